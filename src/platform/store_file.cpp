@@ -1,0 +1,73 @@
+#include "platform/store_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+StoreFile::~StoreFile() { Close(); }
+
+bool StoreFile::Open(const std::string& path) {
+    Close();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        m_lastError = errno;
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        m_lastError = errno ? errno : EINVAL;
+        if (S_ISDIR(st.st_mode)) m_lastError = EISDIR;
+        ::close(fd);
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        m_lastError = errno;
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    m_length = static_cast<std::uint64_t>(st.st_size);
+    m_path = path;
+    m_lastError = 0;
+    return true;
+}
+
+void StoreFile::Close() {
+    if (m_fd >= 0) {
+        ::close(m_fd);  // closing the descriptor also drops the lock
+        m_fd = -1;
+    }
+    m_length = 0;
+}
+
+ReadResult StoreFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const {
+    ReadResult r;
+    if (m_fd < 0) {
+        r.error = EBADF;
+        return r;
+    }
+    if (offset >= m_length || size == 0) return r;
+    // Clip to the end so that no caller ever sees bytes it did not ask for,
+    // and so that the offset arithmetic cannot wrap.
+    std::uint64_t avail = m_length - offset;
+    if (size > avail) size = static_cast<std::size_t>(avail);
+    auto* out = static_cast<unsigned char*>(buffer);
+    while (r.bytes < size) {
+        ssize_t n = ::pread(m_fd, out + r.bytes, size - r.bytes,
+                            static_cast<off_t>(offset + r.bytes));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            r.error = errno;
+            break;
+        }
+        if (n == 0) break;  // the file shrank under us
+        r.bytes += static_cast<std::size_t>(n);
+    }
+    return r;
+}
+
+}  // namespace platform

@@ -1,0 +1,41 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/read_result.h"
+
+namespace platform {
+
+// The store being recovered. It is opened read-only and never written. An
+// exclusive advisory lock stands for "not shared": while one StoreFile holds
+// the store, a second Open of the same file fails, in this process or another.
+class StoreFile {
+public:
+    StoreFile() = default;
+    ~StoreFile();
+    StoreFile(const StoreFile&) = delete;
+    StoreFile& operator=(const StoreFile&) = delete;
+
+    // Opens `path` for reading and takes the lock. On failure nothing stays
+    // open and LastError() tells why (EWOULDBLOCK when another holder has it).
+    bool Open(const std::string& path);
+    // Safe to call any number of times.
+    void Close();
+    bool IsOpen() const { return m_fd >= 0; }
+
+    // Reads up to `size` bytes at absolute `offset`. Never reads past the end;
+    // an offset at or beyond the end gives 0 bytes and no error.
+    ReadResult ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const;
+    // Length at open time; 0 when closed.
+    std::uint64_t Length() const { return m_length; }
+    const std::string& Path() const { return m_path; }
+    int LastError() const { return m_lastError; }
+
+private:
+    int m_fd = -1;
+    std::uint64_t m_length = 0;
+    std::string m_path;
+    int m_lastError = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,110 @@
+#include "platform/store_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "test_support.h"
+
+using platform::StoreFile;
+
+namespace {
+
+std::string Bytes(std::size_t n) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i * 7 + 1);
+    return s;
+}
+
+}  // namespace
+
+TEST(StoreFile, ReadsAreClippedAtTheEndAndReportTheirCount) {
+    testsupport::TempDir dir;
+    const std::string content = Bytes(1000);
+    auto path = dir.write("s.ost", content);
+    StoreFile f;
+    ASSERT_TRUE(f.Open(path));
+    EXPECT_EQ(f.Length(), 1000u);
+
+    struct Case {
+        std::uint64_t offset;
+        std::size_t size;
+        std::size_t expected;
+    } cases[] = {
+        {0, 512, 512},       // whole read
+        {900, 512, 100},     // short read at the end
+        {999, 2, 1},         // last byte
+        {1000, 16, 0},       // exactly at the end
+        {5000, 16, 0},       // far past the end
+        {UINT64_MAX - 3, 16, 0},  // an offset that would wrap
+    };
+    for (const auto& c : cases) {
+        std::string buf(c.size, '\x55');
+        auto r = f.ReadAt(c.offset, buf.data(), buf.size());
+        EXPECT_TRUE(r.ok()) << c.offset;
+        EXPECT_EQ(r.bytes, c.expected) << c.offset;
+        EXPECT_EQ(r.complete(c.size), c.expected == c.size);
+        EXPECT_EQ(buf.substr(0, r.bytes), content.substr(std::min<std::uint64_t>(c.offset, 1000), r.bytes));
+        // Bytes beyond what was read are left as they were, never filled.
+        EXPECT_EQ(buf.find_first_not_of('\x55', r.bytes), std::string::npos);
+    }
+}
+
+TEST(StoreFile, SecondOpenFailsWhileTheFirstHoldsTheLock) {
+    testsupport::TempDir dir;
+    auto path = dir.write("s.ost", Bytes(64));
+    StoreFile first;
+    ASSERT_TRUE(first.Open(path));
+
+    StoreFile second;
+    EXPECT_FALSE(second.Open(path));
+    EXPECT_EQ(second.LastError(), EWOULDBLOCK);
+    EXPECT_FALSE(second.IsOpen());
+
+    // Another process is refused too.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        StoreFile other;
+        _exit(other.Open(path) ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    first.Close();
+    EXPECT_TRUE(second.Open(path));
+}
+
+TEST(StoreFile, CloseIsSafeToRepeatAndReadsAfterItFail) {
+    testsupport::TempDir dir;
+    auto path = dir.write("s.ost", Bytes(64));
+    StoreFile f;
+    f.Close();  // never opened
+    ASSERT_TRUE(f.Open(path));
+    f.Close();
+    f.Close();
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_EQ(f.Length(), 0u);
+    char b[4];
+    auto r = f.ReadAt(0, b, sizeof b);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.bytes, 0u);
+}
+
+TEST(StoreFile, OpensAReadOnlyFileAndRefusesWhatIsNoFile) {
+    testsupport::TempDir dir;
+    auto path = dir.write("ro.ost", Bytes(64));
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    StoreFile f;
+    EXPECT_TRUE(f.Open(path));  // only read access is ever asked for
+    f.Close();
+
+    EXPECT_FALSE(f.Open(dir.file("missing.ost")));
+    EXPECT_EQ(f.LastError(), ENOENT);
+    EXPECT_FALSE(f.Open(dir.path().string()));
+}
