@@ -1,5 +1,6 @@
 #include "platform/filetime.h"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace platform {
@@ -54,11 +55,10 @@ std::optional<std::tm> UtcTime(std::int64_t seconds) {
 
 std::optional<std::int64_t> MakeLocalTime(std::tm local) {
     local.tm_isdst = -1;
-    std::tm probe = local;
-    std::time_t t = std::mktime(&probe);
-    if (t == static_cast<std::time_t>(-1) &&
-        !(probe.tm_year == 69 && probe.tm_mon == 11 && probe.tm_mday == 31))
-        return std::nullopt;
+    // -1 is also a valid answer (one second before 1970), so errno decides.
+    errno = 0;
+    std::time_t t = std::mktime(&local);
+    if (t == static_cast<std::time_t>(-1) && errno != 0) return std::nullopt;
     return static_cast<std::int64_t>(t);
 }
 

@@ -64,6 +64,9 @@ TEST(FileTime, LocalTimeEdgesUnderZonesInSummerAndWinter) {
     for (const auto& c : cases) {
         ZoneScope zone(c.zone);
         EXPECT_EQ(FileTimeToLocalTime(c.ft), c.expected) << c.zone << " " << c.ft;
+        if (c.expected != 0) {
+            EXPECT_EQ(MakeLocalTime(*LocalTime(c.expected)), c.expected) << c.zone;
+        }
         if (*c.localText) {
             EXPECT_EQ(FormatLocal(c.expected, "%Y-%m-%d %H:%M:%S"), c.localText) << c.zone;
         }
