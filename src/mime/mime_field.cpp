@@ -188,7 +188,7 @@ bool MimeField::GetParameter(std::string_view attribute, std::string& out) const
     return true;
 }
 
-void MimeField::SetParameter(std::string_view attribute, std::string_view value) {
+void MimeField::SetParameter(std::string_view attribute, TextArg value) {
     const std::string quoted = QuoteParameterValue(value);
     if (const auto span = FindParameter(attribute)) {
         m_value.replace(span->position, span->length, quoted);

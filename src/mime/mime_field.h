@@ -9,6 +9,8 @@ namespace mime {
 // One header field: its name, its value as plain (not encoded) text with any
 // parameters, and the charset its non-ASCII pieces are encoded in when it is
 // written (empty: written as it stands).
+struct TextArg;
+
 class MimeField {
 public:
     MimeField() = default;
@@ -35,7 +37,7 @@ public:
     std::string GetValueWithoutParameters() const;
     // Sets or adds a parameter; the value is written as a quoted string, its
     // quotes and backslashes escaped, unless it already is one.
-    void SetParameter(std::string_view attribute, std::string_view value);
+    void SetParameter(std::string_view attribute, TextArg value);
     // The parameter's value without its quotes and escapes.
     bool GetParameter(std::string_view attribute, std::string& out) const;
     struct Span {
@@ -49,6 +51,15 @@ private:
     std::string m_name;
     std::string m_value;
     std::string m_charset;
+};
+
+// A text argument that also takes a null pointer, as no text: the callers
+// hand over C strings that may be absent.
+struct TextArg : std::string_view {
+    TextArg() = default;
+    TextArg(const char* s) : std::string_view(s ? s : "") {}
+    TextArg(std::string_view s) : std::string_view(s) {}
+    TextArg(const std::string& s) : std::string_view(s) {}
 };
 
 // Case-insensitive equality of field names, attributes and type names.

@@ -71,8 +71,7 @@ const MimeField* MimeHeader::FindField(std::string_view name) const {
     return const_cast<MimeHeader*>(this)->FindField(name);
 }
 
-void MimeHeader::SetFieldValue(std::string_view name, std::string_view value,
-                               std::string_view charset) {
+void MimeHeader::SetFieldValue(std::string_view name, TextArg value, TextArg charset) {
     SetField(MimeField(std::string(name), std::string(value), std::string(charset)));
 }
 
@@ -88,17 +87,17 @@ std::string MimeHeader::GetFieldParameter(std::string_view name, std::string_vie
     return out;
 }
 
-void MimeHeader::SetContentType(std::string_view value, std::string_view charset) {
+void MimeHeader::SetContentType(TextArg value, TextArg charset) {
     SetFieldValue("Content-Type", value, charset);
 }
 const char* MimeHeader::GetContentType() const { return GetFieldValue("Content-Type"); }
 std::string MimeHeader::GetBoundary() const { return GetFieldParameter("Content-Type", "boundary"); }
-void MimeHeader::SetTransferEncoding(std::string_view value) {
+void MimeHeader::SetTransferEncoding(TextArg value) {
     SetFieldValue("Content-Transfer-Encoding", value);
 }
 const char* MimeHeader::GetTransferEncoding() const {
     return GetFieldValue("Content-Transfer-Encoding");
 }
-void MimeHeader::SetContentId(std::string_view value) { SetFieldValue("Content-ID", value); }
+void MimeHeader::SetContentId(TextArg value) { SetFieldValue("Content-ID", value); }
 
 }  // namespace mime

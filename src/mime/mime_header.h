@@ -42,18 +42,18 @@ public:
     MimeField* FindField(std::string_view name);
     const MimeField* FindField(std::string_view name) const;
     // An empty charset writes the value as it stands.
-    void SetFieldValue(std::string_view name, std::string_view value, std::string_view charset = {});
+    void SetFieldValue(std::string_view name, TextArg value, TextArg charset = {});
     // The value, or null when there is no such field.
     const char* GetFieldValue(std::string_view name, std::uint64_t* length = nullptr) const;
     // The parameter of that field without its quotes; empty when missing.
     std::string GetFieldParameter(std::string_view name, std::string_view attribute) const;
 
-    void SetContentType(std::string_view value, std::string_view charset = {});
+    void SetContentType(TextArg value, TextArg charset = {});
     const char* GetContentType() const;
     std::string GetBoundary() const;
-    void SetTransferEncoding(std::string_view value);
+    void SetTransferEncoding(TextArg value);
     const char* GetTransferEncoding() const;
-    void SetContentId(std::string_view value);
+    void SetContentId(TextArg value);
 
     const std::vector<MimeField>& Fields() const { return m_fields; }
 

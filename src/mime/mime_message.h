@@ -10,11 +10,11 @@ class MimeMessage : public MimePart {
 public:
     ~MimeMessage() override = default;
 
-    void SetFrom(std::string_view value, std::string_view charset = {}) { SetFieldValue("From", value, charset); }
-    void SetTo(std::string_view value, std::string_view charset = {}) { SetFieldValue("To", value, charset); }
-    void SetCc(std::string_view value, std::string_view charset = {}) { SetFieldValue("CC", value, charset); }
-    void SetBcc(std::string_view value, std::string_view charset = {}) { SetFieldValue("BCC", value, charset); }
-    void SetSubject(std::string_view value, std::string_view charset = {}) {
+    void SetFrom(TextArg value, TextArg charset = {}) { SetFieldValue("From", value, charset); }
+    void SetTo(TextArg value, TextArg charset = {}) { SetFieldValue("To", value, charset); }
+    void SetCc(TextArg value, TextArg charset = {}) { SetFieldValue("CC", value, charset); }
+    void SetBcc(TextArg value, TextArg charset = {}) { SetFieldValue("BCC", value, charset); }
+    void SetSubject(TextArg value, TextArg charset = {}) {
         SetFieldValue("Subject", value, charset);
     }
     // Sets "Date" from a local date and time (month 1 to 12), with the zone

@@ -64,19 +64,19 @@ std::optional<std::uint64_t> MimePart::SetText(const char* text, std::uint64_t l
     return length;
 }
 
-bool MimePart::SetContentFromBuffer(std::string_view fileName, const char* data, std::uint64_t size) {
+bool MimePart::SetContentFromBuffer(TextArg fileName, const char* data, std::uint64_t size) {
     if (data && size > 0 && size < kMaxContentSize) {
         if (!AllocateContent(size)) return false;
         std::memcpy(m_content.get(), data, static_cast<std::size_t>(size));
     }
     const std::size_t slash = fileName.rfind('\\');
-    SetName(slash == std::string_view::npos ? fileName : fileName.substr(slash + 1));
+    SetName(slash == std::string_view::npos ? std::string_view(fileName) : fileName.substr(slash + 1));
     return true;
 }
 
 // ---- header helpers ----
 
-void MimePart::SetCharset(std::string_view charset) {
+void MimePart::SetCharset(TextArg charset) {
     if (MimeField* f = FindField("Content-Type")) {
         f->SetParameter("charset", charset);
         return;
@@ -86,7 +86,7 @@ void MimePart::SetCharset(std::string_view charset) {
     m_fields.push_back(std::move(f));
 }
 
-void MimePart::SetName(std::string_view fileName) {
+void MimePart::SetName(TextArg fileName) {
     if (MimeField* f = FindField("Content-Type")) {
         f->SetParameter("name", fileName);
         return;
@@ -100,7 +100,7 @@ void MimePart::SetName(std::string_view fileName) {
     m_fields.push_back(std::move(f));
 }
 
-void MimePart::SetBoundary(std::string_view boundary) {
+void MimePart::SetBoundary(TextArg boundary) {
     const std::string b = boundary.empty() ? ThreadBoundaryGenerator().Next() : std::string(boundary);
     if (MimeField* f = FindField("Content-Type")) {
         // A multipart type keeps its subtype (alternative, related, ...);
@@ -130,12 +130,12 @@ int MimePart::GetMediaTypeIndex() const { return MediaTypeIndex(GetMainType()); 
 
 // ---- parts ----
 
-std::unique_ptr<MimePart> MimePart::CreateMediaBody(std::string_view mediaType) {
-    if (auto body = CreateRegisteredMediaBody(mediaType.empty() ? "text" : mediaType)) return body;
+std::unique_ptr<MimePart> MimePart::CreateMediaBody(TextArg mediaType) {
+    if (auto body = CreateRegisteredMediaBody(mediaType.empty() ? std::string_view("text") : mediaType)) return body;
     return std::make_unique<MimePart>();
 }
 
-MimePart* MimePart::CreatePart(std::string_view mediaType, const MimePart* before) {
+MimePart* MimePart::CreatePart(TextArg mediaType, const MimePart* before) {
     auto part = CreateMediaBody(mediaType);
     MimePart* raw = part.get();
     auto at = std::find_if(m_parts.begin(), m_parts.end(),
