@@ -115,6 +115,18 @@ void FieldCoder::Encode(OutputSink& out) const {
         if (pos >= in.size()) break;
 
         const unsigned char ender = static_cast<unsigned char>(in[pos++]);
+        if (ender == '"' && state == '"' && canEncode && ReplacesQuotedStrings()) {
+            std::uint8_t quotedState = state;
+            std::uint64_t quotedMust = 0;
+            const std::size_t len = FindEncodablePiece(in.substr(pos), quotedState, quotedMust);
+            const std::string_view quoted = in.substr(pos, len);
+            if (pos + len < in.size() && (quotedMust > 0 || LooksLikeEncodedWord(quoted))) {
+                writePiece(quoted, quotedMust);
+                pos += len + 1;  // and the closing quote
+                state = 0;
+                continue;
+            }
+        }
         const char enderChar = static_cast<char>(ender);
         out.PutPartial(&enderChar, 1);
         if (IsDelimiter(ender)) {

@@ -25,6 +25,10 @@ public:
 
     virtual bool IsDelimiter(unsigned char c) const;
     virtual std::uint8_t InitialQuoteState() const;
+    // True where a quoted string that needs encoding is replaced by encoded
+    // words as a whole: RFC 2047 allows no encoded word inside quotes, but a
+    // phrase of them in its place.
+    virtual bool ReplacesQuotedStrings() const { return false; }
 
     // Decode of a const coder records the charset here.
     const std::string& DecodedCharset() const { return m_decodedCharset; }
@@ -45,6 +49,7 @@ public:
 class AddressFieldCoder : public FieldCoder {
 public:
     bool IsDelimiter(unsigned char c) const override { return c == ',' || c == ':'; }
+    bool ReplacesQuotedStrings() const override { return true; }
 };
 
 class ParameterFieldCoder : public FieldCoder {

@@ -267,6 +267,9 @@ TEST(MimeFieldCoder, EncodingByFieldKind) {
         {"Subject", "\xC3\xA9\xC3\xA9\xC3\xA9", "UTF-8", "=?UTF-8?B?w6nDqcOp?="},
         {"Content-Type", "text/plain; name=\"\xC3\xA9.txt\"", "UTF-8",
          "text/plain;\r\n\tname=\"=?UTF-8?B?w6kudHh0?=\""},
+        // No encoded word inside quotes: the words take the quoted string's place.
+        {"To", "\"Doe, J\xC3\xB6hn\" <j@x.org>, \"Plain, Name\" <p@x.org>", "UTF-8",
+         "=?UTF-8?Q?Doe=2C=20J=C3=B6hn?= <j@x.org>,\r\n\t\"Plain, Name\" <p@x.org>"},
         // No fold after a delimiter that ends the value.
         {"To", "a@x.org,", "UTF-8", "a@x.org,"},
         {"Subject", "a", "bad?charset", "a"},
