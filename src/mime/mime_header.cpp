@@ -1,6 +1,18 @@
 #include "mime/mime_header.h"
 
 namespace mime {
+namespace {
+
+// RFC 5322 field names: printable ASCII without the colon. Anything else
+// would let a name break the header's lines.
+bool IsValidFieldName(std::string_view name) {
+    if (name.empty()) return false;
+    for (char c : name)
+        if (c < 0x21 || c > 0x7E || c == ':') return false;
+    return true;
+}
+
+}  // namespace
 
 void MimeHeader::Clear() { m_fields.clear(); }
 
@@ -14,6 +26,7 @@ StoreResult MimeHeader::Store(char* buffer, std::uint64_t capacity) const {
     if (!buffer) return {0, StoreStatus::NoRoom};
     std::uint64_t pos = 0;
     for (const MimeField& f : m_fields) {
+        if (!IsValidFieldName(f.GetName())) return {0, StoreStatus::BadFieldName};
         const std::uint64_t n = f.Store(buffer + pos, capacity - pos);
         if (n == 0) return {0, StoreStatus::NoRoom};
         pos += n;

@@ -12,6 +12,7 @@ enum class StoreStatus {
     Ok,
     NoRoom,      // the buffer was too small; what was written is incomplete
     NoBoundary,  // a body with parts has no boundary to separate them
+    BadFieldName,  // a field name that cannot stand in a header line
 };
 
 // What a serialisation wrote: a byte count, and whether it is the whole.

@@ -167,8 +167,8 @@ std::uint64_t MimePart::GetLength() const {
 }
 
 StoreResult MimePart::Store(char* buffer, std::uint64_t capacity) const {
-    StoreResult header = MimeHeader::Store(buffer, capacity);
-    if (header.size == 0) return {0, StoreStatus::NoRoom};
+    const StoreResult header = MimeHeader::Store(buffer, capacity);
+    if (!header.ok()) return header;
     std::uint64_t pos = header.size;
 
     auto coder = CreateTransferCoder(GetTransferEncoding());

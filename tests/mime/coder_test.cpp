@@ -174,7 +174,9 @@ TEST(MimeQuotedPrintable, RandomInputKeepsLinesShortAndDecodesBack) {
             std::size_t end = out.find("\r\n", start);
             if (end == std::string::npos) end = out.size();
             ASSERT_LE(end - start, 76u) << out;
-            if (end > start) ASSERT_NE(out[end - 1], ' ') << out;
+            if (end > start) {
+                ASSERT_NE(out[end - 1], ' ') << out;
+            }
             start = end + 2;
         }
         QuotedPrintableCoder decoder;
@@ -317,7 +319,7 @@ TEST(MimeFieldCoder, DecodesWhatItEncodes) {
                 else unfolded += encoded[i];
             auto decoder = CreateFieldCoder(field);
             const std::string decoded = Decode(*decoder, unfolded);
-            if (std::string(field) == "Subject") EXPECT_EQ(decoded, v);
+            EXPECT_EQ(decoded, v);
             EXPECT_EQ(decoder->DecodedCharset(), "UTF-8");
         }
     }

@@ -115,8 +115,9 @@ TEST(MimeField, SetParameterQuotesAndEscapes) {
         EXPECT_EQ(f.GetValue(), c.expected);
         std::string back;
         ASSERT_TRUE(f.GetParameter(c.attribute, back));
-        if (c.value.size() < 2 || c.value.front() != '"' || c.value.back() != '"')
+        if (c.value.size() < 2 || c.value.front() != '"' || c.value.back() != '"') {
             EXPECT_EQ(back, c.value);
+        }
     }
 }
 
@@ -157,7 +158,9 @@ TEST(MimePart, SetContentFromBufferSizes) {
         EXPECT_TRUE(p.SetContentFromBuffer("C:\\dir\\sub\\file.zip", data.data(), c.size));
         EXPECT_EQ(p.GetContentLength(), c.copied ? c.size : 0);
         EXPECT_EQ(p.GetContent() != nullptr, c.copied);
-        if (c.copied) EXPECT_EQ(p.GetContent()[c.size], '\0');
+        if (c.copied) {
+            EXPECT_EQ(p.GetContent()[c.size], '\0');
+        }
         EXPECT_EQ(p.GetFieldParameter("Content-Type", "name"), "file.zip");
     }
 }
@@ -278,6 +281,11 @@ TEST(MimeMessage, StoreFailuresAreReportedNotPassedAsSizes) {
 
     m.SetBoundary("b");
     const std::uint64_t full = m.GetLength();
+    for (const char* name : {"", "Bad Name", "X:Y", "X\r\nBcc"}) {
+        MimeMessage bad;
+        bad.SetFieldValue(name, "v");
+        EXPECT_EQ(bad.Store(buf.data(), buf.size()).status, StoreStatus::BadFieldName) << name;
+    }
     for (std::uint64_t cap : {std::uint64_t(0), std::uint64_t(5), std::uint64_t(20), full / 2}) {
         r = m.Store(buf.data(), cap);
         EXPECT_EQ(r.status, StoreStatus::NoRoom) << cap;
