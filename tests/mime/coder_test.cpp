@@ -343,3 +343,28 @@ TEST(MimeFieldCoder, EstimateIsNeverBelowOutput) {
         }
     }
 }
+
+TEST(MimeFieldCoder, LibrarySettings) {
+    struct Case {
+        const char* defaultCharset;
+        bool autoFold;
+        const char* field;
+        const char* charset;
+        std::string expected;
+    } cases[] = {
+        {"", false, "To", "", "a@x.org, J\xC3\xB6hn <j@x.org>"},
+        {"UTF-8", false, "To", "", "a@x.org,\r\n\t=?UTF-8?B?SsO2aG4=?= <j@x.org>"},
+        {"UTF-8", false, "To", "ISO-8859-1", "a@x.org,\r\n\t=?ISO-8859-1?B?SsO2aG4=?= <j@x.org>"},
+        // Folding without a charset: no encoding, still no raw line break.
+        {"", true, "To", "", "a@x.org,\r\n\tJ\xC3\xB6hn <j@x.org>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.defaultCharset) + (c.autoFold ? " fold" : ""));
+        SetDefaultCharset(c.defaultCharset);
+        SetAutoFoldHeaders(c.autoFold);
+        EXPECT_EQ(EncodeField(c.field, "a@x.org, J\xC3\xB6hn <j@x.org>", c.charset), c.expected);
+    }
+    SetDefaultCharset("");
+    SetAutoFoldHeaders(false);
+    EXPECT_EQ(EncodeField("Subject", "a\nb", ""), "a b");
+}
