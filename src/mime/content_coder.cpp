@@ -329,15 +329,14 @@ std::uint64_t EncodedWordCoder::GetEncodeLength() const { return CountEncoded();
 
 void EncodedWordCoder::Encode(OutputSink& out) const {
     const std::string_view in = Input();
-    if (m_charset.empty()) {
+    // A charset that cannot stand in a word (too long for 75 characters, or
+    // holding a "?") is treated as none.
+    if (!IsUsableCharset(m_charset)) {
         out.PutPartial(in.data(), in.size());
         return;
     }
     if (in.empty()) return;
-    // The caller checks the charset; a name too long for a word is cut here
-    // rather than letting a word grow past 75 characters.
-    const std::string_view charset =
-        std::string_view(m_charset).substr(0, std::min(m_charset.size(), kMaxCharsetLength));
+    const std::string_view charset = m_charset;
     const Scheme scheme = SchemeOf(charset);
     const std::size_t c = charset.size();
     const std::string opener = "=?" + std::string(charset) + "?" + m_letter + "?";

@@ -242,8 +242,11 @@ TEST(MimeEncodedWords, QKeepsOnlyPhraseSafeCharactersAsTheyAre) {
     coder.SetEncoding('q', "utf-8");
     EXPECT_EQ(Code(coder, "Doe, J\xC3\xB6hn <x>?_=a!"),
               "=?utf-8?Q?Doe=2C=20J=C3=B6hn=20=3Cx=3E=3F=5F=3Da!?=");
-    EncodedWordCoder noCharset;
-    EXPECT_EQ(Code(noCharset, "abc"), "abc");
+    for (std::string charset : {std::string(), std::string(49, 'x'), std::string("a?b")}) {
+        EncodedWordCoder unusable;
+        unusable.SetEncoding('B', charset);
+        EXPECT_EQ(Code(unusable, "abc"), "abc") << charset;
+    }
 }
 
 TEST(MimeFieldCoder, EncodingByFieldKind) {
