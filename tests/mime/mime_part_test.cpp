@@ -8,6 +8,7 @@
 
 #include "mime/boundary.h"
 #include "mime/mime_message.h"
+#include "mime/registry.h"
 
 using namespace mime;
 
@@ -399,4 +400,45 @@ TEST(MimeMessage, LoadSurvivesHostileInput) {
     for (int i = 0; i < 10000; ++i) deep += "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n";
     MimeMessage m;
     EXPECT_EQ(m.Load(deep.data(), deep.size()), deep.size());
+}
+
+namespace {
+class TaggedPart : public MimePart {};
+std::unique_ptr<MimePart> NewTaggedPart() { return std::make_unique<TaggedPart>(); }
+}  // namespace
+
+TEST(MimePart, PartsAndMediaTypes) {
+    struct Case {
+        const char* type;  // null: no Content-Type
+        const char* main;
+        int index;
+    } cases[] = {
+        {nullptr, "text", 0},          {"TEXT/plain; charset=x", "TEXT", 0},
+        {"image/png", "image", 1},     {"multipart/related", "multipart", 5},
+        {"message/rfc822", "message", 6}, {"x-custom/thing", "x-custom", 7},
+    };
+    for (const auto& c : cases) {
+        MimePart p;
+        if (c.type) p.SetContentType(c.type);
+        EXPECT_EQ(p.GetMainType(), c.main);
+        EXPECT_EQ(p.GetMediaTypeIndex(), c.index) << (c.type ? c.type : "(none)");
+    }
+
+    MimePart body;
+    MimePart* a = body.CreatePart();
+    MimePart* b = body.CreatePart();
+    body.ErasePart(a);
+    ASSERT_EQ(body.Parts().size(), 1u);
+    EXPECT_EQ(body.Parts()[0].get(), b);
+    body.ErasePart(a);  // no longer a part: nothing happens
+    EXPECT_EQ(body.Parts().size(), 1u);
+
+    // A registered body factory makes the parts of its type; "" counts as text.
+    RegisterMediaBody("text", NewTaggedPart);
+    EXPECT_NE(dynamic_cast<TaggedPart*>(body.CreatePart()), nullptr);
+    EXPECT_EQ(dynamic_cast<TaggedPart*>(body.CreatePart("image")), nullptr);
+    RegisterMediaBody("text", nullptr);
+    EXPECT_EQ(dynamic_cast<TaggedPart*>(body.CreatePart()), nullptr);
+    body.Clear();
+    EXPECT_TRUE(body.Parts().empty());
 }
