@@ -131,7 +131,8 @@ int MimePart::GetMediaTypeIndex() const { return MediaTypeIndex(GetMainType()); 
 // ---- parts ----
 
 std::unique_ptr<MimePart> MimePart::CreateMediaBody(TextArg mediaType) {
-    if (auto body = CreateRegisteredMediaBody(mediaType.empty() ? std::string_view("text") : mediaType)) return body;
+    const std::string_view type = mediaType.empty() ? std::string_view("text") : mediaType;
+    if (auto body = CreateRegisteredMediaBody(type)) return body;
     return std::make_unique<MimePart>();
 }
 
@@ -221,7 +222,9 @@ std::uint64_t MimePart::LoadBody(const char* data, std::uint64_t length, int dep
         if (from == 0 && rest.substr(0, delimiter.size() - 2) == delimiter.substr(2)) return 0;
         return rest.find(delimiter, from);
     };
-    auto delimiterLength = [&](std::size_t at) { return at == 0 && rest[0] == '-' ? delimiter.size() - 2 : delimiter.size(); };
+    auto delimiterLength = [&](std::size_t at) {
+        return at == 0 && rest[0] == '-' ? delimiter.size() - 2 : delimiter.size();
+    };
 
     std::size_t contentEnd = rest.size();
     std::size_t next = std::string_view::npos;
