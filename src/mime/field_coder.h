@@ -1,0 +1,71 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "mime/content_coder.h"
+
+namespace mime {
+
+// Codes one header field value. Without a charset the value is copied, except
+// that CR, LF and NUL become spaces: a value can never start a line of its
+// own (header injection). With a charset, the pieces that hold non-ASCII bytes
+// or those control bytes are written as RFC 2047 encoded words.
+class FieldCoder : public ContentCoder {
+public:
+    void SetCharset(std::string charset) { m_charset = std::move(charset); }
+    const std::string& GetCharset() const { return m_charset; }
+
+    std::uint64_t GetEncodeLength() const override;
+    void Encode(OutputSink& out) const override;
+    // Decodes the encoded words of a value; the first charset met becomes the
+    // coder's charset.
+    void Decode(OutputSink& out) const override;
+    std::uint64_t GetDecodeLength() const override;
+
+    virtual bool IsDelimiter(unsigned char c) const;
+    virtual std::uint8_t InitialQuoteState() const;
+    // True where a quoted string that needs encoding is replaced by encoded
+    // words as a whole: RFC 2047 allows no encoded word inside quotes, but a
+    // phrase of them in its place.
+    virtual bool ReplacesQuotedStrings() const { return false; }
+
+    // Decode of a const coder records the charset here.
+    const std::string& DecodedCharset() const { return m_decodedCharset; }
+
+private:
+    std::string EffectiveCharset() const;
+
+    std::string m_charset;
+    mutable std::string m_decodedCharset;
+};
+
+// Unstructured text (Subject): the whole value is one piece.
+class TextFieldCoder : public FieldCoder {
+public:
+    std::uint8_t InitialQuoteState() const override { return 255; }
+};
+
+class AddressFieldCoder : public FieldCoder {
+public:
+    bool IsDelimiter(unsigned char c) const override { return c == ',' || c == ':'; }
+    bool ReplacesQuotedStrings() const override { return true; }
+};
+
+class ParameterFieldCoder : public FieldCoder {
+public:
+    bool IsDelimiter(unsigned char c) const override { return c == ';'; }
+};
+
+// The next piece of a field value to code as a whole. `quoteState` is 0
+// outside quotes, else the byte that ends the current quoted string, comment
+// or address; it is updated for the text after the piece's end byte.
+// `mustEncode` counts the bytes that cannot be written as they are: non-ASCII
+// bytes, CR, LF and NUL.
+std::size_t FindEncodablePiece(std::string_view text, std::uint8_t& quoteState,
+                               std::uint64_t& mustEncode);
+
+// 'B' or 'Q' for a piece of n bytes of which k must be encoded.
+char ChooseWordEncoding(std::uint64_t n, std::uint64_t k);
+
+}  // namespace mime

@@ -1,0 +1,116 @@
+#include "mime/mime_header.h"
+
+namespace mime {
+namespace {
+
+// RFC 5322 field names: printable ASCII without the colon. Anything else
+// would let a name break the header's lines.
+bool IsValidFieldName(std::string_view name) {
+    if (name.empty()) return false;
+    for (char c : name)
+        if (c < 0x21 || c > 0x7E || c == ':') return false;
+    return true;
+}
+
+}  // namespace
+
+void MimeHeader::Clear() { m_fields.clear(); }
+
+std::uint64_t MimeHeader::GetLength() const {
+    std::uint64_t total = 2;
+    for (const MimeField& f : m_fields) total += f.GetLength();
+    return total;
+}
+
+StoreResult MimeHeader::Store(char* buffer, std::uint64_t capacity) const {
+    if (!buffer) return {0, StoreStatus::NoRoom};
+    std::uint64_t pos = 0;
+    for (const MimeField& f : m_fields) {
+        if (!IsValidFieldName(f.GetName())) return {0, StoreStatus::BadFieldName};
+        const std::uint64_t n = f.Store(buffer + pos, capacity - pos);
+        if (n == 0) return {0, StoreStatus::NoRoom};
+        pos += n;
+    }
+    if (capacity - pos < 2) return {0, StoreStatus::NoRoom};
+    buffer[pos++] = '\r';
+    buffer[pos++] = '\n';
+    return {pos, StoreStatus::Ok};
+}
+
+std::uint64_t MimeHeader::Load(const char* data, std::uint64_t length) {
+    m_fields.clear();
+    if (!data) return 0;
+    std::uint64_t pos = 0;
+    auto skipLine = [&] {
+        while (pos < length && data[pos] != '\n') ++pos;
+        if (pos < length) ++pos;
+    };
+    while (pos < length) {
+        const char c = data[pos];
+        if (c == '\0') return pos;
+        if (c == '\r' && pos + 1 < length && data[pos + 1] == '\n') return pos + 2;
+        if (c == '\n') return pos + 1;
+        if (c == ' ' || c == '\t') {  // a continuation line with no field before it
+            skipLine();
+            continue;
+        }
+        MimeField field;
+        const std::uint64_t n = field.Load(data + pos, length - pos);
+        if (n == 0) {
+            skipLine();
+            continue;
+        }
+        m_fields.push_back(std::move(field));
+        pos += n;
+    }
+    return 0;
+}
+
+void MimeHeader::SetField(const MimeField& field) {
+    if (MimeField* existing = FindField(field.GetName())) {
+        *existing = field;
+        return;
+    }
+    m_fields.push_back(field);
+}
+
+MimeField* MimeHeader::FindField(std::string_view name) {
+    for (MimeField& f : m_fields)
+        if (EqualsNoCase(f.GetName(), name)) return &f;
+    return nullptr;
+}
+
+const MimeField* MimeHeader::FindField(std::string_view name) const {
+    return const_cast<MimeHeader*>(this)->FindField(name);
+}
+
+void MimeHeader::SetFieldValue(std::string_view name, TextArg value, TextArg charset) {
+    SetField(MimeField(std::string(name), std::string(value), std::string(charset)));
+}
+
+const char* MimeHeader::GetFieldValue(std::string_view name, std::uint64_t* length) const {
+    const MimeField* f = FindField(name);
+    if (length) *length = f ? f->GetValue().size() : 0;
+    return f ? f->GetValue().c_str() : nullptr;
+}
+
+std::string MimeHeader::GetFieldParameter(std::string_view name, std::string_view attribute) const {
+    std::string out;
+    if (const MimeField* f = FindField(name)) f->GetParameter(attribute, out);
+    return out;
+}
+
+void MimeHeader::SetContentType(TextArg value, TextArg charset) {
+    SetFieldValue("Content-Type", value, charset);
+}
+const char* MimeHeader::GetContentType() const { return GetFieldValue("Content-Type"); }
+std::string MimeHeader::GetBoundary() const { return GetFieldParameter("Content-Type", "boundary"); }
+void MimeHeader::SetTransferEncoding(TextArg value) {
+    SetFieldValue("Content-Transfer-Encoding", value);
+}
+const char* MimeHeader::GetTransferEncoding() const {
+    return GetFieldValue("Content-Transfer-Encoding");
+}
+void MimeHeader::SetContentId(TextArg value) { SetFieldValue("Content-ID", value); }
+
+}  // namespace mime
