@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build/main -G Ninja >/dev/null
+cmake -S . -B build/main -G Ninja -DOSTR_BUILD_GUI=ON >/dev/null
 cmake --build build/main -j "$(nproc 2>/dev/null || echo 2)"
 if [ -x build/main/src/ui/ost-recovery ]; then
   exec build/main/src/ui/ost-recovery "$@"

@@ -1,0 +1,5 @@
+#include "ui/main_frame.h"
+
+CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
+    setWindowTitle(QStringLiteral("Quarvel OST Recovery"));
+}
