@@ -1,10 +1,10 @@
 #include <QApplication>
 
-#include "ui/main_frame.h"
+#include "app/application.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    CMainFrame frame;
-    frame.showMaximized();
-    return app.exec();
+    PrepareApplication();
+    QApplication qtApp(argc, argv);
+    CQuarvelSDIPSTRepProjApp theApp;
+    return theApp.Run();
 }

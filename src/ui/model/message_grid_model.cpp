@@ -66,6 +66,10 @@ bool AcceptCarvedSummary(const SummaryFields& s) {
 }
 
 std::size_t MessageGridModel::AddSummaryRow(const SummaryFields& s, int rowData) {
+    return AddRow(MakeSummaryRow(s, rowData));
+}
+
+GridRow MessageGridModel::MakeSummaryRow(const SummaryFields& s, int rowData) const {
     GridRow row;
     std::string number = std::to_string(static_cast<long long>(m_rows.size()) + 1);
     row.cells[0].text.assign(number.begin(), number.end());
@@ -81,20 +85,23 @@ std::size_t MessageGridModel::AddSummaryRow(const SummaryFields& s, int rowData)
     row.cells[3].text = s.from;
     row.cells[4].text = s.subject;
     row.cells[5].text = s.deliveryTime;
-    return AddRow(std::move(row));
+    return row;
+}
+
+long MessageGridModel::InsertPositionOf(const GridRow& row) const {
+    if (!Passes(row)) return -1;
+    if (m_sortColumn < 0) return static_cast<long>(m_visible.size());
+    const std::size_t index = m_rows.size();
+    auto pos = std::upper_bound(m_visible.begin(), m_visible.end(), index,
+                                [&](std::size_t, std::size_t b) { return LessRows(row, index, m_rows[b], b); });
+    return static_cast<long>(pos - m_visible.begin());
 }
 
 std::size_t MessageGridModel::AddRow(GridRow row) {
     std::size_t index = m_rows.size();
+    m_lastInsert = InsertPositionOf(row);
     m_rows.push_back(std::move(row));
-    m_lastInsert = -1;
-    if (!Passes(m_rows.back())) return index;
-    auto pos = m_visible.end();
-    if (m_sortColumn >= 0)
-        pos = std::upper_bound(m_visible.begin(), m_visible.end(), index,
-                               [this](std::size_t a, std::size_t b) { return Less(a, b); });
-    m_lastInsert = static_cast<long>(pos - m_visible.begin());
-    m_visible.insert(pos, index);
+    if (m_lastInsert >= 0) m_visible.insert(m_visible.begin() + m_lastInsert, index);
     return index;
 }
 
@@ -124,9 +131,9 @@ bool MessageGridModel::Passes(const GridRow& row) const {
     return true;
 }
 
-bool MessageGridModel::Less(std::size_t a, std::size_t b) const {
-    const CString& x = m_rows[a].cells[m_sortColumn].text;
-    const CString& y = m_rows[b].cells[m_sortColumn].text;
+bool MessageGridModel::LessRows(const GridRow& ra, std::size_t a, const GridRow& rb, std::size_t b) const {
+    const CString& x = ra.cells[m_sortColumn].text;
+    const CString& y = rb.cells[m_sortColumn].text;
     int c;
     if (m_sortColumn == 0) {
         long long nx = Number(x), ny = Number(y);

@@ -70,13 +70,18 @@ public:
 
     // Indices into Row(), in display order.
     const std::vector<std::size_t>& VisibleRows() const { return m_visible; }
-    // Where a new row went in VisibleRows(), or -1 when filtered out; for the
-    // widget's insertion notice.
+    // Where AddRow would put this row in VisibleRows(), or -1 when it would be
+    // filtered out; widgets announce an insertion before it happens.
+    long InsertPositionOf(const GridRow& row) const;
+    // Where the last added row went in VisibleRows(), or -1.
     long LastInsertPosition() const { return m_lastInsert; }
+    // The row AddSummaryRow would append.
+    GridRow MakeSummaryRow(const SummaryFields& summary, int rowData) const;
 
 private:
     bool Passes(const GridRow& row) const;
-    bool Less(std::size_t a, std::size_t b) const;
+    bool Less(std::size_t a, std::size_t b) const { return LessRows(m_rows[a], a, m_rows[b], b); }
+    bool LessRows(const GridRow& x, std::size_t a, const GridRow& y, std::size_t b) const;
     void Rebuild();
 
     std::vector<GridRow> m_rows;
