@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStandardPaths>
 
 #include "ui/controls/web_browser.h"
@@ -54,6 +56,8 @@ int CQuarvelSDIPSTRepProjApp::Run(platform::Prompter* prompter) {
     FrameOptions options;
     m_frame = std::make_unique<CMainFrame>(m_settings, m_busy, options);
     QObject::connect(m_frame.get(), &CMainFrame::exitRequested, qApp, [](int code) { QCoreApplication::exit(code); });
+    // Without a window manager "maximised" means nothing; take the screen.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) m_frame->setGeometry(screen->availableGeometry());
     m_frame->show();
     m_frame->showMaximized();
     int code = QApplication::exec();
