@@ -41,11 +41,11 @@ void PrepareApplication() {
     RegisterPreviewSchemes();
 }
 
-int CQuarvelSDIPSTRepProjApp::Run(platform::Prompter* prompter) {
+int CQuarvelSDIPSTRepProjApp::Run(FrameOptions options, const QString& lockFolder) {
     QtPrompter ownPrompter;
-    if (!prompter) prompter = &ownPrompter;
+    platform::Prompter* prompter = options.prompter ? options.prompter : &ownPrompter;
 
-    CSingleInstanceMutex guard;
+    CSingleInstanceMutex guard(lockFolder);
     if (guard.IsAlreadyRunning()) {
         prompter->Ask(u"Another instance of application is already running", CMainFrame::kCaption,
                       platform::MbIcon::Information, platform::MbButtons::Ok);
@@ -53,8 +53,7 @@ int CQuarvelSDIPSTRepProjApp::Run(platform::Prompter* prompter) {
     }
 
     QApplication::setQuitOnLastWindowClosed(false);
-    FrameOptions options;
-    m_frame = std::make_unique<CMainFrame>(m_settings, m_busy, options);
+    m_frame = std::make_unique<CMainFrame>(m_settings, m_busy, std::move(options));
     QObject::connect(m_frame.get(), &CMainFrame::exitRequested, qApp, [](int code) { QCoreApplication::exit(code); });
     // Without a window manager "maximised" means nothing; take the screen.
     if (QScreen* screen = QGuiApplication::primaryScreen()) m_frame->setGeometry(screen->availableGeometry());

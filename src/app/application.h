@@ -7,8 +7,7 @@
 #include "app/busy_flag.h"
 #include "app/run_settings.h"
 #include "platform/prompter.h"
-
-class CMainFrame;
+#include "ui/main_frame.h"
 
 // Refuses a second instance: a lock file, named after the original mutex, in
 // the user's runtime folder. The lock is held until the process ends; a lock
@@ -45,8 +44,10 @@ public:
     int IsProcessRunning() const { return m_busy.IsProcessRunning(); }
 
     // Start-up and the message loop; returns the process's exit code (16
-    // after a confirmed close). Call with the QApplication made.
-    int Run(platform::Prompter* prompter = nullptr);
+    // after a confirmed close). Call with the QApplication made. lockFolder:
+    // where the single-instance lock lives (empty: the runtime folder).
+    int Run(FrameOptions options = {}, const QString& lockFolder = {});
+    CMainFrame* Frame() const { return m_frame.get(); }
 
 private:
     std::unique_ptr<CMainFrame> m_frame;

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <array>
 #include <functional>
 
 namespace icons {
@@ -154,8 +155,17 @@ QIcon PanelImage(int index) {
     });
 }
 
+static QIcon DrawGridImage(int index);
+
 QIcon GridImage(int index) {
     if (index < 0 || index >= 59) return {};
+    // Drawn once: the grid asks for them on every repaint.
+    static std::array<QIcon, 59> cache;
+    if (cache[index].isNull()) cache[index] = DrawGridImage(index);
+    return cache[index];
+}
+
+static QIcon DrawGridImage(int index) {
     return Make(16, [index](QPainter& p, const QRectF& r) {
         if (index <= 5) {
             Check(p, r, kGreen);
@@ -210,12 +220,13 @@ QIcon GridHeaderImage(int index) {
 }
 
 QIcon FolderImage() {
-    return Make(16, [](QPainter& p, const QRectF& r) {
+    static const QIcon icon = Make(16, [](QPainter& p, const QRectF& r) {
         p.setPen(QPen(kAmber.darker(150), 1));
         p.setBrush(kAmber);
         p.drawRect(QRectF(r.left(), r.top() + r.height() * 0.1, r.width() * 0.45, r.height() * 0.2));
         p.drawRect(QRectF(r.left(), r.top() + r.height() * 0.25, r.width(), r.height() * 0.65));
     });
+    return icon;
 }
 
 QIcon TabImage(int index) {

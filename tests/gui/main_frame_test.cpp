@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -309,4 +310,39 @@ TEST_F(MainFrameTest, AGridClickAfterSortingAndFilteringReportsTheClickedRowsDat
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, second.center());
     EXPECT_EQ(frame->m_nPreviewRow, 2);  // the row's own index, not its place on screen
     EXPECT_EQ(grid->Row(frame->m_nPreviewRow).rowData, 12);
+}
+
+TEST(Application, AConfirmedCloseEndsTheRunWithCode16AndASecondInstanceIsRefused) {
+    testsupport::TempDir dir;
+    const QString lockFolder = QString::fromStdString(dir.path().string());
+    platform::RecordingPrompter prompter;
+    auto options = [&] {
+        FrameOptions o;
+        o.showSplash = false;
+        o.openExternal = false;
+        o.prompter = &prompter;
+        o.settingsFile = QString::fromStdString(dir.file("settings.ini"));
+        o.makeBrowser = [] { return std::make_unique<guitest::StubBrowser>(); };
+        return o;
+    };
+
+    CQuarvelSDIPSTRepProjApp app;
+    app.m_settings.SetTempPath(platform::Utf8ToUtf16(dir.path().string()));
+    EXPECT_EQ(app.IsProcessRunning(), 0);  // the first command is never refused
+    int secondInstance = -1;
+    QTimer::singleShot(0, [&] {
+        // While this one runs, another start ends at once with the notice.
+        CQuarvelSDIPSTRepProjApp other;
+        secondInstance = other.Run(options(), lockFolder);
+        prompter.QueueAnswer(MbAnswer::Yes);
+        app.Frame()->close();
+    });
+    const int code = app.Run(options(), lockFolder);
+    EXPECT_EQ(code, 16);
+    EXPECT_EQ(secondInstance, 1);
+    auto boxes = prompter.Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(platform::Utf16ToUtf8(boxes[0].text), "Another instance of application is already running");
+    EXPECT_EQ(boxes[0].caption, CString(u"Quarvel OST Recovery (Demo) v1.0"));
+    EXPECT_EQ(platform::Utf16ToUtf8(boxes[1].text), "Do you want to close the application?");
 }
