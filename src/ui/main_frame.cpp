@@ -196,14 +196,8 @@ void CMainFrame::CreateDockingPanes() {
     outputDock->setAllowedAreas(Qt::AllDockWidgetAreas);
     outputDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
     outputDock->setWindowIcon(icons::TabImage(m_settings.HiColorIcons() ? 0 : 1));
-    std::unique_ptr<PreviewBrowser> browser;
-    if (m_options.makeBrowser) {
-        browser = m_options.makeBrowser();
-    } else {
-        QStringList folders;
-        if (auto temp = tempfolder::GetTempFolder(m_settings.TempPath())) folders << QString::fromStdString(*temp);
-        browser = std::make_unique<CQuarvelWebBrowser>(folders);
-    }
+    std::unique_ptr<PreviewBrowser> browser =
+        m_options.makeBrowser ? m_options.makeBrowser() : std::make_unique<CQuarvelWebBrowser>(QStringList{});
     m_pOutputWnd = new COutputWnd(std::move(browser));
     outputDock->setWidget(m_pOutputWnd);
     addDockWidget(Qt::BottomDockWidgetArea, outputDock);
@@ -211,6 +205,13 @@ void CMainFrame::CreateDockingPanes() {
     resizeDocks({folderDock}, {240}, Qt::Horizontal);
     m_pViewer = m_pOutputWnd->Viewer();
     m_pLogList = m_pOutputWnd->LogList();
+    UpdatePreviewFolders();
+}
+
+void CMainFrame::UpdatePreviewFolders() {
+    QStringList folders;
+    if (auto temp = tempfolder::GetTempFolder(m_settings.TempPath())) folders << QString::fromStdString(*temp);
+    if (PreviewBrowser* b = m_pViewer->Browser()) b->SetLocalFolders(folders);
 }
 
 void CMainFrame::CreateCaptionBar() {
@@ -307,6 +308,7 @@ void CMainFrame::OnStartRecovery() {
     RunSettings chosen = m_settings;
     if (!m_options.hooks->RunSettingsDialog(*this, chosen)) return;
     m_settings = chosen;
+    UpdatePreviewFolders();
 
     const CString path = m_settings.StorePath();
     if (path.empty() || ::access(platform::Utf16ToUtf8(path).c_str(), F_OK) != 0) {

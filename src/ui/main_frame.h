@@ -140,6 +140,8 @@ private:
     void CreateDockingPanes();
     void CreateCaptionBar();
     void ShowSplash();
+    // The preview may show pages from the temporary folder of the settings.
+    void UpdatePreviewFolders();
     bool RefuseWhileBusy();
     std::vector<std::string> KeptFiles() const;
     platform::LRESULT OnFolderClick(platform::WPARAM wParam, platform::LPARAM lParam);

@@ -1,9 +1,16 @@
+#include <QApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QThread>
+#include <QTimer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -206,4 +213,42 @@ TEST(SingleInstance, ASecondInstanceIsRefusedUntilTheFirstEnds) {
     first->Close();
     CSingleInstanceMutex third(folder);
     EXPECT_FALSE(third.IsAlreadyRunning());
+}
+
+TEST(QtPrompter, AWorkersBoxIsShownOnTheUiThreadAsPlainText) {
+    QtPrompter prompter;
+    std::atomic<bool> done{false};
+    platform::MbAnswer answer = platform::MbAnswer::Ok;
+    std::thread worker([&] {
+        answer = prompter.Ask(u"<b>Inbox</b> could not be read", u"Quarvel OST Recovery (Demo) v1.0",
+                              platform::MbIcon::Question, platform::MbButtons::YesNo);
+        done = true;
+    });
+    // The box runs its own event loop; look at it from a timer inside that loop.
+    struct Seen {
+        bool onUiThread = false, workerWaiting = false;
+        Qt::TextFormat format = Qt::AutoText;
+        QString text, title;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+    } seen;
+    bool answered = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || answered) return;
+        seen = {box->thread() == QThread::currentThread(), !done.load(), box->textFormat(), box->text(),
+                box->windowTitle(), box->icon()};
+        answered = true;
+        box->button(QMessageBox::No)->click();
+    });
+    poll.start(20);
+    ASSERT_TRUE(guitest::SpinUntil([&] { return done.load(); }));
+    worker.join();
+    EXPECT_TRUE(seen.onUiThread);
+    EXPECT_TRUE(seen.workerWaiting);
+    EXPECT_EQ(seen.format, Qt::PlainText);
+    EXPECT_EQ(seen.text, "<b>Inbox</b> could not be read");
+    EXPECT_EQ(seen.title, "Quarvel OST Recovery (Demo) v1.0");
+    EXPECT_EQ(seen.icon, QMessageBox::Question);
+    EXPECT_EQ(answer, platform::MbAnswer::No);
 }

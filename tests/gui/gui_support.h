@@ -19,9 +19,11 @@ public:
     void Navigate(const QUrl& url) override { navigations.push_back(url); }
     void ShowHtml(const QString& html, const CidParts&) override { htmls.push_back(html); }
     void SetCidParts(const CidParts&) override {}
+    void SetLocalFolders(const QStringList& folders) override { localFolders = folders; }
 
     std::vector<QUrl> navigations;
     std::vector<QString> htmls;
+    QStringList localFolders;
 
 private:
     std::unique_ptr<QLabel> m_widget;

@@ -138,6 +138,8 @@ TEST_F(MainFrameTest, PanesTabsCaptionAndLook) {
     ASSERT_FALSE(browser->navigations.empty());
     EXPECT_EQ(browser->navigations.front(), StartPageUrl());
     EXPECT_TRUE(frame->m_pViewer->StartPageShown());
+    // Local pages only from the temporary folder of the settings.
+    EXPECT_EQ(browser->localFolders, QStringList{QString::fromStdString(dir.file("QuarvOSTRecTmpv2/"))});
 
     EXPECT_EQ(frame->CaptionBar()->text(), "Quarvel OST Recovery");
     EXPECT_FALSE(frame->StatusBarCtrl()->m_wndProgress.isVisible());

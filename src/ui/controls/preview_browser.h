@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 
@@ -27,6 +28,9 @@ public:
     virtual void ShowHtml(const QString& html, const CidParts& parts) = 0;
     // The parts that cid: addresses of the shown page resolve to.
     virtual void SetCidParts(const CidParts& parts) = 0;
+    // The folders local pages may be shown from (the temporary folder, which
+    // follows the run settings).
+    virtual void SetLocalFolders(const QStringList& folders) = 0;
 };
 
 // The page the viewer shows at start and that closing the program opens.

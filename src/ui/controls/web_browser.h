@@ -76,6 +76,7 @@ public:
     void Navigate(const QUrl& url) override;
     void ShowHtml(const QString& html, const CidParts& parts) override;
     void SetCidParts(const CidParts& parts) override;
+    void SetLocalFolders(const QStringList& folders) override { m_guard->SetAllowedFolders(folders); }
 
     PreviewRequestGuard* Guard() const { return m_guard; }
     CidSchemeHandler* CidHandler() const { return m_cid; }
