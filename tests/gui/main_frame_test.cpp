@@ -29,6 +29,7 @@
 #include "ui/controls/grid_ctrl.h"
 #include "ui/panes.h"
 #include "ui/qt_prompter.h"
+#include "ui/recovery_hooks.h"
 
 using platform::MbAnswer;
 using platform::MbButtons;
@@ -347,4 +348,166 @@ TEST(Application, AConfirmedCloseEndsTheRunWithCode16AndASecondInstanceIsRefused
     EXPECT_EQ(platform::Utf16ToUtf8(boxes[0].text), "Another instance of application is already running");
     EXPECT_EQ(boxes[0].caption, CString(u"Quarvel OST Recovery (Demo) v1.0"));
     EXPECT_EQ(platform::Utf16ToUtf8(boxes[1].text), "Do you want to close the application?");
+}
+
+namespace {
+
+// Stands in for the settings dialog and the store-side workers: records what
+// the frame asks for and answers as told.
+class ScriptedHooks : public RecoveryHooks {
+public:
+    RunSettings dialogResult;
+    bool dialogOk = true;
+    bool startOk = false;
+    std::vector<std::string> calls;
+    std::vector<int> previewData;
+    HTREEITEM listed = nullptr;
+    std::vector<std::string> readerFiles;
+
+    bool RunSettingsDialog(CMainFrame&, RunSettings& settings) override {
+        calls.push_back("dialog");
+        if (dialogOk) settings = dialogResult;
+        return dialogOk;
+    }
+    bool StartScan(CMainFrame& frame) override {
+        calls.push_back("scan");
+        // What the frame did before it handed over.
+        EXPECT_EQ(frame.Busy().IsProcessRunning(), 1);
+        EXPECT_TRUE(frame.ProgressTimerActive());
+        return startOk;
+    }
+    bool StartListing(CMainFrame&, HTREEITEM folder) override {
+        calls.push_back("list");
+        listed = folder;
+        return startOk;
+    }
+    bool StartPreview(CMainFrame&, int rowData) override {
+        calls.push_back("preview");
+        previewData.push_back(rowData);
+        return startOk;
+    }
+    void RunCommand(CMainFrame&, int id) override { calls.push_back("command " + std::to_string(id)); }
+    std::vector<std::string> OpenReaderFiles() const override { return readerFiles; }
+    void CloseReader() override { calls.push_back("close reader"); }
+};
+
+class HookedFrameTest : public MainFrameTest {
+protected:
+    void SetUp() override {
+        settings.SetTempPath(platform::Utf8ToUtf16(dir.path().string()));
+        FrameOptions options;
+        options.showSplash = false;
+        options.openExternal = false;
+        options.prompter = &prompter;
+        options.hooks = &hooks;
+        options.settingsFile = QString::fromStdString(dir.file("settings.ini"));
+        options.makeBrowser = [this] {
+            auto b = std::make_unique<guitest::StubBrowser>();
+            browser = b.get();
+            return b;
+        };
+        frame = std::make_unique<CMainFrame>(settings, busy, options);
+        frame->show();
+    }
+    ScriptedHooks hooks;
+};
+
+}  // namespace
+
+TEST_F(HookedFrameTest, OpenChecksTheChosenSettingsBeforeItStartsAScan) {
+    const std::string store = dir.write("mail.ost", "not really a store");
+    struct Case {
+        std::string path;
+        int mode, encryption;
+        const char* message;  // nullptr: the scan is started
+    } cases[] = {
+        {dir.file("missing.ost"), 1, 0, "Please select valid OST file path to start recovery process."},
+        {store, 3, 2, "Deep mode does not work in High Encryption, please select another encryption option."},
+        {store, 3, 3, "Deep mode does not work in Deflect Encryption, please select another encryption option."},
+        {store, 3, 1, nullptr},
+        {store, 1, 2, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " " + std::to_string(c.mode) + "/" + std::to_string(c.encryption));
+        hooks.calls.clear();
+        hooks.dialogResult = settings;
+        hooks.dialogResult.SetStorePath(platform::Utf8ToUtf16(c.path));
+        hooks.dialogResult.SetRecoveryMode(c.mode);
+        hooks.dialogResult.SetEncryption(c.encryption);
+        const std::size_t boxes = Boxes().size();
+        frame->OnStartRecovery();
+        if (c.message) {
+            EXPECT_EQ(LastBoxText(), c.message);
+            EXPECT_EQ(hooks.calls, (std::vector<std::string>{"dialog"}));
+        } else {
+            EXPECT_EQ(Boxes().size(), boxes);
+            EXPECT_EQ(hooks.calls, (std::vector<std::string>{"dialog", "scan"}));
+        }
+        // The dialog's choice is committed either way; a scan that did not
+        // start leaves nothing running.
+        EXPECT_EQ(settings.RecoveryMode(), c.mode);
+        EXPECT_FALSE(busy.IsOperationActive());
+        EXPECT_FALSE(frame->ProgressTimerActive());
+    }
+    // The window was reset for the scan and the run announced.
+    EXPECT_EQ(frame->m_pOutputWnd->Tabs()->currentIndex(), 0);
+    EXPECT_EQ(frame->CaptionBar()->text(), QString::fromStdString(store));
+    ASSERT_EQ(LogLines().size(), 2);
+    EXPECT_EQ(LogLines()[0], QString::fromStdString(store) + " File is selected for recovery....");
+    EXPECT_TRUE(LogLines()[1].startsWith("Quarvel OST file Recovery process starts.  "));
+
+    // A dialog closed without OK changes nothing.
+    hooks.calls.clear();
+    hooks.dialogOk = false;
+    hooks.dialogResult.SetRecoveryMode(2);
+    frame->OnStartRecovery();
+    EXPECT_EQ(settings.RecoveryMode(), 1);
+}
+
+TEST_F(HookedFrameTest, ClicksHandTheirWorkersTheFolderAndTheRowsData) {
+    hooks.startOk = true;
+    HTREEITEM root = frame->m_pFolderTree->InsertTreeItem(u"store.ost", 0, 0, nullptr);
+    HTREEITEM inbox = frame->m_pFolderTree->InsertTreeItem(u"Inbox", 0, 0, root);
+    settings.SetRecoveryMode(1);
+
+    EXPECT_EQ(frame->Send(platform::WM_FOLDER_CLICK, 4, reinterpret_cast<platform::LPARAM>(inbox)), 1);
+    EXPECT_EQ(hooks.listed, inbox);
+    EXPECT_EQ(frame->m_hCurFolderItem, inbox);
+    EXPECT_TRUE(busy.IsOperationActive());
+    EXPECT_EQ(frame->CaptionBar()->text(), "Inbox");
+    EXPECT_EQ(LogLines().back(), "Please wait while Inbox folder is scanning....");
+    ASSERT_FALSE(browser->navigations.empty());
+    EXPECT_TRUE(browser->navigations.back().toLocalFile().endsWith(".html"));  // the blank page
+
+    // A click while the listing runs is refused and the listed folder stays selected.
+    EXPECT_EQ(frame->Send(platform::WM_FOLDER_CLICK, 4, reinterpret_cast<platform::LPARAM>(root)), 0);
+    EXPECT_EQ(LastBoxText(), "Please stop the running process to continue the process.");
+    EXPECT_EQ(frame->m_pFolderTree->GetSelectedItem(), inbox);
+    EXPECT_EQ(frame->m_hCurFolderItem, inbox);
+    busy.OperationFinished();
+
+    // The preview gets the clicked row's data; the reader's files survive the wipe.
+    auto folder = tempfolder::GetTempFolder(settings.TempPath());
+    ASSERT_TRUE(folder);
+    hooks.readerFiles = {*folder + "stdTmp.txt"};
+    std::ofstream(hooks.readerFiles[0]) << "spill";
+    std::ofstream(*folder + "Tmp9.mht") << "old page";
+    frame->m_pGrid->AddSummaryRow({u"", u"a", u"s", u"IPM.Note", u"", u""}, 41);
+    frame->m_pGrid->AddSummaryRow({u"", u"b", u"t", u"IPM.Note", u"", u""}, 42);
+    EXPECT_EQ(frame->Send(platform::WM_ITEM_CLICK, 1, 0), 1);
+    EXPECT_EQ(hooks.previewData, (std::vector<int>{42}));
+    EXPECT_TRUE(std::filesystem::exists(hooks.readerFiles[0]));
+    EXPECT_FALSE(std::filesystem::exists(*folder + "Tmp9.mht"));
+    busy.OperationFinished();
+
+    // Deep mode lists nothing on a folder click: the grid holds every item.
+    settings.SetRecoveryMode(3);
+    hooks.calls.clear();
+    EXPECT_EQ(frame->Send(platform::WM_FOLDER_CLICK, 4, reinterpret_cast<platform::LPARAM>(root)), 0);
+    EXPECT_EQ(frame->m_hCurFolderItem, root);
+    EXPECT_TRUE(hooks.calls.empty());
+
+    // The other commands reach the hooks once the busy check has passed.
+    QTest::mouseClick(frame->Ribbon()->Button(ID_EXPORT_HTML), Qt::LeftButton);
+    EXPECT_EQ(hooks.calls.back(), "command 343");
 }
