@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev tzdata python3
   pst-utils pff-tools
 )
-if [ "${OSTR_WITH_GUI:-0}" = 1 ]; then
+if [ "${OSTR_WITH_GUI:-1}" = 1 ]; then
   packages+=(qt6-base-dev qt6-webengine-dev libgl-dev xvfb xauth)
 fi
 

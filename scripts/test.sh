@@ -28,7 +28,7 @@ mkdir -p build
 flags="-DOSTR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite sanitizer build/asan -L unit
-flags="${OSTR_CMAKE_FLAGS:-}"
+flags="-DOSTR_BUILD_GUI=ON ${OSTR_CMAKE_FLAGS:-}"
 run_suite normal build/main
 
 echo

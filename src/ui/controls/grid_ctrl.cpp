@@ -1,0 +1,162 @@
+#include "ui/controls/grid_ctrl.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+#include "ui/icons.h"
+#include "ui/qt_prompter.h"
+
+namespace {
+constexpr int kFilterBarHeight = 26;
+constexpr int kRowHeaderWidth = 30;
+}  // namespace
+
+// --- GridQtModel ------------------------------------------------------------
+
+std::size_t GridQtModel::AddRow(GridRow row) {
+    long pos = m_grid.InsertPositionOf(row);
+    if (pos >= 0) beginInsertRows({}, static_cast<int>(pos), static_cast<int>(pos));
+    std::size_t index = m_grid.AddRow(std::move(row));
+    if (pos >= 0) endInsertRows();
+    return index;
+}
+
+void GridQtModel::Clear() {
+    beginResetModel();
+    m_grid.Clear();
+    endResetModel();
+}
+
+void GridQtModel::SetFilter(int column, const CString& text) {
+    beginResetModel();
+    m_grid.SetFilter(column, text);
+    endResetModel();
+}
+
+int GridQtModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_grid.VisibleRows().size());
+}
+
+int GridQtModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kGridColumnCount;
+}
+
+QVariant GridQtModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const GridCell& cell = m_grid.Row(m_grid.VisibleRows()[index.row()]).cells[index.column()];
+    switch (role) {
+        case Qt::DisplayRole: return ToQString(cell.text);
+        case Qt::DecorationRole: return cell.image >= 0 ? QVariant(icons::GridImage(cell.image)) : QVariant();
+        case Qt::TextAlignmentRole:
+            return index.column() < 3 ? QVariant(Qt::AlignCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+        default: return {};
+    }
+}
+
+QVariant GridQtModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Vertical) return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
+    if (section < 0 || section >= kGridColumnCount) return {};
+    const GridColumn& col = kGridColumns[section];
+    switch (role) {
+        case Qt::DisplayRole: return col.headerImage >= 0 ? QString() : ToQString(col.header);
+        case Qt::DecorationRole:
+            return col.headerImage >= 0 ? QVariant(icons::GridHeaderImage(col.headerImage)) : QVariant();
+        case Qt::ToolTipRole:
+        case Qt::AccessibleTextRole: return ToQString(col.header);
+        default: return {};
+    }
+}
+
+void GridQtModel::sort(int column, Qt::SortOrder order) {
+    emit layoutAboutToBeChanged();
+    m_grid.SetSort(column, order == Qt::AscendingOrder);
+    emit layoutChanged();
+}
+
+// --- CQuarvGridCtrl -----------------------------------------------------------
+
+CQuarvGridCtrl::CQuarvGridCtrl(QWidget* parent) : QTableView(parent) {
+    m_qtModel = new GridQtModel(m_grid, this);
+    setModel(m_qtModel);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(false);
+    setShowGrid(true);
+    setMouseTracking(false);
+
+    QHeaderView* h = horizontalHeader();
+    h->setSectionsMovable(false);
+    h->setSortIndicator(-1, Qt::AscendingOrder);
+    h->setHighlightSections(true);
+    for (int c = 0; c < kGridColumnCount; ++c) h->resizeSection(c, kGridColumns[c].width + (c < 3 ? 12 : 0));
+    h->setStretchLastSection(true);
+    setSortingEnabled(true);
+
+    verticalHeader()->setVisible(true);
+    verticalHeader()->setFixedWidth(kRowHeaderWidth);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(20);
+
+    // The filter bar sits between the header and the rows, one field per
+    // filtered column.
+    m_filterBar = new QWidget;
+    m_filterBar->setFixedHeight(kFilterBarHeight);
+    for (int c = 0; c < kGridColumnCount; ++c) {
+        if (!kGridColumns[c].filtered) continue;
+        auto* edit = new QLineEdit(m_filterBar);
+        edit->setPlaceholderText(QStringLiteral("<Filter>"));
+        edit->setObjectName(QStringLiteral("filter%1").arg(c));
+        connect(edit, &QLineEdit::textChanged, this,
+                [this, c](const QString& text) { m_qtModel->SetFilter(c, FromQString(text)); });
+        m_filters[c] = edit;
+    }
+    connect(h, &QHeaderView::sectionResized, this, [this] { LayoutFilterBar(); });
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { LayoutFilterBar(); });
+    connect(h, &QHeaderView::geometriesChanged, this, [this] { LayoutFilterBar(); });
+}
+
+CQuarvGridCtrl::~CQuarvGridCtrl() {
+    if (m_filterBar && !m_filterBar->parent()) delete m_filterBar;
+}
+
+std::size_t CQuarvGridCtrl::AddSummaryRow(const SummaryFields& summary, int rowData) {
+    return m_qtModel->AddRow(m_grid.MakeSummaryRow(summary, rowData));
+}
+
+void CQuarvGridCtrl::RemoveAll() { m_qtModel->Clear(); }
+
+long CQuarvGridCtrl::RowAtDisplay(int displayRow) const {
+    const auto& visible = m_grid.VisibleRows();
+    if (displayRow < 0 || static_cast<std::size_t>(displayRow) >= visible.size()) return -1;
+    return static_cast<long>(visible[displayRow]);
+}
+
+void CQuarvGridCtrl::mousePressEvent(QMouseEvent* e) {
+    QTableView::mousePressEvent(e);  // selection first
+    if (e->button() != Qt::LeftButton && e->button() != Qt::RightButton) return;
+    QModelIndex index = indexAt(e->position().toPoint());
+    long row = index.isValid() ? RowAtDisplay(index.row()) : -1;
+    if (row < 0) return;  // below the last row: no message
+    setCurrentIndex(index);
+    platform::SendMessage(m_mainWindow,
+                          e->button() == Qt::LeftButton ? platform::WM_ITEM_CLICK : platform::WM_ITEM_RCLICK,
+                          static_cast<platform::WPARAM>(row), 0);
+}
+
+void CQuarvGridCtrl::resizeEvent(QResizeEvent* e) {
+    QTableView::resizeEvent(e);
+    LayoutFilterBar();
+}
+
+void CQuarvGridCtrl::LayoutFilterBar() {
+    // The bar lies right above the grid, as wide as it; each field sits over
+    // its column.
+    QHeaderView* h = horizontalHeader();
+    int x0 = viewport()->geometry().left();
+    for (int c = 0; c < kGridColumnCount; ++c) {
+        if (!m_filters[c]) continue;
+        m_filters[c]->setGeometry(x0 + h->sectionViewportPosition(c), 1, h->sectionSize(c), kFilterBarHeight - 2);
+    }
+}

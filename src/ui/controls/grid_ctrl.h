@@ -1,0 +1,71 @@
+#pragma once
+#include <QAbstractTableModel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTableView>
+#include <QWidget>
+
+#include <array>
+
+#include "platform/window_message.h"
+#include "ui/model/message_grid_model.h"
+
+// Shows a MessageGridModel's visible rows.
+class GridQtModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit GridQtModel(MessageGridModel& grid, QObject* parent = nullptr)
+        : QAbstractTableModel(parent), m_grid(grid) {}
+
+    std::size_t AddRow(GridRow row);
+    void Clear();
+    void SetFilter(int column, const CString& text);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    void sort(int column, Qt::SortOrder order) override;
+
+private:
+    MessageGridModel& m_grid;
+};
+
+// The message grid: six columns, sortable headers, a row header and a filter
+// bar over From, Subject and Date/Time. A press on a row sends the main
+// window WM_ITEM_CLICK (left) or WM_ITEM_RCLICK (right) with the row's index
+// in Row(), which sorting and filtering do not change; Row(i).rowData is the
+// item's node or carved index.
+class CQuarvGridCtrl : public QTableView {
+    Q_OBJECT
+public:
+    explicit CQuarvGridCtrl(QWidget* parent = nullptr);
+    ~CQuarvGridCtrl() override;
+
+    void SetMainWindowTarget(platform::MessageTarget* target) { m_mainWindow = target; }
+
+    std::size_t AddSummaryRow(const SummaryFields& summary, int rowData);
+    void RemoveAll();
+    std::size_t GetRowCount() const { return m_grid.RowCount(); }
+    const GridRow& Row(std::size_t index) const { return m_grid.Row(index); }
+    // The index in Row() of a displayed row.
+    long RowAtDisplay(int displayRow) const;
+    const MessageGridModel& Model() const { return m_grid; }
+    GridQtModel* QtModel() const { return m_qtModel; }
+    // The filter bar; whoever lays out the grid puts it right above it.
+    QWidget* FilterBar() const { return m_filterBar; }
+    QLineEdit* FilterField(int column) const { return m_filters.at(column); }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void LayoutFilterBar();
+
+    MessageGridModel m_grid;
+    GridQtModel* m_qtModel;
+    QPointer<QWidget> m_filterBar;
+    std::array<QLineEdit*, kGridColumnCount> m_filters{};
+    platform::MessageTarget* m_mainWindow = nullptr;
+};

@@ -1,0 +1,206 @@
+#include "ui/controls/static_viewer.h"
+
+#include <QFileIconProvider>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QResizeEvent>
+
+#include "ui/model/rtf_reader.h"
+#include "ui/qt_prompter.h"
+
+QIcon FileIconForName(const QString& fileName) {
+    static QMimeDatabase mimes;
+    QMimeType type = mimes.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
+    QIcon icon = QIcon::fromTheme(type.iconName());
+    if (icon.isNull()) icon = QIcon::fromTheme(type.genericIconName());
+    if (icon.isNull()) icon = QFileIconProvider().icon(QFileIconProvider::File);
+    return icon;
+}
+
+CQuarvStaticViewer::CQuarvStaticViewer(std::unique_ptr<PreviewBrowser> browser, QWidget* parent)
+    : QWidget(parent), m_browser(std::move(browser)) {
+    QFont base = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    m_normalFont = base;
+    m_normalFont.setWeight(QFont::Normal);
+    m_boldFont = base;
+    m_boldFont.setWeight(QFont::Bold);
+    m_largeFont = base;
+    m_largeFont.setPointSize(12);
+
+    m_attachList = new QListWidget(this);
+    m_attachList->setObjectName(QStringLiteral("attachList"));
+    m_attachList->setViewMode(QListView::ListMode);
+    m_attachList->setFlow(QListView::LeftToRight);
+    m_attachList->setWrapping(true);
+    m_attachList->setIconSize(QSize(16, 16));
+
+    m_propList = new QTreeWidget(this);
+    m_propList->setObjectName(QStringLiteral("propList"));
+    m_propList->setColumnCount(2);
+    m_propList->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Value")});
+    m_propList->setRootIsDecorated(false);
+    m_propList->header()->resizeSection(0, 200);
+    m_propList->header()->resizeSection(1, 200);
+    m_propList->hide();
+
+    m_richEdit = new QTextEdit(this);
+    m_richEdit->setObjectName(QStringLiteral("richEdit"));
+    m_richEdit->setReadOnly(true);
+    m_richEdit->setAcceptRichText(false);
+    m_richEdit->hide();
+
+    m_edit = new QPlainTextEdit(this);
+    m_edit->setObjectName(QStringLiteral("edit"));
+    m_edit->setReadOnly(true);
+    m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_edit->hide();
+
+    if (m_browser) {
+        m_browser->Widget()->setParent(this);
+        m_browser->Widget()->show();
+        m_browser->Navigate(StartPageUrl());
+    }
+    m_bStartPage = true;
+}
+
+CQuarvStaticViewer::~CQuarvStaticViewer() {
+    // The browser's widget is our child; let the unique_ptr own it alone.
+    if (m_browser) m_browser->Widget()->setParent(nullptr);
+}
+
+void CQuarvStaticViewer::NavigateTo(const CString& url) {
+    QString s = ToQString(url);
+    NavigateTo(s.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(s) : QUrl(s));
+}
+
+void CQuarvStaticViewer::NavigateTo(const QUrl& url) {
+    if (m_browser) m_browser->Navigate(url);
+    update();
+}
+
+void CQuarvStaticViewer::ShowPanes(int browserShow, int othersShow) {
+    if (m_browser) m_browser->Widget()->setVisible(browserShow != 0);
+    m_edit->setVisible(othersShow != 0);
+    m_richEdit->setVisible(othersShow != 0);
+    m_propList->setVisible(othersShow != 0);
+}
+
+void CQuarvStaticViewer::ClearPreview() {
+    m_bStartPage = false;
+    m_strSubject.clear();
+    m_strFrom.clear();
+    m_strTo.clear();
+    m_strAttachLabel.clear();
+    m_strDate.clear();
+    m_attachList->clear();
+    m_propList->clear();
+    // Also the RTF view: a cleared preview must not keep the last item's body.
+    m_richEdit->clear();
+    m_edit->clear();
+    m_propList->hide();
+    m_richEdit->hide();
+    m_edit->hide();
+    update();
+}
+
+void CQuarvStaticViewer::SetHeader(const CString& subject, const CString& from, const CString& to,
+                                   const CString& attachLabel, const CString& date) {
+    m_strSubject = subject;
+    m_strFrom = from;
+    m_strTo = to;
+    m_strAttachLabel = attachLabel;
+    m_strDate = date;
+    update();
+}
+
+QStringList CQuarvStaticViewer::HeaderTexts() const {
+    return {ToQString(m_strSubject), ToQString(m_strFrom), ToQString(m_strTo), ToQString(m_strAttachLabel),
+            ToQString(m_strDate)};
+}
+
+void CQuarvStaticViewer::AddAttachment(const CString& fileName) {
+    QString name = ToQString(fileName);
+    m_attachList->addItem(new QListWidgetItem(FileIconForName(name), name));
+}
+
+void CQuarvStaticViewer::AddProperty(const CString& name, const CString& value) {
+    m_propList->addTopLevelItem(new QTreeWidgetItem({ToQString(name), ToQString(value)}));
+}
+
+void CQuarvStaticViewer::ShowRtf(const std::string& rtf, unsigned codePage) {
+    RtfDocument doc = ReadRtf(rtf, codePage);
+    if (doc.isHtml && m_browser) {
+        m_browser->ShowHtml(ToQString(doc.text), {});
+        return;
+    }
+    m_richEdit->setPlainText(ToQString(doc.text));
+}
+
+void CQuarvStaticViewer::ShowText(const CString& text) { m_edit->setPlainText(ToQString(text)); }
+
+void CQuarvStaticViewer::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    Layout(e->size().width(), e->size().height());
+}
+
+void CQuarvStaticViewer::Layout(int cx, int cy) {
+    auto rect = [](int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r - 1, b - 1)); };
+    if (m_bStartPage) {
+        m_attachList->setGeometry(QRect());
+        if (m_browser) m_browser->Widget()->setGeometry(rect(10, 10, cx - 10, cy - 10));
+    } else {
+        m_attachList->setGeometry(rect(120, 75, cx - 10, 115));
+        if (m_browser) m_browser->Widget()->setGeometry(rect(10, 125, cx - 10, cy - 20));
+    }
+    m_richEdit->setGeometry(rect(10, 125, 500, cy - 10));
+    m_edit->setGeometry(rect(500, 125, cx - 10, cy - 10));
+    m_propList->setGeometry(rect(500, 125, cx - 10, cy - 10));
+}
+
+void CQuarvStaticViewer::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRect client = rect();
+    p.fillRect(client, palette().color(QPalette::Base));
+
+    m_rectHeader = QRect(QPoint(6, 6), QPoint(client.right() - 6, 115));
+    p.fillRect(m_rectHeader, palette().color(QPalette::Base));
+    p.setPen(palette().color(QPalette::Light));
+    p.drawLine(m_rectHeader.topLeft(), m_rectHeader.topRight());
+    p.drawLine(m_rectHeader.topLeft(), m_rectHeader.bottomLeft());
+    p.setPen(palette().color(QPalette::Dark));
+    p.drawLine(m_rectHeader.bottomLeft(), m_rectHeader.bottomRight());
+    p.drawLine(m_rectHeader.topRight(), m_rectHeader.bottomRight());
+
+    if (m_rectHeader.width() > 120) {
+        QRect clip = m_rectHeader.adjusted(0, 0, -120, 0);
+        p.save();
+        p.setClipRect(clip);
+        p.setPen(palette().color(QPalette::Text));
+        auto draw = [&](const QFont& font, int x, int y, const CString& text) {
+            p.setFont(font);
+            // drawText with a point draws plain text: nothing in it is markup.
+            p.drawText(QPoint(clip.left() + x, clip.top() + y + QFontMetrics(font).ascent()), ToQString(text));
+        };
+        draw(m_boldFont, 9, 4, m_strSubject);
+        draw(m_boldFont, 9, 23, m_strFrom);
+        draw(m_normalFont, 10, 45, m_strTo);
+        draw(m_normalFont, 10, 72, m_strAttachLabel);
+        draw(m_normalFont, clip.width() - 150, 30, m_strDate);
+        p.restore();
+    }
+
+    // A 6-pixel frame shading from one grey-blue to another, a black line inside.
+    const QColor outer(138, 146, 166), inner(106, 112, 128);
+    for (int i = 0; i < 6; ++i) {
+        QColor c = QColor::fromRgbF(outer.redF() + (inner.redF() - outer.redF()) * i / 5.0,
+                                    outer.greenF() + (inner.greenF() - outer.greenF()) * i / 5.0,
+                                    outer.blueF() + (inner.blueF() - outer.blueF()) * i / 5.0);
+        p.setPen(c);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(client.adjusted(i, i, -i - 1, -i - 1));
+    }
+    p.setPen(Qt::black);
+    p.drawRect(client.adjusted(6, 6, -7, -7));
+}

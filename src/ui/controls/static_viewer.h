@@ -1,0 +1,69 @@
+#pragma once
+#include <QFont>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+#include "platform/ustring.h"
+#include "ui/controls/preview_browser.h"
+
+// The "File Viewer" tab: a header band of five texts, the attachment list
+// with icons by file name, the web view, the RTF view, the text view and the
+// Name/Value list. The item preview fills it; this class only shows.
+class CQuarvStaticViewer : public QWidget {
+    Q_OBJECT
+public:
+    // The browser is made by the caller (the program: the hardened web view).
+    explicit CQuarvStaticViewer(std::unique_ptr<PreviewBrowser> browser, QWidget* parent = nullptr);
+    ~CQuarvStaticViewer() override;
+
+    void NavigateTo(const CString& url);
+    void NavigateTo(const QUrl& url);
+    // Shows or hides the browser, and the edit, RTF view and Name/Value list.
+    void ShowPanes(int browserShow, int othersShow);
+    // Empties everything but the browser: header texts, both lists, the RTF
+    // and text views; hides the RTF view, the text view and the list.
+    void ClearPreview();
+
+    void SetHeader(const CString& subject, const CString& from, const CString& to,
+                   const CString& attachLabel, const CString& date);
+    void AddAttachment(const CString& fileName);
+    void AddProperty(const CString& name, const CString& value);
+    // An RTF body: its text in the RTF view, or, when it wraps HTML, that
+    // HTML in the web view.
+    void ShowRtf(const std::string& rtf, unsigned codePage = 0);
+    void ShowText(const CString& text);
+
+    QListWidget* AttachList() const { return m_attachList; }
+    QTreeWidget* PropList() const { return m_propList; }
+    QTextEdit* RichEdit() const { return m_richEdit; }
+    QPlainTextEdit* Edit() const { return m_edit; }
+    PreviewBrowser* Browser() const { return m_browser.get(); }
+    bool StartPageShown() const { return m_bStartPage; }
+    QStringList HeaderTexts() const;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void Layout(int cx, int cy);
+
+    CString m_strSubject, m_strFrom, m_strTo, m_strAttachLabel, m_strDate;
+    QFont m_boldFont, m_normalFont, m_largeFont;
+    QRect m_rectHeader;
+    QListWidget* m_attachList;
+    QTreeWidget* m_propList;
+    std::unique_ptr<PreviewBrowser> m_browser;
+    bool m_bStartPage = false;
+    QTextEdit* m_richEdit;
+    QPlainTextEdit* m_edit;
+};
+
+// An icon for a file name, by its extension; the file need not exist.
+QIcon FileIconForName(const QString& fileName);

@@ -1,0 +1,10 @@
+#include <QApplication>
+
+#include "app/application.h"
+
+int main(int argc, char** argv) {
+    PrepareApplication();
+    QApplication qtApp(argc, argv);
+    CQuarvelSDIPSTRepProjApp theApp;
+    return theApp.Run();
+}

@@ -1,0 +1,490 @@
+#include "ui/main_frame.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QSettings>
+#include <QSplashScreen>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QTimerEvent>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <climits>
+#include <ctime>
+#include <unistd.h>
+
+#include "app/temp_folder.h"
+#include "platform/codepage.h"
+#include "platform/filetime.h"
+#include "ui/controls/folder_tree_ctrl.h"
+#include "ui/controls/grid_ctrl.h"
+#include "ui/controls/static_viewer.h"
+#include "ui/controls/web_browser.h"
+#include "ui/dialogs/about_dialog.h"
+#include "ui/icons.h"
+#include "ui/panes.h"
+#include "ui/qt_prompter.h"
+#include "ui/recovery_hooks.h"
+#include "ui/view.h"
+
+using platform::LPARAM;
+using platform::LRESULT;
+using platform::MbAnswer;
+using platform::MbButtons;
+using platform::MbIcon;
+using platform::UINT;
+using platform::WPARAM;
+
+const char16_t CMainFrame::kCaption[] = u"Quarvel OST Recovery (Demo) v1.0";
+
+namespace {
+
+const char16_t kBusyContinue[] = u"Please stop the running process to continue the process.";
+const char16_t kBusyClose[] = u"Please stop the running process to close the application.";
+const char16_t kHelpFileName[] = u"Quarvel OST Recovery.chm";
+const char16_t kHelpMissing[] = u"Quarvel OST Recovery help file not found, please re-install the software. ";
+
+// The product's page: shipped beside the executable.
+QUrl ProductPageUrl() {
+    return QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QStringLiteral("/ost-recovery.html"));
+}
+
+int ClampToInt(long long v) {
+    return static_cast<int>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, v)));
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(RunSettings& settings, BusyFlag& busy, FrameOptions options, QWidget* parent)
+    : QMainWindow(parent), m_settings(settings), m_busy(busy), m_options(std::move(options)) {
+    setObjectName(QStringLiteral("mainFrame"));
+    // The title is the product's name alone, never a document's.
+    setWindowTitle(QStringLiteral("Quarvel OST Recovery"));
+    setWindowIcon(icons::AppIcon());
+    if (m_options.prompter) {
+        m_prompter = m_options.prompter;
+    } else {
+        m_ownPrompter = std::make_unique<QtPrompter>(this);
+        m_prompter = m_ownPrompter.get();
+    }
+
+    // Construction: the look from the settings (default 215).
+    {
+        std::unique_ptr<QSettings> store = m_options.settingsFile.isEmpty()
+            ? std::make_unique<QSettings>()
+            : std::make_unique<QSettings>(m_options.settingsFile, QSettings::IniFormat);
+        m_settings.SetAppLook(store->value(QStringLiteral("ApplicationLook"), RunSettings::kDefaultAppLook).toInt());
+    }
+
+    if (m_options.showSplash) ShowSplash();
+    OnApplicationLook(m_settings.AppLook());
+    CreateRibbon();
+
+    m_wndStatusBar = new CRibbonStatusBarCls(this);
+    auto* pane = new QLabel(QStringLiteral("Quarvel OST Recovery"));
+    pane->setObjectName(QStringLiteral("statusPane120"));
+    m_wndStatusBar->addWidget(pane);
+    setStatusBar(m_wndStatusBar);
+
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
+    CreateDockingPanes();
+    CreateCaptionBar();
+
+    // The header band: ribbon over caption bar.
+    auto* top = new QWidget;
+    auto* topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->setSpacing(0);
+    topLayout->addWidget(m_wndRibbonBar);
+    topLayout->addWidget(m_wndCaptionBar);
+    setMenuWidget(top);
+
+    m_pView = new CQuarvelSDIPSTRepProjView;
+    setCentralWidget(m_pView);
+    m_pGrid = m_pView->Grid();
+    m_pGrid->SetMainWindowTarget(this);
+
+    m_wndStatusBar->m_wndProgress.hide();
+    Send(platform::WM_SELECT_OUTPUT_TAB, 1, 0);  // "File Viewer" in front at start
+    m_updateTimer.start(200, this);
+    UpdateCommandUI();
+}
+
+CMainFrame::~CMainFrame() {
+    m_progressTimer.stop();
+    m_updateTimer.stop();
+    DeleteTempFolder();
+    if (m_options.hooks) m_options.hooks->CloseReader();
+}
+
+void CMainFrame::ShowSplash() {
+    m_splash = new QSplashScreen(icons::SplashPixmap());
+    m_splash->setAttribute(Qt::WA_DeleteOnClose);
+    m_splash->show();
+    QPointer<QSplashScreen> splash = m_splash;
+    QTimer::singleShot(2000, [splash] {
+        if (splash) splash->close();
+    });
+}
+
+void CMainFrame::CreateRibbon() {
+    m_wndRibbonBar = new CRibbonBarCls;
+    struct Button {
+        int id;
+        const char* text;
+        int image;
+        const char* tooltip;
+    };
+    struct Panel {
+        const char* title;
+        int icon;
+        std::vector<Button> buttons;
+    } panels[] = {
+        {"Quarvel OST Recovery", 1,
+         {{ID_START_RECOVERY, "Open", 0, "Select OST file to recover."},
+          {ID_STOP_PROCESS, "Stop", 1, "Stop the process."},
+          {ID_SAVE_ITEMS, "Save", 2, "Select folders to save data."},
+          {ID_SEARCH_MESSAGES, "Search", 3, "Search messages."},
+          {ID_EXPORT_HTML, "Export", 4, "Save list data to HTML file.."},
+          {ID_SAVE_LOG, "Log", 5, "Save log file for the recovery process."}}},
+        {"Recovery Snapshots", 2,
+         {{ID_LOAD_SNAPSHOT, "Load", 6, "Load OST Recovery Snapshot."},
+          {ID_SAVE_SNAPSHOT, "Save", 7, "Save OST Recovery Snapshot."}}},
+        {"About OST Recovery", 1,
+         {{ID_HELP_OST, "Help", 8, "Help for OST Recovery."}, {ID_ABOUT_OST, "About", 9, "About OST Recovery."}}},
+    };
+    for (const auto& p : panels) {
+        QWidget* panel = m_wndRibbonBar->AddPanel(QString::fromUtf8(p.title), icons::PanelImage(p.icon));
+        for (const auto& b : p.buttons) {
+            QToolButton* button = m_wndRibbonBar->AddButton(panel, b.id, QString::fromUtf8(b.text), b.image,
+                                                            QString::fromUtf8(b.tooltip));
+            const int id = b.id;
+            connect(button, &QToolButton::clicked, this, [this, id] {
+                switch (id) {
+                    case ID_START_RECOVERY: OnStartRecovery(); break;
+                    case ID_STOP_PROCESS: OnStopProcess(); break;
+                    case ID_HELP_OST: OnHelp(); break;
+                    case ID_ABOUT_OST: OnAbout(); break;
+                    default: OnOtherCommand(id); break;
+                }
+                UpdateCommandUI();
+            });
+        }
+    }
+}
+
+void CMainFrame::CreateDockingPanes() {
+    auto* folderDock = new QDockWidget(QStringLiteral("Folder List"), this);
+    folderDock->setObjectName(QStringLiteral("folderPane311"));
+    folderDock->setAllowedAreas(Qt::LeftDockWidgetArea);
+    folderDock->setFeatures(QDockWidget::DockWidgetMovable);
+    m_pFileView = new CFileView;
+    folderDock->setWidget(m_pFileView);
+    folderDock->resize(200, 200);
+    addDockWidget(Qt::LeftDockWidgetArea, folderDock);
+    m_pFolderTree = m_pFileView->Tree();
+    m_pFolderTree->SetClickTarget(this);
+    m_pFolderTree->SetMainWindowTarget(this);
+
+    auto* outputDock = new QDockWidget(QStringLiteral(" "), this);
+    outputDock->setObjectName(QStringLiteral("outputPane324"));
+    outputDock->setAllowedAreas(Qt::AllDockWidgetAreas);
+    outputDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    outputDock->setWindowIcon(icons::TabImage(m_settings.HiColorIcons() ? 0 : 1));
+    std::unique_ptr<PreviewBrowser> browser =
+        m_options.makeBrowser ? m_options.makeBrowser() : std::make_unique<CQuarvelWebBrowser>(QStringList{});
+    m_pOutputWnd = new COutputWnd(std::move(browser));
+    outputDock->setWidget(m_pOutputWnd);
+    addDockWidget(Qt::BottomDockWidgetArea, outputDock);
+    resizeDocks({outputDock}, {320}, Qt::Vertical);
+    resizeDocks({folderDock}, {240}, Qt::Horizontal);
+    m_pViewer = m_pOutputWnd->Viewer();
+    m_pLogList = m_pOutputWnd->LogList();
+    UpdatePreviewFolders();
+}
+
+void CMainFrame::UpdatePreviewFolders() {
+    QStringList folders;
+    if (auto temp = tempfolder::GetTempFolder(m_settings.TempPath())) folders << QString::fromStdString(*temp);
+    if (PreviewBrowser* b = m_pViewer->Browser()) b->SetLocalFolders(folders);
+}
+
+void CMainFrame::CreateCaptionBar() {
+    m_wndCaptionBar = new CCaptionBar;
+    m_wndCaptionBar->setText(QStringLiteral("Quarvel OST Recovery"));
+    m_wndCaptionBar->show();
+}
+
+// --- window messages ----------------------------------------------------------
+
+LRESULT CMainFrame::Send(UINT msg, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    RunOnThreadOf(this, [&] { result = HandleMessage(msg, wParam, lParam); });
+    return result;
+}
+
+LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+        case platform::WM_FOLDER_CLICK:
+            return OnFolderClick(wParam, lParam);
+        case platform::WM_PROGRESS_RANGE: {
+            // The bounds are taken whole, not cut to 16 bits: a Deep scan
+            // may count far more than 65535 carved items.
+            QProgressBar& bar = m_wndStatusBar->m_wndProgress;
+            bar.setRange(ClampToInt(static_cast<long long>(wParam)), ClampToInt(static_cast<long long>(lParam)));
+            bar.setValue(bar.minimum());
+            return 1;
+        }
+        case platform::WM_PROGRESS_POS: {
+            // A position of 0 leaves the bar alone.
+            const auto pos = static_cast<long long>(wParam);
+            if (pos > 0) m_wndStatusBar->m_wndProgress.setValue(ClampToInt(pos));
+            return 1;
+        }
+        case platform::WM_ITEM_CLICK:
+            return OnItemClick(wParam);
+        case platform::WM_ITEM_RCLICK:
+            return 1;
+        case platform::WM_SELECT_OUTPUT_TAB:
+            if (wParam <= 1) m_pOutputWnd->Tabs()->setCurrentIndex(static_cast<int>(wParam));
+            return 1;
+        case platform::WM_SET_CAPTION:
+            m_wndCaptionBar->setText(ToQString(m_strCaptionText));
+            return 1;
+        case platform::WM_SHOW_PAGE:
+            m_pViewer->NavigateTo(m_strPagePath);
+            m_pViewer->update();
+            return 1;
+        case platform::WM_APPEND_LOG:
+            m_pLogList->AppendLine(ToQString(m_strLogLine));
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+void CMainFrame::LogLine(const CString& text) {
+    RunOnThreadOf(this, [&] {
+        m_strLogLine = text;
+        HandleMessage(platform::WM_APPEND_LOG, 0, 0);
+    });
+}
+
+void CMainFrame::SetCaptionText(const CString& text) {
+    RunOnThreadOf(this, [&] {
+        m_strCaptionText = text;
+        HandleMessage(platform::WM_SET_CAPTION, 0, 0);
+    });
+}
+
+void CMainFrame::RunOnUiThread(const std::function<void()>& fn) { RunOnThreadOf(this, fn); }
+
+MbAnswer CMainFrame::MessageBox(const CString& text, MbIcon icon, MbButtons buttons) {
+    return m_prompter->Ask(text, kCaption, icon, buttons);
+}
+
+// --- commands -------------------------------------------------------------------
+
+bool CMainFrame::RefuseWhileBusy() {
+    if (!m_busy.IsOperationActive()) return false;
+    MessageBox(kBusyContinue);
+    return true;
+}
+
+std::vector<std::string> CMainFrame::KeptFiles() const {
+    return m_options.hooks ? m_options.hooks->OpenReaderFiles() : std::vector<std::string>{};
+}
+
+void CMainFrame::DeleteTempFolder() { tempfolder::DeleteTempFolder(m_settings.TempPath(), KeptFiles()); }
+
+void CMainFrame::OnStartRecovery() {
+    if (RefuseWhileBusy()) return;
+    if (!m_options.hooks) return;  // no settings dialog and no reader in this build
+    RunSettings chosen = m_settings;
+    if (!m_options.hooks->RunSettingsDialog(*this, chosen)) return;
+    m_settings = chosen;
+    UpdatePreviewFolders();
+
+    const CString path = m_settings.StorePath();
+    if (path.empty() || ::access(platform::Utf16ToUtf8(path).c_str(), F_OK) != 0) {
+        MessageBox(u"Please select valid OST file path to start recovery process.");
+        return;
+    }
+    if (m_settings.RecoveryMode() == 3 && m_settings.Encryption() == 2) {
+        MessageBox(u"Deep mode does not work in High Encryption, please select another encryption option.");
+        return;
+    }
+    if (m_settings.RecoveryMode() == 3 && m_settings.Encryption() == 3) {
+        MessageBox(u"Deep mode does not work in Deflect Encryption, please select another encryption option.");
+        return;
+    }
+    m_strScanPath = path;
+    if (!m_busy.BeginOperation()) return;
+
+    m_pViewer->ClearPreview();
+    m_pLogList->clear();
+    m_pFolderTree->DeleteAllTreeItems();
+    m_pGrid->RemoveAll();
+    DeleteTempFolder();
+
+    Send(platform::WM_SELECT_OUTPUT_TAB, 0, 0);
+    SetCaptionText(path);
+    LogLine(path + u" File is selected for recovery....");
+    const std::string when = platform::FormatLocal(std::time(nullptr), "%b-%d-%Y(%I-%M-%S-%p)");
+    LogLine(u"Quarvel OST file Recovery process starts.  " + platform::Utf8ToUtf16(when));
+
+    QProgressBar& bar = m_wndStatusBar->m_wndProgress;
+    bar.show();
+    bar.setValue(0);
+    bar.setRange(0, 1000);
+    StartProgressTimer();
+    QCoreApplication::processEvents();
+
+    if (!m_options.hooks->StartScan(*this)) {
+        StopProgressTimer();
+        bar.hide();
+        m_busy.OperationFinished();
+    }
+}
+
+void CMainFrame::OnStopProcess() {
+    if (!m_busy.IsProcessRunning()) return;
+    if (MessageBox(u"Are you sure to stop the running process?", MbIcon::Information, MbButtons::YesNo) ==
+        MbAnswer::Yes)
+        m_busy.RequestStop();
+}
+
+void CMainFrame::OnOtherCommand(int id) {
+    if (RefuseWhileBusy()) return;
+    if (m_options.hooks) m_options.hooks->RunCommand(*this, id);
+}
+
+void CMainFrame::OnHelp() {
+    const QString help = QCoreApplication::applicationDirPath() + QLatin1Char('/') + ToQString(kHelpFileName);
+    if (!QFileInfo::exists(help)) {
+        MessageBox(kHelpMissing);
+        return;
+    }
+    if (m_options.openExternal) QDesktopServices::openUrl(QUrl::fromLocalFile(help));
+}
+
+void CMainFrame::OnAbout() {
+    CQuarvAboutDlg dlg(this);
+    dlg.exec();
+}
+
+void CMainFrame::OnApplicationLook(int id) {
+    if (!m_settings.SetAppLook(id)) return;
+    // One look for every id, as the styles of the original all drew alike.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
+    std::unique_ptr<QSettings> store = m_options.settingsFile.isEmpty()
+        ? std::make_unique<QSettings>()
+        : std::make_unique<QSettings>(m_options.settingsFile, QSettings::IniFormat);
+    store->setValue(QStringLiteral("ApplicationLook"), m_settings.AppLook());
+    QApplication::restoreOverrideCursor();
+}
+
+void CMainFrame::UpdateCommandUI() {
+    if (!m_wndRibbonBar) return;
+    if (QToolButton* stop = m_wndRibbonBar->Button(ID_STOP_PROCESS)) stop->setEnabled(m_busy.IsProcessRunning() != 0);
+}
+
+// --- folder and row clicks ----------------------------------------------------------
+
+LRESULT CMainFrame::OnFolderClick(WPARAM, LPARAM lParam) {
+    auto item = reinterpret_cast<HTREEITEM>(lParam);
+    if (m_busy.IsOperationActive()) {
+        // The tree keeps showing the folder being listed as selected.
+        m_pFolderTree->SelectTreeItem(m_hCurFolderItem);
+        MessageBox(kBusyContinue);
+        return 0;
+    }
+    m_hCurFolderItem = item;
+    if (m_settings.RecoveryMode() == 3) return 0;  // Deep: the grid holds every item already
+    if (!m_options.hooks) return 0;                 // nothing to list without a reader
+    if (!m_busy.BeginOperation()) return 0;
+    m_pViewer->ClearPreview();
+    m_pGrid->RemoveAll();
+    std::string error;
+    if (auto page = tempfolder::CreateBlankPreviewPage(m_settings.TempPath(), &error)) {
+        m_strPagePath = platform::Utf8ToUtf16(*page);
+        Send(platform::WM_SHOW_PAGE, 0, 0);
+    } else {
+        LogLine(platform::Utf8ToUtf16("Cannot create a blank page: " + error));
+    }
+    Send(platform::WM_SELECT_OUTPUT_TAB, 0, 0);
+    QCoreApplication::processEvents();
+    const CString label = m_pFolderTree->GetTreeItemText(item);
+    SetCaptionText(label);
+    LogLine(u"Please wait while " + label + u" folder is scanning....");
+    if (m_options.hooks->StartListing(*this, item)) return 1;
+    m_busy.OperationFinished();
+    return 0;
+}
+
+LRESULT CMainFrame::OnItemClick(WPARAM wParam) {
+    if (m_busy.IsOperationActive()) {
+        MessageBox(kBusyContinue);
+        return 0;
+    }
+    if (wParam >= m_pGrid->GetRowCount()) return 0;
+    m_nPreviewRow = static_cast<int>(wParam);
+    if (!m_options.hooks) return 0;  // nothing to preview without a reader
+    if (!m_busy.BeginOperation()) return 0;
+    DeleteTempFolder();
+    m_pViewer->ClearPreview();
+    if (m_options.hooks->StartPreview(*this, m_pGrid->Row(wParam).rowData)) return 1;
+    m_busy.OperationFinished();
+    return 0;
+}
+
+// --- progress -------------------------------------------------------------------
+
+void CMainFrame::StartProgressTimer() { m_progressTimer.start(kProgressPeriodMs, this); }
+
+void CMainFrame::StopProgressTimer() { m_progressTimer.stop(); }
+
+void CMainFrame::OnProgressTimer() {
+    // While a scan opens its store the bar creeps forward one step per tick
+    // and starts again after 1000 steps.
+    QProgressBar& bar = m_wndStatusBar->m_wndProgress;
+    const int pos = bar.value();
+    if (pos < 0) return;
+    if (pos == 1000) {
+        bar.setRange(0, 1000);
+        bar.setValue(0);
+    } else if (pos < 1000) {
+        bar.setValue(pos + 1);
+    }
+}
+
+void CMainFrame::timerEvent(QTimerEvent* e) {
+    if (e->timerId() == m_progressTimer.timerId()) OnProgressTimer();
+    else if (e->timerId() == m_updateTimer.timerId()) UpdateCommandUI();
+    else QMainWindow::timerEvent(e);
+}
+
+// --- closing --------------------------------------------------------------------
+
+void CMainFrame::closeEvent(QCloseEvent* e) {
+    e->ignore();
+    if (m_busy.IsOperationActive()) {
+        MessageBox(kBusyClose);
+        return;
+    }
+    if (MessageBox(u"Do you want to close the application?", MbIcon::Question, MbButtons::YesNo) != MbAnswer::Yes)
+        return;
+    // The wipe runs before the reader is closed, so its spill file stays.
+    DeleteTempFolder();
+    if (m_options.hooks) m_options.hooks->CloseReader();
+    LogLine(u"Application has been closed.");
+    if (m_options.openExternal) QDesktopServices::openUrl(ProductPageUrl());
+    e->accept();
+    emit exitRequested(kExitCode);
+}

@@ -1,0 +1,161 @@
+#pragma once
+#include <QBasicTimer>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+#include "app/busy_flag.h"
+#include "app/run_settings.h"
+#include "platform/prompter.h"
+#include "platform/window_message.h"
+#include "ui/controls/preview_browser.h"
+#include "ui/model/folder_tree_model.h"
+
+class CCaptionBar;
+class CFileView;
+class CFolderTreeCtrl;
+class COutputWnd;
+class CQuarvGridCtrl;
+class CQuarvListCtrl;
+class CQuarvStaticViewer;
+class CQuarvelSDIPSTRepProjView;
+class CRibbonBarCls;
+class CRibbonStatusBarCls;
+class QSplashScreen;
+class QtPrompter;
+class RecoveryHooks;
+
+// Command ids of the ribbon.
+enum : int {
+    ID_START_RECOVERY = 313,
+    ID_STOP_PROCESS = 314,
+    ID_SAVE_ITEMS = 315,
+    ID_SEARCH_MESSAGES = 316,
+    ID_SAVE_LOG = 317,
+    ID_LOAD_SNAPSHOT = 318,
+    ID_SAVE_SNAPSHOT = 319,
+    ID_HELP_OST = 322,
+    ID_ABOUT_OST = 323,
+    ID_EXPORT_HTML = 343,
+};
+
+struct FrameOptions {
+    bool showSplash = true;
+    // Opening files and pages with the desktop (help, the product page at
+    // exit); tests switch it off.
+    bool openExternal = true;
+    // Makes the preview's web view; null makes the hardened web engine view.
+    std::function<std::unique_ptr<PreviewBrowser>()> makeBrowser;
+    // Message boxes; null shows Qt message boxes.
+    platform::Prompter* prompter = nullptr;
+    // The store-side work; null: commands stop after their checks.
+    RecoveryHooks* hooks = nullptr;
+    // Where "ApplicationLook" is kept; empty: the application's settings.
+    QString settingsFile;
+};
+
+// The main window and the controller of a run: ribbon, status bar with its
+// progress bar, folder pane, output pane, caption bar, the message grid, and
+// the window messages through which workers report.
+//
+// A message sent from a worker runs its handler on the UI thread and blocks
+// the worker until it returns; sent on the UI thread it runs at once.
+class CMainFrame : public QMainWindow, public platform::MessageTarget {
+    Q_OBJECT
+public:
+    static constexpr int kExitCode = 16;
+    static constexpr int IDT_PROGRESS = 1000;
+    static constexpr int kProgressPeriodMs = 100;
+    static const char16_t kCaption[];  // "Quarvel OST Recovery (Demo) v1.0"
+
+    CMainFrame(RunSettings& settings, BusyFlag& busy, FrameOptions options = {}, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    platform::LRESULT Send(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam) override;
+
+    // Texts carried by WM_SET_CAPTION, WM_SHOW_PAGE and WM_APPEND_LOG: the
+    // sender writes one and then sends (the busy flag keeps writers apart).
+    CString m_strScanPath;
+    CString m_strCaptionText;
+    CString m_strPagePath;
+    CString m_strLogLine;
+    HTREEITEM m_hCurFolderItem = nullptr;
+    int m_nPreviewRow = 0;
+
+    // Logging and captions as the workers do them, from any thread.
+    void LogLine(const CString& text);
+    void SetCaptionText(const CString& text);
+    // Runs fn on the UI thread and waits for it (tree, grid and progress-bar
+    // updates of workers).
+    void RunOnUiThread(const std::function<void()>& fn);
+    // A message box of the main window: the fixed caption, the frame as owner.
+    platform::MbAnswer MessageBox(const CString& text, platform::MbIcon icon = platform::MbIcon::Information,
+                                  platform::MbButtons buttons = platform::MbButtons::Ok);
+
+    // Commands.
+    void OnStartRecovery();
+    void OnStopProcess();
+    void OnOtherCommand(int id);
+    void OnHelp();
+    void OnAbout();
+    void OnApplicationLook(int id);
+    void UpdateCommandUI();
+
+    // The progress timer, started by Open and stopped by the workers.
+    void StartProgressTimer();
+    void StopProgressTimer();
+    bool ProgressTimerActive() const { return m_progressTimer.isActive(); }
+    void OnProgressTimer();
+
+    // Empties the temporary folder, keeping the current reader's open files.
+    void DeleteTempFolder();
+
+    RunSettings& Settings() { return m_settings; }
+    BusyFlag& Busy() { return m_busy; }
+    CRibbonBarCls* Ribbon() const { return m_wndRibbonBar; }
+    CRibbonStatusBarCls* StatusBarCtrl() const { return m_wndStatusBar; }
+    CCaptionBar* CaptionBar() const { return m_wndCaptionBar; }
+    COutputWnd* m_pOutputWnd = nullptr;
+    CQuarvStaticViewer* m_pViewer = nullptr;
+    CQuarvListCtrl* m_pLogList = nullptr;
+    CFileView* m_pFileView = nullptr;
+    CFolderTreeCtrl* m_pFolderTree = nullptr;
+    CQuarvelSDIPSTRepProjView* m_pView = nullptr;
+    CQuarvGridCtrl* m_pGrid = nullptr;
+
+signals:
+    // A confirmed close: the application leaves its event loop with this code.
+    void exitRequested(int code);
+
+protected:
+    platform::LRESULT HandleMessage(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam) override;
+    void closeEvent(QCloseEvent* e) override;
+    void timerEvent(QTimerEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent*) override {}
+
+private:
+    void CreateRibbon();
+    void CreateDockingPanes();
+    void CreateCaptionBar();
+    void ShowSplash();
+    // The preview may show pages from the temporary folder of the settings.
+    void UpdatePreviewFolders();
+    bool RefuseWhileBusy();
+    std::vector<std::string> KeptFiles() const;
+    platform::LRESULT OnFolderClick(platform::WPARAM wParam, platform::LPARAM lParam);
+    platform::LRESULT OnItemClick(platform::WPARAM wParam);
+
+    RunSettings& m_settings;
+    BusyFlag& m_busy;
+    FrameOptions m_options;
+    std::unique_ptr<QtPrompter> m_ownPrompter;
+    platform::Prompter* m_prompter;
+    CRibbonBarCls* m_wndRibbonBar = nullptr;
+    CRibbonStatusBarCls* m_wndStatusBar = nullptr;
+    CCaptionBar* m_wndCaptionBar = nullptr;
+    QBasicTimer m_progressTimer;
+    QBasicTimer m_updateTimer;
+    QPointer<QSplashScreen> m_splash;
+};

@@ -1,0 +1,161 @@
+#include "ui/panes.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include "ui/icons.h"
+
+// --- CRibbonBarCls ------------------------------------------------------------
+
+CRibbonBarCls::CRibbonBarCls(QWidget* parent) : QTabWidget(parent) {
+    setObjectName(QStringLiteral("ribbon"));
+    m_page = new QWidget;
+    auto* row = new QHBoxLayout(m_page);
+    row->setContentsMargins(4, 2, 4, 2);
+    row->addStretch(1);
+    addTab(m_page, QStringLiteral("Quarvel OST Recovery"));
+
+    // The application button.
+    m_mainButton = new QToolButton(this);
+    m_mainButton->setObjectName(QStringLiteral("mainButton"));
+    m_mainButton->setIcon(icons::AppIcon());
+    m_mainButton->setIconSize(QSize(32, 32));
+    m_mainButton->setFixedSize(42, 42);
+    m_mainButton->setAutoRaise(true);
+    m_mainButton->setToolTip(QStringLiteral("Quarvel OST Recovery"));
+    setCornerWidget(m_mainButton, Qt::TopLeftCorner);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QWidget* CRibbonBarCls::AddPanel(const QString& title, const QIcon& icon) {
+    auto* panel = new QGroupBox(title);
+    panel->setProperty("panelIcon", icon);
+    panel->setAlignment(Qt::AlignHCenter);
+    auto* buttons = new QHBoxLayout(panel);
+    buttons->setContentsMargins(4, 2, 4, 2);
+    buttons->setSpacing(2);
+    auto* row = static_cast<QHBoxLayout*>(m_page->layout());
+    row->insertWidget(row->count() - 1, panel);
+    return panel;
+}
+
+QToolButton* CRibbonBarCls::AddButton(QWidget* panel, int id, const QString& text, int image,
+                                      const QString& tooltip) {
+    auto* b = new QToolButton(panel);
+    b->setObjectName(QStringLiteral("command%1").arg(id));
+    b->setProperty("commandId", id);
+    b->setProperty("imageIndex", image);
+    b->setText(text);
+    b->setIcon(icons::RibbonImage(image));
+    b->setIconSize(QSize(32, 32));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setAutoRaise(true);
+    b->setMinimumWidth(52);
+    b->setToolTip(tooltip);
+    panel->layout()->addWidget(b);
+    m_buttons[id] = b;
+    return b;
+}
+
+QToolButton* CRibbonBarCls::Button(int id) const {
+    auto it = m_buttons.find(id);
+    return it == m_buttons.end() ? nullptr : it->second;
+}
+
+QStringList CRibbonBarCls::PanelTitles() const {
+    QStringList titles;
+    for (auto* box : m_page->findChildren<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly)) titles << box->title();
+    return titles;
+}
+
+// --- CRibbonStatusBarCls --------------------------------------------------------
+
+CRibbonStatusBarCls::CRibbonStatusBarCls(QWidget* parent) : QStatusBar(parent) {
+    m_wndProgress.setParent(this);
+    m_wndProgress.setObjectName(QStringLiteral("progress"));
+    m_wndProgress.setTextVisible(false);
+    m_wndProgress.setGeometry(QRect());
+    m_wndProgress.show();
+    setSizeGripEnabled(false);
+}
+
+void CRibbonStatusBarCls::resizeEvent(QResizeEvent* e) {
+    QStatusBar::resizeEvent(e);
+    const int cx = e->size().width();
+    m_wndProgress.setGeometry(250, 3, qMax(0, cx - 500), 17);
+}
+
+// --- CCaptionBar ----------------------------------------------------------------
+
+CCaptionBar::CCaptionBar(QWidget* parent) : QLabel(parent) {
+    setObjectName(QStringLiteral("captionBar"));
+    setTextFormat(Qt::PlainText);  // captions carry store paths and folder names
+    setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setMargin(4);
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+// --- CFileView ------------------------------------------------------------------
+
+CFileView::CFileView(QWidget* parent) : QWidget(parent) {
+    m_tree = new CFolderTreeCtrl(this);
+    m_tree->setObjectName(QStringLiteral("folderTree"));
+    m_tree->setFrameShape(QFrame::NoFrame);
+    m_tree->setIconSize(QSize(16, 16));
+    m_tree->InitTree(1, 1);
+    m_tree->SetPropagateChecks(1);
+    m_tree->SetShowImages(1);
+    m_tree->SetLocked(0);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void CFileView::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    m_tree->setGeometry(rect().adjusted(1, 1, -1, -1));
+}
+
+void CFileView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::Dark));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void CFileView::focusInEvent(QFocusEvent*) { m_tree->setFocus(); }
+
+// --- CQuarvListCtrl -------------------------------------------------------------
+
+CQuarvListCtrl::CQuarvListCtrl(QWidget* parent) : QListWidget(parent) {
+    setObjectName(QStringLiteral("logList"));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setUniformItemSizes(true);
+}
+
+void CQuarvListCtrl::AppendLine(const QString& text) {
+    addItem(text);  // list items draw their text plainly
+    scrollToBottom();
+}
+
+// --- COutputWnd -----------------------------------------------------------------
+
+COutputWnd::COutputWnd(std::unique_ptr<PreviewBrowser> browser, QWidget* parent) : QWidget(parent) {
+    m_wndTabs = new CTabWnd(this);
+    m_wndTabs->setObjectName(QStringLiteral("outputTabs"));
+    m_wndTabs->setDocumentMode(true);
+    m_wndLog = new CQuarvListCtrl;
+    m_wndViewer = new CQuarvStaticViewer(std::move(browser));
+    m_wndViewer->setObjectName(QStringLiteral("viewer"));
+    m_wndViewer->setWindowTitle(QStringLiteral("Preview"));
+    m_wndTabs->addTab(m_wndLog, icons::TabImage(1), QStringLiteral("Log Window"));
+    m_wndTabs->addTab(m_wndViewer, icons::TabImage(0), QStringLiteral("File Viewer"));
+    m_wndTabs->setCurrentIndex(0);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_wndTabs);
+}

@@ -1,0 +1,44 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include "platform/prompter.h"
+
+// Message boxes as Qt shows them. Texts are plain text, never markup: store
+// contents (folder names, subjects) end up in them. A box asked for from a
+// worker thread is shown on the UI thread while the worker waits.
+class QtPrompter : public QObject, public platform::Prompter {
+    Q_OBJECT
+public:
+    explicit QtPrompter(QWidget* owner = nullptr);
+    void SetOwner(QWidget* owner) { m_owner = owner; }
+
+    platform::MbAnswer Ask(const CString& text, const CString& caption, platform::MbIcon icon,
+                           platform::MbButtons buttons) override;
+
+private:
+    platform::MbAnswer AskHere(const CString& text, const CString& caption, platform::MbIcon icon,
+                               platform::MbButtons buttons);
+    QPointer<QWidget> m_owner;
+};
+
+// Runs fn on obj's thread and waits for it: at once when already there, else
+// through a blocking queued call.
+template <class Fn>
+void RunOnThreadOf(QObject* obj, Fn&& fn);
+
+QString ToQString(const CString& s);
+CString FromQString(const QString& s);
+
+#include <QMetaObject>
+#include <QThread>
+
+template <class Fn>
+void RunOnThreadOf(QObject* obj, Fn&& fn) {
+    if (QThread::currentThread() == obj->thread()) {
+        fn();
+        return;
+    }
+    QMetaObject::invokeMethod(obj, std::forward<Fn>(fn), Qt::BlockingQueuedConnection);
+}

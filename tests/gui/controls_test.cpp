@@ -1,0 +1,254 @@
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QThread>
+#include <QTimer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+#include "app/application.h"
+#include "gui/gui_support.h"
+#include "platform/recording_target.h"
+#include "test_support.h"
+#include "ui/controls/folder_tree_ctrl.h"
+#include "ui/controls/grid_ctrl.h"
+#include "ui/controls/static_viewer.h"
+#include "ui/dialogs/about_dialog.h"
+#include "ui/qt_prompter.h"
+
+using platform::RecordingTarget;
+using platform::WM_FOLDER_CLICK;
+using platform::WM_FOLDER_RCLICK;
+using platform::WM_ITEM_CLICK;
+using platform::WM_ITEM_RCLICK;
+
+namespace {
+
+struct TreeFixture {
+    CFolderTreeCtrl tree;
+    RecordingTarget clicks, mainWindow;
+    HTREEITEM root, inbox, sent;
+
+    TreeFixture() {
+        tree.InitTree(1, 1);
+        tree.SetPropagateChecks(1);
+        tree.SetShowImages(1);
+        tree.SetClickTarget(&clicks);
+        tree.SetMainWindowTarget(&mainWindow);
+        root = tree.InsertTreeItem(u"store.ost", 0, 0, nullptr);
+        inbox = tree.InsertTreeItem(u"Inbox", 0, 0, root);
+        sent = tree.InsertTreeItem(u"Sent Items", 0, 0, root);
+        tree.ExpandTreeItem(root, true);
+        tree.resize(300, 200);
+        tree.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    }
+    void Click(const QRect& r, Qt::MouseButton button = Qt::LeftButton) {
+        QTest::mouseClick(tree.viewport(), button, {}, r.center());
+    }
+};
+
+}  // namespace
+
+TEST(FolderTreeCtrl, ALabelClickSendsOneMessageAndOtherPartsOnlySelect) {
+    TreeFixture t;
+    t.Click(t.tree.LabelRect(t.inbox));
+    auto sent = t.clicks.RecordsOf(WM_FOLDER_CLICK);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].wParam, 4u);
+    EXPECT_EQ(sent[0].lParam, reinterpret_cast<platform::LPARAM>(t.inbox));
+    EXPECT_EQ(t.tree.GetSelectedItem(), t.inbox);
+
+    // The icon and the check box select without the message.
+    t.Click(t.tree.IconRect(t.sent));
+    EXPECT_EQ(t.tree.GetSelectedItem(), t.sent);
+    t.Click(t.tree.CheckBoxRect(t.inbox));
+    EXPECT_EQ(t.clicks.RecordsOf(WM_FOLDER_CLICK).size(), 1u);
+
+    // The check-box click toggled the item, selected it, and left it hot.
+    EXPECT_EQ(t.tree.GetItemCheck(t.inbox), 1);
+    EXPECT_EQ(t.tree.GetSelectedItem(), t.inbox);
+    EXPECT_EQ(t.tree.Model().GetDrawnStateImage(t.inbox), FolderTreeModel::kChecked + FolderTreeModel::kHotBit);
+    EXPECT_EQ(t.tree.QtModel()->IndexOf(t.root).data(Qt::CheckStateRole).toInt(), Qt::PartiallyChecked);
+
+    // A right click goes to the main window with the hit flags.
+    t.Click(t.tree.LabelRect(t.sent), Qt::RightButton);
+    auto right = t.mainWindow.RecordsOf(WM_FOLDER_RCLICK);
+    ASSERT_EQ(right.size(), 1u);
+    EXPECT_EQ(right[0].wParam, 4u);
+    EXPECT_EQ(right[0].lParam, reinterpret_cast<platform::LPARAM>(t.sent));
+}
+
+TEST(FolderTreeCtrl, SpaceTogglesTheSelectedItemsCheck) {
+    TreeFixture t;
+    t.tree.SelectTreeItem(t.root);
+    t.tree.setFocus();
+    QTest::keyClick(&t.tree, Qt::Key_Space);
+    EXPECT_EQ(t.tree.GetItemCheck(t.root), 1);
+    EXPECT_EQ(t.tree.GetItemCheck(t.sent), 1);
+    EXPECT_EQ(t.tree.CountCheckedItems(), 3);
+    QTest::keyClick(&t.tree, Qt::Key_Space);
+    EXPECT_EQ(t.tree.CountCheckedItems(), 0);
+    t.tree.SetLocked(1);
+    QTest::keyClick(&t.tree, Qt::Key_Space);
+    EXPECT_EQ(t.tree.CountCheckedItems(), 0);
+}
+
+TEST(FolderTreeCtrl, BoldLabelsAndTooltipsForCutOffLabelsAsPlainText) {
+    TreeFixture t;
+    t.tree.SetItemBold(t.inbox, 1);
+    EXPECT_TRUE(t.tree.QtModel()->IndexOf(t.inbox).data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(t.tree.ToolTipAt(t.tree.LabelRect(t.inbox).center()), QString());
+
+    QString longName = QStringLiteral("<b>") + QString(97, QLatin1Char('x'));
+    HTREEITEM wide = t.tree.InsertTreeItem(FromQString(longName), 0, 0, t.root);
+    QRect label = t.tree.LabelRect(wide);
+    ASSERT_GT(label.right(), t.tree.viewport()->width());
+    QString tip = t.tree.ToolTipAt(QPoint(label.left() + 5, label.center().y()));
+    EXPECT_EQ(tip, longName.left(78));
+}
+
+TEST(GridCtrl, RowPressesNameTheRowNotItsPlace) {
+    CQuarvGridCtrl grid;
+    RecordingTarget target;
+    grid.SetMainWindowTarget(&target);
+    for (int i = 0; i < 4; ++i)
+        grid.AddSummaryRow({u"", CString(1, char16_t(u'a' + i)), CString(1, char16_t(u'z' - i)), u"IPM.Task"}, 50 + i);
+    grid.resize(800, 400);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+
+    // Header texts: the narrow columns show images and keep their names as tips.
+    EXPECT_EQ(grid.model()->headerData(3, Qt::Horizontal).toString(), "From");
+    EXPECT_EQ(grid.model()->headerData(0, Qt::Horizontal, Qt::ToolTipRole).toString(), "S.No.");
+    EXPECT_EQ(grid.model()->index(0, 1).data().toString(), "Task");
+    EXPECT_EQ(grid.FilterField(4)->placeholderText(), "<Filter>");
+    EXPECT_EQ(grid.FilterField(0), nullptr);
+
+    grid.sortByColumn(4, Qt::AscendingOrder);  // "w" (row 3) first
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(0, 3)).center());
+    QTest::mouseClick(grid.viewport(), Qt::RightButton, {}, grid.visualRect(grid.model()->index(3, 3)).center());
+    // Below the last row: nothing.
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(50, grid.viewport()->height() - 5));
+
+    auto records = target.Records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].msg, WM_ITEM_CLICK);
+    EXPECT_EQ(grid.Row(records[0].wParam).rowData, 53);
+    EXPECT_EQ(records[1].msg, WM_ITEM_RCLICK);
+    EXPECT_EQ(grid.Row(records[1].wParam).rowData, 50);
+}
+
+TEST(StaticViewer, ClearPreviewEmptiesEverythingButTheBrowser) {
+    auto stub = std::make_unique<guitest::StubBrowser>();
+    guitest::StubBrowser* browser = stub.get();
+    CQuarvStaticViewer viewer(std::move(stub));
+    viewer.resize(900, 600);
+    viewer.show();
+    EXPECT_EQ(browser->navigations.size(), 1u);  // the start page
+    EXPECT_TRUE(viewer.StartPageShown());
+
+    viewer.SetHeader(u"Subject", u"From", u"To", u"Attachments:", u"Date");
+    viewer.AddAttachment(u"report.pdf");
+    viewer.AddAttachment(u"<img src=x>.txt");
+    viewer.AddProperty(u"Name", u"Value");
+    viewer.ShowRtf(R"({\rtf1\ansi Body\par text})");
+    viewer.ShowText(u"plain");
+    viewer.ShowPanes(1, 1);
+    EXPECT_EQ(viewer.RichEdit()->toPlainText(), "Body\ntext");
+    EXPECT_EQ(viewer.AttachList()->count(), 2);
+    EXPECT_EQ(viewer.AttachList()->item(1)->text(), "<img src=x>.txt");
+    EXPECT_FALSE(viewer.AttachList()->item(0)->icon().isNull());
+
+    viewer.ShowRtf("{\\rtf1\\fromhtml1 {\\*\\htmltag <p>}hi{\\*\\htmltag </p>}}");
+    ASSERT_EQ(browser->htmls.size(), 1u);
+    EXPECT_EQ(browser->htmls[0], "<p>hi</p>");
+
+    viewer.ClearPreview();
+    EXPECT_FALSE(viewer.StartPageShown());
+    EXPECT_EQ(viewer.HeaderTexts(), QStringList(5, QString()));
+    EXPECT_EQ(viewer.AttachList()->count(), 0);
+    EXPECT_EQ(viewer.PropList()->topLevelItemCount(), 0);
+    EXPECT_TRUE(viewer.RichEdit()->toPlainText().isEmpty());
+    EXPECT_TRUE(viewer.Edit()->toPlainText().isEmpty());
+    EXPECT_FALSE(viewer.RichEdit()->isVisible());
+    EXPECT_FALSE(viewer.Edit()->isVisible());
+    EXPECT_FALSE(viewer.PropList()->isVisible());
+    EXPECT_TRUE(browser->Widget()->isVisible());
+
+    viewer.NavigateTo(CString(u"/tmp/x/Tmp1.html"));
+    EXPECT_EQ(browser->navigations.back(), QUrl::fromLocalFile("/tmp/x/Tmp1.html"));
+}
+
+TEST(AboutDialog, OnlyOkClosesIt) {
+    CQuarvAboutDlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    QTest::keyClick(&dlg, Qt::Key_Return);
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    EXPECT_TRUE(dlg.isVisible());
+    QTest::mouseClick(dlg.findChild<QPushButton*>("okButton"), Qt::LeftButton);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
+TEST(SingleInstance, ASecondInstanceIsRefusedUntilTheFirstEnds) {
+    testsupport::TempDir dir;
+    const QString folder = QString::fromStdString(dir.path().string());
+    auto first = std::make_unique<CSingleInstanceMutex>(folder);
+    EXPECT_FALSE(first->IsAlreadyRunning());
+    EXPECT_TRUE(first->Path().endsWith("Global_{QUARVELOSTRECV1.0_EXE_RUNNING1}.lock"));
+    // QLockFile lets the same process take its own lock again only through
+    // the same object; a second guard stands for a second instance.
+    CSingleInstanceMutex second(folder);
+    EXPECT_TRUE(second.IsAlreadyRunning());
+    first->Close();
+    CSingleInstanceMutex third(folder);
+    EXPECT_FALSE(third.IsAlreadyRunning());
+}
+
+TEST(QtPrompter, AWorkersBoxIsShownOnTheUiThreadAsPlainText) {
+    QtPrompter prompter;
+    std::atomic<bool> done{false};
+    platform::MbAnswer answer = platform::MbAnswer::Ok;
+    std::thread worker([&] {
+        answer = prompter.Ask(u"<b>Inbox</b> could not be read", u"Quarvel OST Recovery (Demo) v1.0",
+                              platform::MbIcon::Question, platform::MbButtons::YesNo);
+        done = true;
+    });
+    // The box runs its own event loop; look at it from a timer inside that loop.
+    struct Seen {
+        bool onUiThread = false, workerWaiting = false;
+        Qt::TextFormat format = Qt::AutoText;
+        QString text, title;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+    } seen;
+    bool answered = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || answered) return;
+        seen = {box->thread() == QThread::currentThread(), !done.load(), box->textFormat(), box->text(),
+                box->windowTitle(), box->icon()};
+        answered = true;
+        box->button(QMessageBox::No)->click();
+    });
+    poll.start(20);
+    ASSERT_TRUE(guitest::SpinUntil([&] { return done.load(); }));
+    worker.join();
+    EXPECT_TRUE(seen.onUiThread);
+    EXPECT_TRUE(seen.workerWaiting);
+    EXPECT_EQ(seen.format, Qt::PlainText);
+    EXPECT_EQ(seen.text, "<b>Inbox</b> could not be read");
+    EXPECT_EQ(seen.title, "Quarvel OST Recovery (Demo) v1.0");
+    EXPECT_EQ(seen.icon, QMessageBox::Question);
+    EXPECT_EQ(answer, platform::MbAnswer::No);
+}

@@ -1,0 +1,137 @@
+#include "ui/controls/web_browser.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QWebEnginePage>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "gui/gui_support.h"
+#include "test_support.h"
+
+namespace {
+
+QByteArray RedPng() {
+    QImage image(40, 40, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A listener that counts every connection made to it.
+struct Listener {
+    QTcpServer server;
+    int connections = 0;
+    Listener() {
+        EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* s = server.nextPendingConnection()) {
+                ++connections;
+                s->close();
+            }
+        });
+    }
+    QString Base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
+};
+
+QString PlainText(QWebEnginePage* page) {
+    QString text;
+    bool done = false;
+    page->toPlainText([&](const QString& t) {
+        text = t;
+        done = true;
+    });
+    guitest::SpinUntil([&] { return done; });
+    return text;
+}
+
+bool LoadAndWait(CQuarvelWebBrowser& view, const std::function<void()>& load) {
+    QSignalSpy finished(view.page(), &QWebEnginePage::loadFinished);
+    load();
+    return finished.wait(30000) || finished.count() > 0;
+}
+
+class WebViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        view = std::make_unique<CQuarvelWebBrowser>(QStringList{QString::fromStdString(dir.path().string())});
+        view->resize(600, 400);
+        view->show();
+    }
+    testsupport::TempDir dir;
+    std::unique_ptr<CQuarvelWebBrowser> view;
+};
+
+const char* kHostilePage = R"(<html><head><title>item</title>
+<link rel="stylesheet" href="%1/style.css">
+<script>document.title = 'SCRIPT RAN'; document.write('SCRIPT-WROTE');</script>
+</head><body><p>Hello from the item</p>
+<img id="remote" src="%1/tracker.png">
+<img id="embedded" src="cid:part1@example.com" width="40" height="40">
+<iframe src="%1/frame.html"></iframe>
+<img id="outside" src="file:///etc/hostname">
+<a id="link" href="%1/away.html">away</a>
+<script src="%1/remote.js"></script>
+</body></html>)";
+
+}  // namespace
+
+TEST_F(WebViewTest, ItemPageRunsNoScriptLoadsNothingRemoteAndShowsCidParts) {
+    Listener listener;
+    view->SetCidParts({{"part1@example.com", {"image/png", RedPng()}}});
+    const std::string page = dir.write("Tmp1.html", QString::fromLatin1(kHostilePage).arg(listener.Base()).toStdString());
+
+    ASSERT_TRUE(LoadAndWait(*view, [&] { view->Navigate(QUrl::fromLocalFile(QString::fromStdString(page))); }));
+    QTest::qWait(1000);  // time for any late request to show up
+
+    EXPECT_EQ(view->page()->url(), QUrl::fromLocalFile(QString::fromStdString(page)));
+    EXPECT_EQ(view->page()->title(), "item");
+    const QString text = PlainText(view->page());
+    EXPECT_TRUE(text.contains("Hello from the item")) << text.toStdString();
+    EXPECT_FALSE(text.contains("SCRIPT-WROTE"));
+    EXPECT_EQ(listener.connections, 0);
+    EXPECT_GE(view->Guard()->BlockedCount(), 1);  // the file outside the temporary folder
+    EXPECT_EQ(view->CidHandler()->ServedCount(), 1);
+
+    // The image is drawn: red pixels where the cid: part is.
+    QImage shot = view->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < shot.height(); y += 2)
+        for (int x = 0; x < shot.width(); x += 2)
+            if (shot.pixelColor(x, y) == QColor(Qt::red)) ++red;
+    EXPECT_GT(red, 50) << "the cid: image is not on screen";
+}
+
+TEST_F(WebViewTest, NoNavigationAwayFromWhatTheProgramShows) {
+    Listener listener;
+    const QString page = QString::fromStdString(dir.write("Tmp2.html", "<html><body>local</body></html>"));
+    ASSERT_TRUE(LoadAndWait(*view, [&] { view->Navigate(QUrl::fromLocalFile(page)); }));
+
+    // Remote addresses and files outside the temporary folder are refused.
+    view->Navigate(QUrl(listener.Base() + "/"));
+    view->Navigate(QUrl::fromLocalFile("/etc/hostname"));
+    QTest::qWait(500);
+    EXPECT_EQ(view->page()->url(), QUrl::fromLocalFile(page));
+    EXPECT_EQ(listener.connections, 0);
+    EXPECT_FALSE(view->Guard()->IsAllowed(QUrl::fromLocalFile(QString::fromStdString(dir.file("../x")))));
+
+    // A page shown as text gets the same treatment.
+    view->ShowHtml(QString::fromLatin1(kHostilePage).arg(listener.Base()), {});
+    QTest::qWait(1500);
+    EXPECT_EQ(listener.connections, 0);
+    EXPECT_FALSE(PlainText(view->page()).contains("SCRIPT-WROTE"));
+}
+
+TEST_F(WebViewTest, TheStartPageIsShippedWithTheProgram) {
+    ASSERT_TRUE(LoadAndWait(*view, [&] { view->Navigate(StartPageUrl()); }));
+    EXPECT_TRUE(PlainText(view->page()).contains("Quarvel OST Recovery"));
+}
