@@ -189,7 +189,7 @@ protected:
 
     // Detection: the first bytes of the file, and the page signatures in them.
     std::vector<std::uint8_t> ReadSearchWindow() const;
-    bool FindThreePagePattern(const std::vector<std::uint8_t>& window, std::uint64_t limit,
+    bool FindMapPairPattern(const std::vector<std::uint8_t>& window, std::uint64_t limit,
                               std::uint64_t& at) const;
     bool FindDensityListPattern(const std::vector<std::uint8_t>& window, std::uint64_t limit,
                                 std::uint64_t& at) const;

@@ -21,8 +21,6 @@ constexpr std::uint64_t kAMapWordAnsi = 0x45F4;
 constexpr std::uint64_t kDensityListWord4K = 0x21FE8;
 constexpr std::uint16_t kWordAMap = 0x8484;
 constexpr std::uint16_t kWordPMap = 0x8383;
-constexpr std::uint16_t kWordBlockTree = 0x8080;
-constexpr std::uint16_t kWordNodeTree = 0x8181;
 constexpr std::uint16_t kWordDensityList = 0x8686;
 
 // The word at `at`, or nothing when it does not lie inside the window.
@@ -37,10 +35,12 @@ bool WordIs(const std::vector<std::uint8_t>& w, std::uint64_t at, std::uint16_t 
     return WordAt(w, at, word) && word == expected;
 }
 
-bool ThreePagesAt(const std::vector<std::uint8_t>& w, std::uint64_t i) {
-    std::uint16_t third;
-    return WordIs(w, i, kWordAMap) && WordIs(w, i + 512, kWordPMap) && WordAt(w, i + 1024, third) &&
-           (third == kWordBlockTree || third == kWordNodeTree);
+// The store's first allocation map, with its page map right after it. The page
+// after those is often a B-tree page, but not always: real offline stores put
+// data blocks there, and insisting on it would skip the store's true start
+// and find a later map pair deep inside the file.
+bool MapPairAt(const std::vector<std::uint8_t>& w, std::uint64_t i) {
+    return WordIs(w, i, kWordAMap) && WordIs(w, i + 512, kWordPMap);
 }
 
 }  // namespace
@@ -53,11 +53,11 @@ std::vector<std::uint8_t> PstClass::ReadSearchWindow() const {
     return w;
 }
 
-bool PstClass::FindThreePagePattern(const std::vector<std::uint8_t>& w, std::uint64_t limit,
+bool PstClass::FindMapPairPattern(const std::vector<std::uint8_t>& w, std::uint64_t limit,
                                     std::uint64_t& at) const {
     for (std::uint64_t i = 0; i < limit; ++i) {
         if ((i & 0xFFFF) == 0 && !Running()) return false;
-        if (ThreePagesAt(w, i)) {
+        if (MapPairAt(w, i)) {
             at = i;
             return true;
         }
@@ -79,14 +79,14 @@ bool PstClass::FindDensityListPattern(const std::vector<std::uint8_t>& w, std::u
 
 std::int64_t PstClass::FindBase512(std::uint64_t signatureOffset) {
     const auto w = ReadSearchWindow();
-    if (ThreePagesAt(w, signatureOffset)) {
+    if (MapPairAt(w, signatureOffset)) {
         m_nBaseOffset = 0;
         return m_nBaseOffset;
     }
     const std::uint64_t length = m_storeFile.Length();
     const std::uint64_t limit = length >= kSearchWindow ? kSearchWindow - 0x400 : length;
     std::uint64_t i;
-    if (FindThreePagePattern(w, limit, i))
+    if (FindMapPairPattern(w, limit, i))
         m_nBaseOffset = static_cast<std::int64_t>(i) - static_cast<std::int64_t>(signatureOffset);
     return m_nBaseOffset;
 }
@@ -129,7 +129,7 @@ int PstClass::DetectFileType() {
     const std::uint64_t length = m_storeFile.Length();
     const std::uint64_t limit = length >= kSearchWindow ? kSearchWindow - 0x400 : length;
     std::uint64_t i;
-    if (!FindThreePagePattern(w, limit, i)) return 1;
+    if (!FindMapPairPattern(w, limit, i)) return 1;
     const std::int64_t delta = StoreHeader::IsAnsiVersion(h.wVer) ? 17908 : 17904;
     const std::int64_t base = static_cast<std::int64_t>(i) - delta;
     m_nBaseOffset = base;
@@ -154,9 +154,8 @@ int PstClass::DetectFileType() {
         word = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
         return true;
     };
-    std::uint16_t a, p, t;
-    if (wordAt(first, a) && wordAt(first + 512, p) && wordAt(first + 1024, t) && a == kWordAMap &&
-        p == kWordPMap && (t == kWordBlockTree || t == kWordNodeTree))
+    std::uint16_t a, p;
+    if (wordAt(first, a) && wordAt(first + 512, p) && a == kWordAMap && p == kWordPMap)
         return ansi2 ? 0 : 1;
     return -1;
 }
