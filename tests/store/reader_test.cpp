@@ -157,6 +157,11 @@ TEST(ReaderWalk, FirstOccurrenceWinsForNodesAndReducedBlockIds) {
         // The spill file holds the entries in discovery order, 24 bytes each.
         EXPECT_EQ(r.m_spillFile.Length(), 72u);
         EXPECT_EQ(r.ReadSpilledBlockEntry(3).ib, 0x400u);
+        std::uint8_t raw[24];
+        ASSERT_TRUE(r.m_spillFile.ReadAt(24, raw, sizeof raw).complete(sizeof raw));
+        EXPECT_EQ(BlockEntry::FromBytes(store::ndb::ByteView(raw, sizeof raw)), r.ReadSpilledBlockEntry(2));
+        EXPECT_EQ(r.ReadSpilledBlockEntry(2).bid, 12u);
+        EXPECT_EQ(r.ReadSpilledBlockEntry(4), BlockEntry{});  // beyond the file: zeros
     }
 }
 
