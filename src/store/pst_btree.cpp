@@ -200,22 +200,30 @@ int Pst32Class::LoadBlockTree() {
     return 1;
 }
 
+// Single pages read from outside a walk start a walk of their own, so pages
+// seen by an earlier walk are not taken for a cycle.
 int PstClass::ReadNodePage(std::uint64_t ib) {
+    m_walk = Walk{};
     return VisitPage(Tree::Node, LayoutOf(PageFormat::Unicode512), ib, 1);
 }
 int PstClass::ReadNodePage4K(std::uint64_t ib) {
+    m_walk = Walk{};
     return VisitPage(Tree::Node, LayoutOf(PageFormat::Unicode4K), ib, 1);
 }
 int PstClass::ReadBlockPage(std::uint64_t ib) {
+    m_walk = Walk{};
     return VisitPage(Tree::Block, LayoutOf(PageFormat::Unicode512), ib, 1);
 }
 int PstClass::ReadBlockPage4K(std::uint64_t ib) {
+    m_walk = Walk{};
     return VisitPage(Tree::Block, LayoutOf(PageFormat::Unicode4K), ib, 1);
 }
 int Pst32Class::ReadNodePage(std::uint64_t ib) {
+    m_walk = Walk{};
     return VisitPage(Tree::Node, LayoutOf(PageFormat::Ansi512), ib, 1);
 }
 int Pst32Class::ReadBlockPage(std::uint64_t ib) {
+    m_walk = Walk{};
     return VisitPage(Tree::Block, LayoutOf(PageFormat::Ansi512), ib, 1);
 }
 
