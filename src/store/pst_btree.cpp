@@ -155,6 +155,7 @@ int PstClass::WalkTree(Tree tree, std::uint64_t rootIb, unsigned maxRootCEntMax)
     std::size_t tried = 0;
     const int refused = ReadPageEntries(tree, L, page, tail, at, 0, &tried);
     if (refused < 0) return 0;
+    m_walk.visited.clear();
     if (tried > 0 && static_cast<std::size_t>(refused) == tried) return 0;
     return 1;
 }
