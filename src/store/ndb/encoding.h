@@ -1,0 +1,28 @@
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace store::ndb {
+
+// The block encodings of a 512-byte-page store ([MS-PST] "NDB_CRYPT_*").
+enum CryptMethod : std::uint8_t {
+    kCryptNone = 0,
+    kCryptPermute = 1,
+    kCryptCyclic = 2,
+    kCrypt4KCompressed = 3,  // 4096-byte pages: blocks deflated, never encoded
+};
+
+// The three substitution tables of [MS-PST] ("mpbbR", "mpbbS", "mpbbI").
+const std::array<std::uint8_t, 256>& CryptTableR();
+const std::array<std::uint8_t, 256>& CryptTableS();
+const std::array<std::uint8_t, 256>& CryptTableI();
+
+// Decodes a block's bytes in place. Returns 0, or -1 when data is null or the
+// method is not 1 or 2 (the bytes are then left as they are).
+int DecodeBlock(std::uint64_t bid, std::uint8_t* data, std::uint64_t length, std::uint8_t method);
+
+// The inverse of DecodeBlock, for writers of test stores.
+int EncodeBlock(std::uint64_t bid, std::uint8_t* data, std::uint64_t length, std::uint8_t method);
+
+}  // namespace store::ndb

@@ -1,0 +1,258 @@
+// Block bytes: encodings, 4096-page inflation, data trees and subnode trees.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "store/ndb/block.h"
+#include "store/ndb/block_trailer.h"
+#include "store/ndb/data_tree.h"
+#include "store/ndb/encoding.h"
+#include "store/ndb/ids.h"
+#include "store/ndb/subnode_block.h"
+#include "store/pst_class.h"
+
+using namespace store::ndb;
+
+namespace {
+
+// A data stream larger than this is refused: no mail item comes near it, and a
+// tree that claims more is damaged or built to exhaust memory.
+constexpr std::uint64_t kMaxStreamBytes = 1ull << 30;
+// Subnode trees nest (a subnode has subnodes of its own); real ones are a few deep.
+constexpr int kMaxSubnodeDepth = 16;
+
+std::string Hex(std::uint64_t v) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(v));
+    return text;
+}
+
+}  // namespace
+
+struct PstClass::Stream {
+    std::vector<std::uint8_t>* out = nullptr;
+    std::uint64_t offset = 0;
+    std::unordered_set<std::uint64_t> seen;  // reduced ids of the blocks used
+};
+
+std::uint16_t PstClass::ReadPageTail(std::uint32_t cb, std::uint64_t fileOffset) {
+    std::uint8_t trailer[kBlockTrailer4KSize];
+    const std::uint64_t rel = BlockTrailer4KOffset(cb);
+    if (fileOffset > UINT64_MAX - rel) return 0;
+    if (!ReadStoreAt(fileOffset + rel, trailer, sizeof trailer)) return 0;
+    return ParseInflatedSize(ByteView(trailer, sizeof trailer));
+}
+
+bool PstClass::ReadRawBlock(std::uint64_t ib, std::uint32_t cb, std::vector<std::uint8_t>& out) {
+    out.clear();
+    std::uint64_t at;
+    if (!StoreRange(ib, cb, at)) {
+        AddFault("block at ib " + Hex(ib) + " of " + std::to_string(cb) + " bytes lies beyond the file");
+        return false;
+    }
+    out.resize(cb);
+    if (cb && !ReadStoreAt(at, out.data(), cb)) {
+        out.clear();
+        AddFault("short read of block at " + Hex(at));
+        return false;
+    }
+    return true;
+}
+
+bool PstClass::ReadDataBlock(const BlockRef& ref, std::vector<std::uint8_t>& out) {
+    if (!ReadRawBlock(ref.ib, ref.cb, out)) return false;
+    if (CurrentFormat() == PageFormat::Unicode4K) {
+        std::uint64_t at = 0;
+        StoreRange(ref.ib, ref.cb, at);
+        const std::uint16_t size = ReadPageTail(ref.cb, at);
+        if (size == ref.cb) return true;
+        std::vector<std::uint8_t> inflated;
+        if (!InflateBlock(out, size, inflated)) {
+            AddFault("block " + Hex(ref.bid) + " at " + Hex(at) + " does not inflate to " +
+                     std::to_string(size) + " bytes");
+            out.clear();
+            return false;
+        }
+        out.swap(inflated);
+        return true;
+    }
+    DecodeBlock(ref.bid, out.data(), out.size(), m_cryptMethod);
+    return true;
+}
+
+std::uint64_t PstClass::ReadBlockByBid(std::uint64_t bid, std::vector<std::uint8_t>& out) {
+    out.clear();
+    const BlockRef ref = LookupBlock(bid);
+    if (!ref.found || !ReadDataBlock(ref, out)) return 0;
+    return out.size();
+}
+
+void PstClass::CopyToScratch(const std::uint8_t* data, std::size_t size, bool fromStart) {
+    if (!m_bCopyRawToScratch || m_pScratchBuffer.empty()) return;
+    std::uint8_t* const begin = m_pScratchBuffer.data();
+    std::uint8_t* const end = begin + m_pScratchBuffer.size();
+    if (fromStart || !m_pScratchCursor || m_pScratchCursor < begin || m_pScratchCursor > end)
+        m_pScratchCursor = begin;
+    const std::size_t n = std::min<std::size_t>(size, static_cast<std::size_t>(end - m_pScratchCursor));
+    if (n) std::memcpy(m_pScratchCursor, data, n);
+    m_pScratchCursor += n;
+}
+
+std::int64_t PstClass::ReadNodeData(BlockRef ref, DataSink* sink) {
+    if (BlockId{ref.bid}.IsInternal()) {
+        m_pScratchCursor = m_pScratchBuffer.data();
+        return static_cast<std::int64_t>(ReadDataStream(ref.bid, sink, 0));
+    }
+    std::vector<std::uint8_t> bytes;
+    if (!ReadDataBlock(ref, bytes)) return 0;
+    CopyToScratch(bytes.data(), bytes.size(), true);
+    const auto size = static_cast<std::int64_t>(bytes.size());
+    if (sink && sink->out) *sink->out = std::move(bytes);
+    return size;
+}
+
+bool PstClass::Emit(const std::vector<std::uint8_t>& bytes, Stream& s) {
+    if (bytes.size() > kMaxStreamBytes - std::min(s.offset, kMaxStreamBytes)) {
+        AddFault("data stream grows beyond " + std::to_string(kMaxStreamBytes) + " bytes");
+        return false;
+    }
+    CopyToScratch(bytes.data(), bytes.size(), false);
+    if (s.out) s.out->insert(s.out->end(), bytes.begin(), bytes.end());
+    s.offset += bytes.size();
+    return true;
+}
+
+// expectedLevel: 0 when any block may start the stream, else the level the
+// data-tree block must have (an XXBLOCK's children are XBLOCKs).
+bool PstClass::AppendStream(std::uint64_t bid, int depth, int expectedLevel, Stream& s) {
+    if (!s.seen.insert(BlockId{bid}.Reduced()).second) {
+        AddFault("block " + Hex(bid) + " occurs twice in one data tree");
+        return false;
+    }
+    const BlockRef ref = LookupBlock(bid);
+    if (!ref.found) {
+        AddFault("block " + Hex(bid) + " is not in the block index");
+        return false;
+    }
+    std::vector<std::uint8_t> raw;
+    // A tree block is taken as stored; only data blocks are encoded or deflated.
+    if (!BlockId{bid}.IsInternal() || depth > 2 ||
+        !ReadRawBlock(ref.ib, ref.cb, raw) || raw.empty() || raw[0] != kBlockTypeDataTree) {
+        if (expectedLevel != 0) {
+            AddFault("block " + Hex(bid) + " is no data tree block");
+            return false;
+        }
+        std::vector<std::uint8_t> data;
+        if (!ReadDataBlock(ref, data)) return false;
+        return Emit(data, s);
+    }
+    const DataTreeBlock tree = ParseDataTreeBlock(ByteView(raw.data(), raw.size()), WideIds());
+    if (!tree.valid || (expectedLevel != 0 && tree.cLevel != expectedLevel)) {
+        AddFault("block " + Hex(bid) + ": " + (tree.valid ? "unexpected level" : tree.fault));
+        return false;
+    }
+    for (const std::uint64_t child : tree.children) {
+        if (tree.cLevel == 2) {
+            if (!AppendStream(child, depth + 1, 1, s)) return false;
+            continue;
+        }
+        if (!s.seen.insert(BlockId{child}.Reduced()).second) {
+            AddFault("block " + Hex(child) + " occurs twice in one data tree");
+            return false;
+        }
+        const BlockRef cref = LookupBlock(child);
+        std::vector<std::uint8_t> data;
+        if (!cref.found) {
+            AddFault("data block " + Hex(child) + " is not in the block index");
+            return false;
+        }
+        if (!ReadDataBlock(cref, data) || data.empty()) return false;
+        if (!Emit(data, s)) return false;
+    }
+    return true;
+}
+
+std::uint64_t PstClass::ReadDataStream(std::uint64_t bid, DataSink* sink, std::uint64_t offset) {
+    Stream s;
+    s.out = sink ? sink->out : nullptr;
+    s.offset = offset;
+    if (s.out) {
+        if (offset > kMaxStreamBytes) return offset;
+        s.out->resize(offset);
+    }
+    if (offset == 0) m_pScratchCursor = m_pScratchBuffer.data();
+    // Whatever was gathered before a damaged block stands.
+    AppendStream(bid, 0, 0, s);
+    return s.offset;
+}
+
+bool PstClass::AppendSubnodes(const BlockRef& ref, int depth, std::unordered_set<std::uint64_t>& seen,
+                              SubnodeList& list) {
+    if (depth > kMaxSubnodeDepth) {
+        AddFault("subnode tree deeper than " + std::to_string(kMaxSubnodeDepth) + " levels");
+        return false;
+    }
+    if (!seen.insert(BlockId{ref.bid}.Reduced()).second) {
+        AddFault("subnode block " + Hex(ref.bid) + " is reached twice");
+        return false;
+    }
+    std::vector<std::uint8_t> raw;
+    if (!ReadRawBlock(ref.ib, ref.cb, raw)) return false;
+    const SubnodeBlock block = ParseSubnodeBlock(ByteView(raw.data(), raw.size()), WideIds());
+    if (!block.valid) {
+        AddFault("block " + Hex(ref.bid) + ": " + block.fault);
+        return false;
+    }
+    for (const auto& e : block.intermediates) {
+        const BlockRef child = LookupBlock(e.bid);
+        if (child.found) AppendSubnodes(child, depth + 1, seen, list);
+    }
+    for (const auto& e : block.leaves) {
+        const BlockRef data = LookupBlock(e.bidData);
+        if (!data.found) continue;
+        list.push_back({static_cast<std::uint32_t>(e.nid), data});
+        if (e.bidSub == 0) continue;
+        const BlockRef sub = LookupBlock(e.bidSub);
+        if (sub.found) AppendSubnodes(sub, depth + 1, seen, list);
+    }
+    return true;
+}
+
+bool PstClass::ReadSubnodeTree(const BlockRef& ref, SubnodeList& appendTo) {
+    std::unordered_set<std::uint64_t> seen;
+    return AppendSubnodes(ref, 0, seen, appendTo);
+}
+
+const BlockRef* PstClass::FindSubnode(const SubnodeList& list, std::uint64_t nid) {
+    if (!NodeId{nid}.FitsSubnodeId()) return nullptr;
+    for (const auto& link : list)
+        if (link.nid == static_cast<std::uint32_t>(nid)) return &link.ref;
+    return nullptr;
+}
+
+std::uint32_t PstClass::ReadSubnodeData(std::uint64_t nid, const SubnodeList& list,
+                                        std::vector<std::uint8_t>& out) {
+    out.clear();
+    const BlockRef* ref = FindSubnode(list, nid);
+    if (!ref) return 0;
+    DataSink sink{&out};
+    return static_cast<std::uint32_t>(ReadNodeData(*ref, &sink));
+}
+
+BlockRef PstClass::FindNodeDataBlock(std::uint64_t nid) {
+    const std::int64_t i = FindNodeIndex(nid);
+    if (i < 0 || !Running()) return {};
+    BlockRef ref = LookupBlock(m_nodes[static_cast<std::size_t>(i)].bidData);
+    if (ref.found) ref.nid = nid;
+    return ref;
+}
+
+BlockRef PstClass::FindNodeSubnodeBlock(std::uint64_t nid) {
+    const std::int64_t i = FindNodeIndex(nid);
+    if (i < 0 || !Running()) return {};
+    const std::uint64_t bidSub = m_nodes[static_cast<std::size_t>(i)].bidSub;
+    if (bidSub == 0) return {};
+    BlockRef ref = LookupBlock(bidSub);
+    if (ref.found) ref.nid = nid;
+    return ref;
+}

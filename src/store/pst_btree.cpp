@@ -1,0 +1,268 @@
+// The node and block B-tree walks, the block index and the spill file.
+#include <algorithm>
+#include <cstdio>
+
+#include "store/ndb/btree_entry.h"
+#include "store/ndb/ids.h"
+#include "store/pst_class.h"
+
+using namespace store::ndb;
+
+namespace {
+
+// Real trees are three or four levels deep; a deeper one loops or is garbage.
+constexpr int kMaxBTreeDepth = 16;
+
+std::string Hex(std::uint64_t v) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(v));
+    return text;
+}
+
+const char* TreeName(bool node) { return node ? "node" : "block"; }
+
+}  // namespace
+
+void PstClass::SeedNodeZero() {
+    if (!m_nidIndexMap.emplace(0, 0).second) return;
+    NodeRecord zero;
+    zero.nidParent = 1;
+    m_nodes.push_back(zero);
+}
+
+void PstClass::AddNode(const NodeLeafEntry& e) {
+    // The first occurrence of a node id wins; later duplicates are dropped.
+    const auto index = static_cast<std::uint32_t>(m_nNextNodeIndex);
+    if (!m_nidIndexMap.emplace(e.nid, index).second) return;
+    NodeRecord r;
+    r.nid = e.nid;
+    r.bidData = e.bidData;
+    r.bidSub = e.bidSub;
+    r.nidParent = e.nidParent;
+    m_nodes.push_back(r);
+    ++m_nNextNodeIndex;
+}
+
+void PstClass::AddBlock(const BlockEntry& e) {
+    const std::uint64_t n = m_nBlockCount;
+    if (!m_blockIndexMap.emplace(BlockId{e.bid}.Reduced(), n).second) return;
+    std::uint8_t bytes[BlockEntry::kSize];
+    e.ToBytes(bytes);
+    if (!m_spillFile.Seek((n - 1) * BlockEntry::kSize) || !m_spillFile.Write(bytes, sizeof bytes))
+        AddFault("spill file write failed for entry " + std::to_string(n));
+    if (m_spillEntries.size() == n - 1) m_spillEntries.push_back(e);
+    ++m_nBlockCount;
+}
+
+int PstClass::ReadPageEntries(Tree tree, const PageLayout& L, ByteView page, const PageTail& tail,
+                              std::uint64_t fileOffset, int depth, std::size_t* childrenTried) {
+    const bool node = tree == Tree::Node;
+    if (!tail.IsLeaf()) {
+        const std::size_t n = std::min<std::size_t>(tail.cEnt, L.Fit(L.intermediateEntrySize));
+        int refused = 0;
+        for (std::size_t k = 0; k < n && Running(); ++k) {
+            const auto e = ParseIntermediateEntry(
+                page.Sub(k * L.intermediateEntrySize, L.intermediateEntrySize), L.wideIds);
+            if (childrenTried) ++*childrenTried;
+            // A refused child does not end this page: its siblings are still read.
+            if (VisitPage(tree, L, e.ib, depth + 1) < 0) ++refused;
+        }
+        return refused;
+    }
+    const std::size_t declaredMax = node ? L.nodeLeafMax : L.blockLeafMax;
+    if (tail.cEnt > declaredMax) {
+        AddFault(std::string(TreeName(node)) + " leaf at " + Hex(fileOffset) + " declares " +
+                 std::to_string(tail.cEnt) + " entries, at most " + std::to_string(declaredMax));
+        return -1;
+    }
+    // The stated maxima of 512-byte pages are one more than fit: read only what fits.
+    const std::size_t size = node ? L.nodeLeafEntrySize : L.blockLeafEntrySize;
+    const std::size_t n = std::min<std::size_t>(tail.cEnt, L.Fit(size));
+    for (std::size_t k = 0; k < n && Running(); ++k) {
+        const ByteView entry = page.Sub(k * size, size);
+        if (node) {
+            AddNode(ParseNodeLeafEntry(entry, L.wideIds));
+        } else {
+            const auto b = ParseBlockLeafEntry(entry, L.wideIds);
+            AddBlock({b.bid, b.ib, b.cb, b.cRef, b.padding});
+        }
+    }
+    return 0;
+}
+
+int PstClass::VisitPage(Tree tree, const PageLayout& L, std::uint64_t ib, int depth) {
+    if (!Running()) return 0;
+    const bool node = tree == Tree::Node;
+    auto refuse = [&](std::string why) {
+        m_walk.damaged = true;
+        AddFault(std::move(why));
+        return -1;
+    };
+    if (depth > kMaxBTreeDepth)
+        return refuse(std::string(TreeName(node)) + " B-tree deeper than " +
+                      std::to_string(kMaxBTreeDepth) + " levels at ib " + Hex(ib));
+    std::uint64_t at;
+    if (!StoreRange(ib, L.pageSize, at))
+        return refuse(std::string(TreeName(node)) + " page at ib " + Hex(ib) + " lies beyond the file");
+    if (!m_walk.visited.insert(at).second)
+        return refuse(std::string(TreeName(node)) + " page at " + Hex(at) + " is reached twice");
+    std::vector<std::uint8_t> bytes(L.pageSize);
+    if (!ReadStoreAt(at, bytes.data(), bytes.size()))
+        return refuse("short read of page at " + Hex(at));
+    const ByteView page(bytes.data(), bytes.size());
+    const PageTail tail = ParsePageTail(L, page);
+    const std::uint8_t expected = node ? kPageTypeNodeTree : kPageTypeBlockTree;
+    if (tail.ptype != expected) return refuse(DescribePageType(tail.ptype, at, expected));
+    const int r = ReadPageEntries(tree, L, page, tail, at, depth, nullptr);
+    if (r < 0) {
+        m_walk.damaged = true;
+        return -1;
+    }
+    return 0;
+}
+
+int PstClass::WalkTree(Tree tree, std::uint64_t rootIb, unsigned maxRootCEntMax) {
+    const bool node = tree == Tree::Node;
+    const PageLayout& L = LayoutOf(CurrentFormat());
+    m_walk = Walk{};
+    std::uint64_t at;
+    if (!StoreRange(rootIb, L.pageSize, at)) {
+        AddFault(std::string(TreeName(node)) + " B-tree root at ib " + Hex(rootIb) +
+                 " lies beyond the file");
+        return 0;
+    }
+    std::vector<std::uint8_t> bytes(L.pageSize);
+    if (!ReadStoreAt(at, bytes.data(), bytes.size())) {
+        AddFault("short read of B-tree root at " + Hex(at));
+        return 0;
+    }
+    const ByteView page(bytes.data(), bytes.size());
+    const PageTail tail = ParsePageTail(L, page);
+    const std::uint8_t expected = node ? kPageTypeNodeTree : kPageTypeBlockTree;
+    // Also at an ANSI root and at the block roots, which a zeroed page would
+    // otherwise pass as an empty tree.
+    if (tail.ptype != expected) {
+        AddFault(DescribePageType(tail.ptype, at, expected));
+        return -1;
+    }
+    if (maxRootCEntMax && tail.cEntMax > maxRootCEntMax) {
+        AddFault(std::string(TreeName(node)) + " B-tree root at " + Hex(at) + " has cEntMax " +
+                 std::to_string(tail.cEntMax) + ", at most " + std::to_string(maxRootCEntMax));
+        return 0;
+    }
+    m_walk.visited.insert(at);
+    // A tree small enough for one page has a leaf as its root.
+    std::size_t tried = 0;
+    const int refused = ReadPageEntries(tree, L, page, tail, at, 0, &tried);
+    if (refused < 0) return 0;
+    m_walk.visited.clear();
+    if (tried > 0 && static_cast<std::size_t>(refused) == tried) return 0;
+    return 1;
+}
+
+int PstClass::LoadNodeTree() {
+    m_nFileSize = m_storeFile.Length();
+    SeedNodeZero();
+    const int r = WalkTree(Tree::Node, m_parsedHeader.nodeRootIb, 0);
+    if (r < 0 || m_walk.damaged) ShowCorruptMessage();
+    if (r <= 0) return 0;
+    m_nidIndexMap.emplace(kSentinelKey, kNodeSentinelValue);
+    return 1;
+}
+
+int Pst32Class::LoadNodeTree() {
+    m_nFileSize = m_storeFile.Length();
+    SeedNodeZero();
+    // An ANSI intermediate page holds at most 41 entries; more says "not ANSI".
+    if (WalkTree(Tree::Node, m_parsedHeader.nodeRootIb, 41) <= 0) return 0;
+    m_nidIndexMap.emplace(kSentinelKey, kNodeSentinelValue);
+    return 1;
+}
+
+int PstClass::LoadBlockTree() {
+    if (!m_spillFile.IsOpen()) {
+        AddFault("spill file is not open");
+        return 0;
+    }
+    const int r = WalkTree(Tree::Block, m_parsedHeader.blockRootIb, 0);
+    if (r < 0 || m_walk.damaged) ShowCorruptMessage();
+    if (r <= 0) return 0;
+    m_blockIndexMap.emplace(kSentinelKey, m_nBlockCount);
+    return 1;
+}
+
+int Pst32Class::LoadBlockTree() {
+    if (!m_spillFile.IsOpen()) {
+        AddFault("spill file is not open");
+        return 0;
+    }
+    if (WalkTree(Tree::Block, m_parsedHeader.blockRootIb, 0) <= 0) return 0;
+    m_blockIndexMap.emplace(kSentinelKey, m_nBlockCount);
+    return 1;
+}
+
+// Single pages read from outside a walk start a walk of their own, so pages
+// seen by an earlier walk are not taken for a cycle.
+int PstClass::ReadNodePage(std::uint64_t ib) {
+    m_walk = Walk{};
+    return VisitPage(Tree::Node, LayoutOf(PageFormat::Unicode512), ib, 1);
+}
+int PstClass::ReadNodePage4K(std::uint64_t ib) {
+    m_walk = Walk{};
+    return VisitPage(Tree::Node, LayoutOf(PageFormat::Unicode4K), ib, 1);
+}
+int PstClass::ReadBlockPage(std::uint64_t ib) {
+    m_walk = Walk{};
+    return VisitPage(Tree::Block, LayoutOf(PageFormat::Unicode512), ib, 1);
+}
+int PstClass::ReadBlockPage4K(std::uint64_t ib) {
+    m_walk = Walk{};
+    return VisitPage(Tree::Block, LayoutOf(PageFormat::Unicode4K), ib, 1);
+}
+int Pst32Class::ReadNodePage(std::uint64_t ib) {
+    m_walk = Walk{};
+    return VisitPage(Tree::Node, LayoutOf(PageFormat::Ansi512), ib, 1);
+}
+int Pst32Class::ReadBlockPage(std::uint64_t ib) {
+    m_walk = Walk{};
+    return VisitPage(Tree::Block, LayoutOf(PageFormat::Ansi512), ib, 1);
+}
+
+BlockEntry PstClass::ReadSpilledBlockEntry(std::uint64_t n) {
+    if (n >= 1 && n <= m_spillEntries.size()) return m_spillEntries[n - 1];
+    std::uint8_t bytes[BlockEntry::kSize] = {};
+    if (n >= 1 && n <= UINT64_MAX / BlockEntry::kSize) {
+        m_spillFile.Seek((n - 1) * BlockEntry::kSize);
+        m_spillFile.Read(bytes, sizeof bytes);  // what a short read misses stays 0
+    }
+    return BlockEntry::FromBytes(ByteView(bytes, sizeof bytes));
+}
+
+BlockRef PstClass::LookupReduced(std::uint64_t key) {
+    BlockRef ref;
+    const auto it = m_blockIndexMap.find(key);
+    // The sentinel's number is one past the last entry: it names no block.
+    if (it == m_blockIndexMap.end() || it->second == 0 || it->second >= m_nBlockCount) return ref;
+    const BlockEntry e = ReadSpilledBlockEntry(it->second);
+    ref.bid = e.bid;
+    ref.ib = e.ib;
+    ref.cb = e.cb;
+    ref.cRef = e.cRef;
+    ref.found = 1;
+    return ref;
+}
+
+BlockRef PstClass::LookupBlock(std::uint64_t bid) {
+    BlockRef ref = LookupReduced(bid);
+    if (!ref.found) ref = LookupReduced(BlockId{bid}.Reduced());
+    return ref;
+}
+
+BlockRef Pst32Class::LookupBlock(std::uint64_t bid) { return LookupReduced(BlockId{bid}.Reduced()); }
+
+std::int64_t PstClass::FindNodeIndex(std::uint64_t nid) const {
+    const auto it = m_nidIndexMap.find(nid);
+    if (it == m_nidIndexMap.end() || it->second >= m_nodes.size() || m_nodes[it->second].nid != nid)
+        return -1;
+    return it->second;
+}

@@ -1,0 +1,146 @@
+#include "store/pst_class.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "app/busy_flag.h"
+#include "platform/codepage.h"
+#include "platform/prompter.h"
+#include "store/ndb/encoding.h"
+
+using namespace store::ndb;
+
+const char16_t kCorruptStoreMessage[] =
+    u"This file is Corrupted or This file is not 64 bit version file.please run in another mode";
+
+namespace {
+// Enough to tell what went wrong without letting a ruined store fill memory.
+constexpr std::size_t kMaxFaults = 64;
+}  // namespace
+
+PstClass::PstClass() {
+    m_categoryLines = {
+        u"CATEGORIES:NONE",          u"CATEGORIES:IMPORTANT",         u"CATEGORIES:BUSINESS",
+        u"CATEGORIES:PERSONAL",      u"CATEGORIES:VACATION",          u"CATEGORIES:MUST-ATTEND",
+        u"CATEGORIES:TRAVEL-REQUIRED", u"CATEGORIES:NEEDS-PREPARATION", u"CATEGORIES:BIRTHDAY",
+        u"CATEGORIES:ANNIVERSARY",   u"CATEGORIES:PHONE-CALL",
+    };
+}
+
+PstClass::~PstClass() = default;
+
+Pst32Class::Pst32Class() = default;
+
+bool PstClass::OpenStoreFile(CString path) { return OpenStoreFile(platform::Utf16ToUtf8(path)); }
+
+bool PstClass::OpenStoreFile(const std::string& utf8Path) {
+    m_storeFile.Open(utf8Path);
+    if (m_storeFile.IsOpen()) m_nFileSize = m_storeFile.Length();
+    return m_storeFile.IsOpen();
+}
+
+int PstClass::CloseStoreFile() {
+    m_storeFile.Close();
+    return 1;
+}
+
+std::uint64_t PstClass::ToFileOffset(std::uint64_t ib) const {
+    return ib + static_cast<std::uint64_t>(m_nBaseOffset);
+}
+
+bool PstClass::StoreRange(std::uint64_t ib, std::uint64_t size, std::uint64_t& fileOffset) const {
+    std::uint64_t at;
+    if (m_nBaseOffset >= 0) {
+        const auto base = static_cast<std::uint64_t>(m_nBaseOffset);
+        if (ib > UINT64_MAX - base) return false;
+        at = ib + base;
+    } else {
+        const std::uint64_t back = 0 - static_cast<std::uint64_t>(m_nBaseOffset);
+        if (ib < back) return false;
+        at = ib - back;
+    }
+    const std::uint64_t length = m_storeFile.Length();
+    if (at > length || size > length - at) return false;
+    fileOffset = at;
+    return true;
+}
+
+bool PstClass::ReadStoreAt(std::uint64_t fileOffset, void* buffer, std::size_t size) const {
+    return m_storeFile.ReadAt(fileOffset, buffer, size).complete(size);
+}
+
+bool PstClass::Running() const { return !m_pBusyFlag || m_pBusyFlag->IsProcessRunning() != 0; }
+
+void PstClass::AddFault(std::string text) {
+    if (m_faults.size() < kMaxFaults) m_faults.push_back(std::move(text));
+}
+
+void PstClass::ShowCorruptMessage() {
+    if (m_pPrompter)
+        m_pPrompter->Ask(kCorruptStoreMessage, CString(), platform::MbIcon::Information,
+                         platform::MbButtons::Ok);
+}
+
+PageFormat PstClass::CurrentFormat() const {
+    return m_b4KPages ? PageFormat::Unicode4K : PageFormat::Unicode512;
+}
+
+PageFormat Pst32Class::CurrentFormat() const { return PageFormat::Ansi512; }
+
+int PstClass::DecodeBlock(std::uint64_t bid, std::uint8_t* data, std::uint64_t length,
+                          std::uint8_t method) {
+    return store::ndb::DecodeBlock(bid, data, length, method);
+}
+
+// --- header -----------------------------------------------------------------
+
+int PstClass::ReadHeader(std::uint8_t cryptSetting) {
+    m_header.fill(0);
+    const auto at = static_cast<std::uint64_t>(HeaderOffset());
+    const auto got = m_storeFile.ReadAt(at, m_header.data(), m_header.size());
+    m_parsedHeader = ParseUnicodeHeader(ByteView(m_header.data(), got.bytes));
+    if (!m_parsedHeader.MagicOk()) {
+        AddFault(DescribeHeaderFault(m_parsedHeader, at));
+        return 0;
+    }
+    m_cryptMethod = cryptSetting;
+    if (m_parsedHeader.wVer >= 36 || cryptSetting == kCrypt4KCompressed)
+        m_b4KPages = 1;
+    else if (m_parsedHeader.wVer >= 21)
+        m_b4KPages = 0;
+    return 1;
+}
+
+int PstClass::CheckHeader() {
+    m_header.fill(0);
+    const auto at = static_cast<std::uint64_t>(HeaderOffset());
+    const auto got = m_storeFile.ReadAt(at, m_header.data(), m_header.size());
+    m_parsedHeader = ParseUnicodeHeader(ByteView(m_header.data(), got.bytes));
+    // The encoding byte is part of the header copy, so it now holds the store's own value.
+    m_cryptMethod = m_header[513];
+    if (m_parsedHeader.complete) {
+        if (m_parsedHeader.wVer >= 36)
+            m_b4KPages = 1;
+        else if (m_parsedHeader.wVer >= 21)
+            m_b4KPages = 0;
+    }
+    if (!m_parsedHeader.MagicOk()) {
+        AddFault(DescribeHeaderFault(m_parsedHeader, at));
+        return 0;
+    }
+    return 1;
+}
+
+int Pst32Class::ReadHeader(std::uint8_t cryptSetting) {
+    m_ansiHeader.fill(0);
+    const auto at = static_cast<std::uint64_t>(HeaderOffset());
+    const auto got = m_storeFile.ReadAt(at, m_ansiHeader.data(), m_ansiHeader.size());
+    m_parsedHeader = ParseAnsiHeader(ByteView(m_ansiHeader.data(), got.bytes));
+    if (!m_parsedHeader.MagicOk()) {
+        AddFault(DescribeHeaderFault(m_parsedHeader, at));
+        return 0;
+    }
+    m_cryptMethod = cryptSetting;
+    return 1;
+}

@@ -1,0 +1,228 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/rw_file.h"
+#include "platform/store_file.h"
+#include "platform/ustring.h"
+#include "store/ndb/btree_entry.h"
+#include "store/ndb/header.h"
+#include "store/ndb/page.h"
+#include "store/records.h"
+
+class BusyFlag;
+namespace platform {
+class MessageTarget;
+class Prompter;
+}  // namespace platform
+
+// The store reader: everything read from one store file. PstClass reads the
+// Unicode format (512-byte pages, and 4096-byte pages with deflated blocks);
+// Pst32Class, derived from it, the ANSI format. The owner holds a PstClass*
+// and calls the same operations whatever the format.
+//
+// What the reader needs from the application it is given, not fetched: the
+// busy flag (the cancel test of every long loop), the window that receives
+// progress, the prompter for its one message box, and the encoding setting as
+// an argument of the operations that use it.
+class PstClass {
+public:
+    PstClass();
+    virtual ~PstClass();
+    PstClass(const PstClass&) = delete;
+    PstClass& operator=(const PstClass&) = delete;
+
+    // --- what the owner hands in --------------------------------------------
+    // Null means "never cancelled" (tools, tests).
+    void SetBusyFlag(const BusyFlag* flag) { m_pBusyFlag = flag; }
+    // Null means no message box is shown.
+    void SetPrompter(platform::Prompter* prompter) { m_pPrompter = prompter; }
+
+    // --- store file ---------------------------------------------------------
+    // Opens the store read-only and not shared: FALSE when it is missing,
+    // unreadable or held by another reader.
+    bool OpenStoreFile(CString path);
+    bool OpenStoreFile(const std::string& utf8Path);
+    int CloseStoreFile();
+    // ib + m_nBaseOffset, as stored offsets become file offsets. Callers that
+    // read use the checked form below.
+    std::uint64_t ToFileOffset(std::uint64_t ib) const;
+    // The file offset of [ib, ib + size) when that range lies wholly inside the
+    // file, computed without wrapping.
+    bool StoreRange(std::uint64_t ib, std::uint64_t size, std::uint64_t& fileOffset) const;
+
+    // --- header and B-trees -------------------------------------------------
+    virtual int ReadHeader(std::uint8_t cryptSetting);
+    int CheckHeader();
+    virtual int LoadNodeTree();
+    virtual int ReadNodePage(std::uint64_t ib);
+    int ReadNodePage4K(std::uint64_t ib);
+    virtual int ReadBlockPage(std::uint64_t ib);
+    int ReadBlockPage4K(std::uint64_t ib);
+    virtual int LoadBlockTree();
+    virtual BlockRef LookupBlock(std::uint64_t bid);
+    BlockEntry ReadSpilledBlockEntry(std::uint64_t n);
+
+    // --- blocks, data trees, subnodes ---------------------------------------
+    static int DecodeBlock(std::uint64_t bid, std::uint8_t* data, std::uint64_t length,
+                           std::uint8_t method);
+    // The inflated size from a 4096-format block's trailer; 0 when unreadable.
+    std::uint16_t ReadPageTail(std::uint32_t cb, std::uint64_t fileOffset);
+    // One block's data, decoded or inflated; 0 and an empty buffer when the
+    // block is not indexed or cannot be read.
+    std::uint64_t ReadBlockByBid(std::uint64_t bid, std::vector<std::uint8_t>& out);
+    // A node's data: one block, or the whole data tree of an internal block.
+    std::int64_t ReadNodeData(BlockRef ref, DataSink* sink);
+    // Appends the data tree rooted at bid at `offset`; returns the end offset.
+    virtual std::uint64_t ReadDataStream(std::uint64_t bid, DataSink* sink, std::uint64_t offset);
+    // Appends the subnodes of the tree whose first block `ref` names. False
+    // when that block is no subnode block (nothing is appended).
+    virtual bool ReadSubnodeTree(const BlockRef& ref, SubnodeList& appendTo);
+    static const BlockRef* FindSubnode(const SubnodeList& list, std::uint64_t nid);
+    std::uint32_t ReadSubnodeData(std::uint64_t nid, const SubnodeList& list,
+                                  std::vector<std::uint8_t>& out);
+    // found = 0 when the node is unknown, has no such block, or it is not indexed.
+    BlockRef FindNodeDataBlock(std::uint64_t nid);
+    BlockRef FindNodeSubnodeBlock(std::uint64_t nid);
+    // Index in m_nodes of the node, or -1.
+    std::int64_t FindNodeIndex(std::uint64_t nid) const;
+
+    // --- start, type and encoding detection ---------------------------------
+    // Looks for the store's true start in a shifted file; stores and returns it.
+    // `encryptionSetting` is the run setting (3 selects the 4096-page search).
+    virtual std::int64_t FindStoreBase(int encryptionSetting);
+    // 0 ANSI, 1 Unicode, -1 undetermined.
+    int DetectFileType();
+    // 0..3 as the header says; 4 when isUnicode is neither 0 nor 1.
+    std::uint8_t DetectCryptMethod(int isUnicode);
+
+    // --- diagnostics --------------------------------------------------------
+    // The page format the walks use now.
+    virtual store::ndb::PageFormat CurrentFormat() const;
+    // What was wrong, in the order found (the first ones only).
+    const std::vector<std::string>& Faults() const { return m_faults; }
+    // Number of block entries spilled so far.
+    std::uint64_t SpilledBlockCount() const { return m_nBlockCount - 1; }
+
+    // --- published members --------------------------------------------------
+    platform::StoreFile m_storeFile;
+    platform::RwFile m_spillFile;               // opened by the owner
+    platform::MessageTarget* m_hProgressWnd = nullptr;
+    // Writers' scratch buffer; its size is its capacity, and copies are clipped to it.
+    std::span<std::uint8_t> m_pScratchBuffer;
+    std::uint8_t m_bCopyRawToScratch = 0;
+    std::string m_strBase64;
+    std::uint8_t* m_pScratchCursor = nullptr;   // inside m_pScratchBuffer
+    std::uint64_t m_nNextNodeIndex = 1;
+    std::uint64_t m_nBlockCount = 1;
+    std::uint64_t m_nDeletedItemsIndex = 0;
+    std::int64_t m_nBaseOffset = 0;
+    std::uint64_t m_nFileSize = 0;
+    std::uint8_t m_b4KPages = 0;
+    std::vector<CString> m_categoryLines;
+    // Node id to index in m_nodes; a hash, so a node is found in O(1).
+    std::unordered_map<std::uint64_t, std::uint32_t> m_nidIndexMap;
+    std::vector<CarvedItemRef> m_carvedItems;
+    // Reduced block id to the 1-based number of its spill entry. Ordered:
+    // snapshots write it in key order.
+    std::map<std::uint64_t, std::uint64_t> m_blockIndexMap;
+    std::map<std::uint64_t, std::uint64_t> m_wantedBlocks;
+    std::vector<NodeRecord> m_nodes;
+    std::array<std::uint8_t, store::ndb::kUnicodeHeaderSize> m_header{};
+    std::uint8_t m_cryptMethod = 0;
+
+    static constexpr std::uint64_t kSentinelKey = 999999999999ull;
+    static constexpr std::uint32_t kNodeSentinelValue = 999999;
+
+protected:
+    enum class Tree { Node, Block };
+
+    // Format-specific answers of the shared walks.
+    virtual bool WideIds() const { return true; }
+    // The header fields as the last ReadHeader/CheckHeader parsed them.
+    store::ndb::StoreHeader m_parsedHeader;
+
+    bool Running() const;
+    void AddFault(std::string text);
+    void ShowCorruptMessage();
+    // Reads exactly `size` bytes at a file offset; false on any short read.
+    bool ReadStoreAt(std::uint64_t fileOffset, void* buffer, std::size_t size) const;
+    std::int64_t HeaderOffset() const { return m_nBaseOffset > 0 ? m_nBaseOffset : 0; }
+
+    // One B-tree walk: pages seen (cycle guard) and whether any was refused.
+    struct Walk {
+        std::unordered_set<std::uint64_t> visited;
+        bool damaged = false;
+    };
+    Walk m_walk;
+    // Walks a tree from its root. `maxRootCEntMax` refuses a root whose cEntMax
+    // is larger (0: no test). Returns 1 when the tree was read (perhaps in
+    // part), 0 when nothing of it was, -1 when the root is of the wrong type.
+    int WalkTree(Tree tree, std::uint64_t rootIb, unsigned maxRootCEntMax);
+    // 0 page done (or stopped), -1 page refused.
+    int VisitPage(Tree tree, const store::ndb::PageLayout& layout, std::uint64_t ib, int depth);
+    // Reads the entries of a page already checked. Returns the number of
+    // children refused, or -1 when the page itself is refused.
+    int ReadPageEntries(Tree tree, const store::ndb::PageLayout& layout, store::ndb::ByteView page,
+                        const store::ndb::PageTail& tail, std::uint64_t fileOffset, int depth,
+                        std::size_t* childrenTried);
+    void AddNode(const store::ndb::NodeLeafEntry& entry);
+    void AddBlock(const BlockEntry& entry);
+    void SeedNodeZero();
+    BlockRef LookupReduced(std::uint64_t bid);
+
+    // Block bytes. A data block is decoded (512-byte pages) or inflated (4096).
+    bool ReadRawBlock(std::uint64_t ib, std::uint32_t cb, std::vector<std::uint8_t>& out);
+    bool ReadDataBlock(const BlockRef& ref, std::vector<std::uint8_t>& out);
+    struct Stream;
+    bool AppendStream(std::uint64_t bid, int depth, int expectedLevel, Stream& stream);
+    bool Emit(const std::vector<std::uint8_t>& bytes, Stream& stream);
+    void CopyToScratch(const std::uint8_t* data, std::size_t size, bool fromStart);
+    bool AppendSubnodes(const BlockRef& ref, int depth, std::unordered_set<std::uint64_t>& seen,
+                        SubnodeList& list);
+
+    // Detection: the first bytes of the file, and the page signatures in them.
+    std::vector<std::uint8_t> ReadSearchWindow() const;
+    bool FindMapPairPattern(const std::vector<std::uint8_t>& window, std::uint64_t limit,
+                              std::uint64_t& at) const;
+    bool FindDensityListPattern(const std::vector<std::uint8_t>& window, std::uint64_t limit,
+                                std::uint64_t& at) const;
+    std::int64_t FindBase512(std::uint64_t signatureOffset);
+
+private:
+    const BusyFlag* m_pBusyFlag = nullptr;
+    platform::Prompter* m_pPrompter = nullptr;
+    std::vector<std::string> m_faults;
+    // The spill file's entries, mirrored so that a lookup costs no system
+    // call; entry n is m_spillEntries[n - 1] while n <= its size.
+    std::vector<BlockEntry> m_spillEntries;
+};
+
+// The ANSI store format: 32-bit ids and offsets, 512-byte pages.
+class Pst32Class : public PstClass {
+public:
+    Pst32Class();
+
+    int ReadHeader(std::uint8_t cryptSetting) override;
+    int LoadNodeTree() override;
+    int ReadNodePage(std::uint64_t ib) override;
+    int ReadBlockPage(std::uint64_t ib) override;
+    int LoadBlockTree() override;
+    BlockRef LookupBlock(std::uint64_t bid) override;
+    std::int64_t FindStoreBase(int encryptionSetting) override;
+    store::ndb::PageFormat CurrentFormat() const override;
+
+    std::array<std::uint8_t, store::ndb::kAnsiHeaderSize> m_ansiHeader{};
+
+protected:
+    bool WideIds() const override { return false; }
+};
+
+// The one message box of the reader.
+extern const char16_t kCorruptStoreMessage[];

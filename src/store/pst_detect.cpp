@@ -1,0 +1,180 @@
+// Finding the store's start in a shifted file, and telling its format and
+// encoding from the raw bytes.
+#include <algorithm>
+
+#include "store/ndb/encoding.h"
+#include "store/ndb/header.h"
+#include "store/ndb/page.h"
+#include "store/pst_class.h"
+
+using namespace store::ndb;
+
+namespace {
+
+// Files are searched only in their first 5 MiB, read at once.
+constexpr std::uint64_t kSearchWindow = 0x500000;
+
+// Where the page-type words of the first allocation-map pages lie in an
+// intact store: the type byte and its repeat, read as one 16-bit word.
+constexpr std::uint64_t kAMapWordUnicode = 0x45F0;
+constexpr std::uint64_t kAMapWordAnsi = 0x45F4;
+constexpr std::uint64_t kDensityListWord4K = 0x21FE8;
+constexpr std::uint16_t kWordAMap = 0x8484;
+constexpr std::uint16_t kWordPMap = 0x8383;
+constexpr std::uint16_t kWordDensityList = 0x8686;
+
+// The word at `at`, or nothing when it does not lie inside the window.
+bool WordAt(const std::vector<std::uint8_t>& w, std::uint64_t at, std::uint16_t& word) {
+    if (at > w.size() || w.size() - at < 2) return false;
+    word = static_cast<std::uint16_t>(w[at] | (w[at + 1] << 8));
+    return true;
+}
+
+bool WordIs(const std::vector<std::uint8_t>& w, std::uint64_t at, std::uint16_t expected) {
+    std::uint16_t word;
+    return WordAt(w, at, word) && word == expected;
+}
+
+// The store's first allocation map, with its page map right after it. The page
+// after those is often a B-tree page, but not always: real offline stores put
+// data blocks there, and insisting on it would skip the store's true start
+// and find a later map pair deep inside the file.
+bool MapPairAt(const std::vector<std::uint8_t>& w, std::uint64_t i) {
+    return WordIs(w, i, kWordAMap) && WordIs(w, i + 512, kWordPMap);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> PstClass::ReadSearchWindow() const {
+    const std::uint64_t n = std::min<std::uint64_t>(m_storeFile.Length(), kSearchWindow);
+    std::vector<std::uint8_t> w(static_cast<std::size_t>(n));
+    const auto got = m_storeFile.ReadAt(0, w.data(), w.size());
+    w.resize(got.bytes);
+    return w;
+}
+
+bool PstClass::FindMapPairPattern(const std::vector<std::uint8_t>& w, std::uint64_t limit,
+                                    std::uint64_t& at) const {
+    for (std::uint64_t i = 0; i < limit; ++i) {
+        if ((i & 0xFFFF) == 0 && !Running()) return false;
+        if (MapPairAt(w, i)) {
+            at = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool PstClass::FindDensityListPattern(const std::vector<std::uint8_t>& w, std::uint64_t limit,
+                                      std::uint64_t& at) const {
+    for (std::uint64_t i = 0; i < limit; ++i) {
+        if ((i & 0xFFFF) == 0 && !Running()) return false;
+        if (WordIs(w, i, kWordDensityList) && WordIs(w, i + 4096, kWordAMap)) {
+            at = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::int64_t PstClass::FindBase512(std::uint64_t signatureOffset) {
+    const auto w = ReadSearchWindow();
+    if (MapPairAt(w, signatureOffset)) {
+        m_nBaseOffset = 0;
+        return m_nBaseOffset;
+    }
+    const std::uint64_t length = m_storeFile.Length();
+    const std::uint64_t limit = length >= kSearchWindow ? kSearchWindow - 0x400 : length;
+    std::uint64_t i;
+    if (FindMapPairPattern(w, limit, i))
+        m_nBaseOffset = static_cast<std::int64_t>(i) - static_cast<std::int64_t>(signatureOffset);
+    return m_nBaseOffset;
+}
+
+std::int64_t PstClass::FindStoreBase(int encryptionSetting) {
+    // The setting, not the header, decides: the header may be what moved.
+    if (encryptionSetting != kCrypt4KCompressed) return FindBase512(kAMapWordUnicode);
+    const auto w = ReadSearchWindow();
+    if (WordIs(w, kDensityListWord4K, kWordDensityList) &&
+        WordIs(w, kDensityListWord4K + 4096, kWordAMap)) {
+        m_nBaseOffset = 0;
+        return m_nBaseOffset;
+    }
+    const std::uint64_t length = m_storeFile.Length();
+    const std::uint64_t limit = length >= kSearchWindow ? kSearchWindow - 0x1000 : length;
+    std::uint64_t i;
+    if (FindDensityListPattern(w, limit, i))
+        m_nBaseOffset = static_cast<std::int64_t>(i) - static_cast<std::int64_t>(kDensityListWord4K);
+    return m_nBaseOffset;
+}
+
+std::int64_t Pst32Class::FindStoreBase(int) { return FindBase512(kAMapWordAnsi); }
+
+int PstClass::DetectFileType() {
+    m_header.fill(0);
+    const auto got = m_storeFile.ReadAt(0, m_header.data(), m_header.size());
+    const StoreHeader h = ParseUnicodeHeader(ByteView(m_header.data(), got.bytes));
+    if (h.dwMagic != kHeaderMagic || got.bytes < 12) {
+        AddFault(DescribeHeaderFault(h, 0));
+        return -1;
+    }
+    const std::uint8_t v = m_header[10];
+    const bool ansi = v == 14 || v == 15;
+    const auto w = ReadSearchWindow();
+    if (ansi && WordIs(w, kAMapWordAnsi, kWordAMap) && WordIs(w, kAMapWordAnsi + 512, kWordPMap))
+        return 0;
+    if (!ansi && WordIs(w, kAMapWordUnicode, kWordAMap) && WordIs(w, kAMapWordUnicode + 512, kWordPMap))
+        return 1;
+
+    const std::uint64_t length = m_storeFile.Length();
+    const std::uint64_t limit = length >= kSearchWindow ? kSearchWindow - 0x400 : length;
+    std::uint64_t i;
+    if (!FindMapPairPattern(w, limit, i)) return 1;
+    const std::int64_t delta = StoreHeader::IsAnsiVersion(h.wVer) ? 17908 : 17904;
+    const std::int64_t base = static_cast<std::int64_t>(i) - delta;
+    m_nBaseOffset = base;
+    if (base == 4) {
+        m_nBaseOffset = 0;  // the ANSI signatures sit 4 bytes after the Unicode ones
+        return 0;
+    }
+    if (base == 0) return 1;
+    if (base < 0) return ansi ? 0 : 1;
+
+    // A store that starts further in: look at its own header and signatures.
+    std::uint8_t head[12] = {};
+    if (!ReadStoreAt(static_cast<std::uint64_t>(base), head, sizeof head)) return -1;
+    const ByteView hv(head, sizeof head);
+    if (hv.U32(0) != kHeaderMagic) return -1;
+    const std::uint8_t v2 = head[10];
+    const bool ansi2 = v2 == 14 || v2 == 15;
+    const std::uint64_t first = static_cast<std::uint64_t>(base) + 0x4400 + (ansi2 ? 500 : 496);
+    auto wordAt = [&](std::uint64_t at, std::uint16_t& word) {
+        std::uint8_t b[2];
+        if (!ReadStoreAt(at, b, 2)) return false;
+        word = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+        return true;
+    };
+    std::uint16_t a, p;
+    if (wordAt(first, a) && wordAt(first + 512, p) && a == kWordAMap && p == kWordPMap)
+        return ansi2 ? 0 : 1;
+    return -1;
+}
+
+std::uint8_t PstClass::DetectCryptMethod(int isUnicode) {
+    const auto at = static_cast<std::uint64_t>(HeaderOffset());
+    if (isUnicode == 1) {
+        m_header.fill(0);
+        const auto got = m_storeFile.ReadAt(at, m_header.data(), m_header.size());
+        const StoreHeader h = ParseUnicodeHeader(ByteView(m_header.data(), got.bytes));
+        m_cryptMethod = m_header[513];
+        if (h.wVer >= 36) return kCrypt4KCompressed;
+        return m_cryptMethod;
+    }
+    if (isUnicode == 0) {
+        std::array<std::uint8_t, kAnsiHeaderSize> ansi{};
+        m_storeFile.ReadAt(at, ansi.data(), ansi.size());
+        m_cryptMethod = ansi[461];
+        return m_cryptMethod;
+    }
+    return 4;
+}
