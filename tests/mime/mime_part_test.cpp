@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 #include <cstdlib>
 #include <ctime>
 #include <random>
@@ -24,24 +26,6 @@ std::string Serialise(const MimePart& body) {
     out.resize(static_cast<std::size_t>(r.size));
     return out;
 }
-
-class ZoneScope {
-public:
-    explicit ZoneScope(const char* zone) {
-        if (const char* old = std::getenv("TZ")) m_old = old, m_had = true;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneScope() {
-        if (m_had) setenv("TZ", m_old.c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::string m_old;
-    bool m_had = false;
-};
 
 // Fixes the boundaries the thread makes for one scope.
 class FixedBoundaries {
@@ -343,7 +327,7 @@ TEST(MimeMessage, SetDateWritesTheLocalTimeAndItsOffset) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.y));
-        ZoneScope zone(c.zone);
+        testsupport::ZoneScope zone(c.zone);
         MimeMessage m;
         EXPECT_EQ(m.SetDate(c.y, c.mo, c.d, c.h, c.mi, c.s), c.expected != nullptr);
         if (c.expected)

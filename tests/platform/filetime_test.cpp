@@ -6,28 +6,11 @@
 #include <ctime>
 #include <string>
 
+#include "test_support.h"
+
 using namespace platform;
 
 namespace {
-
-// Sets TZ for one scope and restores it afterwards.
-class ZoneScope {
-public:
-    explicit ZoneScope(const char* zone) {
-        if (const char* old = std::getenv("TZ")) m_old = old, m_had = true;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneScope() {
-        if (m_had) setenv("TZ", m_old.c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::string m_old;
-    bool m_had = false;
-};
 
 FILETIME Ft(std::int64_t unixSeconds) { return UnixSecondsToFileTime(unixSeconds); }
 
@@ -62,7 +45,7 @@ TEST(FileTime, LocalTimeEdgesUnderZonesInSummerAndWinter) {
         {"Europe/Berlin", Ft(summer), summer, "2024-07-15 12:30:00"},
     };
     for (const auto& c : cases) {
-        ZoneScope zone(c.zone);
+        testsupport::ZoneScope zone(c.zone);
         EXPECT_EQ(FileTimeToLocalTime(c.ft), c.expected) << c.zone << " " << c.ft;
         if (c.expected != 0) {
             EXPECT_EQ(MakeLocalTime(*LocalTime(c.expected)), c.expected) << c.zone;
@@ -74,7 +57,7 @@ TEST(FileTime, LocalTimeEdgesUnderZonesInSummerAndWinter) {
 }
 
 TEST(FileTime, FormatsWithEnglishNames) {
-    ZoneScope zone("UTC0");
+    testsupport::ZoneScope zone("UTC0");
     const std::int64_t t = 1705314645;  // Monday 2024-01-15 10:30:45 UTC
     struct Case {
         const char* pattern;
