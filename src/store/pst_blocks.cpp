@@ -65,15 +65,21 @@ bool PstClass::ReadDataBlock(const BlockRef& ref, std::vector<std::uint8_t>& out
         std::uint64_t at = 0;
         StoreRange(ref.ib, ref.cb, at);
         const std::uint16_t size = ReadPageTail(ref.cb, at);
-        if (size == ref.cb) return true;
-        std::vector<std::uint8_t> inflated;
-        if (!InflateBlock(out, size, inflated)) {
-            AddFault("block " + Hex(ref.bid) + " at " + Hex(at) + " does not inflate to " +
-                     std::to_string(size) + " bytes");
-            out.clear();
-            return false;
+        if (size != ref.cb) {
+            std::vector<std::uint8_t> inflated;
+            if (!InflateBlock(out, size, inflated)) {
+                AddFault("block " + Hex(ref.bid) + " at " + Hex(at) + " does not inflate to " +
+                         std::to_string(size) + " bytes");
+                out.clear();
+                return false;
+            }
+            out.swap(inflated);
         }
-        out.swap(inflated);
+        // Writers of this layout encode a data block before deflating it, with
+        // the method the header names; the encoding setting only says "4096-byte
+        // pages" here, so the header's own byte decides. Without this, every
+        // encoded store of this layout would read as noise.
+        DecodeBlock(ref.bid, out.data(), out.size(), m_parsedHeader.bCryptMethod);
         return true;
     }
     DecodeBlock(ref.bid, out.data(), out.size(), m_cryptMethod);

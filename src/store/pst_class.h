@@ -177,7 +177,8 @@ protected:
     void SeedNodeZero();
     BlockRef LookupReduced(std::uint64_t bid);
 
-    // Block bytes. A data block is decoded (512-byte pages) or inflated (4096).
+    // Block bytes. A data block is decoded (512-byte pages), or inflated and
+    // then decoded with the header's method (4096).
     bool ReadRawBlock(std::uint64_t ib, std::uint32_t cb, std::vector<std::uint8_t>& out);
     bool ReadDataBlock(const BlockRef& ref, std::vector<std::uint8_t>& out);
     struct Stream;

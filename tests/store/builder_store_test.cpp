@@ -9,6 +9,7 @@
 #include "store/mutation_support.h"
 #include "store/ndb/ids.h"
 #include "store/reader_support.h"
+#include "store_walk.h"
 
 namespace sb = storebuilder;
 
@@ -76,6 +77,11 @@ NodeDataMap ReadAllNodeData(PstClass& r) {
     return all;
 }
 
+// A heap-on-node (signature 0xEC at byte 2) larger than one block of any layout.
+bool HeapOverSeveralBlocks(const std::vector<std::uint8_t>& data) {
+    return data.size() > 8168 && data[2] == 0xEC;
+}
+
 class BuilderStore : public ::testing::TestWithParam<Variant> {};
 
 TEST_P(BuilderStore, NodesAndBlocksAreWhatTheBuilderWrote) {
@@ -100,50 +106,30 @@ TEST_P(BuilderStore, NodesAndBlocksAreWhatTheBuilderWrote) {
 
     ASSERT_EQ(r->SpilledBlockCount(), b.manifest.blocks.size());
     EXPECT_EQ(r->m_spillFile.Length(), b.manifest.blocks.size() * BlockEntry::kSize);
-    // The 4 KiB layout holds the same blocks, deflated; the Unicode store without
-    // encoding gives their plain bytes.
-    std::unique_ptr<PstClass> plainReader;
-    testsupport::TempDir plainDir;
-    if (v.format == sb::Format::Unicode4K) {
-        const Built p = Build({sb::Format::Unicode, sb::Encoding::None});
-        plainReader = readertest::OpenStandard(plainDir.write("p.pst", ToString(p.image)), 2, 0, plainDir, &why);
-        ASSERT_TRUE(plainReader) << why;
-    }
+    // Every data block reads back as the builder's own walk sees its stored
+    // bytes: decoded, or in the 4 KiB layout inflated and then decoded.
+    const storewalk::Walker walk(b.image, v.format);
     std::size_t compared = 0, inflated = 0;
-    std::uint64_t recordKeyBlock = 0;
-    for (const auto& n : b.manifest.nodes)
-        if (n.nid == 0x21) recordKeyBlock = n.bidData;
-    for (std::size_t k = 0; k < b.manifest.blocks.size(); ++k) {
-        const auto& blk = b.manifest.blocks[k];
+    for (const auto& blk : b.manifest.blocks) {
         const BlockRef ref = r->LookupBlock(blk.bid);
         ASSERT_TRUE(ref.found) << std::hex << blk.bid;
         EXPECT_EQ(ref.ib, blk.ib);
         EXPECT_EQ(ref.cb, blk.cb);
         if (store::ndb::BlockId{blk.bid}.IsInternal()) continue;
-        // The message store's record key depends on the encoding (builder's choice).
-        if (plainReader && blk.bid == recordKeyBlock) continue;
         std::vector<std::uint8_t> got;
         const std::uint64_t n = r->ReadBlockByBid(blk.bid, got);
         EXPECT_EQ(n, got.size());
-        std::vector<std::uint8_t> want;
-        if (plainReader) {
-            plainReader->ReadBlockByBid(blk.bid, want);
-            // Builder quirk: it encodes 4 KiB-layout blocks before deflating
-            // them, where the reader applies no encoding in that layout; so the
-            // reader hands out the encoded bytes.
-            sb::EncodeBlock(v.encoding, blk.bid, want.data(), want.size());
-            inflated += got.size() != blk.cb;
-        } else {
-            // A data block reads back as the builder's own decoder sees its stored bytes.
-            want.assign(b.image.begin() + blk.ib, b.image.begin() + blk.ib + blk.cb);
-            sb::DecodeBlock(v.encoding, blk.bid, want.data(), want.size());
+        const sb::Bytes want = walk.ReadBlock(blk.bid, blk.ib, blk.cb, v.encoding);
+        EXPECT_EQ(got, std::vector<std::uint8_t>(want.begin(), want.end())) << std::hex << blk.bid;
+        if (v.format == sb::Format::Unicode4K) {
+            EXPECT_EQ(got.size(), blk.inflated) << std::hex << blk.bid;
+            inflated += blk.cb != blk.inflated;
         }
-        EXPECT_EQ(got, want) << std::hex << blk.bid;
         ++compared;
     }
     EXPECT_GT(compared, 50u);
     // Cyclic encoding leaves nothing for deflate to gain, so those stay as they are.
-    if (plainReader && v.encoding != sb::Encoding::Cyclic) {
+    if (v.format == sb::Format::Unicode4K && v.encoding != sb::Encoding::Cyclic) {
         EXPECT_GT(inflated, 10u);
     }
     EXPECT_TRUE(r->Faults().empty()) << r->Faults().front();
@@ -157,9 +143,6 @@ TEST(BuilderStores, EveryEncodingAndPageSizeReadsTheSameBytes) {
     for (sb::Format f : {sb::Format::Unicode, sb::Format::Unicode4K, sb::Format::Ansi}) {
         NodeDataMap plain;
         for (sb::Encoding e : {sb::Encoding::None, sb::Encoding::Permute, sb::Encoding::Cyclic}) {
-            // The 4 KiB layout takes no encoding (see the builder quirk above);
-            // its blocks are checked one by one in NodesAndBlocksAreWhatTheBuilderWrote.
-            if (f == sb::Format::Unicode4K && e != sb::Encoding::None) continue;
             const Variant v{f, e};
             SCOPED_TRACE(VariantName(v));
             const Built b = Build(v);
@@ -182,8 +165,15 @@ TEST(BuilderStores, EveryEncodingAndPageSizeReadsTheSameBytes) {
         }
         if (f == sb::Format::Unicode) unicodePlain = plain;
         if (f == sb::Format::Unicode4K) {
-            for (const auto& [key, bytes] : unicodePlain)
+            for (const auto& [key, bytes] : unicodePlain) {
+                if (HeapOverSeveralBlocks(bytes)) {
+                    // Its heap ids name their block, and the 4 KiB layout keeps
+                    // the block number higher up in the id: same size, other bytes.
+                    EXPECT_EQ(plain[key].size(), bytes.size()) << std::hex << key.first << " " << key.second;
+                    continue;
+                }
                 EXPECT_EQ(plain[key], bytes) << std::hex << key.first << " " << key.second;
+            }
         }
     }
 }

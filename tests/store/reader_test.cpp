@@ -352,43 +352,54 @@ TEST(ReaderBlocks, EncodedBlocksReadBack) {
     }
 }
 
-TEST(ReaderBlocks, FourKBlocksAreCopiedOrInflated) {
-    testsupport::TempDir dir;
-    BlockStore b(PageFormat::Unicode4K);
-    const Bytes plain = Pattern(1000, 3);
-    const Bytes big(3000, 'x');
-    const Bytes deflated = Deflate(big);
-    b.s.Block4K(0x40000, plain, 1000);                  // stored as is
-    b.s.Block4K(0x41000, deflated, 3000);               // deflated
-    const Bytes tight = Pattern(489, 5);                // no room for the trailer in its unit
-    b.s.Block4K(0x42000, tight, 489);
-    Bytes junk = deflated;
-    junk[junk.size() / 2] ^= 0xFF;
-    b.s.Block4K(0x43000, junk, 3000);                   // does not inflate
-    b.Index(0x4, 0x40000, 1000);
-    b.Index(0x8, 0x41000, static_cast<std::uint16_t>(deflated.size()));
-    b.Index(0xC, 0x42000, 489);
-    b.Index(0x10, 0x43000, static_cast<std::uint16_t>(junk.size()));
-    Loaded l = b.Open(dir);
-    ASSERT_EQ(l.reader->CurrentFormat(), PageFormat::Unicode4K);
-    PstClass& r = *l.reader;
-    std::vector<std::uint8_t> out;
-    EXPECT_EQ(r.ReadBlockByBid(0x4, out), 1000u);
-    EXPECT_EQ(out, plain);
-    EXPECT_EQ(r.ReadBlockByBid(0x8, out), 3000u);
-    EXPECT_EQ(out, big);
-    EXPECT_EQ(r.ReadPageTail(489, 0x42000), 489);
-    EXPECT_EQ(r.ReadBlockByBid(0xC, out), 489u);
-    EXPECT_EQ(out, tight);
-    EXPECT_EQ(r.ReadBlockByBid(0x10, out), 0u);
-    EXPECT_TRUE(out.empty());
+// Writers of the 4096-page layout encode a data block with the header's method
+// and then deflate it; the encoding setting (3) does not say which method.
+TEST(ReaderBlocks, FourKBlocksAreCopiedOrInflatedThenDecoded) {
+    for (std::uint8_t crypt : {0, 1, 2}) {
+        SCOPED_TRACE(int(crypt));
+        testsupport::TempDir dir;
+        BlockStore b(PageFormat::Unicode4K, crypt);
+        auto encoded = [&](Bytes bytes, std::uint64_t bid) {
+            store::ndb::EncodeBlock(bid, bytes.data(), bytes.size(), crypt);
+            return bytes;
+        };
+        const Bytes plain = Pattern(1000, 3);
+        const Bytes big(3000, 'x');
+        const Bytes deflated = Deflate(encoded(big, 0x8));
+        b.s.Block4K(0x40000, encoded(plain, 0x4), 1000);    // stored as is
+        b.s.Block4K(0x41000, deflated, 3000);               // deflated
+        const Bytes tight = Pattern(489, 5);                // no room for the trailer in its unit
+        b.s.Block4K(0x42000, encoded(tight, 0xC), 489);
+        Bytes junk = deflated;
+        junk[junk.size() / 2] ^= 0xFF;
+        b.s.Block4K(0x43000, junk, 3000);                   // does not inflate
+        b.Index(0x4, 0x40000, 1000);
+        b.Index(0x8, 0x41000, static_cast<std::uint16_t>(deflated.size()));
+        b.Index(0xC, 0x42000, 489);
+        b.Index(0x10, 0x43000, static_cast<std::uint16_t>(junk.size()));
+        Loaded l = b.Open(dir);
+        ASSERT_EQ(l.reader->CurrentFormat(), PageFormat::Unicode4K);
+        ASSERT_EQ(l.reader->m_cryptMethod, 3);
+        PstClass& r = *l.reader;
+        std::vector<std::uint8_t> out;
+        EXPECT_EQ(r.ReadBlockByBid(0x4, out), 1000u);
+        EXPECT_EQ(out, plain);
+        EXPECT_EQ(r.ReadBlockByBid(0x8, out), 3000u);
+        EXPECT_EQ(out, big);
+        EXPECT_EQ(r.ReadPageTail(489, 0x42000), 489);
+        EXPECT_EQ(r.ReadBlockByBid(0xC, out), 489u);
+        EXPECT_EQ(out, tight);
+        EXPECT_EQ(r.ReadBlockByBid(0x10, out), 0u);
+        EXPECT_TRUE(out.empty());
+    }
 }
 
 TEST(ReaderBlocks, DataTreesGatherTheirBlocksInOrder) {
     for (PageFormat f : kFormats) {
         SCOPED_TRACE(Name(f));
         testsupport::TempDir dir;
-        BlockStore b(f, f == PageFormat::Unicode4K ? 0 : 2);
+        // Cyclic encoding keyed by each child's own id; tree blocks are never encoded.
+        BlockStore b(f, 2);
         const int w = b.s.idWidth();
         auto tree = [&](std::uint8_t level, std::vector<std::uint64_t> kids) {
             Bytes t = {1, level};
@@ -401,10 +412,12 @@ TEST(ReaderBlocks, DataTreesGatherTheirBlocksInOrder) {
         std::uint64_t at = 0x20000;
         for (auto [bid, bytes] : {std::pair{std::uint64_t(0x10), a}, {0x14, c}, {0x18, d}}) {
             Bytes stored = bytes;
+            store::ndb::EncodeBlock(bid, stored.data(), stored.size(), 2);
             if (f == PageFormat::Unicode4K) {
-                b.s.Block4K(at, stored, static_cast<std::uint16_t>(stored.size()));
+                const auto inflated = static_cast<std::uint16_t>(stored.size());
+                if (bid == 0x14) stored = Deflate(stored);
+                b.s.Block4K(at, stored, inflated);
             } else {
-                store::ndb::EncodeBlock(bid, stored.data(), stored.size(), 2);
                 b.s.Put(at, stored);
             }
             b.Index(bid, at, static_cast<std::uint16_t>(stored.size()));
@@ -421,7 +434,7 @@ TEST(ReaderBlocks, DataTreesGatherTheirBlocksInOrder) {
         place(0x2A, tree(2, {0x22, 0x26}));   // XXBLOCK over both
         place(0x2E, tree(1, {0x10, 0x2E}));   // names itself
         place(0x32, tree(1, {0x10, 0x99}));   // second child missing
-        Loaded l = b.Open(dir, f == PageFormat::Unicode4K ? 0 : 2);
+        Loaded l = b.Open(dir, 2);
         PstClass& r = *l.reader;
         Bytes ac = a;
         ac.insert(ac.end(), c.begin(), c.end());

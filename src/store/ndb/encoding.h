@@ -5,12 +5,14 @@
 
 namespace store::ndb {
 
-// The block encodings of a 512-byte-page store ([MS-PST] "NDB_CRYPT_*").
+// The block encodings ([MS-PST] "NDB_CRYPT_*").
 enum CryptMethod : std::uint8_t {
     kCryptNone = 0,
     kCryptPermute = 1,
     kCryptCyclic = 2,
-    kCrypt4KCompressed = 3,  // 4096-byte pages: blocks deflated, never encoded
+    // As a setting: 4096-byte pages, blocks deflated; their encoding is the
+    // one the store header names.
+    kCrypt4KCompressed = 3,
 };
 
 // The three substitution tables of [MS-PST] ("mpbbR", "mpbbS", "mpbbI").
