@@ -57,6 +57,13 @@ private:
     HeapHeader m_header;
 };
 
+// Total bytes one walk may copy into values before it stops: the same heap
+// allocation or subnode can be named by every record or cell.
+inline constexpr std::uint64_t kMaxContextValueBytes = 256ull << 20;
+// Values one walk may make: a table declares rows times columns, and a
+// damaged one can declare millions of cells.
+inline constexpr std::uint64_t kMaxContextValues = 1ull << 20;
+
 // How a context walk takes its values. The parsers of the store reader differ
 // only in these choices.
 struct WalkOptions {
@@ -72,16 +79,10 @@ struct WalkOptions {
     bool skipZeroRowLead = false;
     // Collects the subnode ids of the body (0x1000) and HTML body (0x1013).
     BodySubnodeIds* bodyIds = nullptr;
+    std::uint64_t maxValueBytes = kMaxContextValueBytes;
     // Reads a subnode's data; an empty result means no data.
     std::function<std::vector<std::uint8_t>(std::uint32_t nid)> readSubnode;
 };
-
-// Total bytes one walk may copy into values before it stops: the same heap
-// allocation or subnode can be named by every record or cell.
-inline constexpr std::uint64_t kMaxContextValueBytes = 256ull << 20;
-// Values one walk may make: a table declares rows times columns, and a
-// damaged one can declare millions of cells.
-inline constexpr std::uint64_t kMaxContextValues = 1ull << 20;
 
 // The rows of a property context (signature 0xBCEC) or table context (0x7CEC)
 // in the heap; empty for anything else.

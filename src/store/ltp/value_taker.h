@@ -17,7 +17,7 @@ public:
     // A table cell wider than four bytes: a copy of its bytes, or a bare value.
     PropertyValue TakeWide(std::uint16_t propId, std::uint16_t type, ByteView cell);
     // False once the walk has copied as much as one walk may.
-    bool WithinBudget() const { return m_copied <= kMaxContextValueBytes && m_values <= kMaxContextValues; }
+    bool WithinBudget() const { return m_copied <= m_opt.maxValueBytes && m_values <= kMaxContextValues; }
 
 private:
     PropertyValue Start(std::uint16_t propId);
