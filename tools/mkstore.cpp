@@ -1,0 +1,71 @@
+// mkstore: writes a synthetic store.
+//   mkstore [--format ansi|unicode|4k] [--encoding none|permute|cyclic]
+//           [--messages N] [--shift N] OUT
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "storebuilder/store_spec.h"
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: mkstore [--format ansi|unicode|4k] [--encoding none|permute|cyclic] "
+                 "[--messages N] [--shift N] OUT\n");
+    return 2;
+}
+
+bool ParseNumber(const char* text, long long* out) {
+    char* end = nullptr;
+    long long v = std::strtoll(text, &end, 10);
+    if (!end || *end != '\0' || end == text) return false;
+    *out = v;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    storebuilder::StoreSpec spec;
+    std::string out;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        long long n = 0;
+        if (arg == "--format") {
+            const char* v = value();
+            if (!v || !storebuilder::ParseFormat(v, &spec.format)) return Usage();
+        } else if (arg == "--encoding") {
+            const char* v = value();
+            if (!v || !storebuilder::ParseEncoding(v, &spec.encoding)) return Usage();
+        } else if (arg == "--messages") {
+            const char* v = value();
+            if (!v || !ParseNumber(v, &n) || n < 0) return Usage();
+            spec.bulkMessages = static_cast<std::uint64_t>(n);
+        } else if (arg == "--shift") {
+            const char* v = value();
+            if (!v || !ParseNumber(v, &n)) return Usage();
+            spec.damage.push_back(storebuilder::Damage::Shift(n));
+        } else if (!arg.empty() && arg[0] == '-') {
+            return Usage();
+        } else if (out.empty()) {
+            out = arg;
+        } else {
+            return Usage();
+        }
+    }
+    if (out.empty()) return Usage();
+    try {
+        storebuilder::Manifest m = storebuilder::WriteStore(spec, out);
+        std::printf("%s: %s store, encoding %s, %llu bytes, %zu folders, %llu items\n", out.c_str(),
+                    storebuilder::FormatName(spec.format), storebuilder::EncodingName(spec.encoding),
+                    static_cast<unsigned long long>(m.storeSize + static_cast<std::uint64_t>(m.shift)),
+                    m.folders.size(), static_cast<unsigned long long>(m.ItemCount()));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "mkstore: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
