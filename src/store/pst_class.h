@@ -177,7 +177,8 @@ public:
     // Always &m_summary; its status tells whether a message was read.
     ItemSummary* ReadItemSummary(std::uint64_t nid);
     virtual CString ParseFolderProperties(std::span<const std::uint8_t> buffer);
-    // Fills m_summary from a message's context; null when it is no usable context.
+    // Fills m_summary from a message's context (the heap's first block); null
+    // when it is no usable context.
     virtual ItemSummary* ParseMessageSummary(const NamedPropMap* namedProps, std::span<const std::uint8_t> buffer,
                                              const SubnodeList* subnodes);
     // Message-class compares: `value` is the stored text (UTF-16LE here,
@@ -199,6 +200,14 @@ protected:
     // Contexts: the walk options every parser starts from.
     store::ltp::WalkOptions ContextOptions(const NamedPropMap* namedProps, const SubnodeList* subnodes);
     int LoadNamedPropertyMapOf(bool wideIds);
+    // The blocks of a node's heap: its data block, or the data blocks of a
+    // one-level data tree when the heap outgrew one block. False when unreadable.
+    bool ReadHeapPages(std::uint64_t bid, std::vector<store::ltp::HeapPage>& pages);
+    // The rows of the context whose heap starts at block bid; empty when
+    // unreadable or no context.
+    PropertyRows WalkNodeContext(std::uint64_t bid, const store::ltp::WalkOptions& options);
+    // The summary fields of a message's rows.
+    void FillSummary(const PropertyRows& rows);
     // Format-specific answers of the shared walks.
     virtual bool WideIds() const { return true; }
     // The header fields as the last ReadHeader/CheckHeader parsed them.

@@ -4,6 +4,7 @@
 
 #include "store/ltp/context_walk.h"
 #include "store/ltp/heap.h"
+#include "store/ndb/data_tree.h"
 #include "store/ndb/ids.h"
 #include "store/pst_class.h"
 
@@ -38,11 +39,42 @@ WalkOptions PstClass::ContextOptions(const NamedPropMap* namedProps, const Subno
     return o;
 }
 
+bool PstClass::ReadHeapPages(std::uint64_t bid, std::vector<HeapPage>& pages) {
+    pages.clear();
+    const BlockRef ref = LookupBlock(bid);
+    if (!ref.found) return false;
+    if (!store::ndb::BlockId{bid}.IsInternal()) {
+        HeapPage page;
+        if (!ReadDataBlock(ref, page.pData) || page.pData.empty()) return false;
+        page.nPageMapOffset = ViewOf(page.pData).U16(0);
+        pages.push_back(std::move(page));
+        return true;
+    }
+    // A heap too large for one block: the data blocks of an XBLOCK, one heap
+    // block each. Deeper trees would hold a heap of some thousand blocks,
+    // which no context's 16-bit offsets can use.
+    std::vector<std::uint8_t> raw;
+    if (!ReadRawBlock(ref.ib, ref.cb, raw)) return false;
+    const auto tree = store::ndb::ParseDataTreeBlock(ViewOf(raw), WideIds());
+    if (!tree.valid || tree.cLevel != 1) return false;
+    for (const std::uint64_t child : tree.children) {
+        HeapPage page;
+        if (ReadBlockByBid(child, page.pData) > 0) page.nPageMapOffset = ViewOf(page.pData).U16(0);
+        pages.push_back(std::move(page));
+    }
+    return !pages.empty() && !pages[0].pData.empty();
+}
+
+PropertyRows PstClass::WalkNodeContext(std::uint64_t bid, const WalkOptions& options) {
+    std::vector<HeapPage> pages;
+    if (!ReadHeapPages(bid, pages)) return {};
+    if (pages.size() == 1) return WalkContext(SingleBlockHeap(ContextView(pages[0].pData)), options);
+    return WalkContext(PagedHeap(pages), options);
+}
+
 PropertyRows PstClass::ReadPropertyBlock(const NamedPropMap* namedProps, std::uint64_t bid,
                                          const SubnodeList* subnodes) {
-    std::vector<std::uint8_t> block;
-    if (ReadBlockByBid(bid, block) == 0) return {};
-    return WalkContext(SingleBlockHeap(ContextView(block)), ContextOptions(namedProps, subnodes));
+    return WalkNodeContext(bid, ContextOptions(namedProps, subnodes));
 }
 
 PropertyRows PstClass::ParsePropertyBuffer(const NamedPropMap* namedProps, std::vector<std::uint8_t> buffer,
@@ -108,9 +140,9 @@ int PstClass::FreePropertyRows(PropertyRows& rows) {
 int PstClass::ReadStoreRecordKey(std::uint64_t nid) {
     const BlockRef ref = FindNodeDataBlock(nid);
     if (!ref.found) return 1;
-    std::vector<std::uint8_t> block;
-    if (ReadBlockByBid(ref.bid, block) == 0) return 0;
-    ParseStoreRecordKey(block);
+    std::vector<HeapPage> pages;
+    if (!ReadHeapPages(ref.bid, pages)) return 0;
+    ParseStoreRecordKey(pages[0].pData);
     return 1;
 }
 

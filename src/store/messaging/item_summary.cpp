@@ -27,12 +27,17 @@ constexpr std::uint64_t kNidAttachmentTable = 0x671;
 constexpr int kNidTypeNormalMessage = 0x04;
 
 // Only values held in the heap: the summary and name readers never read subnodes.
-PropertyRows HeapValues(std::span<const std::uint8_t> buffer) {
+WalkOptions HeapOnly() {
     WalkOptions o;
     o.readSubnodes = false;
-    const store::ndb::ByteView view(buffer.data(), std::min<std::size_t>(buffer.size(), 0xFFFF));
-    return WalkContext(SingleBlockHeap(view), o);
+    return o;
 }
+
+PropertyRows HeapValues(std::span<const std::uint8_t> buffer) {
+    const store::ndb::ByteView view(buffer.data(), std::min<std::size_t>(buffer.size(), 0xFFFF));
+    return WalkContext(SingleBlockHeap(view), HeapOnly());
+}
+
 
 // A text value: PtypString as UTF-16LE, PtypString8 in the ANSI code page.
 // Nothing for another type. The text ends at its first zero character.
@@ -55,6 +60,14 @@ std::optional<CString> TextOf(const PropertyValue& v) {
             .value_or(CString());
     }
     return std::nullopt;
+}
+
+CString DisplayNameOf(const PropertyRows& rows) {
+    for (const PropertyRow& row : rows)
+        for (const PropertyValue& v : row.ppValues)
+            if (v.nPropId == kPidTagDisplayName)
+                if (auto text = TextOf(v)) return *text;
+    return CString();
 }
 
 std::uint32_t Inline32(const PropertyValue& v) {
@@ -91,19 +104,16 @@ void MarkUnreadable(ItemSummary& s, SummaryStatus status) {
 }  // namespace
 
 CString PstClass::ParseFolderProperties(std::span<const std::uint8_t> buffer) {
-    for (const PropertyRow& row : HeapValues(buffer))
-        for (const PropertyValue& v : row.ppValues)
-            if (v.nPropId == kPidTagDisplayName)
-                if (auto text = TextOf(v)) return *text;
-    return CString();
+    return DisplayNameOf(HeapValues(buffer));
 }
 
 CString PstClass::GetNodeDisplayName(std::uint64_t nid) {
     const BlockRef ref = FindNodeDataBlock(nid);
     if (ref.found) {
-        std::vector<std::uint8_t> block;
-        if (ReadBlockByBid(ref.bid, block) == 0) return CString();
-        CString name = ParseFolderProperties(block);
+        std::vector<HeapPage> pages;
+        if (!ReadHeapPages(ref.bid, pages)) return CString();
+        CString name = pages.size() == 1 ? ParseFolderProperties(pages[0].pData)
+                                         : DisplayNameOf(WalkContext(PagedHeap(pages), HeapOnly()));
         if (!name.empty()) return name;
     }
     return NidTypeName(nid);
@@ -111,10 +121,16 @@ CString PstClass::GetNodeDisplayName(std::uint64_t nid) {
 
 ItemSummary* PstClass::ParseMessageSummary(const NamedPropMap*, std::span<const std::uint8_t> buffer,
                                            const SubnodeList*) {
-    ItemSummary& s = m_summary;
-    s = ItemSummary();
+    m_summary = ItemSummary();
     const PropertyRows rows = HeapValues(buffer);
     if (rows.empty()) return nullptr;
+    FillSummary(rows);
+    return &m_summary;
+}
+
+void PstClass::FillSummary(const PropertyRows& rows) {
+    ItemSummary& s = m_summary;
+    s = ItemSummary();
     for (const PropertyRow& row : rows) {
         for (const PropertyValue& v : row.ppValues) {
             switch (v.nPropId) {
@@ -166,7 +182,6 @@ ItemSummary* PstClass::ParseMessageSummary(const NamedPropMap*, std::span<const 
             }
         }
     }
-    return &s;
 }
 
 ItemSummary* PstClass::ReadItemSummary(std::uint64_t nid) {
@@ -179,9 +194,17 @@ ItemSummary* PstClass::ReadItemSummary(std::uint64_t nid) {
     const BlockRef sub = FindNodeSubnodeBlock(nid);
     if (sub.found) ReadSubnodeTree(sub, subnodes);
     const BlockRef ref = FindNodeDataBlock(nid);
-    std::vector<std::uint8_t> block;
-    if (!ref.found || ReadBlockByBid(ref.bid, block) == 0 ||
-        !ParseMessageSummary(m_ppNamedProps.get(), block, &subnodes)) {
+    std::vector<HeapPage> pages;
+    bool read = ref.found && ReadHeapPages(ref.bid, pages);
+    if (read && pages.size() == 1) {
+        read = ParseMessageSummary(m_ppNamedProps.get(), pages[0].pData, &subnodes) != nullptr;
+    } else if (read) {
+        // A message whose heap outgrew one block.
+        const PropertyRows rows = WalkContext(PagedHeap(pages), HeapOnly());
+        read = !rows.empty();
+        if (read) FillSummary(rows);
+    }
+    if (!read) {
         MarkUnreadable(s, SummaryStatus::Unreadable);
         return &s;
     }
