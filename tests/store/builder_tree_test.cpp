@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "store/reader_support.h"
 #include "storebuilder/store_spec.h"
 #include "test_support.h"
 
@@ -102,6 +103,13 @@ std::map<std::string, Listed> Expected(const storebuilder::Manifest& m) {
     return out;
 }
 
+std::size_t DumpLineCount(PstClass& r) {
+    std::size_t folders = 0;
+    for (std::size_t i = 0; i < r.m_nodes.size(); ++i)
+        if (PstClass::NidType(r.m_nodes[i].nid) == 2 && r.m_nodes[i].iParent >= 0) ++folders;
+    return folders;
+}
+
 class BuilderTree : public ::testing::TestWithParam<Combo> {};
 
 TEST_P(BuilderTree, DumpIsTheGoldenFileAndTheManifest) {
@@ -145,5 +153,55 @@ std::vector<Combo> AllCombos() {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLayout, BuilderTree, ::testing::ValuesIn(AllCombos()));
+
+// The named-property map and the store record key, read from builder stores.
+TEST(BuilderStore, NamedPropertiesTranslateAndTheRecordKeyIsRead) {
+    for (Format f : {Format::Ansi, Format::Unicode, Format::Unicode4K}) {
+        for (bool withMap : {true, false}) {
+            SCOPED_TRACE(std::string(storebuilder::FormatName(f)) + (withMap ? "" : ", no map"));
+            testsupport::TempDir dir;
+            storebuilder::StoreSpec spec;
+            spec.format = f;
+            if (!withMap) spec.damage.push_back(storebuilder::Damage::DropDataBlockOf(0x61));
+            const storebuilder::Manifest m = storebuilder::WriteStore(spec, dir.file("store.pst"));
+            std::string why;
+            auto r = readertest::OpenStandard(dir.file("store.pst"), f == Format::Ansi ? 1 : 2,
+                                              f == Format::Unicode4K ? 3 : 0, dir, &why);
+            ASSERT_TRUE(r) << why;
+            ASSERT_EQ(r->LoadNamedPropertyMap(), withMap ? 1 : 0);
+            ASSERT_EQ(r->m_ppNamedProps != nullptr, withMap);
+            r->m_nodes = r->BuildFolderHierarchy();
+            EXPECT_EQ(r->m_storeRecordKey.pData, m.recordKey);
+            EXPECT_EQ(r->m_storeRecordKey.cbData, m.recordKey.size());
+
+            // The appointment's location is a named property (LID 0x8208).
+            const auto* calendar = m.FindFolder("Calendar");
+            ASSERT_TRUE(calendar && !calendar->items.empty());
+            const std::uint64_t nid = calendar->items[0].nid;
+            SubnodeList subnodes;
+            const BlockRef sub = r->FindNodeSubnodeBlock(nid);
+            if (sub.found) r->ReadSubnodeTree(sub, subnodes);
+            const PropertyRows rows = r->ReadPropertyBlock(r->m_ppNamedProps.get(),
+                                                           r->m_nodes[r->FindNodeIndex(nid)].bidData, &subnodes);
+            ASSERT_EQ(rows.size(), 1u);
+            const PropertyValue* location = nullptr;
+            int named = 0;
+            for (const auto& v : rows[0].ppValues) {
+                if (v.nPropId == 0x8208) location = &v;
+                if (v.nPropId >= 0x8000 && v.nPropId < 0x10000) ++named;
+            }
+            if (withMap) {
+                ASSERT_NE(location, nullptr);
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(location->Bytes().data()), location->Bytes().size()),
+                          f == Format::Ansi ? std::string("Room 4.01") : std::string("R\0o\0o\0m\0 \0""4\0.\0""0\0""1\0", 18));
+            } else {
+                EXPECT_EQ(location, nullptr);
+                EXPECT_GT(named, 0);  // named properties keep their ids from 0x8000 up
+            }
+            // The tree is built either way.
+            EXPECT_NE(DumpLineCount(*r), 0u);
+        }
+    }
+}
 
 }  // namespace
