@@ -5,6 +5,8 @@
 #include <map>
 
 #include "store/heap_builder.h"
+#include "store/mini_store.h"
+#include "store/reader_support.h"
 #include "store/ltp/context_walk.h"
 #include "store/ltp/heap.h"
 #include "store/ltp/named_property_map.h"
@@ -443,4 +445,89 @@ TEST(PropertyRows, FreeingEmptiesTheList) {
     EXPECT_EQ(PstClass::FreePropertyRows(rows), 1);
     EXPECT_TRUE(rows.empty());
     EXPECT_EQ(PstClass::FreePropertyRows(rows), 1);
+}
+
+// Heaps over the blocks of a data tree, in a small store: a table read as a
+// spanning table, and a property context read through its XBLOCK.
+namespace {
+
+struct TwoPageHeap {
+    Bytes page0, page1, xblock;
+};
+
+Bytes XBlock(std::uint64_t first, std::uint64_t second) {
+    Bytes x{0x01, 0x01};
+    Append16(x, 2);
+    Append32(x, 0);
+    Append64(x, first);
+    Append64(x, second);
+    return x;
+}
+
+std::unique_ptr<PstClass> StoreWith(const std::vector<std::pair<std::uint64_t, Bytes>>& blocks,
+                                    const testsupport::TempDir& dir) {
+    ministore::MiniStore s(ministore::PageFormat::Unicode512);
+    std::vector<ministore::Bytes> entries;
+    std::uint64_t ib = 0x5000;
+    for (const auto& [bid, bytes] : blocks) {
+        s.Put(ib, bytes);
+        entries.push_back(s.BlockEntry(bid, ib, static_cast<std::uint16_t>(bytes.size())));
+        ib += 0x400;
+    }
+    s.Page(0x4400, 0x81, 0, {s.NodeEntry(0x21, blocks[0].first)});
+    s.Page(0x4600, 0x80, 0, entries);
+    s.SetRoots(0x4400, 0x4600);
+    std::string why;
+    return readertest::OpenStandard(dir.write("store.pst", s.image()), 2, 0, dir, &why);
+}
+
+}  // namespace
+
+TEST(SpreadHeap, TableOverTwoBlocks) {
+    // Page 1 holds the row matrix and a text; page 0 the table's structures.
+    HeapBlock p1;
+    const std::uint32_t text = (1u << 16) | p1.Add(Bytes{'h', 'i'});
+    Bytes matrix;
+    for (std::uint32_t r = 1; r <= 2; ++r) {
+        Append32(matrix, r);
+        Append32(matrix, text);
+    }
+    const std::uint32_t rows = (1u << 16) | p1.Add(matrix);
+    TcLayout t;
+    t.columns = {{0x0E20, kPtypInteger32, 0, 4}, {0x3704, kPtypString8, 4, 4}};
+    t.rowSize = 8;
+    t.rows = 2;
+    HeapBlock p0;
+    const Bytes page0 = TableContext(p0, t, {}, rows);
+    const Bytes page1 = p1.Finish(0, 0);
+    testsupport::TempDir dir;
+    auto r = StoreWith({{0x10, page0}, {0x14, page1}, {0x22, XBlock(0x10, 0x14)}}, dir);
+    ASSERT_TRUE(r);
+    const PropertyRows got = r->ParseSpanningTable(nullptr, XBlock(0x10, 0x14), nullptr);
+    ASSERT_EQ(got.size(), 2u);
+    ASSERT_EQ(got[0].nValues, 2);
+    EXPECT_EQ(ByteView(got[0].ppValues[0].Bytes()).U32(0), 2u);
+    EXPECT_EQ(Text(got[0].ppValues[1]), "hi");
+    EXPECT_EQ(ByteView(got[1].ppValues[0].Bytes()).U32(0), 1u);
+    // A block of the tree that cannot be read leaves an empty page: its values are left out.
+    const PropertyRows partial = r->ParseSpanningTable(nullptr, XBlock(0x10, 0x18), nullptr);
+    ASSERT_EQ(partial.size(), 2u);
+    EXPECT_EQ(partial[0].nValues, 1);
+    EXPECT_EQ(ByteView(partial[0].ppValues[0].Bytes()).U32(0), 0u);
+}
+
+TEST(SpreadHeap, PropertyContextThroughItsDataTree) {
+    HeapBlock p1;
+    const std::uint32_t subject = (1u << 16) | p1.Add(Bytes{'B', 'i', 'g'});
+    HeapBlock p0;
+    const Bytes page0 = PropertyContext(p0, {{0x0037, kPtypString8, subject}, {0x0E07, kPtypInteger32, 1}});
+    testsupport::TempDir dir;
+    auto r = StoreWith({{0x10, page0}, {0x14, p1.Finish(0, 0)}, {0x22, XBlock(0x10, 0x14)}}, dir);
+    ASSERT_TRUE(r);
+    const PropertyRows rows = r->ReadPropertyBlock(nullptr, 0x22, nullptr);
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].nValues, 2);
+    EXPECT_EQ(Text(rows[0].ppValues[0]), "Big");
+    // The same context read as one block cannot reach the second page.
+    EXPECT_EQ(r->ReadPropertyBlock(nullptr, 0x10, nullptr)[0].nValues, 1);
 }
