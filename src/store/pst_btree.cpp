@@ -121,7 +121,7 @@ int PstClass::VisitPage(Tree tree, const PageLayout& L, std::uint64_t ib, int de
     return 0;
 }
 
-int PstClass::WalkTree(Tree tree, std::uint64_t rootIb, bool checkRootType, unsigned maxRootCEntMax) {
+int PstClass::WalkTree(Tree tree, std::uint64_t rootIb, unsigned maxRootCEntMax) {
     const bool node = tree == Tree::Node;
     const PageLayout& L = LayoutOf(CurrentFormat());
     m_walk = Walk{};
@@ -139,7 +139,9 @@ int PstClass::WalkTree(Tree tree, std::uint64_t rootIb, bool checkRootType, unsi
     const ByteView page(bytes.data(), bytes.size());
     const PageTail tail = ParsePageTail(L, page);
     const std::uint8_t expected = node ? kPageTypeNodeTree : kPageTypeBlockTree;
-    if (checkRootType && tail.ptype != expected) {
+    // Also at an ANSI root and at the block roots, which a zeroed page would
+    // otherwise pass as an empty tree.
+    if (tail.ptype != expected) {
         AddFault(DescribePageType(tail.ptype, at, expected));
         return -1;
     }
@@ -153,6 +155,7 @@ int PstClass::WalkTree(Tree tree, std::uint64_t rootIb, bool checkRootType, unsi
     std::size_t tried = 0;
     const int refused = ReadPageEntries(tree, L, page, tail, at, 0, &tried);
     if (refused < 0) return 0;
+    m_walk.visited.clear();
     if (tried > 0 && static_cast<std::size_t>(refused) == tried) return 0;
     return 1;
 }
@@ -160,7 +163,7 @@ int PstClass::WalkTree(Tree tree, std::uint64_t rootIb, bool checkRootType, unsi
 int PstClass::LoadNodeTree() {
     m_nFileSize = m_storeFile.Length();
     SeedNodeZero();
-    const int r = WalkTree(Tree::Node, m_parsedHeader.nodeRootIb, true, 0);
+    const int r = WalkTree(Tree::Node, m_parsedHeader.nodeRootIb, 0);
     if (r < 0 || m_walk.damaged) ShowCorruptMessage();
     if (r <= 0) return 0;
     m_nidIndexMap.emplace(kSentinelKey, kNodeSentinelValue);
@@ -171,7 +174,7 @@ int Pst32Class::LoadNodeTree() {
     m_nFileSize = m_storeFile.Length();
     SeedNodeZero();
     // An ANSI intermediate page holds at most 41 entries; more says "not ANSI".
-    if (WalkTree(Tree::Node, m_parsedHeader.nodeRootIb, false, 41) <= 0) return 0;
+    if (WalkTree(Tree::Node, m_parsedHeader.nodeRootIb, 41) <= 0) return 0;
     m_nidIndexMap.emplace(kSentinelKey, kNodeSentinelValue);
     return 1;
 }
@@ -181,8 +184,8 @@ int PstClass::LoadBlockTree() {
         AddFault("spill file is not open");
         return 0;
     }
-    const int r = WalkTree(Tree::Block, m_parsedHeader.blockRootIb, false, 0);
-    if (m_walk.damaged) ShowCorruptMessage();
+    const int r = WalkTree(Tree::Block, m_parsedHeader.blockRootIb, 0);
+    if (r < 0 || m_walk.damaged) ShowCorruptMessage();
     if (r <= 0) return 0;
     m_blockIndexMap.emplace(kSentinelKey, m_nBlockCount);
     return 1;
@@ -193,27 +196,35 @@ int Pst32Class::LoadBlockTree() {
         AddFault("spill file is not open");
         return 0;
     }
-    if (WalkTree(Tree::Block, m_parsedHeader.blockRootIb, false, 0) <= 0) return 0;
+    if (WalkTree(Tree::Block, m_parsedHeader.blockRootIb, 0) <= 0) return 0;
     m_blockIndexMap.emplace(kSentinelKey, m_nBlockCount);
     return 1;
 }
 
+// Single pages read from outside a walk start a walk of their own, so pages
+// seen by an earlier walk are not taken for a cycle.
 int PstClass::ReadNodePage(std::uint64_t ib) {
+    m_walk = Walk{};
     return VisitPage(Tree::Node, LayoutOf(PageFormat::Unicode512), ib, 1);
 }
 int PstClass::ReadNodePage4K(std::uint64_t ib) {
+    m_walk = Walk{};
     return VisitPage(Tree::Node, LayoutOf(PageFormat::Unicode4K), ib, 1);
 }
 int PstClass::ReadBlockPage(std::uint64_t ib) {
+    m_walk = Walk{};
     return VisitPage(Tree::Block, LayoutOf(PageFormat::Unicode512), ib, 1);
 }
 int PstClass::ReadBlockPage4K(std::uint64_t ib) {
+    m_walk = Walk{};
     return VisitPage(Tree::Block, LayoutOf(PageFormat::Unicode4K), ib, 1);
 }
 int Pst32Class::ReadNodePage(std::uint64_t ib) {
+    m_walk = Walk{};
     return VisitPage(Tree::Node, LayoutOf(PageFormat::Ansi512), ib, 1);
 }
 int Pst32Class::ReadBlockPage(std::uint64_t ib) {
+    m_walk = Walk{};
     return VisitPage(Tree::Block, LayoutOf(PageFormat::Ansi512), ib, 1);
 }
 

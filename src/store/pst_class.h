@@ -226,10 +226,10 @@ protected:
         bool damaged = false;
     };
     Walk m_walk;
-    // Walks a tree from its root. `checkRootType` refuses a root of the wrong
-    // page type; `maxRootCEntMax` refuses a root whose cEntMax is larger (0: no test).
-    // Returns 1 when the tree was read (perhaps in part), 0 when nothing of it was.
-    int WalkTree(Tree tree, std::uint64_t rootIb, bool checkRootType, unsigned maxRootCEntMax);
+    // Walks a tree from its root. `maxRootCEntMax` refuses a root whose cEntMax
+    // is larger (0: no test). Returns 1 when the tree was read (perhaps in
+    // part), 0 when nothing of it was, -1 when the root is of the wrong type.
+    int WalkTree(Tree tree, std::uint64_t rootIb, unsigned maxRootCEntMax);
     // 0 page done (or stopped), -1 page refused.
     int VisitPage(Tree tree, const store::ndb::PageLayout& layout, std::uint64_t ib, int depth);
     // Reads the entries of a page already checked. Returns the number of

@@ -18,6 +18,13 @@ struct NodeRecord {
     std::int64_t iFirstChild = -1;
     std::int64_t iParent = -1;
     std::int64_t iNextSibling = -1;
+
+    // The snapshot form: each index in 8 bytes of which the low 5 hold a
+    // signed 40-bit value; the upper 3 are written as 0 and ignored on reading.
+    static constexpr std::size_t kSize = 52;
+    void ToBytes(std::uint8_t out[kSize]) const;
+    static NodeRecord FromBytes(store::ndb::ByteView bytes);  // missing bytes read as 0
+    bool operator==(const NodeRecord&) const = default;
 };
 
 // One entry of the block B-tree as kept in the spill file: 24 bytes,

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -84,6 +87,8 @@ inline void Run(const std::string& image, int fileType, int encoding, int iterat
     const int fd = ::open(path.c_str(), O_WRONLY);
     ASSERT_GE(fd, 0);
     std::mt19937 rng(seed);
+    // OSTR_MUTATION_SCALE=N runs N times as many, for a longer soak by hand.
+    if (const char* scale = getenv("OSTR_MUTATION_SCALE")) iterations *= std::max(1, atoi(scale));
     for (int it = 0; it < iterations; ++it) {
         std::vector<std::pair<std::uint64_t, char>> saved;
         const int edits = 1 + static_cast<int>(rng() % 6);
@@ -100,6 +105,13 @@ inline void Run(const std::string& image, int fileType, int encoding, int iterat
             testsupport::TempDir spill;
             auto r = readertest::OpenStandard(path, fileType, encoding, spill);
             if (r) ReadEverything(*r);
+            // Now and then the wrong settings too: a store read as the other format.
+            if (it % 8 == 0) {
+                testsupport::TempDir spill2;
+                auto w = readertest::OpenStandard(path, 3 - fileType, static_cast<int>(rng() % 4), spill2,
+                                                  nullptr, it % 16 == 0);
+                if (w) ReadEverything(*w);
+            }
             PstClass probe;
             if (probe.OpenStoreFile(path)) {
                 probe.CheckHeader();
@@ -112,6 +124,11 @@ inline void Run(const std::string& image, int fileType, int encoding, int iterat
         if (::testing::Test::HasFatalFailure()) break;
     }
     ::close(fd);
+    // Memory stays bounded: nothing a damaged store says makes the reader
+    // allocate far beyond the store's own size.
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss, 2L * 1024 * 1024) << "peak resident KiB";
 }
 
 }  // namespace mutation

@@ -11,6 +11,7 @@
 #include "store/ndb/ids.h"
 #include "store/ndb/page.h"
 #include "store/ndb/subnode_block.h"
+#include "store/records.h"
 
 using namespace store::ndb;
 
@@ -148,4 +149,20 @@ TEST(SubnodeBlock, LeafAndIntermediateEntriesWithinTheBlock) {
     EXPECT_TRUE(s.leaves.empty());
     b[0] = 1;
     EXPECT_FALSE(ParseSubnodeBlock(ByteView(b.data(), b.size()), false).valid);
+}
+
+TEST(Records, NodeRecordSnapshotForm) {
+    NodeRecord r{0x200024, 0x1234, 0x5678, 0x8022, -1, 0x7FFFFFFFFF, 3};
+    std::uint8_t bytes[NodeRecord::kSize];
+    r.ToBytes(bytes);
+    EXPECT_EQ(bytes[28], 0xFF);
+    EXPECT_EQ(bytes[32], 0xFF);
+    EXPECT_EQ(bytes[33], 0x00);  // above the 40 bits: zero
+    EXPECT_EQ(NodeRecord::FromBytes(ByteView(bytes, sizeof bytes)), r);
+    // Upper bytes carry no meaning; bit 39 carries the sign.
+    bytes[35] = 0xAB;
+    bytes[44 + 4] = 0x80;
+    const NodeRecord back = NodeRecord::FromBytes(ByteView(bytes, sizeof bytes));
+    EXPECT_EQ(back.iFirstChild, -1);
+    EXPECT_EQ(back.iNextSibling, -(std::int64_t(1) << 39) + 3);
 }

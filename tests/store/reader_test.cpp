@@ -157,6 +157,11 @@ TEST(ReaderWalk, FirstOccurrenceWinsForNodesAndReducedBlockIds) {
         // The spill file holds the entries in discovery order, 24 bytes each.
         EXPECT_EQ(r.m_spillFile.Length(), 72u);
         EXPECT_EQ(r.ReadSpilledBlockEntry(3).ib, 0x400u);
+        std::uint8_t raw[24];
+        ASSERT_TRUE(r.m_spillFile.ReadAt(24, raw, sizeof raw).complete(sizeof raw));
+        EXPECT_EQ(BlockEntry::FromBytes(store::ndb::ByteView(raw, sizeof raw)), r.ReadSpilledBlockEntry(2));
+        EXPECT_EQ(r.ReadSpilledBlockEntry(2).bid, 12u);
+        EXPECT_EQ(r.ReadSpilledBlockEntry(4), BlockEntry{});  // beyond the file: zeros
     }
 }
 
@@ -209,16 +214,27 @@ TEST(ReaderWalk, RootChecks) {
             EXPECT_EQ(l.reader->m_nodes.size(), 3u);
             EXPECT_EQ(l.reader->SpilledBlockCount(), 1u);
         }
-        // A root of the wrong type: the Unicode node walk refuses it with the message.
+        // Roots of the wrong type (a zeroed page, say) are refused; the Unicode
+        // walks say so, the ANSI ones are silent.
         {
             testsupport::TempDir dir;
             MiniStore s(f);
             s.Page(PageAt(f, 0), kBlockPage, 0, {s.NodeEntry(0x21, 8)}, -1, 10);
-            s.SetRoots(PageAt(f, 0), 0x10000000);
+            s.Page(PageAt(f, 1), 0, 0, {});
+            s.SetRoots(PageAt(f, 0), PageAt(f, 1));
             platform::RecordingPrompter prompter;
             Loaded l = Load(s, f, dir, &prompter);
-            EXPECT_EQ(l.nodes, f == PageFormat::Ansi512 ? 1 : 0);
-            EXPECT_EQ(prompter.Boxes().size(), f == PageFormat::Ansi512 ? 0u : 1u);
+            EXPECT_EQ(l.nodes, 0);
+            EXPECT_EQ(l.blocks, 0);
+            EXPECT_EQ(prompter.Boxes().size(), f == PageFormat::Ansi512 ? 0u : 2u);
+        }
+        {
+            testsupport::TempDir dir;
+            MiniStore s(f);
+            s.Page(PageAt(f, 0), kNodePage, 0, {s.NodeEntry(0x21, 8)});
+            s.SetRoots(PageAt(f, 0), 0x10000000);
+            Loaded l = Load(s, f, dir);
+            EXPECT_EQ(l.nodes, 1);
             EXPECT_EQ(l.blocks, 0);  // block root beyond the file
         }
     }
