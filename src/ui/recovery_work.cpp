@@ -81,7 +81,8 @@ public:
     std::size_t AddSummaryRow(const SummaryFields& summary, int rowData) override {
         std::size_t rows = 0;
         m_frame.RunOnUiThread([&] {
-            rows = m_frame.m_pGrid->AddSummaryRow(summary, rowData);
+            m_frame.m_pGrid->AddSummaryRow(summary, rowData);
+            rows = m_frame.m_pGrid->GetRowCount();
             m_frame.m_pGrid->viewport()->update();
         });
         lastCaption = m_label + u" [" + Number(rows) + u" / " + Number(m_total) + u"]";
