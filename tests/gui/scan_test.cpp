@@ -455,3 +455,26 @@ TEST_F(ScanTest, ASecondOpenReplacesTheReaderAndAFailedScanDeletesIt) {
     EXPECT_EQ(frame->Send(platform::WM_FOLDER_CLICK, 4, 0), 0);
     EXPECT_FALSE(busy.IsOperationActive());
 }
+
+TEST_F(ScanTest, AutoDetectInACancelledDialogChangesNothingTheScanUses) {
+    const std::string first = MakeStore(dir, "a.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Cyclic);
+    const std::string other = MakeStore(dir, "b.ost", storebuilder::Format::Ansi, storebuilder::Encoding::None);
+    Open(first);
+    ASSERT_TRUE(WaitIdle());
+    const RunSettings before = settings;
+    WhenShown<CQuarvFileSettingDlg>([&](CQuarvFileSettingDlg& dlg) {
+        nextStore = QString::fromStdString(other);
+        QTest::mouseClick(dlg.BrowseStoreButton(), Qt::LeftButton);
+        EXPECT_EQ(dlg.FileTypeList()->currentIndex(), 0);  // detected as ANSI, in the dialog's copy
+        QTest::mouseClick(dlg.CancelButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(frame->Ribbon()->Button(ID_START_RECOVERY), Qt::LeftButton);
+    EXPECT_TRUE(settings == before);
+    EXPECT_EQ(work.ScanSettings().FileType(), 2);
+    EXPECT_EQ(work.ScanSettings().Encryption(), 2);
+    // The finished scan's tree and reader are untouched.
+    EXPECT_FALSE(Folders().empty());
+    ASSERT_NE(work.Reader(), nullptr);
+    ClickFolder(Folders().back());
+    ASSERT_TRUE(WaitIdle());
+}
