@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -34,6 +36,11 @@ void DumpDamaged(const std::string& path, int fileType, int encoding) {
     ASSERT_LT(dump.size(), kMaxDump);
 }
 
+using Ranges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;  // [ib, ib + cb) of blocks
+
+void MutateImage(const storebuilder::Bytes& image, const Ranges& blocks, int fileType, int setting, int iterations,
+                 unsigned seed);
+
 void Mutate(Format format, Encoding encoding, int iterations, unsigned seed) {
     storebuilder::StoreSpec spec;
     spec.format = format;
@@ -41,9 +48,16 @@ void Mutate(Format format, Encoding encoding, int iterations, unsigned seed) {
     storebuilder::Bytes image;
     const storebuilder::Manifest m = storebuilder::BuildStoreImage(spec, &image);
     ASSERT_FALSE(image.empty());
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> blocks;  // [ib, ib + cb)
+    Ranges blocks;
     for (const auto& b : m.blocks)
         if (b.ib + b.cb <= image.size() && b.cb > 0) blocks.emplace_back(b.ib, b.ib + b.cb);
+    const int fileType = format == Format::Ansi ? 1 : 2;
+    const int setting = format == Format::Unicode4K ? 3 : static_cast<int>(encoding);
+    MutateImage(image, blocks, fileType, setting, iterations, seed);
+}
+
+void MutateImage(const storebuilder::Bytes& image, const Ranges& blocks, int fileType, int setting, int iterations,
+                 unsigned seed) {
     ASSERT_FALSE(blocks.empty());
 
     testsupport::TempDir dir;
@@ -56,8 +70,6 @@ void Mutate(Format format, Encoding encoding, int iterations, unsigned seed) {
     }
     const int fd = ::open(path.c_str(), O_WRONLY);
     ASSERT_GE(fd, 0);
-    const int fileType = format == Format::Ansi ? 1 : 2;
-    const int setting = format == Format::Unicode4K ? 3 : static_cast<int>(encoding);
     std::mt19937 rng(seed);
     static const std::uint8_t kValues[] = {0, 1, 2, 0x1F, 0x7F, 0x80, 0xEC, 0xFF};
     for (int it = 0; it < iterations; ++it) {
@@ -101,6 +113,29 @@ TEST(TreeRobustness, MutatedBuilderStores) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(storebuilder::FormatName(c.format)) + "-" + storebuilder::EncodingName(c.encoding));
         Mutate(c.format, c.encoding, 1500, ++seed);
+    }
+}
+
+// Real stores: their blocks found through a clean open.
+TEST(TreeRobustness, MutatedRealStores) {
+    unsigned seed = 0x7EE60000u;
+    for (const char* name : {"small-unicode.ost", "contacts-unicode.pst", "outlook-unicode.pst"}) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string(OSTR_CORPUS_DIR) + "/" + name;
+        std::ifstream in(path, std::ios::binary);
+        const storebuilder::Bytes image((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_FALSE(image.empty());
+        testsupport::TempDir spill;
+        auto r = readertest::OpenStandard(path, 2, 1, spill);
+        ASSERT_TRUE(r);
+        Ranges blocks;
+        for (const auto& [key, n] : r->m_blockIndexMap) {
+            if (n >= r->m_nBlockCount) continue;
+            const BlockEntry e = r->ReadSpilledBlockEntry(n);
+            if (e.cb > 0 && e.ib + e.cb <= image.size()) blocks.emplace_back(e.ib, e.ib + e.cb);
+        }
+        r.reset();
+        MutateImage(image, blocks, 2, 1, 800, ++seed);
     }
 }
 
