@@ -478,3 +478,23 @@ TEST_F(ScanTest, AutoDetectInACancelledDialogChangesNothingTheScanUses) {
     ClickFolder(Folders().back());
     ASSERT_TRUE(WaitIdle());
 }
+
+// The window after a scan and a folder click, as the user sees it. With
+// OSTR_SCREENSHOT set, the picture is written to that path.
+TEST_F(ScanTest, TheWindowShowsTheTreeAndTheClickedFoldersItems) {
+    const std::string store = MakeStore(dir, "mail.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute);
+    Open(store);
+    ASSERT_TRUE(WaitIdle());
+    HTREEITEM inbox = nullptr;
+    for (HTREEITEM f : Folders())
+        if (f->text == u"Inbox") inbox = f;
+    ASSERT_NE(inbox, nullptr);
+    EXPECT_EQ(inbox->image, 3);
+    ClickFolder(inbox);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_GT(frame->m_pGrid->model()->rowCount(), 0);
+    EXPECT_EQ(frame->m_pFolderTree->GetSelectedItem(), inbox);
+    const QPixmap shot = frame->grab();
+    EXPECT_FALSE(shot.isNull());
+    if (!qEnvironmentVariableIsEmpty("OSTR_SCREENSHOT")) EXPECT_TRUE(shot.save(qEnvironmentVariable("OSTR_SCREENSHOT")));
+}

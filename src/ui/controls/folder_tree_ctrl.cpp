@@ -65,7 +65,7 @@ QVariant FolderTreeQtModel::data(const QModelIndex& index, int role) const {
         }
         case Qt::DecorationRole:
             if (!m_tree.ShowImages() || item->image < 0) return {};
-            return icons::FolderImage();
+            return icons::FolderImage(item->image);
         case Qt::CheckStateRole: {
             if (!m_tree.ShowCheckBoxes() || item->record.bSeparator) return {};
             switch (m_tree.GetStateImageIndex(item) & 3) {
