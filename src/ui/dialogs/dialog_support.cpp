@@ -1,6 +1,8 @@
 #include "ui/dialogs/dialog_support.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QToolButton>
 
@@ -38,10 +40,15 @@ void SwallowEnterAndEscape(QDialog* dialog) {
 }
 
 QRect Dlu(int x, int y, int w, int h) {
-    // An 8-point dialog font has base units of about 6 x 13 pixels; a dialog
-    // unit is a quarter of the width and an eighth of the height.
-    auto sx = [](int v) { return v * 6 / 4; };
-    auto sy = [](int v) { return v * 13 / 8; };
+    // A dialog unit is a quarter of the font's average character width and an
+    // eighth of its height, so the layout grows with the font in use.
+    static const QSizeF base = [] {
+        QFontMetricsF fm(QApplication::font());
+        const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+        return QSizeF(fm.horizontalAdvance(letters) / letters.size(), fm.height());
+    }();
+    auto sx = [](int v) { return qRound(v * base.width() / 4); };
+    auto sy = [](int v) { return qRound(v * base.height() / 8); };
     return QRect(sx(x), sy(y), sx(w), sy(h));
 }
 

@@ -23,25 +23,25 @@ namespace {
 
 struct Help {
     int id;
-    QRect where;
+    int x, y;  // dialog units; 16 x 16
     const char* first;
     const char* second;  // null: the first again
 };
 const Help kHelp[] = {
-    {1052, Dlu(239, 76, 16, 16),
+    {1052, 239, 76,
      "Standard Recovery Mode:(Fastest mode), Advanced Mode:(Handle moderate corruption.),Deep Mode:(Handle severely "
      "corrupt ost files)",
      "Standard Recovery Mode(Fastest mode), Advanced Mode(Handle moderate corruption), Deep Mode(Handle severely "
      "corrupt ost files)"},
-    {1045, Dlu(239, 97, 16, 16), "Helps in recovering data from ost files which are recovered after media corruption.",
+    {1045, 239, 97, "Helps in recovering data from ost files which are recovered after media corruption.",
      nullptr},
-    {1048, Dlu(215, 135, 16, 16), "Select ost file as ANSI or UNICODE.", nullptr},
-    {1049, Dlu(215, 154, 16, 16), "Select ost file encryption.", nullptr},
-    {1005, Dlu(302, 135, 16, 16),
+    {1048, 215, 135, "Select ost file as ANSI or UNICODE.", nullptr},
+    {1049, 215, 154, "Select ost file encryption.", nullptr},
+    {1005, 302, 135,
      "Select this option if you do not know the file format of selected OST file. Software will detect it "
      "automatically.",
      nullptr},
-    {1010, Dlu(360, 155, 16, 16), "Support Non-English characters while recovering corrupt ost file.", nullptr},
+    {1010, 360, 155, "Support Non-English characters while recovering corrupt ost file.", nullptr},
 };
 
 // Encoding list index -> run-setting value, and back.
@@ -122,7 +122,8 @@ CQuarvFileSettingDlg::CQuarvFileSettingDlg(RunSettings& settings, BusyFlag& busy
     m_nonEnglish->setGeometry(Dlu(240, 159, 118, 10));
 
     for (const Help& h : kHelp) {
-        QToolButton* b = dialogs::IconButton(this, icons::RibbonImage(8), QString::fromUtf8(h.first), h.where);
+        QToolButton* b = dialogs::IconButton(this, icons::RibbonImage(8), QString::fromUtf8(h.first),
+                                                   Dlu(h.x, h.y, 16, 16));
         b->setObjectName(QStringLiteral("help%1").arg(h.id));
         const QString again = QString::fromUtf8(h.second ? h.second : h.first);
         connect(b, &QToolButton::clicked, b, [b, again] { b->setToolTip(again); });
