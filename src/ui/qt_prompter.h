@@ -39,16 +39,21 @@ CString FromQString(const QString& s);
 #include <mutex>
 
 namespace qtprompter_detail {
-// The hand-over of one call. Its mutex orders the caller's writes before the
-// call and the call's writes before the caller goes on, in a way thread
-// checkers see (Qt's own queue locks are invisible to them). The caller is
-// released when the queued call has run, or when it is dropped because its
-// receiver went away.
+// The hand-over of one call: its mutex orders the call's writes before the
+// caller goes on, in a way thread checkers see (Qt's own queue locks are
+// invisible to them). The caller is released when the queued call has run,
+// or when it is dropped because its receiver went away.
 struct Handover {
     std::mutex mutex;
     std::condition_variable cv;
     bool done = false;
 };
+// Held by a caller while it posts a call, and taken by the call before it
+// touches anything the caller made (the call object, the event carrying it).
+inline std::mutex& PostMutex() {
+    static std::mutex m;
+    return m;
+}
 struct Release {
     explicit Release(std::shared_ptr<Handover> handover) : h(std::move(handover)) {}
     Release(const Release&) = delete;
@@ -71,15 +76,17 @@ void RunOnThreadOf(QObject* obj, Fn&& fn) {
     auto h = std::make_shared<qtprompter_detail::Handover>();
     auto release = std::make_shared<qtprompter_detail::Release>(h);
     auto* call = &fn;
-    { std::lock_guard<std::mutex> publish(h->mutex); }
-    QMetaObject::invokeMethod(
-        obj,
-        [h, release, call]() mutable {
-            { std::lock_guard<std::mutex> acquire(h->mutex); }
-            (*call)();
-            release.reset();
-        },
-        Qt::QueuedConnection);
+    {
+        std::lock_guard<std::mutex> posting(qtprompter_detail::PostMutex());
+        QMetaObject::invokeMethod(
+            obj,
+            [h, release, call]() mutable {
+                { std::lock_guard<std::mutex> posted(qtprompter_detail::PostMutex()); }
+                (*call)();
+                release.reset();
+            },
+            Qt::QueuedConnection);
+    }
     release.reset();
     std::unique_lock<std::mutex> lock(h->mutex);
     h->cv.wait(lock, [&] { return h->done; });
