@@ -1,8 +1,14 @@
 // ostdump: runs the reader's Standard open sequence on a store and prints what
 // it saw, as one line. A diagnostic for tests and benchmarks.
 //
-//   ostdump [--file-type 1|2] [--encoding 0|1|2|3] [--find-base] STORE
+//   ostdump [--file-type 1|2] [--encoding 0|1|2|3] [--find-base] [--tree] [--items] STORE
 //   store<TAB>format=ansi|unicode|4k<TAB>encoding=N<TAB>base=N<TAB>nodes=N<TAB>blocks=N
+//
+// --tree then prints the folder tree of the Standard scan, depth first in the
+// order the tree shows it; the root is the store itself, labelled with STORE:
+//   folder<TAB>DEPTH<TAB>NAME<TAB>MESSAGES
+// --items adds under each folder the items its listing shows:
+//   item<TAB>CLASS<TAB>FROM<TAB>SUBJECT<TAB>DELIVERED
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +20,7 @@
 
 #include "store/ndb/page.h"
 #include "store/pst_class.h"
+#include "tree_dump.h"
 
 namespace {
 
@@ -23,7 +30,8 @@ int Fail(const std::string& what) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: ostdump [--file-type 1|2] [--encoding 0|1|2|3] [--find-base] STORE\n");
+    std::fprintf(stderr,
+                 "usage: ostdump [--file-type 1|2] [--encoding 0|1|2|3] [--find-base] [--tree] [--items] STORE\n");
     return 2;
 }
 
@@ -53,6 +61,8 @@ int main(int argc, char** argv) {
     int fileType = 0;
     int encoding = -1;
     bool findBase = false;
+    bool tree = false;
+    bool items = false;
     std::string storePath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -66,6 +76,10 @@ int main(int argc, char** argv) {
             encoding = v[0] - '0';
         } else if (arg == "--find-base") {
             findBase = true;
+        } else if (arg == "--tree") {
+            tree = true;
+        } else if (arg == "--items") {
+            items = tree = true;
         } else if (!arg.empty() && arg[0] != '-' && storePath.empty()) {
             storePath = arg;
         } else {
@@ -111,5 +125,9 @@ int main(int argc, char** argv) {
                 store::ndb::FormatName(reader->CurrentFormat()), encoding,
                 static_cast<long long>(reader->m_nBaseOffset), reader->m_nodes.size() - 1,
                 static_cast<unsigned long long>(reader->SpilledBlockCount()));
+    if (!tree) return 0;
+    if (reader->LoadNamedPropertyMap() < 0) return Fail("named-property map unreadable");
+    reader->m_nodes = reader->BuildFolderHierarchy();
+    std::fputs(DumpFolderTree(*reader, storePath, items).c_str(), stdout);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "ui/controls/web_browser.h"
 #include "ui/main_frame.h"
 #include "ui/qt_prompter.h"
+#include "ui/recovery_work.h"
 
 CSingleInstanceMutex::CSingleInstanceMutex(const QString& folder) {
     QString dir = folder;
@@ -53,6 +54,12 @@ int CQuarvelSDIPSTRepProjApp::Run(FrameOptions options, const QString& lockFolde
     }
 
     QApplication::setQuitOnLastWindowClosed(false);
+    // The settings dialog, the reader and its workers; they outlive the frame.
+    std::unique_ptr<CRecoveryWork> ownHooks;
+    if (!options.hooks) {
+        ownHooks = std::make_unique<CRecoveryWork>();
+        options.hooks = ownHooks.get();
+    }
     m_frame = std::make_unique<CMainFrame>(m_settings, m_busy, std::move(options));
     QObject::connect(m_frame.get(), &CMainFrame::exitRequested, qApp, [](int code) { QCoreApplication::exit(code); });
     // Without a window manager "maximised" means nothing; take the screen.

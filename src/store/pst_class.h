@@ -15,6 +15,12 @@
 #include "store/ndb/header.h"
 #include "store/ndb/page.h"
 #include "store/records.h"
+// --- contexts, named properties, folders: includes ---
+#include <memory>
+#include "store/ltp/context_walk.h"
+#include "store/ltp/named_property_map.h"
+#include "store/ltp/property_value.h"
+#include "store/messaging/item_summary.h"
 
 class BusyFlag;
 namespace platform {
@@ -137,12 +143,71 @@ public:
     std::array<std::uint8_t, store::ndb::kUnicodeHeaderSize> m_header{};
     std::uint8_t m_cryptMethod = 0;
 
+    // ==== heaps, property and table contexts, named properties, folders ====
+    // (src/store/ltp, src/store/messaging). `namedProps` is the reader's map
+    // (m_ppNamedProps.get()) or null; `subnodes` the node's subnode list or null.
+    using NamedPropMap = store::ltp::NamedPropMap;
+    // Reads the block, decoded or inflated, and parses it as a context.
+    virtual PropertyRows ReadPropertyBlock(const NamedPropMap* namedProps, std::uint64_t bid,
+                                           const SubnodeList* subnodes);
+    // Parses a context already read; the buffer is consumed.
+    virtual PropertyRows ParsePropertyBuffer(const NamedPropMap* namedProps, std::vector<std::uint8_t> buffer,
+                                             const SubnodeList* subnodes);
+    // The same for an embedded item's buffer, which stays the caller's;
+    // reports the body and HTML subnodes in `ids`.
+    PropertyRows ParseEmbeddedPropertyBuffer(const NamedPropMap* namedProps, std::span<const std::uint8_t> buffer,
+                                             const SubnodeList* subnodes, BodySubnodeIds* ids);
+    // A table whose heap spans the blocks of a one-level data tree; `xblock`
+    // is the tree's first block as stored. Unicode stores only.
+    PropertyRows ParseSpanningTable(const NamedPropMap* namedProps, std::vector<std::uint8_t> xblock,
+                                    const SubnodeList* subnodes);
+    static int FreePropertyRows(PropertyRows& rows);
+    // Fills m_storeRecordKey from node nid: 1 done (or no data block), 0 unreadable.
+    int ReadStoreRecordKey(std::uint64_t nid);
+    const StoreRecordKey* ParseStoreRecordKey(std::span<const std::uint8_t> buffer);
+    // 1 loaded, 0 no map (the scan goes on), -1 failure (the scan is aborted).
+    virtual int LoadNamedPropertyMap();
+
+    // Links m_nodes into parents, first children and next siblings; returns a copy.
+    std::vector<NodeRecord> BuildFolderHierarchy();
+    int LinkChildNode(std::uint64_t index);
+    CString GetNodeDisplayName(std::uint64_t nid);
+    static CString NidTypeName(std::uint64_t nid);
+    static int NidType(std::uint64_t nid);
+    // Always &m_summary; its status tells whether a message was read.
+    ItemSummary* ReadItemSummary(std::uint64_t nid);
+    virtual CString ParseFolderProperties(std::span<const std::uint8_t> buffer);
+    // Fills m_summary from a message's context (the heap's first block); null
+    // when it is no usable context.
+    virtual ItemSummary* ParseMessageSummary(const NamedPropMap* namedProps, std::span<const std::uint8_t> buffer,
+                                             const SubnodeList* subnodes);
+    // Message-class compares: `value` is the stored text (UTF-16LE here,
+    // 8-bit in ANSI stores); 0 equal, -1 or 1 otherwise.
+    virtual int CompareNoCaseN(const char* literal, std::span<const std::uint8_t> value, int n);
+    virtual int CompareNoCase(const char* literal, std::span<const std::uint8_t> value);
+
+    std::unique_ptr<NamedPropMap> m_ppNamedProps;  // null: no map loaded
+    ItemSummary m_summary;
+    StoreRecordKey m_storeRecordKey;
+    // ==== end of contexts, named properties, folders ====
+
     static constexpr std::uint64_t kSentinelKey = 999999999999ull;
     static constexpr std::uint32_t kNodeSentinelValue = 999999;
 
 protected:
     enum class Tree { Node, Block };
 
+    // Contexts: the walk options every parser starts from.
+    store::ltp::WalkOptions ContextOptions(const NamedPropMap* namedProps, const SubnodeList* subnodes);
+    int LoadNamedPropertyMapOf(bool wideIds);
+    // The blocks of a node's heap: its data block, or the data blocks of a
+    // one-level data tree when the heap outgrew one block. False when unreadable.
+    bool ReadHeapPages(std::uint64_t bid, std::vector<store::ltp::HeapPage>& pages);
+    // The rows of the context whose heap starts at block bid; empty when
+    // unreadable or no context.
+    PropertyRows WalkNodeContext(std::uint64_t bid, const store::ltp::WalkOptions& options);
+    // The summary fields of a message's rows.
+    void FillSummary(const PropertyRows& rows);
     // Format-specific answers of the shared walks.
     virtual bool WideIds() const { return true; }
     // The header fields as the last ReadHeader/CheckHeader parsed them.
@@ -218,6 +283,14 @@ public:
     BlockRef LookupBlock(std::uint64_t bid) override;
     std::int64_t FindStoreBase(int encryptionSetting) override;
     store::ndb::PageFormat CurrentFormat() const override;
+
+    // ==== contexts, named properties, folders: the ANSI forms ====
+    PropertyRows ParsePropertyBuffer(const NamedPropMap* namedProps, std::vector<std::uint8_t> buffer,
+                                     const SubnodeList* subnodes) override;
+    int LoadNamedPropertyMap() override;
+    int CompareNoCaseN(const char* literal, std::span<const std::uint8_t> value, int n) override;
+    int CompareNoCase(const char* literal, std::span<const std::uint8_t> value) override;
+    // ==== end ====
 
     std::array<std::uint8_t, store::ndb::kAnsiHeaderSize> m_ansiHeader{};
 

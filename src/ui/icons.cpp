@@ -229,6 +229,45 @@ QIcon FolderImage() {
     return icon;
 }
 
+QIcon FolderImage(int index) {
+    static std::array<QIcon, 18> cache;
+    if (index < 0 || index >= 18) return FolderImage();
+    if (!cache[index].isNull()) return cache[index];
+    auto draw = [index](QPainter& p, const QRectF& r) {
+        const QRectF badge(r.left() + r.width() * 0.35, r.top() + r.height() * 0.3, r.width() * 0.65,
+                           r.height() * 0.65);
+        switch (index) {
+            case 0:  // the store: a cylinder
+                p.setPen(QPen(kBlue.darker(140), 1));
+                p.setBrush(kBlue.lighter(150));
+                p.drawRect(QRectF(r.left() + 2, r.top() + 3, r.width() - 4, r.height() - 6));
+                p.drawEllipse(QRectF(r.left() + 2, r.top() + 1, r.width() - 4, 4));
+                p.drawEllipse(QRectF(r.left() + 2, r.bottom() - 5, r.width() - 4, 4));
+                return;
+            case 1: Calendar(p, r, kRed); return;
+            case 4: Glyph(p, r, kPurple, QStringLiteral("J")); return;
+            case 5: Glyph(p, r, kAmber, QStringLiteral("N")); return;
+            case 8: Check(p, r, kGreen); return;
+            case 11: Person(p, r, kBlue); return;
+            default: break;
+        }
+        FolderImage().paint(&p, r.toRect());
+        switch (index) {
+            case 2: Glyph(p, badge, kGrey, QStringLiteral("D")); break;          // drafts
+            case 3: Envelope(p, badge, kBlue); break;                           // inbox
+            case 6: Glyph(p, badge, kGreen, QStringLiteral("\u2191")); break;   // outbox
+            case 7: Glyph(p, badge, kBlue, QStringLiteral("\u2192")); break;    // sent items
+            case 14: Glyph(p, badge, kRed, QStringLiteral("!")); break;         // junk mail
+            case 15: Glyph(p, badge, kGrey, QStringLiteral("?")); break;        // search
+            case 16: Glyph(p, badge, kRed, QStringLiteral("x")); break;         // deleted items
+            case 17: Glyph(p, badge, kAmber, QStringLiteral("~")); break;       // news feed
+            default: break;                                                      // a plain folder
+        }
+    };
+    cache[index] = Make(16, draw);
+    return cache[index];
+}
+
 QIcon TabImage(int index) {
     return Make(16, [index](QPainter& p, const QRectF& r) {
         if (index == 0) Envelope(p, r.adjusted(0, r.height() / 6, 0, -r.height() / 6), kBlue);

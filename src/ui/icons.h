@@ -12,6 +12,10 @@ QIcon PanelImage(int index);   // 1, 2
 QIcon GridImage(int index);    // 0..58; null for the blank ones
 QIcon GridHeaderImage(int index);  // 0 document, 1 exclamation point, 2 paper clip, 3 flag
 QIcon FolderImage();
+// The folder tree's strip: 0 store, 1 calendar, 2 drafts, 3 inbox, 4 journal,
+// 5 notes, 6 outbox, 7 sent items, 8 tasks, 10 plain folder, 11 contacts,
+// 14 junk mail, 15 search, 16 deleted items, 17 news feed.
+QIcon FolderImage(int index);
 QIcon TabImage(int index);     // 0 viewer, 1 log
 QIcon AppIcon();
 QPixmap SplashPixmap();        // 500 x 281

@@ -65,7 +65,7 @@ QVariant FolderTreeQtModel::data(const QModelIndex& index, int role) const {
         }
         case Qt::DecorationRole:
             if (!m_tree.ShowImages() || item->image < 0) return {};
-            return icons::FolderImage();
+            return icons::FolderImage(item->image);
         case Qt::CheckStateRole: {
             if (!m_tree.ShowCheckBoxes() || item->record.bSeparator) return {};
             switch (m_tree.GetStateImageIndex(item) & 3) {
@@ -96,8 +96,8 @@ void FolderTreeQtModel::EmitBranch(const QModelIndex& parent) {
     for (int i = 0; i < n; ++i) EmitBranch(index(i, 0, parent));
 }
 
-void FolderTreeQtModel::BeginInsert(HTREEITEM parent) {
-    int row = static_cast<int>(parent ? parent->children.size() : m_tree.Roots().size());
+void FolderTreeQtModel::BeginInsert(HTREEITEM parent, bool first) {
+    int row = first ? 0 : static_cast<int>(parent ? parent->children.size() : m_tree.Roots().size());
     beginInsertRows(IndexOf(parent), row, row);
 }
 
@@ -129,9 +129,10 @@ void CFolderTreeCtrl::InitTree(int checkBoxes, int toolTips) {
     m_qtModel->EndReset();
 }
 
-HTREEITEM CFolderTreeCtrl::InsertTreeItem(const CString& text, int image, int selectedImage, HTREEITEM parent) {
-    m_qtModel->BeginInsert(parent);
-    HTREEITEM item = m_tree.InsertTreeItem(text, image, selectedImage, parent);
+HTREEITEM CFolderTreeCtrl::InsertTreeItem(const CString& text, int image, int selectedImage, HTREEITEM parent,
+                                          bool first) {
+    m_qtModel->BeginInsert(parent, first);
+    HTREEITEM item = m_tree.InsertTreeItem(text, image, selectedImage, parent, first);
     m_qtModel->EndInsert();
     for (HTREEITEM a = parent; a; a = a->parent) m_qtModel->ItemChanged(a);
     return item;

@@ -29,7 +29,7 @@ public:
     }
     // After a check change: the check images of the whole tree may move.
     void ChecksChanged();
-    void BeginInsert(HTREEITEM parent);
+    void BeginInsert(HTREEITEM parent, bool first = false);
     void EndInsert() { endInsertRows(); }
     void BeginReset() { beginResetModel(); }
     void EndReset() { endResetModel(); }
@@ -63,7 +63,9 @@ public:
     void SetClickTarget(platform::MessageTarget* target) { m_clickTarget = target; }
     void SetMainWindowTarget(platform::MessageTarget* target) { m_mainWindow = target; }
 
-    HTREEITEM InsertTreeItem(const CString& text, int image, int selectedImage, HTREEITEM parent);
+    // `first`: before the parent's other children (else after them).
+    HTREEITEM InsertTreeItem(const CString& text, int image, int selectedImage, HTREEITEM parent,
+                             bool first = false);
     void SetItemData(HTREEITEM item, std::uintptr_t data) { if (item) item->data = data; }
     std::uintptr_t GetItemData(HTREEITEM item) const { return item ? item->data : 0; }
     int DeleteAllTreeItems();

@@ -10,16 +10,21 @@ void FolderTreeModel::InitTree(int checkBoxes, int toolTips) {
 }
 
 HTREEITEM FolderTreeModel::InsertTreeItem(const CString& text, int image, int selectedImage,
-                                          HTREEITEM parent) {
+                                          HTREEITEM parent, bool first) {
     auto& siblings = parent ? parent->children : m_roots;
     auto item = std::make_unique<FolderTreeItem>();
     item->text = text;
     item->image = m_bShowImages ? image : -1;
     item->selectedImage = m_bShowImages ? selectedImage : -1;
     item->parent = parent;
-    item->indexInParent = siblings.size();
     HTREEITEM added = item.get();
-    siblings.push_back(std::move(item));
+    if (first) {
+        siblings.insert(siblings.begin(), std::move(item));
+        for (std::size_t i = 0; i < siblings.size(); ++i) siblings[i]->indexInParent = i;
+    } else {
+        item->indexInParent = siblings.size();
+        siblings.push_back(std::move(item));
+    }
 
     if (m_bPropagateChecks) {
         int delta = added->record.bChecked ? 1 : 0;

@@ -62,8 +62,10 @@ public:
     int Locked() const { return m_bLocked; }
     int ShowTips() const { return m_bShowTips; }
 
-    // Appends an item under parent (null: a top-level item).
-    HTREEITEM InsertTreeItem(const CString& text, int image, int selectedImage, HTREEITEM parent);
+    // Appends an item under parent (null: a top-level item), or puts it
+    // before its siblings when `first`.
+    HTREEITEM InsertTreeItem(const CString& text, int image, int selectedImage, HTREEITEM parent,
+                             bool first = false);
     int DeleteAllTreeItems();
 
     FOLDERTREEDATA* GetItemRecord(HTREEITEM item) const;

@@ -1,0 +1,144 @@
+#include "store/ltp/context_walk.h"
+
+#include "store/ltp/named_property_map.h"
+#include "store/ltp/value_taker.h"
+
+namespace store::ltp {
+
+namespace {
+constexpr std::uint16_t kPropIdKeptFromHeap = 0x807F;
+constexpr std::uint16_t kPropIdBody = 0x1000;
+constexpr std::uint16_t kPropIdHtml = 0x1013;
+}  // namespace
+
+std::optional<ByteView> SingleBlockHeap::Allocation(std::uint32_t hid, bool clip) const {
+    const auto range = ResolveHid(m_block, m_header.ibHnpm, hid);
+    if (!range) return std::nullopt;
+    if (!clip) return AllocationBytes(m_block, *range);
+    if (range->end < range->start || static_cast<std::size_t>(range->start) >= m_block.size())
+        return std::nullopt;
+    return m_block.Sub(static_cast<std::size_t>(range->start), range->Size());
+}
+
+PagedHeap::PagedHeap(const std::vector<HeapPage>& pages) : m_pages(pages) {
+    if (!pages.empty()) m_header = ParseHeapHeader(ByteView(pages[0].pData.data(), pages[0].pData.size()));
+}
+
+std::optional<ByteView> PagedHeap::Allocation(std::uint32_t hid, bool clip) const {
+    const std::size_t index = HeapId{hid}.BlockIndex();
+    if (hid == 0 || index >= m_pages.size()) return std::nullopt;
+    const HeapPage& page = m_pages[index];
+    const ByteView bytes(page.pData.data(), page.pData.size());
+    const auto range = LookupHeapAllocation(bytes, page.nPageMapOffset, static_cast<std::uint16_t>(hid));
+    if (!range) return std::nullopt;
+    if (!clip) return AllocationBytes(bytes, *range);
+    if (static_cast<std::size_t>(range->start) >= bytes.size()) return std::nullopt;
+    return bytes.Sub(static_cast<std::size_t>(range->start), range->Size());
+}
+
+std::int32_t TranslatePropId(const NamedPropMap* names, std::uint16_t storedId, const char** name) {
+    if (name) *name = nullptr;
+    const NamedPropEntry* e = names ? names->Find(storedId) : nullptr;
+    if (!e) return storedId;
+    if (e->nKind == 1) return static_cast<std::int32_t>(e->nLid);
+    if (name && e->name) *name = e->name->c_str();
+    return -1;
+}
+
+PropertyValue ValueTaker::Start(std::uint16_t propId) {
+    ++m_values;
+    PropertyValue v;
+    v.nPropId = TranslatePropId(m_opt.names, propId, &v.pszName);
+    return v;
+}
+
+bool ValueTaker::Charge(std::uint64_t bytes) {
+    m_copied += bytes;
+    return WithinBudget();
+}
+
+bool ValueTaker::FromSubnode(std::uint32_t nid, PropertyValue& v) {
+    if (!m_opt.readSubnode) return false;
+    std::vector<std::uint8_t> data = m_opt.readSubnode(nid);
+    if (data.empty() || !Charge(data.size())) return false;
+    v.cbData = data.size();
+    v.pData = std::move(data);
+    return true;
+}
+
+std::optional<PropertyValue> ValueTaker::Take(std::uint16_t propId, std::uint16_t type, std::uint32_t raw) {
+    PropertyValue v = Start(propId);
+    switch (KindOfType(type, m_opt.multipleStringByHnid)) {
+    case ValueKind::Bare:
+        return v;
+    case ValueKind::Inline:
+        v.pData = std::vector<std::uint8_t>{static_cast<std::uint8_t>(raw), static_cast<std::uint8_t>(raw >> 8),
+                                            static_cast<std::uint8_t>(raw >> 16), static_cast<std::uint8_t>(raw >> 24)};
+        v.cbData = 4;
+        v.nPropType = type;
+        return v;
+    case ValueKind::ByHnid:
+        break;
+    }
+    const Hnid hnid{raw};
+    if (hnid.IsNone()) return std::nullopt;
+    if (hnid.IsSubnode()) {
+        if (!m_opt.readSubnodes) return std::nullopt;
+        if (m_opt.bodyIds && propId == kPropIdBody) m_opt.bodyIds->nidBody = raw;
+        if (m_opt.bodyIds && propId == kPropIdHtml) m_opt.bodyIds->nidHtml = raw;
+        if (!FromSubnode(raw, v)) {
+            v.pData.reset();
+            v.cbData = 0;
+            v.nPropType = raw;
+            return v;
+        }
+        v.nPropType = type;
+        return v;
+    }
+    // A value whose allocation does not lie wholly in the heap is left out,
+    // never read past.
+    const auto bytes = m_heap.Allocation(raw, false);
+    if (!bytes || !Charge(bytes->size() + 1)) return std::nullopt;
+    std::vector<std::uint8_t> copy(bytes->data(), bytes->data() + bytes->size());
+    copy.push_back(0);
+    v.cbData = bytes->size();
+    v.pData = std::move(copy);
+    if (m_opt.keep807FFromHeap && propId == kPropIdKeptFromHeap) {
+        v.nPropId = kPropIdKeptFromHeap;
+        v.pszName = nullptr;
+    }
+    if (type == kPtypObject && m_opt.readSubnodes) {
+        // The heap holds the id of the subnode with the object's data.
+        const std::uint32_t nid = ByteView(v.Bytes()).U32(0);
+        if (!FromSubnode(nid, v)) {
+            v.pData.reset();
+            v.cbData = 0;
+            v.nPropType = nid;
+            return v;
+        }
+    }
+    v.nPropType = type;
+    return v;
+}
+
+PropertyValue ValueTaker::TakeWide(std::uint16_t propId, std::uint16_t type, ByteView cell) {
+    PropertyValue v = Start(propId);
+    if (KindOfType(type, m_opt.multipleStringByHnid) != ValueKind::ByHnid || !Charge(cell.size() + 1)) return v;
+    std::vector<std::uint8_t> copy(cell.data(), cell.data() + cell.size());
+    copy.push_back(0);
+    v.cbData = cell.size();
+    v.pData = std::move(copy);
+    v.nPropType = type;
+    return v;
+}
+
+PropertyRows WalkContext(const HeapSource& heap, const WalkOptions& options) {
+    const HeapHeader& h = heap.Header();
+    if (!h.complete) return {};
+    ValueTaker taker(heap, options);
+    if (h.signature == kSignaturePropertyContext) return WalkPropertyContext(heap, taker);
+    if (h.signature == kSignatureTableContext) return WalkTableContext(heap, options, taker);
+    return {};
+}
+
+}  // namespace store::ltp

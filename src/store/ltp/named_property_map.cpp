@@ -1,0 +1,68 @@
+#include "store/ltp/named_property_map.h"
+
+#include <algorithm>
+
+namespace store::ltp {
+
+using store::ndb::ByteView;
+
+namespace {
+constexpr std::int32_t kFirstNamedId = 0x8000;
+constexpr std::size_t kNamedIdSpan = 0x8000;
+}  // namespace
+
+NamedPropMap::NamedPropMap(std::vector<NamedPropEntry> entries) : m_entries(std::move(entries)) {
+    // Later records first among equal ids: reverse, then a stable sort.
+    std::reverse(m_entries.begin(), m_entries.end());
+    std::stable_sort(m_entries.begin(), m_entries.end(),
+                     [](const NamedPropEntry& a, const NamedPropEntry& b) { return a.nMappedId < b.nMappedId; });
+    m_byId.assign(kNamedIdSpan, -1);
+    for (std::size_t i = m_entries.size(); i-- > 0;) {
+        const std::int32_t id = m_entries[i].nMappedId;
+        if (id >= kFirstNamedId && id < kFirstNamedId + static_cast<std::int32_t>(kNamedIdSpan))
+            m_byId[static_cast<std::size_t>(id - kFirstNamedId)] = static_cast<std::int32_t>(i);
+    }
+}
+
+const NamedPropEntry* NamedPropMap::Find(std::uint32_t propId) const {
+    if (propId < static_cast<std::uint32_t>(kFirstNamedId) || m_byId.empty()) return nullptr;
+    const std::size_t k = propId - kFirstNamedId;
+    if (k >= m_byId.size() || m_byId[k] < 0) return nullptr;
+    return &m_entries[static_cast<std::size_t>(m_byId[k])];
+}
+
+std::string NarrowUtf16(const std::uint8_t* text, std::size_t byteCount) {
+    std::string out;
+    out.reserve(byteCount / 2);
+    for (std::size_t i = 0; i + 2 <= byteCount && text[i] != 0; i += 2) out.push_back(static_cast<char>(text[i]));
+    return out;
+}
+
+std::vector<NamedPropEntry> ParseNameIdStreams(ByteView entries, ByteView strings, bool wideIds) {
+    std::vector<NamedPropEntry> out;
+    out.reserve(entries.size() / 8);
+    for (std::size_t at = 0; entries.Has(at, 8); at += 8) {
+        const std::uint32_t word = entries.U16(at + 4);
+        if (word == 0) break;
+        std::uint32_t id = entries.U32(at);
+        if (!wideIds) id &= 0xFFFF;
+        NamedPropEntry e;
+        e.nGuidWord = word;
+        e.nMappedId = kFirstNamedId + entries.U16(at + 6);
+        if ((word & 1) == 0) {
+            e.nKind = 1;
+            e.nLid = id;
+        } else {
+            e.nKind = 2;
+            if (strings.Has(id, 4)) {
+                const auto length = static_cast<std::int32_t>(strings.U32(id));
+                if (length >= 1 && strings.Has(static_cast<std::size_t>(id) + 4, static_cast<std::size_t>(length)))
+                    e.name = NarrowUtf16(strings.data() + id + 4, static_cast<std::size_t>(length));
+            }
+        }
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+}  // namespace store::ltp

@@ -1,0 +1,195 @@
+// The reader's context parsers: which options each one walks with, and where
+// its bytes come from.
+#include <exception>
+
+#include "store/ltp/context_walk.h"
+#include "store/ltp/heap.h"
+#include "store/ndb/data_tree.h"
+#include "store/ndb/ids.h"
+#include "store/pst_class.h"
+
+using namespace store::ltp;
+using store::ndb::ByteView;
+
+namespace {
+
+constexpr std::uint16_t kXBlockLevel1 = 0x0101;  // btype 1, cLevel 1
+constexpr std::uint16_t kPropIdRecordKey = 0x0FF9;
+constexpr std::int32_t kPropIdNameidEntries = 0x0003;
+constexpr std::int32_t kPropIdNameidStrings = 0x0004;
+
+ByteView ViewOf(const std::vector<std::uint8_t>& bytes) { return ByteView(bytes.data(), bytes.size()); }
+
+// Every context is addressed with 16-bit offsets; bytes beyond them are no
+// part of it.
+ByteView ContextView(std::span<const std::uint8_t> bytes) {
+    return ByteView(bytes.data(), std::min<std::size_t>(bytes.size(), 0xFFFF));
+}
+
+}  // namespace
+
+WalkOptions PstClass::ContextOptions(const NamedPropMap* namedProps, const SubnodeList* subnodes) {
+    WalkOptions o;
+    o.names = namedProps;
+    o.readSubnode = [this, subnodes](std::uint32_t nid) {
+        std::vector<std::uint8_t> out;
+        if (subnodes) ReadSubnodeData(nid, *subnodes, out);
+        return out;
+    };
+    return o;
+}
+
+bool PstClass::ReadHeapPages(std::uint64_t bid, std::vector<HeapPage>& pages) {
+    pages.clear();
+    const BlockRef ref = LookupBlock(bid);
+    if (!ref.found) return false;
+    if (!store::ndb::BlockId{bid}.IsInternal()) {
+        HeapPage page;
+        if (!ReadDataBlock(ref, page.pData) || page.pData.empty()) return false;
+        page.nPageMapOffset = ViewOf(page.pData).U16(0);
+        pages.push_back(std::move(page));
+        return true;
+    }
+    // A heap too large for one block: the data blocks of an XBLOCK, one heap
+    // block each. Deeper trees would hold a heap of some thousand blocks,
+    // which no context's 16-bit offsets can use.
+    std::vector<std::uint8_t> raw;
+    if (!ReadRawBlock(ref.ib, ref.cb, raw)) return false;
+    const auto tree = store::ndb::ParseDataTreeBlock(ViewOf(raw), WideIds());
+    if (!tree.valid || tree.cLevel != 1) return false;
+    for (const std::uint64_t child : tree.children) {
+        HeapPage page;
+        if (ReadBlockByBid(child, page.pData) > 0) page.nPageMapOffset = ViewOf(page.pData).U16(0);
+        pages.push_back(std::move(page));
+    }
+    return !pages.empty() && !pages[0].pData.empty();
+}
+
+PropertyRows PstClass::WalkNodeContext(std::uint64_t bid, const WalkOptions& options) {
+    std::vector<HeapPage> pages;
+    if (!ReadHeapPages(bid, pages)) return {};
+    if (pages.size() == 1) return WalkContext(SingleBlockHeap(ContextView(pages[0].pData)), options);
+    return WalkContext(PagedHeap(pages), options);
+}
+
+PropertyRows PstClass::ReadPropertyBlock(const NamedPropMap* namedProps, std::uint64_t bid,
+                                         const SubnodeList* subnodes) {
+    return WalkNodeContext(bid, ContextOptions(namedProps, subnodes));
+}
+
+PropertyRows PstClass::ParsePropertyBuffer(const NamedPropMap* namedProps, std::vector<std::uint8_t> buffer,
+                                           const SubnodeList* subnodes) {
+    WalkOptions o = ContextOptions(namedProps, subnodes);
+    o.multipleStringByHnid = true;
+    o.keep807FFromHeap = true;
+    o.rowMatrixInSubnode = true;
+    return WalkContext(SingleBlockHeap(ContextView(buffer)), o);
+}
+
+PropertyRows Pst32Class::ParsePropertyBuffer(const NamedPropMap* namedProps, std::vector<std::uint8_t> buffer,
+                                             const SubnodeList* subnodes) {
+    WalkOptions o = ContextOptions(namedProps, subnodes);
+    o.rowMatrixInSubnode = true;
+    return WalkContext(SingleBlockHeap(ContextView(buffer)), o);
+}
+
+PropertyRows PstClass::ParseEmbeddedPropertyBuffer(const NamedPropMap* namedProps,
+                                                   std::span<const std::uint8_t> buffer,
+                                                   const SubnodeList* subnodes, BodySubnodeIds* ids) {
+    WalkOptions o = ContextOptions(namedProps, subnodes);
+    o.bodyIds = ids;
+    return WalkContext(SingleBlockHeap(ContextView(buffer)), o);
+}
+
+PropertyRows PstClass::ParseSpanningTable(const NamedPropMap* namedProps, std::vector<std::uint8_t> xblock,
+                                          const SubnodeList* subnodes) {
+    // The format is the reader's own: ANSI row indexes are not read this way.
+    if (!WideIds()) return {};
+    const ByteView x = ViewOf(xblock);
+    std::vector<HeapPage> pages;
+    if (x.U16(0) == kXBlockLevel1) {
+        const std::size_t declared = x.U16(2);
+        for (std::size_t i = 0; i < declared && x.Has(8 + 8 * i, 8); ++i) {
+            HeapPage page;
+            if (ReadBlockByBid(x.U64(8 + 8 * i), page.pData) > 0)
+                page.nPageMapOffset = ViewOf(page.pData).U16(0);
+            pages.push_back(std::move(page));
+        }
+    } else {
+        if (x.U16(0) > x.size()) return {};
+        HeapPage page;
+        page.pData = std::move(xblock);
+        page.nPageMapOffset = ViewOf(page.pData).U16(0);
+        pages.push_back(std::move(page));
+    }
+    const PagedHeap heap(pages);
+    if (heap.Header().signature != kSignatureTableContext) return {};
+    WalkOptions o = ContextOptions(namedProps, subnodes);
+    o.multipleStringByHnid = true;
+    o.rowMatrixInSubnode = true;
+    o.skipZeroRowLead = true;
+    return WalkContext(heap, o);
+}
+
+int PstClass::FreePropertyRows(PropertyRows& rows) {
+    rows.clear();
+    rows.shrink_to_fit();
+    return 1;
+}
+
+int PstClass::ReadStoreRecordKey(std::uint64_t nid) {
+    const BlockRef ref = FindNodeDataBlock(nid);
+    if (!ref.found) return 1;
+    std::vector<HeapPage> pages;
+    if (!ReadHeapPages(ref.bid, pages)) return 0;
+    ParseStoreRecordKey(pages[0].pData);
+    return 1;
+}
+
+const StoreRecordKey* PstClass::ParseStoreRecordKey(std::span<const std::uint8_t> buffer) {
+    WalkOptions o;
+    o.readSubnodes = false;
+    const PropertyRows rows = WalkContext(SingleBlockHeap(ContextView(buffer)), o);
+    if (rows.empty()) return nullptr;
+    for (const PropertyRow& row : rows) {
+        for (const PropertyValue& v : row.ppValues) {
+            if (v.nPropId != kPropIdRecordKey || v.nPropType != kPtypBinary || !v.pData) continue;
+            const auto bytes = v.Bytes();
+            m_storeRecordKey.pData.assign(bytes.begin(), bytes.end());
+            m_storeRecordKey.cbData = static_cast<std::uint16_t>(std::min<std::size_t>(bytes.size(), 0xFFFF));
+            m_storeRecordKey.pData.resize(m_storeRecordKey.cbData);
+            return &m_storeRecordKey;
+        }
+    }
+    return &m_storeRecordKey;
+}
+
+int PstClass::LoadNamedPropertyMapOf(bool wideIds) {
+    try {
+        const std::uint64_t nid = store::ndb::kNidNameToIdMap;
+        SubnodeList subnodes;
+        const BlockRef sub = FindNodeSubnodeBlock(nid);
+        if (sub.found) ReadSubnodeTree(sub, subnodes);
+        const BlockRef data = FindNodeDataBlock(nid);
+        if (!data.found) return 0;
+        const PropertyRows rows = ReadPropertyBlock(m_ppNamedProps.get(), data.bid, &subnodes);
+        if (rows.empty()) return 0;
+        const PropertyValue* entries = nullptr;
+        const PropertyValue* strings = nullptr;
+        for (const PropertyValue& v : rows.front().ppValues) {
+            if (v.nPropId == kPropIdNameidEntries && !entries) entries = &v;
+            if (v.nPropId == kPropIdNameidStrings && !strings) strings = &v;
+        }
+        if (!entries || !entries->pData) return 0;
+        const auto e = entries->Bytes();
+        const auto s = strings ? strings->Bytes() : std::span<const std::uint8_t>();
+        m_ppNamedProps = std::make_unique<NamedPropMap>(
+            ParseNameIdStreams(ByteView(e.data(), e.size()), ByteView(s.data(), s.size()), wideIds));
+        return 1;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+int PstClass::LoadNamedPropertyMap() { return LoadNamedPropertyMapOf(true); }
+int Pst32Class::LoadNamedPropertyMap() { return LoadNamedPropertyMapOf(false); }

@@ -1,0 +1,38 @@
+#pragma once
+// Shared by the property-context and table-context walks: turns one stored
+// record (id, type, 32-bit value or HNID) into a PropertyValue.
+#include <cstdint>
+#include <optional>
+
+#include "store/ltp/context_walk.h"
+
+namespace store::ltp {
+
+class ValueTaker {
+public:
+    ValueTaker(const HeapSource& heap, const WalkOptions& options) : m_heap(heap), m_opt(options) {}
+
+    // The value of a record, or nothing when it is left out of its row.
+    std::optional<PropertyValue> Take(std::uint16_t propId, std::uint16_t type, std::uint32_t valueOrHnid);
+    // A table cell wider than four bytes: a copy of its bytes, or a bare value.
+    PropertyValue TakeWide(std::uint16_t propId, std::uint16_t type, ByteView cell);
+    // False once the walk has copied as much as one walk may.
+    bool WithinBudget() const { return m_copied <= m_opt.maxValueBytes && m_values <= kMaxContextValues; }
+
+private:
+    PropertyValue Start(std::uint16_t propId);
+    bool Charge(std::uint64_t bytes);
+    // Reads a subnode value into v; false when it gave no data.
+    bool FromSubnode(std::uint32_t nid, PropertyValue& v);
+
+    const HeapSource& m_heap;
+    const WalkOptions& m_opt;
+    std::uint64_t m_copied = 0;
+    std::uint64_t m_values = 0;
+};
+
+// The two walks; `taker` carries the options and the copy budget.
+PropertyRows WalkPropertyContext(const HeapSource& heap, ValueTaker& taker);
+PropertyRows WalkTableContext(const HeapSource& heap, const WalkOptions& options, ValueTaker& taker);
+
+}  // namespace store::ltp

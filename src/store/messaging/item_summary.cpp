@@ -1,0 +1,216 @@
+// Folder display names and the short summaries of messages.
+#include <optional>
+
+#include "platform/codepage.h"
+#include "platform/filetime.h"
+#include "store/ltp/context_walk.h"
+#include "store/ndb/ids.h"
+#include "store/pst_class.h"
+
+using namespace store::ltp;
+
+namespace {
+
+constexpr std::uint16_t kPidTagImportance = 0x0017;
+constexpr std::uint16_t kPidTagMessageClass = 0x001A;
+constexpr std::uint16_t kPidTagSubject = 0x0037;
+constexpr std::uint16_t kPidTagClientSubmitTime = 0x0039;
+constexpr std::uint16_t kPidTagSentRepresentingName = 0x0042;
+constexpr std::uint16_t kPidTagSenderEmailAddress = 0x0C1F;
+constexpr std::uint16_t kPidTagDisplayTo = 0x0E04;
+constexpr std::uint16_t kPidTagMessageDeliveryTime = 0x0E06;
+constexpr std::uint16_t kPidTagMessageFlags = 0x0E07;
+constexpr std::uint16_t kPidTagDisplayName = 0x3001;
+constexpr std::uint16_t kPidTagCreationTime = 0x3007;
+constexpr std::uint16_t kPidTagLastModificationTime = 0x3008;
+constexpr std::uint64_t kNidAttachmentTable = 0x671;
+constexpr int kNidTypeNormalMessage = 0x04;
+
+// Only values held in the heap: the summary and name readers never read subnodes.
+WalkOptions HeapOnly() {
+    WalkOptions o;
+    o.readSubnodes = false;
+    return o;
+}
+
+PropertyRows HeapValues(std::span<const std::uint8_t> buffer) {
+    const store::ndb::ByteView view(buffer.data(), std::min<std::size_t>(buffer.size(), 0xFFFF));
+    return WalkContext(SingleBlockHeap(view), HeapOnly());
+}
+
+
+// A text value: PtypString as UTF-16LE, PtypString8 in the ANSI code page.
+// Nothing for another type. The text ends at its first zero character.
+std::optional<CString> TextOf(const PropertyValue& v) {
+    const auto bytes = v.Bytes();
+    if (v.nPropType == kPtypString) {
+        CString text;
+        for (std::size_t i = 0; i + 2 <= bytes.size(); i += 2) {
+            const char16_t c = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+            if (c == 0) break;
+            text.push_back(c);
+        }
+        return text;
+    }
+    if (v.nPropType == kPtypString8) {
+        std::size_t n = 0;
+        while (n < bytes.size() && bytes[n] != 0) ++n;
+        return platform::MultiByteToUtf16(platform::CP_ACP,
+                                          std::string_view(reinterpret_cast<const char*>(bytes.data()), n))
+            .value_or(CString());
+    }
+    return std::nullopt;
+}
+
+CString DisplayNameOf(const PropertyRows& rows) {
+    for (const PropertyRow& row : rows)
+        for (const PropertyValue& v : row.ppValues)
+            if (v.nPropId == kPidTagDisplayName)
+                if (auto text = TextOf(v)) return *text;
+    return CString();
+}
+
+std::uint32_t Inline32(const PropertyValue& v) {
+    return store::ndb::ByteView(v.Bytes()).U32(0);
+}
+
+CString TimeText(const PropertyValue& v) {
+    const store::ndb::ByteView bytes(v.Bytes());
+    const platform::FILETIME ft = bytes.U64(0);
+    const auto seconds = platform::FileTimeToUnixSeconds(ft);
+    const auto tm = seconds ? platform::LocalTime(*seconds) : std::nullopt;
+    // The date-time range the grid's dates have always had: years 100 to 9999.
+    if (!bytes.ok() || !tm || tm->tm_year + 1900 < 100 || tm->tm_year + 1900 > 9999) return u"Invalid DateTime";
+    return platform::Utf8ToUtf16(platform::FormatTime(*tm, "%Y-%m-%d T %H:%M:%S"));
+}
+
+CString FlagsText(std::uint32_t flags) {
+    static const char16_t* const kWords[] = {u"Read,",       u"Unmodified,", u"Submit,",  u"unsent,",
+                                             u"Attachment,", u"From Me,",    u"Associated,", u"Resend,",
+                                             u"NR Pending,", u"NRN pending,"};
+    CString text;
+    for (unsigned bit = 0; bit < 10; ++bit)
+        if (flags & (1u << bit)) text += kWords[bit];
+    while (!text.empty() && text.back() == u',') text.pop_back();
+    return text;
+}
+
+void MarkUnreadable(ItemSummary& s, SummaryStatus status) {
+    s.To = u"Unknown";
+    s.From = s.Subject = s.MessageClass = u"unknown";
+    s.status = status;
+}
+
+}  // namespace
+
+CString PstClass::ParseFolderProperties(std::span<const std::uint8_t> buffer) {
+    return DisplayNameOf(HeapValues(buffer));
+}
+
+CString PstClass::GetNodeDisplayName(std::uint64_t nid) {
+    const BlockRef ref = FindNodeDataBlock(nid);
+    if (ref.found) {
+        std::vector<HeapPage> pages;
+        if (!ReadHeapPages(ref.bid, pages)) return CString();
+        CString name = pages.size() == 1 ? ParseFolderProperties(pages[0].pData)
+                                         : DisplayNameOf(WalkContext(PagedHeap(pages), HeapOnly()));
+        if (!name.empty()) return name;
+    }
+    return NidTypeName(nid);
+}
+
+ItemSummary* PstClass::ParseMessageSummary(const NamedPropMap*, std::span<const std::uint8_t> buffer,
+                                           const SubnodeList*) {
+    m_summary = ItemSummary();
+    const PropertyRows rows = HeapValues(buffer);
+    if (rows.empty()) return nullptr;
+    FillSummary(rows);
+    return &m_summary;
+}
+
+void PstClass::FillSummary(const PropertyRows& rows) {
+    ItemSummary& s = m_summary;
+    s = ItemSummary();
+    for (const PropertyRow& row : rows) {
+        for (const PropertyValue& v : row.ppValues) {
+            switch (v.nPropId) {
+            case kPidTagImportance:
+                if (v.nPropType != kPtypInteger32 && v.nPropType != kPtypInteger16) break;
+                switch (Inline32(v)) {
+                case 0: s.Importance = u"LOW"; break;
+                case 1: s.Importance = u"Normal"; break;
+                case 2: s.Importance = u"High"; break;
+                default: break;
+                }
+                break;
+            case kPidTagMessageFlags:
+                if (v.nPropType == kPtypInteger32) s.Flags = FlagsText(Inline32(v));
+                break;
+            case kPidTagMessageClass:
+                if (auto t = TextOf(v)) s.MessageClass = *t;
+                break;
+            case kPidTagSubject:
+                if (auto t = TextOf(v)) {
+                    // A prefix marker and its length come first in some subjects.
+                    if (!t->empty() && (*t)[0] == 0x01) t->erase(0, std::min<std::size_t>(2, t->size()));
+                    s.Subject = *t;
+                }
+                break;
+            case kPidTagSentRepresentingName:
+                if (auto t = TextOf(v)) s.From += *t;
+                break;
+            case kPidTagSenderEmailAddress:
+                if (auto t = TextOf(v); t && !(!t->empty() && (*t)[0] == u'.')) s.From += u" <" + *t + u">";
+                break;
+            case kPidTagDisplayTo:
+                if (auto t = TextOf(v)) s.To = *t;
+                break;
+            case kPidTagClientSubmitTime:
+                if (v.nPropType == kPtypTime) s.Submitted = TimeText(v);
+                break;
+            case kPidTagMessageDeliveryTime:
+                if (v.nPropType == kPtypTime) s.Delivered = TimeText(v);
+                break;
+            case kPidTagCreationTime:
+                if (v.nPropType == kPtypTime) s.Created = TimeText(v);
+                break;
+            case kPidTagLastModificationTime:
+                if (v.nPropType == kPtypTime) s.LastModified = TimeText(v);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+}
+
+ItemSummary* PstClass::ReadItemSummary(std::uint64_t nid) {
+    ItemSummary& s = m_summary;
+    if (NidType(nid) != kNidTypeNormalMessage) {
+        MarkUnreadable(s, SummaryStatus::NotAMessage);
+        return &s;
+    }
+    SubnodeList subnodes;
+    const BlockRef sub = FindNodeSubnodeBlock(nid);
+    if (sub.found) ReadSubnodeTree(sub, subnodes);
+    const BlockRef ref = FindNodeDataBlock(nid);
+    std::vector<HeapPage> pages;
+    bool read = ref.found && ReadHeapPages(ref.bid, pages);
+    if (read && pages.size() == 1) {
+        read = ParseMessageSummary(m_ppNamedProps.get(), pages[0].pData, &subnodes) != nullptr;
+    } else if (read) {
+        // A message whose heap outgrew one block.
+        const PropertyRows rows = WalkContext(PagedHeap(pages), HeapOnly());
+        read = !rows.empty();
+        if (read) FillSummary(rows);
+    }
+    if (!read) {
+        MarkUnreadable(s, SummaryStatus::Unreadable);
+        return &s;
+    }
+    for (CString* t : {&s.Submitted, &s.Delivered, &s.Created, &s.LastModified})
+        if (t->empty()) *t = u"N/A";
+    s.HasAttachment = FindSubnode(subnodes, kNidAttachmentTable) ? 1 : 0;
+    s.status = SummaryStatus::Message;
+    return &s;
+}

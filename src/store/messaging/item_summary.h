@@ -1,0 +1,30 @@
+#pragma once
+#include <cstdint>
+
+#include "platform/ustring.h"
+
+// What a summary read found. The texts keep their traditional markers
+// ("Unknown" in To, "unknown" elsewhere) for nodes that are no readable
+// message, but callers decide by this status, so a message whose subject
+// really is "unknown" is still listed.
+enum class SummaryStatus : std::uint8_t {
+    Message,     // a message's property context was read
+    NotAMessage, // the node is of another type
+    Unreadable,  // a message whose data block is missing or no usable context
+};
+
+// The short text summary of one message, as the grid and the search show it.
+struct ItemSummary {
+    CString To;
+    CString From;
+    CString Subject;
+    std::uint8_t HasAttachment = 0;
+    CString MessageClass;
+    CString Importance;
+    CString Created;
+    CString LastModified;
+    CString Delivered;
+    CString Submitted;
+    CString Flags;
+    SummaryStatus status = SummaryStatus::Message;
+};

@@ -1,0 +1,30 @@
+#pragma once
+#include <QDialog>
+#include <QRect>
+#include <QString>
+
+#include "platform/prompter.h"
+#include "platform/ustring.h"
+
+class QToolButton;
+
+namespace dialogs {
+
+// Neither Enter nor Escape closes these dialogs or presses a button, whichever
+// control has the focus: the keys are swallowed before any control sees them.
+void SwallowEnterAndEscape(QDialog* dialog);
+
+// Dialog units of an 8-point dialog font, as pixels.
+QRect Dlu(int x, int y, int w, int h);
+
+// An icon button with a tooltip.
+QToolButton* IconButton(QWidget* parent, const QIcon& icon, const QString& tooltip, const QRect& geometry);
+
+// Whether a path names something that exists (file or folder).
+bool PathExists(const CString& path);
+bool IsFolder(const CString& path);
+
+// The program's notice: the fixed caption, the information icon, OK.
+void Notice(platform::Prompter& prompter, const CString& text);
+
+}  // namespace dialogs

@@ -1,0 +1,500 @@
+// The main road of the window, driven as a user drives it: Open, the settings
+// dialog, the Standard scan, a click on each folder. The tree and the grid must
+// show what `ostdump --tree --items` prints for the same store.
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/busy_flag.h"
+#include "app/run_settings.h"
+#include "gui/gui_support.h"
+#include "platform/codepage.h"
+#include "platform/prompter.h"
+#include "store/pst_class.h"
+#include "storebuilder/store_spec.h"
+#include "test_support.h"
+#include "ui/controls/folder_tree_ctrl.h"
+#include "ui/controls/grid_ctrl.h"
+#include "ui/dialogs/settings_dialog.h"
+#include "ui/main_frame.h"
+#include "ui/model/folder_scan.h"
+#include "ui/model/item_class_table.h"
+#include "ui/panes.h"
+#include "ui/qt_prompter.h"
+#include "ui/recovery_work.h"
+
+using platform::MbAnswer;
+
+namespace {
+
+std::string U8(const QString& s) { return s.toStdString(); }
+std::string U8(const CString& s) { return platform::Utf16ToUtf8(s); }
+
+std::string Field(const CString& text) {
+    std::string out = U8(text);
+    for (char& c : out)
+        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    return out;
+}
+
+std::string RunCommand(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    std::array<char, 4096> buf;
+    std::size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+    pclose(p);
+    return out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+// Runs `script` on the first modal dialog of type T once it is shown.
+template <class T>
+void WhenShown(std::function<void(T&)> script) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, script] {
+        auto* dlg = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!dlg || !dlg->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        script(*dlg);
+    });
+    timer->start();
+}
+
+class ScanTest : public ::testing::Test {
+protected:
+    ScanTest()
+        : work(CQuarvFileSettingDlg::Choosers{[this](QWidget*) { return nextStore; },
+                                              [this](QWidget*, const QString&) { return nextFolder; }}) {}
+
+    void SetUp() override {
+        FrameOptions options;
+        options.showSplash = false;
+        options.openExternal = false;
+        options.prompter = &prompter;
+        options.hooks = &work;
+        options.settingsFile = QString::fromStdString(dir.file("settings.ini"));
+        options.makeBrowser = [] { return std::make_unique<guitest::StubBrowser>(); };
+        frame = std::make_unique<CMainFrame>(settings, busy, options);
+        frame->resize(1200, 800);
+        frame->show();
+        std::filesystem::create_directory(dir.file("tmp"));
+    }
+    void TearDown() override {
+        guitest::SpinUntil([&] { return !busy.IsOperationActive(); }, 60000);
+        frame.reset();
+    }
+
+    // Open, through the dialog: browse for the store (Auto Detect runs), pick
+    // the temporary folder, let `adjust` change the rest, then OK.
+    void Open(const std::string& store, std::function<void(CQuarvFileSettingDlg&)> adjust = nullptr) {
+        WhenShown<CQuarvFileSettingDlg>([this, store, adjust](CQuarvFileSettingDlg& dlg) {
+            nextStore = QString::fromStdString(store);
+            QTest::mouseClick(dlg.BrowseStoreButton(), Qt::LeftButton);
+            nextFolder = QString::fromStdString(dir.file("tmp"));
+            QTest::mouseClick(dlg.BrowseTempButton(), Qt::LeftButton);
+            if (adjust) adjust(dlg);
+            QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
+        });
+        QTest::mouseClick(frame->Ribbon()->Button(ID_START_RECOVERY), Qt::LeftButton);
+    }
+    bool WaitIdle(int ms = 60000) {
+        return guitest::SpinUntil([&] { return !busy.IsOperationActive(); }, ms);
+    }
+
+    QStringList LogLines() const {
+        QStringList lines;
+        for (int i = 0; i < frame->m_pLogList->count(); ++i) lines << frame->m_pLogList->item(i)->text();
+        return lines;
+    }
+    std::vector<std::string> BoxTexts() const {
+        std::vector<std::string> out;
+        for (const auto& b : prompter.Boxes()) out.push_back(U8(b.text));
+        return out;
+    }
+
+    // The tree as ostdump prints it, pre-order as shown.
+    std::string TreeDump() const {
+        std::string out;
+        std::function<void(HTREEITEM, int)> walk = [&](HTREEITEM item, int depth) {
+            out += "folder\t" + std::to_string(depth) + "\t" + Field(item->text) + "\t" +
+                   std::to_string(work.FolderItemCount(item)) + "\n";
+            for (const auto& c : item->children) walk(c.get(), depth + 1);
+        };
+        for (const auto& r : frame->m_pFolderTree->Model().Roots()) walk(r.get(), 0);
+        return out;
+    }
+    std::vector<HTREEITEM> Folders() const {
+        std::vector<HTREEITEM> out;
+        std::function<void(HTREEITEM)> walk = [&](HTREEITEM item) {
+            out.push_back(item);
+            for (const auto& c : item->children) walk(c.get());
+        };
+        for (const auto& r : frame->m_pFolderTree->Model().Roots()) walk(r.get());
+        return out;
+    }
+    // A left click on the folder's label.
+    void ClickFolder(HTREEITEM item) {
+        CFolderTreeCtrl* tree = frame->m_pFolderTree;
+        tree->scrollTo(tree->QtModel()->IndexOf(item));
+        QRect label = tree->LabelRect(item);
+        ASSERT_TRUE(label.isValid());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, label.center());
+    }
+    // The grid's rows in the form of ostdump's item lines, the class given as
+    // the item type the grid shows for it.
+    std::string GridDump() const {
+        std::string out;
+        CQuarvGridCtrl* grid = frame->m_pGrid;
+        for (std::size_t i = 0; i < grid->GetRowCount(); ++i) {
+            const GridRow& r = grid->Row(i);
+            out += "item\t" + Field(r.cells[1].text) + "\t" + Field(r.cells[3].text) + "\t" + Field(r.cells[4].text) +
+                   "\t" + Field(r.cells[5].text) + "\n";
+        }
+        return out;
+    }
+
+    // Every folder clicked in turn: the tree and the listings against ostdump.
+    // ostdump cannot read a store the window's reader holds: dump it first.
+    static std::vector<std::string> Dump(const std::string& store) {
+        return Lines(RunCommand(std::string(OSTDUMP_PATH) + " --items '" + store + "'"));
+    }
+    void CheckAgainstDump(const std::vector<std::string>& dumped) {
+        ASSERT_GT(dumped.size(), 1u);
+        std::string tree;
+        std::vector<std::string> items;  // per folder, in tree order
+        for (std::size_t i = 1; i < dumped.size(); ++i) {
+            const std::string& l = dumped[i];
+            if (l.rfind("folder\t", 0) == 0) {
+                tree += l + "\n";
+                items.emplace_back();
+            } else if (!items.empty()) {
+                auto f = Lines(l);
+                std::vector<std::string> cols;
+                std::istringstream in(l);
+                for (std::string x; std::getline(in, x, '\t');) cols.push_back(x);
+                ASSERT_EQ(cols.size(), 5u) << l;
+                cols[1] = U8(LookupItemClass(platform::Utf8ToUtf16(cols[1])).itemType);
+                items.back() += "item\t" + cols[1] + "\t" + cols[2] + "\t" + cols[3] + "\t" + cols[4] + "\n";
+            }
+        }
+        EXPECT_EQ(TreeDump(), tree);
+        const auto folders = Folders();
+        ASSERT_EQ(folders.size(), items.size());
+        int listed = 0;
+        for (std::size_t k = 0; k < folders.size(); ++k) {
+            const CString label = folders[k]->text;
+            SCOPED_TRACE(U8(label));
+            const int logBefore = frame->m_pLogList->count();
+            ClickFolder(folders[k]);
+            ASSERT_TRUE(WaitIdle());
+            EXPECT_EQ(frame->m_hCurFolderItem, folders[k]);
+            EXPECT_EQ(GridDump(), items[k]);
+            const QStringList log = LogLines().mid(logBefore);
+            ASSERT_GE(log.size(), 1);
+            EXPECT_EQ(log[0], "Please wait while " + ToQString(label) + " folder is scanning....");
+            const auto node = NodeIndexOfItemData(folders[k]->data);
+            ASSERT_TRUE(node);
+            if (work.Reader()->m_nodes[*node].iFirstChild < 0) {
+                // Nothing below the folder: the listing ends at once, saying nothing.
+                EXPECT_EQ(log.size(), 1);
+                EXPECT_EQ(frame->m_pGrid->GetRowCount(), 0u);
+                EXPECT_EQ(frame->CaptionBar()->text(), ToQString(label));
+                continue;
+            }
+            ASSERT_EQ(log.size(), 2);
+            const std::size_t rows = frame->m_pGrid->GetRowCount();
+            if (rows > 0) {
+                ++listed;
+                EXPECT_EQ(log[1], "Click on emails items to see preview.");
+                EXPECT_EQ(frame->CaptionBar()->text(), ToQString(label) + QStringLiteral(" [%1]").arg(rows));
+                for (std::size_t i = 0; i < rows; ++i) EXPECT_EQ(frame->m_pGrid->Row(i).cells[0].text, platform::Utf8ToUtf16(std::to_string(i + 1)));
+            } else {
+                EXPECT_EQ(log[1], "Select another folder to recover items.");
+                EXPECT_EQ(frame->CaptionBar()->text(), "");
+            }
+            EXPECT_FALSE(frame->StatusBarCtrl()->m_wndProgress.isVisible());
+        }
+        EXPECT_GT(listed, 0);
+    }
+
+    testsupport::TempDir dir;
+    RunSettings settings;
+    BusyFlag busy;
+    platform::RecordingPrompter prompter;
+    QString nextStore, nextFolder;
+    CRecoveryWork work;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+std::string MakeStore(const testsupport::TempDir& dir, const std::string& name, storebuilder::Format format,
+                      storebuilder::Encoding encoding, std::uint64_t bulk = 0) {
+    storebuilder::StoreSpec spec;
+    spec.format = format;
+    spec.encoding = encoding;
+    spec.bulkMessages = bulk;
+    const std::string path = dir.file(name);
+    storebuilder::WriteStore(spec, path);
+    return path;
+}
+
+const char kCompleted[] =
+    "Scanning process completed for selected ost file, click on folder to see recovered email items.";
+
+}  // namespace
+
+TEST_F(ScanTest, BuilderStoresOfEachFormatScanAndListAsTheDumpSays) {
+    using storebuilder::Encoding;
+    using storebuilder::Format;
+    struct Case {
+        Format format;
+        Encoding encoding;
+        int fileType, encryption, typeIndex, encodingIndex;
+    } cases[] = {
+        {Format::Ansi, Encoding::Permute, 1, 1, 0, 0},
+        {Format::Unicode, Encoding::Cyclic, 2, 2, 1, 1},
+        {Format::Unicode4K, Encoding::None, 2, 3, 1, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(storebuilder::FormatName(c.format));
+        const std::string store =
+            MakeStore(dir, std::string("s-") + storebuilder::FormatName(c.format) + ".ost", c.format, c.encoding);
+        const auto dumped = Dump(store);
+        const std::size_t boxes = prompter.Boxes().size();
+        Open(store, [&](CQuarvFileSettingDlg& dlg) {
+            // Auto Detect found the format and the encoding.
+            EXPECT_EQ(dlg.FileTypeList()->currentIndex(), c.typeIndex);
+            EXPECT_EQ(dlg.EncodingList()->currentIndex(), c.encodingIndex);
+            EXPECT_TRUE(dlg.AutoDetectCheck()->isChecked());
+        });
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_EQ(BoxTexts().size(), boxes + 1);
+        EXPECT_EQ(BoxTexts().back(), kCompleted);
+        EXPECT_EQ(settings.FileType(), c.fileType);
+        EXPECT_EQ(settings.Encryption(), c.encryption);
+        EXPECT_EQ(settings.RecoveryMode(), 1);
+        EXPECT_EQ(U8(settings.TempPath()), dir.file("tmp"));
+        EXPECT_EQ(frame->CaptionBar()->text(), "Click on folder to see recovered emails.");
+        EXPECT_FALSE(frame->StatusBarCtrl()->m_wndProgress.isVisible());
+        EXPECT_FALSE(frame->ProgressTimerActive());
+        // The reader's spill file is in the chosen temporary folder.
+        EXPECT_TRUE(std::filesystem::exists(dir.file("tmp/QuarvOSTRecTmpv2/stdTmp.txt")));
+        const QStringList log = LogLines();
+        const QStringList expected{
+            QString::fromStdString(store) + " File is selected for recovery....",
+            "",  // the start line with its time, checked below
+            "PST file recovery starts in standard mode.",
+            "Checking ost file integrity....",
+            "Reading ost file header....",
+            "Creating folder structure for ost file....",
+            "Parsing file....",
+            "Loading file attributes....",
+            "Generating folder structure for corrupt ost file.....",
+            "Displaying folder structure in tree control....",
+            kCompleted,
+        };
+        ASSERT_EQ(log.size(), expected.size()) << U8(log.join("\n"));
+        for (int i = 0; i < log.size(); ++i) {
+            if (i != 1) EXPECT_EQ(log[i], expected[i]);
+        }
+        EXPECT_TRUE(log[1].startsWith("Quarvel OST file Recovery process starts.  "));
+        // Folders with messages of their own are bold.
+        for (HTREEITEM f : Folders())
+            EXPECT_EQ(frame->m_pFolderTree->GetItemBold(f), work.FolderItemCount(f) > 0 ? 1 : 0);
+        CheckAgainstDump(dumped);
+    }
+}
+
+TEST_F(ScanTest, TheSampleStoreScansAndListsAsTheDumpSays) {
+    const std::string store = std::string(OSTR_CORPUS_DIR) + "/sample-unicode.ost";
+    const auto dumped = Dump(store);
+    Open(store);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(BoxTexts().back(), kCompleted);
+    EXPECT_EQ(settings.FileType(), 2);
+    EXPECT_EQ(settings.Encryption(), 1);
+    CheckAgainstDump(dumped);
+}
+
+TEST_F(ScanTest, StopEndsAScanAndOpenIsRefusedUntilTheWorkerHasFinished) {
+    const std::string big =
+        MakeStore(dir, "big.ost", storebuilder::Format::Unicode, storebuilder::Encoding::None, 5000);
+    std::string bigTree;
+    for (const auto& l : Dump(big))
+        if (l.rfind("folder\t", 0) == 0) bigTree += l + "\n";
+    // Stop is pressed while the worker reads the block B-tree; Open at once.
+    std::vector<std::string> refusedWhile;
+    bool stopped = false;
+    QObject::connect(frame->m_pLogList->model(), &QAbstractItemModel::rowsInserted, [&] {
+        if (stopped || LogLines().back() != "Parsing file....") return;
+        stopped = true;
+        prompter.QueueAnswer(MbAnswer::Yes);
+        QTest::mouseClick(frame->Ribbon()->Button(ID_STOP_PROCESS), Qt::LeftButton);
+        EXPECT_EQ(busy.IsProcessRunning(), 0);
+        EXPECT_TRUE(busy.IsOperationActive());
+        const std::size_t boxes = prompter.Boxes().size();
+        QTest::mouseClick(frame->Ribbon()->Button(ID_START_RECOVERY), Qt::LeftButton);
+        ASSERT_EQ(prompter.Boxes().size(), boxes + 1);
+        refusedWhile.push_back(BoxTexts().back());
+    });
+    frame->UpdateCommandUI();
+    Open(big);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(refusedWhile, (std::vector<std::string>{"Please stop the running process to continue the process."}));
+    auto boxes = BoxTexts();
+    EXPECT_EQ(boxes[boxes.size() - 3], "Are you sure to stop the running process?");
+    // A stopped Standard scan still ends as completed, with what it built.
+    EXPECT_EQ(boxes.back(), kCompleted);
+    EXPECT_TRUE(frame->m_pFolderTree->Model().IsEmpty());
+    EXPECT_LT(work.Reader()->SpilledBlockCount(), 1000u);
+
+    // Once the worker has finished, Open is taken again and the scan runs
+    // through. The last scan's reader still holds the store, so Auto Detect
+    // cannot open it and the details are chosen by hand.
+    QObject::disconnect(frame->m_pLogList->model(), nullptr, nullptr, nullptr);
+    Open(big, [&](CQuarvFileSettingDlg& dlg) {
+        EXPECT_EQ(BoxTexts().back(), "File is already in use, please select another file to recover.");
+        EXPECT_FALSE(dlg.AutoDetectCheck()->isChecked());
+        dlg.FileTypeList()->setCurrentIndex(1);
+        dlg.EncodingList()->setCurrentIndex(2);
+    });
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(BoxTexts().back(), kCompleted);
+    EXPECT_EQ(TreeDump(), bigTree);
+}
+
+TEST_F(ScanTest, AStopWhileTheTreeIsBuiltKeepsThePartBuilt) {
+    const std::string big =
+        MakeStore(dir, "big.ost", storebuilder::Format::Unicode, storebuilder::Encoding::None, 2000);
+    bool stopped = false;
+    QObject::connect(frame->m_pFolderTree->model(), &QAbstractItemModel::rowsInserted, [&] {
+        if (stopped || Folders().size() < 3) return;
+        stopped = true;
+        prompter.QueueAnswer(MbAnswer::Yes);
+        frame->UpdateCommandUI();
+        QTest::mouseClick(frame->Ribbon()->Button(ID_STOP_PROCESS), Qt::LeftButton);
+    });
+    Open(big);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(Folders().size(), 3u);
+    EXPECT_EQ(BoxTexts().back(), kCompleted);
+}
+
+TEST_F(ScanTest, ASecondOpenReplacesTheReaderAndAFailedScanDeletesIt) {
+    const std::string first = MakeStore(dir, "a.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute);
+    const std::string second = MakeStore(dir, "b.ost", storebuilder::Format::Ansi, storebuilder::Encoding::None);
+    Open(first);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_NE(work.Reader(), nullptr);
+    EXPECT_EQ(dynamic_cast<Pst32Class*>(work.Reader()), nullptr);
+    // The first store is held while its reader lives.
+    {
+        PstClass probe;
+        EXPECT_FALSE(probe.OpenStoreFile(first));
+    }
+    ClickFolder(Folders().back());
+    ASSERT_TRUE(WaitIdle());
+
+    Open(second);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(BoxTexts().back(), kCompleted);
+    ASSERT_NE(dynamic_cast<Pst32Class*>(work.Reader()), nullptr);
+    EXPECT_EQ(work.ScanSettings().FileType(), 1);
+    EXPECT_EQ(frame->m_pGrid->GetRowCount(), 0u);  // Open cleared the window
+    EXPECT_EQ(Folders().front()->text, platform::Utf8ToUtf16(second));
+    {
+        PstClass probe;
+        EXPECT_TRUE(probe.OpenStoreFile(first));  // the old reader is gone
+    }
+
+    // A store whose header is refused: the scan is aborted and the reader deleted.
+    const std::string broken = dir.write("broken.ost", std::string(4096, 'x'));
+    Open(broken, [](CQuarvFileSettingDlg& dlg) {
+        dlg.FileTypeList()->setCurrentIndex(1);
+        dlg.EncodingList()->setCurrentIndex(2);
+    });
+    ASSERT_TRUE(WaitIdle());
+    const char kAborted[] =
+        "Scanning process aborted for selected ost file, select another recovery mode or change the PST file type.";
+    EXPECT_EQ(BoxTexts().back(), kAborted);
+    EXPECT_EQ(U8(LogLines().back()), kAborted);
+    EXPECT_EQ(work.Reader(), nullptr);
+    EXPECT_TRUE(frame->m_pFolderTree->Model().IsEmpty());
+    EXPECT_FALSE(frame->StatusBarCtrl()->m_wndProgress.isVisible());
+    // A folder click now finds nothing to list.
+    EXPECT_EQ(frame->Send(platform::WM_FOLDER_CLICK, 4, 0), 0);
+    EXPECT_FALSE(busy.IsOperationActive());
+}
+
+TEST_F(ScanTest, AutoDetectInACancelledDialogChangesNothingTheScanUses) {
+    const std::string first = MakeStore(dir, "a.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Cyclic);
+    const std::string other = MakeStore(dir, "b.ost", storebuilder::Format::Ansi, storebuilder::Encoding::None);
+    Open(first);
+    ASSERT_TRUE(WaitIdle());
+    const RunSettings before = settings;
+    WhenShown<CQuarvFileSettingDlg>([&](CQuarvFileSettingDlg& dlg) {
+        nextStore = QString::fromStdString(other);
+        QTest::mouseClick(dlg.BrowseStoreButton(), Qt::LeftButton);
+        EXPECT_EQ(dlg.FileTypeList()->currentIndex(), 0);  // detected as ANSI, in the dialog's copy
+        QTest::mouseClick(dlg.CancelButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(frame->Ribbon()->Button(ID_START_RECOVERY), Qt::LeftButton);
+    EXPECT_TRUE(settings == before);
+    EXPECT_EQ(work.ScanSettings().FileType(), 2);
+    EXPECT_EQ(work.ScanSettings().Encryption(), 2);
+    // The finished scan's tree and reader are untouched.
+    EXPECT_FALSE(Folders().empty());
+    ASSERT_NE(work.Reader(), nullptr);
+    ClickFolder(Folders().back());
+    ASSERT_TRUE(WaitIdle());
+}
+
+// The window after a scan and a folder click, as the user sees it. With
+// OSTR_SCREENSHOT set, the picture is written to that path.
+TEST_F(ScanTest, TheWindowShowsTheTreeAndTheClickedFoldersItems) {
+    const std::string store = MakeStore(dir, "mail.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute);
+    Open(store);
+    ASSERT_TRUE(WaitIdle());
+    HTREEITEM inbox = nullptr;
+    for (HTREEITEM f : Folders())
+        if (f->text == u"Inbox") inbox = f;
+    ASSERT_NE(inbox, nullptr);
+    EXPECT_EQ(inbox->image, 3);
+    ClickFolder(inbox);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_GT(frame->m_pGrid->model()->rowCount(), 0);
+    EXPECT_EQ(frame->m_pFolderTree->GetSelectedItem(), inbox);
+    const QPixmap shot = frame->grab();
+    EXPECT_FALSE(shot.isNull());
+    if (!qEnvironmentVariableIsEmpty("OSTR_SCREENSHOT")) EXPECT_TRUE(shot.save(qEnvironmentVariable("OSTR_SCREENSHOT")));
+}

@@ -1,0 +1,13 @@
+#pragma once
+#include <string>
+
+#include "store/pst_class.h"
+
+// The folder tree the Standard scan builds from a reader whose hierarchy is
+// linked, depth first in the order the tree shows it, one line a folder:
+//   folder<TAB>DEPTH<TAB>NAME<TAB>MESSAGES
+// The root is the store itself, at depth 0 with `rootLabel` as its name. With
+// `items`, each folder's line is followed by the items its listing shows:
+//   item<TAB>CLASS<TAB>FROM<TAB>SUBJECT<TAB>DELIVERED
+// Texts are UTF-8; tabs and line breaks in them become blanks.
+std::string DumpFolderTree(PstClass& reader, const std::string& rootLabel, bool items);
