@@ -41,6 +41,21 @@ struct FolderTreeItem {
     std::size_t indexInParent = 0;
     std::vector<std::unique_ptr<FolderTreeItem>> children;
     FOLDERTREEDATA record;
+
+    FolderTreeItem() = default;
+    FolderTreeItem(const FolderTreeItem&) = delete;
+    FolderTreeItem& operator=(const FolderTreeItem&) = delete;
+    // A damaged store can nest folders as deep as it likes; the items below
+    // are taken apart with a work list so that no depth can exhaust the stack.
+    ~FolderTreeItem() {
+        std::vector<std::unique_ptr<FolderTreeItem>> pending = std::move(children);
+        while (!pending.empty()) {
+            std::unique_ptr<FolderTreeItem> item = std::move(pending.back());
+            pending.pop_back();
+            for (auto& child : item->children) pending.push_back(std::move(child));
+            item->children.clear();
+        }
+    }
 };
 
 class FolderTreeModel {
