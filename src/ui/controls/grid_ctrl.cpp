@@ -118,6 +118,12 @@ CQuarvGridCtrl::CQuarvGridCtrl(QWidget* parent) : QTableView(parent) {
 }
 
 CQuarvGridCtrl::~CQuarvGridCtrl() {
+    // The base destructor still hides the header, which emits geometry
+    // changes; by then this object's members are gone, so the layout
+    // connections must not outlive this destructor.
+    horizontalHeader()->disconnect(this);
+    horizontalScrollBar()->disconnect(this);
+    m_filters.fill(nullptr);
     if (m_filterBar && !m_filterBar->parent()) delete m_filterBar;
 }
 
