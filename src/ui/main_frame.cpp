@@ -307,24 +307,27 @@ void CMainFrame::OnStartRecovery() {
     if (!m_options.hooks) return;  // no settings dialog and no reader in this build
     RunSettings chosen = m_settings;
     if (!m_options.hooks->RunSettingsDialog(*this, chosen)) return;
-    m_settings = chosen;
-    UpdatePreviewFolders();
 
-    const CString path = m_settings.StorePath();
+    // The choice is checked as it stands and committed only when the scan
+    // starts: a refused Open leaves the settings that the current reader,
+    // its listing and its preview work with untouched.
+    const CString path = chosen.StorePath();
     if (path.empty() || ::access(platform::Utf16ToUtf8(path).c_str(), F_OK) != 0) {
         MessageBox(u"Please select valid OST file path to start recovery process.");
         return;
     }
-    if (m_settings.RecoveryMode() == 3 && m_settings.Encryption() == 2) {
+    if (chosen.RecoveryMode() == 3 && chosen.Encryption() == 2) {
         MessageBox(u"Deep mode does not work in High Encryption, please select another encryption option.");
         return;
     }
-    if (m_settings.RecoveryMode() == 3 && m_settings.Encryption() == 3) {
+    if (chosen.RecoveryMode() == 3 && chosen.Encryption() == 3) {
         MessageBox(u"Deep mode does not work in Deflect Encryption, please select another encryption option.");
         return;
     }
-    m_strScanPath = path;
     if (!m_busy.BeginOperation()) return;
+    m_settings = chosen;
+    UpdatePreviewFolders();
+    m_strScanPath = path;
 
     m_pViewer->ClearPreview();
     m_pLogList->clear();

@@ -435,6 +435,7 @@ TEST_F(HookedFrameTest, OpenChecksTheChosenSettingsBeforeItStartsAScan) {
         hooks.dialogResult.SetRecoveryMode(c.mode);
         hooks.dialogResult.SetEncryption(c.encryption);
         const std::size_t boxes = Boxes().size();
+        const RunSettings committedBefore = settings;
         frame->OnStartRecovery();
         if (c.message) {
             EXPECT_EQ(LastBoxText(), c.message);
@@ -443,9 +444,13 @@ TEST_F(HookedFrameTest, OpenChecksTheChosenSettingsBeforeItStartsAScan) {
             EXPECT_EQ(Boxes().size(), boxes);
             EXPECT_EQ(hooks.calls, (std::vector<std::string>{"dialog", "scan"}));
         }
-        // The dialog's choice is committed either way; a scan that did not
-        // start leaves nothing running.
-        EXPECT_EQ(settings.RecoveryMode(), c.mode);
+        // The dialog's choice is committed only when its scan starts; a scan
+        // that did not start leaves nothing running.
+        if (c.message) {
+            EXPECT_EQ(settings, committedBefore);
+        } else {
+            EXPECT_EQ(settings.RecoveryMode(), c.mode);
+        }
         EXPECT_FALSE(busy.IsOperationActive());
         EXPECT_FALSE(frame->ProgressTimerActive());
     }
