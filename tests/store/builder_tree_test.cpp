@@ -114,9 +114,6 @@ class BuilderTree : public ::testing::TestWithParam<Combo> {};
 
 TEST_P(BuilderTree, DumpIsTheGoldenFileAndTheManifest) {
     const Combo c = GetParam();
-    if (c.format == Format::Unicode4K && c.encoding != Encoding::None)
-        GTEST_SKIP() << "the builder encodes the blocks of 4 KiB stores before deflating them, and the "
-                        "reader takes them as stored after inflating: the two disagree";
     testsupport::TempDir dir;
     storebuilder::StoreSpec spec;
     spec.format = c.format;
