@@ -1,10 +1,12 @@
 #pragma once
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ctime>
 #include <string>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -54,5 +56,22 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// Runs `command` through the shell and returns what it wrote to standard
+// output; append " 2>&1" to capture its errors too. `exitCode`, when given,
+// receives the command's exit status, or -1 when it did not exit normally
+// (killed by a signal) or could not be started.
+inline std::string RunCommand(const std::string& command, int* exitCode = nullptr) {
+    std::string out;
+    if (exitCode) *exitCode = -1;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    const int status = ::pclose(p);
+    if (exitCode) *exitCode = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
 
 }  // namespace testsupport

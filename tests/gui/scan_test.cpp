@@ -15,8 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -53,17 +51,6 @@ std::string Field(const CString& text) {
     std::string out = U8(text);
     for (char& c : out)
         if (c == '\t' || c == '\r' || c == '\n') c = ' ';
-    return out;
-}
-
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    std::array<char, 4096> buf;
-    std::size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-    pclose(p);
     return out;
 }
 
@@ -185,7 +172,7 @@ protected:
     // Every folder clicked in turn: the tree and the listings against ostdump.
     // ostdump cannot read a store the window's reader holds: dump it first.
     static std::vector<std::string> Dump(const std::string& store) {
-        return Lines(RunCommand(std::string(OSTDUMP_PATH) + " --items '" + store + "'"));
+        return Lines(testsupport::RunCommand(std::string(OSTDUMP_PATH) + " --items '" + store + "'"));
     }
     void CheckAgainstDump(const std::vector<std::string>& dumped) {
         ASSERT_GT(dumped.size(), 1u);

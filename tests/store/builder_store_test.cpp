@@ -10,6 +10,7 @@
 #include "store/ndb/ids.h"
 #include "store/reader_support.h"
 #include "store_walk.h"
+#include "test_support.h"
 
 namespace sb = storebuilder;
 
@@ -263,13 +264,12 @@ TEST_P(BuilderStore, OstdumpDetectsAndCounts) {
     const std::string cmd = std::string(OSTR_TOOLS_DIR) + "/ostdump --find-base --file-type " +
                             std::to_string(FileType(v.format)) + " --encoding " + std::to_string(Setting(v)) +
                             " '" + path + "'";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_TRUE(p);
-    char line[256] = {};
-    const bool got = fgets(line, sizeof line, p) != nullptr;
-    EXPECT_EQ(pclose(p), 0);
-    ASSERT_TRUE(got);
-    EXPECT_STREQ(line, expected);
+    int rc = -1;
+    const std::string out = testsupport::RunCommand(cmd, &rc);
+    EXPECT_EQ(rc, 0);
+    ASSERT_FALSE(out.empty());
+    const std::size_t eol = out.find('\n');
+    EXPECT_EQ(out.substr(0, eol == std::string::npos ? eol : eol + 1), expected);  // the store line
 }
 
 const Variant kVariants[] = {

@@ -3,8 +3,6 @@
 // and items the builder's manifest says it wrote.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <set>
@@ -28,18 +26,6 @@ struct Combo {
 
 void PrintTo(const Combo& c, std::ostream* os) {
     *os << storebuilder::FormatName(c.format) << "-" << storebuilder::EncodingName(c.encoding);
-}
-
-std::string RunCommand(const std::string& command, int* rc) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    std::array<char, 4096> buf;
-    std::size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-    const int status = pclose(p);
-    *rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
 }
 
 std::string Slurp(const std::string& path) {
@@ -120,7 +106,7 @@ TEST_P(BuilderTree, DumpIsTheGoldenFileAndTheManifest) {
     spec.encoding = c.encoding;
     const storebuilder::Manifest m = storebuilder::WriteStore(spec, dir.file("store.pst"));
     int rc = -1;
-    const std::string dump = RunCommand(
+    const std::string dump = testsupport::RunCommand(
         "cd '" + dir.path().string() + "' && TZ=UTC '" OSTR_TOOLS_DIR "/ostdump' --tree --items store.pst", &rc);
     ASSERT_EQ(rc, 0) << dump;
     const std::size_t firstLine = dump.find('\n');

@@ -1,13 +1,13 @@
 // The reader on real stores written by mail clients.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 
 #include "store/ndb/ids.h"
 #include "store/reader_support.h"
+#include "test_support.h"
 
 namespace {
 
@@ -30,14 +30,7 @@ void PrintTo(const CorpusStore& s, std::ostream* os) { *os << s.name; }
 std::string CorpusPath(const char* name) { return std::string(OSTR_CORPUS_DIR) + "/" + name; }
 
 std::string RunTool(const std::string& args, int* rc) {
-    std::string out;
-    FILE* p = popen((std::string(OSTR_TOOLS_DIR) + "/ostdump " + args + " 2>&1").c_str(), "r");
-    if (!p) return out;
-    std::array<char, 512> buf;
-    while (fgets(buf.data(), buf.size(), p)) out += buf.data();
-    const int status = pclose(p);
-    *rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
+    return testsupport::RunCommand(std::string(OSTR_TOOLS_DIR) + "/ostdump " + args + " 2>&1", rc);
 }
 
 class Corpus : public ::testing::TestWithParam<CorpusStore> {};

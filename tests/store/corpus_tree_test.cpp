@@ -3,12 +3,12 @@
 // differences explained where that reader counts or names otherwise.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "test_support.h"
 
 namespace {
 
@@ -199,18 +199,6 @@ const Store kStores[] = {
 
 void PrintTo(const Store& s, std::ostream* os) { *os << s.name; }
 
-std::string RunCommand(const std::string& command, int* rc) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    std::array<char, 4096> buf;
-    std::size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-    const int status = pclose(p);
-    *rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
-}
-
 // One line per folder below the root: "path<TAB>messages<TAB>item lines".
 std::multiset<std::string> Folders(const std::string& dump) {
     std::multiset<std::string> out;
@@ -249,7 +237,7 @@ class CorpusTree : public ::testing::TestWithParam<Store> {};
 TEST_P(CorpusTree, FoldersAndItemsAreThoseOfTheStore) {
     const Store& s = GetParam();
     int rc = -1;
-    const std::string dump = RunCommand("cd '" OSTR_CORPUS_DIR "' && TZ=UTC '" OSTR_TOOLS_DIR "/ostdump' --tree --items " +
+    const std::string dump = testsupport::RunCommand("cd '" OSTR_CORPUS_DIR "' && TZ=UTC '" OSTR_TOOLS_DIR "/ostdump' --tree --items " +
                                      std::string(s.name),
                                  &rc);
     ASSERT_EQ(rc, 0) << dump;
