@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "mime/mime_message.h"
+#include "mime/serialise_support.h"
 #include "test_support.h"
 
 using namespace mime;
 
 namespace {
+
+using mimetest::Serialise;
 
 constexpr const char* kPython = "/usr/bin/python3";
 
@@ -61,16 +64,6 @@ struct Expected {
         return j.str();
     }
 };
-
-std::string Serialise(const MimePart& body) {
-    const std::uint64_t length = body.GetLength();
-    std::string out(static_cast<std::size_t>(length), '\0');
-    const StoreResult r = body.Store(out.data(), out.size());
-    EXPECT_TRUE(r.ok());
-    EXPECT_LE(r.size, length);
-    out.resize(static_cast<std::size_t>(r.size));
-    return out;
-}
 
 // Runs the reader; returns its report, empty when all matched.
 std::string CheckWithPython(const std::string& eml, const std::vector<Expected>& parts) {

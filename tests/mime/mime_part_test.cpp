@@ -11,21 +11,13 @@
 #include "mime/boundary.h"
 #include "mime/mime_message.h"
 #include "mime/registry.h"
+#include "mime/serialise_support.h"
 
 using namespace mime;
 
 namespace {
 
-// The whole serialised body, checked against its own size estimate.
-std::string Serialise(const MimePart& body) {
-    const std::uint64_t length = body.GetLength();
-    std::string out(static_cast<std::size_t>(length), '\0');
-    const StoreResult r = body.Store(out.data(), out.size());
-    EXPECT_TRUE(r.ok());
-    EXPECT_LE(r.size, length);
-    out.resize(static_cast<std::size_t>(r.size));
-    return out;
-}
+using mimetest::Serialise;
 
 // Fixes the boundaries the thread makes for one scope.
 class FixedBoundaries {
