@@ -79,17 +79,14 @@ void Cyclic(std::uint32_t key, std::uint8_t* data, std::uint64_t length) {
     }
 }
 
-}  // namespace
-
-const std::array<std::uint8_t, 256>& CryptTableR() { return kR; }
-const std::array<std::uint8_t, 256>& CryptTableS() { return kS; }
-const std::array<std::uint8_t, 256>& CryptTableI() { return kI; }
-
-int DecodeBlock(std::uint64_t bid, std::uint8_t* data, std::uint64_t length, std::uint8_t method) {
+// Decoding and encoding differ only in the permutation table: the cyclic
+// coding is its own inverse.
+int Code(std::uint64_t bid, std::uint8_t* data, std::uint64_t length, std::uint8_t method,
+         const std::array<std::uint8_t, 256>& permutation) {
     if (!data) return -1;
     switch (method) {
         case kCryptPermute:
-            for (std::uint64_t i = 0; i < length; ++i) data[i] = kI[data[i]];
+            for (std::uint64_t i = 0; i < length; ++i) data[i] = permutation[data[i]];
             return 0;
         case kCryptCyclic:
             Cyclic(BlockId{bid}.CryptKey(), data, length);
@@ -99,18 +96,18 @@ int DecodeBlock(std::uint64_t bid, std::uint8_t* data, std::uint64_t length, std
     }
 }
 
+}  // namespace
+
+const std::array<std::uint8_t, 256>& CryptTableR() { return kR; }
+const std::array<std::uint8_t, 256>& CryptTableS() { return kS; }
+const std::array<std::uint8_t, 256>& CryptTableI() { return kI; }
+
+int DecodeBlock(std::uint64_t bid, std::uint8_t* data, std::uint64_t length, std::uint8_t method) {
+    return Code(bid, data, length, method, kI);
+}
+
 int EncodeBlock(std::uint64_t bid, std::uint8_t* data, std::uint64_t length, std::uint8_t method) {
-    if (!data) return -1;
-    switch (method) {
-        case kCryptPermute:
-            for (std::uint64_t i = 0; i < length; ++i) data[i] = kR[data[i]];
-            return 0;
-        case kCryptCyclic:
-            Cyclic(BlockId{bid}.CryptKey(), data, length);
-            return 0;
-        default:
-            return -1;
-    }
+    return Code(bid, data, length, method, kR);
 }
 
 }  // namespace store::ndb
