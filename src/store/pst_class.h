@@ -254,12 +254,14 @@ protected:
                         SubnodeList& list);
 
     // Detection: the first bytes of the file, and the page signatures in them.
+    // A pattern test says whether a page signature pattern starts at `at`.
+    using PatternTest = bool (*)(const std::vector<std::uint8_t>& window, std::uint64_t at);
     std::vector<std::uint8_t> ReadSearchWindow() const;
-    bool FindMapPairPattern(const std::vector<std::uint8_t>& window, std::uint64_t limit,
-                              std::uint64_t& at) const;
-    bool FindDensityListPattern(const std::vector<std::uint8_t>& window, std::uint64_t limit,
-                                std::uint64_t& at) const;
-    std::int64_t FindBase512(std::uint64_t signatureOffset);
+    std::uint64_t SearchLimit(std::uint64_t patternSpan) const;
+    bool FindPattern(const std::vector<std::uint8_t>& window, std::uint64_t limit, PatternTest test,
+                     std::uint64_t& at) const;
+    // The base from the pattern that an intact store has at `intactOffset`.
+    std::int64_t FindBaseByPattern(std::uint64_t intactOffset, PatternTest test, std::uint64_t patternSpan);
 
 private:
     const BusyFlag* m_pBusyFlag = nullptr;

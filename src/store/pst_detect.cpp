@@ -43,6 +43,15 @@ bool MapPairAt(const std::vector<std::uint8_t>& w, std::uint64_t i) {
     return WordIs(w, i, kWordAMap) && WordIs(w, i + 512, kWordPMap);
 }
 
+// With 4096-byte pages: the density list, and the first allocation map a page on.
+bool DensityListAt(const std::vector<std::uint8_t>& w, std::uint64_t i) {
+    return WordIs(w, i, kWordDensityList) && WordIs(w, i + 4096, kWordAMap);
+}
+
+// How far the search stops short of a full window's end, for each pattern.
+constexpr std::uint64_t kMapPairSpan = 0x400;
+constexpr std::uint64_t kDensityListSpan = 0x1000;
+
 }  // namespace
 
 std::vector<std::uint8_t> PstClass::ReadSearchWindow() const {
@@ -53,11 +62,16 @@ std::vector<std::uint8_t> PstClass::ReadSearchWindow() const {
     return w;
 }
 
-bool PstClass::FindMapPairPattern(const std::vector<std::uint8_t>& w, std::uint64_t limit,
-                                    std::uint64_t& at) const {
+std::uint64_t PstClass::SearchLimit(std::uint64_t patternSpan) const {
+    const std::uint64_t length = m_storeFile.Length();
+    return length >= kSearchWindow ? kSearchWindow - patternSpan : length;
+}
+
+bool PstClass::FindPattern(const std::vector<std::uint8_t>& w, std::uint64_t limit, PatternTest test,
+                           std::uint64_t& at) const {
     for (std::uint64_t i = 0; i < limit; ++i) {
         if ((i & 0xFFFF) == 0 && !Running()) return false;
-        if (MapPairAt(w, i)) {
+        if (test(w, i)) {
             at = i;
             return true;
         }
@@ -65,50 +79,29 @@ bool PstClass::FindMapPairPattern(const std::vector<std::uint8_t>& w, std::uint6
     return false;
 }
 
-bool PstClass::FindDensityListPattern(const std::vector<std::uint8_t>& w, std::uint64_t limit,
-                                      std::uint64_t& at) const {
-    for (std::uint64_t i = 0; i < limit; ++i) {
-        if ((i & 0xFFFF) == 0 && !Running()) return false;
-        if (WordIs(w, i, kWordDensityList) && WordIs(w, i + 4096, kWordAMap)) {
-            at = i;
-            return true;
-        }
-    }
-    return false;
-}
-
-std::int64_t PstClass::FindBase512(std::uint64_t signatureOffset) {
+std::int64_t PstClass::FindBaseByPattern(std::uint64_t intactOffset, PatternTest test,
+                                         std::uint64_t patternSpan) {
     const auto w = ReadSearchWindow();
-    if (MapPairAt(w, signatureOffset)) {
+    if (test(w, intactOffset)) {
         m_nBaseOffset = 0;
         return m_nBaseOffset;
     }
-    const std::uint64_t length = m_storeFile.Length();
-    const std::uint64_t limit = length >= kSearchWindow ? kSearchWindow - 0x400 : length;
     std::uint64_t i;
-    if (FindMapPairPattern(w, limit, i))
-        m_nBaseOffset = static_cast<std::int64_t>(i) - static_cast<std::int64_t>(signatureOffset);
+    if (FindPattern(w, SearchLimit(patternSpan), test, i))
+        m_nBaseOffset = static_cast<std::int64_t>(i) - static_cast<std::int64_t>(intactOffset);
     return m_nBaseOffset;
 }
 
 std::int64_t PstClass::FindStoreBase(int encryptionSetting) {
     // The setting, not the header, decides: the header may be what moved.
-    if (encryptionSetting != kCrypt4KCompressed) return FindBase512(kAMapWordUnicode);
-    const auto w = ReadSearchWindow();
-    if (WordIs(w, kDensityListWord4K, kWordDensityList) &&
-        WordIs(w, kDensityListWord4K + 4096, kWordAMap)) {
-        m_nBaseOffset = 0;
-        return m_nBaseOffset;
-    }
-    const std::uint64_t length = m_storeFile.Length();
-    const std::uint64_t limit = length >= kSearchWindow ? kSearchWindow - 0x1000 : length;
-    std::uint64_t i;
-    if (FindDensityListPattern(w, limit, i))
-        m_nBaseOffset = static_cast<std::int64_t>(i) - static_cast<std::int64_t>(kDensityListWord4K);
-    return m_nBaseOffset;
+    if (encryptionSetting == kCrypt4KCompressed)
+        return FindBaseByPattern(kDensityListWord4K, DensityListAt, kDensityListSpan);
+    return FindBaseByPattern(kAMapWordUnicode, MapPairAt, kMapPairSpan);
 }
 
-std::int64_t Pst32Class::FindStoreBase(int) { return FindBase512(kAMapWordAnsi); }
+std::int64_t Pst32Class::FindStoreBase(int) {
+    return FindBaseByPattern(kAMapWordAnsi, MapPairAt, kMapPairSpan);
+}
 
 int PstClass::DetectFileType() {
     m_header.fill(0);
@@ -121,15 +114,10 @@ int PstClass::DetectFileType() {
     const std::uint8_t v = m_header[10];
     const bool ansi = v == 14 || v == 15;
     const auto w = ReadSearchWindow();
-    if (ansi && WordIs(w, kAMapWordAnsi, kWordAMap) && WordIs(w, kAMapWordAnsi + 512, kWordPMap))
-        return 0;
-    if (!ansi && WordIs(w, kAMapWordUnicode, kWordAMap) && WordIs(w, kAMapWordUnicode + 512, kWordPMap))
-        return 1;
+    if (MapPairAt(w, ansi ? kAMapWordAnsi : kAMapWordUnicode)) return ansi ? 0 : 1;
 
-    const std::uint64_t length = m_storeFile.Length();
-    const std::uint64_t limit = length >= kSearchWindow ? kSearchWindow - 0x400 : length;
     std::uint64_t i;
-    if (!FindMapPairPattern(w, limit, i)) return 1;
+    if (!FindPattern(w, SearchLimit(kMapPairSpan), MapPairAt, i)) return 1;
     const std::int64_t delta = StoreHeader::IsAnsiVersion(h.wVer) ? 17908 : 17904;
     const std::int64_t base = static_cast<std::int64_t>(i) - delta;
     m_nBaseOffset = base;
