@@ -5,9 +5,12 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "platform/prompter.h"
 #include "ui/controls/preview_browser.h"
+#include "ui/main_frame.h"
 
 namespace guitest {
 
@@ -28,6 +31,18 @@ public:
 private:
     std::unique_ptr<QLabel> m_widget;
 };
+
+// A window for tests: no splash, nothing opened on the desktop, message boxes
+// to `prompter`, its look kept in `settingsFile`, the stub for a web view.
+inline FrameOptions TestFrameOptions(platform::Prompter& prompter, const std::string& settingsFile) {
+    FrameOptions options;
+    options.showSplash = false;
+    options.openExternal = false;
+    options.prompter = &prompter;
+    options.settingsFile = QString::fromStdString(settingsFile);
+    options.makeBrowser = [] { return std::make_unique<StubBrowser>(); };
+    return options;
+}
 
 // Runs the event loop until done() or the timeout; returns done().
 inline bool SpinUntil(const std::function<bool()>& done, int timeoutMs = 10000) {

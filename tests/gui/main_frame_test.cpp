@@ -39,21 +39,21 @@ namespace {
 
 class MainFrameTest : public ::testing::Test {
 protected:
+    MainFrameTest() { settings.SetTempPath(platform::Utf8ToUtf16(dir.path().string())); }
     void SetUp() override {
-        settings.SetTempPath(platform::Utf8ToUtf16(dir.path().string()));
-        FrameOptions options;
-        options.showSplash = false;
-        options.openExternal = false;
-        options.prompter = &prompter;
-        options.settingsFile = QString::fromStdString(dir.file("settings.ini"));
+        frame = std::make_unique<CMainFrame>(settings, busy, Options());
+        frame->resize(1200, 800);
+        frame->show();
+    }
+    // The window's options, with its web view kept in `browser`.
+    FrameOptions Options() {
+        FrameOptions options = guitest::TestFrameOptions(prompter, dir.file("settings.ini"));
         options.makeBrowser = [this] {
             auto b = std::make_unique<guitest::StubBrowser>();
             browser = b.get();
             return b;
         };
-        frame = std::make_unique<CMainFrame>(settings, busy, options);
-        frame->resize(1200, 800);
-        frame->show();
+        return options;
     }
     void TearDown() override { frame.reset(); }
 
@@ -319,15 +319,7 @@ TEST(Application, AConfirmedCloseEndsTheRunWithCode16AndASecondInstanceIsRefused
     testsupport::TempDir dir;
     const QString lockFolder = QString::fromStdString(dir.path().string());
     platform::RecordingPrompter prompter;
-    auto options = [&] {
-        FrameOptions o;
-        o.showSplash = false;
-        o.openExternal = false;
-        o.prompter = &prompter;
-        o.settingsFile = QString::fromStdString(dir.file("settings.ini"));
-        o.makeBrowser = [] { return std::make_unique<guitest::StubBrowser>(); };
-        return o;
-    };
+    auto options = [&] { return guitest::TestFrameOptions(prompter, dir.file("settings.ini")); };
 
     CQuarvelSDIPSTRepProjApp app;
     app.m_settings.SetTempPath(platform::Utf8ToUtf16(dir.path().string()));
@@ -394,18 +386,8 @@ public:
 class HookedFrameTest : public MainFrameTest {
 protected:
     void SetUp() override {
-        settings.SetTempPath(platform::Utf8ToUtf16(dir.path().string()));
-        FrameOptions options;
-        options.showSplash = false;
-        options.openExternal = false;
-        options.prompter = &prompter;
+        FrameOptions options = Options();
         options.hooks = &hooks;
-        options.settingsFile = QString::fromStdString(dir.file("settings.ini"));
-        options.makeBrowser = [this] {
-            auto b = std::make_unique<guitest::StubBrowser>();
-            browser = b.get();
-            return b;
-        };
         frame = std::make_unique<CMainFrame>(settings, busy, options);
         frame->show();
     }

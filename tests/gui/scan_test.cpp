@@ -83,13 +83,8 @@ protected:
                                               [this](QWidget*, const QString&) { return nextFolder; }}) {}
 
     void SetUp() override {
-        FrameOptions options;
-        options.showSplash = false;
-        options.openExternal = false;
-        options.prompter = &prompter;
+        FrameOptions options = guitest::TestFrameOptions(prompter, dir.file("settings.ini"));
         options.hooks = &work;
-        options.settingsFile = QString::fromStdString(dir.file("settings.ini"));
-        options.makeBrowser = [] { return std::make_unique<guitest::StubBrowser>(); };
         frame = std::make_unique<CMainFrame>(settings, busy, options);
         frame->resize(1200, 800);
         frame->show();
