@@ -9,7 +9,7 @@
 #include "platform/prompter.h"
 #include "ui/main_frame.h"
 
-// Refuses a second instance: a lock file, named after the original mutex, in
+// Refuses a second instance: a lock file, named after the instance mutex, in
 // the user's runtime folder. The lock is held until the process ends; a lock
 // left by a process that died is taken over.
 class CSingleInstanceMutex {

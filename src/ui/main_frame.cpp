@@ -383,7 +383,7 @@ void CMainFrame::OnAbout() {
 
 void CMainFrame::OnApplicationLook(int id) {
     if (!m_settings.SetAppLook(id)) return;
-    // One look for every id, as the styles of the original all drew alike.
+    // Every look id draws with the same style; the id is still kept and stored.
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
     std::unique_ptr<QSettings> store = m_options.settingsFile.isEmpty()
