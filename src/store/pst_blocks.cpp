@@ -32,7 +32,17 @@ std::string Hex(std::uint64_t v) {
 struct PstClass::Stream {
     std::vector<std::uint8_t>* out = nullptr;
     std::uint64_t offset = 0;
-    std::unordered_set<std::uint64_t> seen;  // reduced ids of the blocks used
+    std::unordered_set<std::uint64_t> seen;    // reduced ids of the blocks used
+    // Store offsets of the data blocks used. Ids that differ but point at the
+    // same bytes would let a small file pose as a huge stream, so every block
+    // of one stream must lie in a place of its own.
+    std::unordered_set<std::uint64_t> places;
+
+    bool TakePlace(std::uint64_t bid, const BlockRef& ref, PstClass& reader) {
+        if (places.insert(ref.ib).second) return true;
+        reader.AddFault("block " + Hex(bid) + " lies where another block of the same data tree lies");
+        return false;
+    }
 };
 
 std::uint16_t PstClass::ReadPageTail(std::uint32_t cb, std::uint64_t fileOffset) {
@@ -149,7 +159,7 @@ bool PstClass::AppendStream(std::uint64_t bid, int depth, int expectedLevel, Str
             return false;
         }
         std::vector<std::uint8_t> data;
-        if (!ReadDataBlock(ref, data)) return false;
+        if (!s.TakePlace(bid, ref, *this) || !ReadDataBlock(ref, data)) return false;
         return Emit(data, s);
     }
     const DataTreeBlock tree = ParseDataTreeBlock(ByteView(raw.data(), raw.size()), WideIds());
@@ -172,7 +182,7 @@ bool PstClass::AppendStream(std::uint64_t bid, int depth, int expectedLevel, Str
             AddFault("data block " + Hex(child) + " is not in the block index");
             return false;
         }
-        if (!ReadDataBlock(cref, data) || data.empty()) return false;
+        if (!s.TakePlace(child, cref, *this) || !ReadDataBlock(cref, data) || data.empty()) return false;
         if (!Emit(data, s)) return false;
     }
     return true;

@@ -434,6 +434,10 @@ TEST(ReaderBlocks, DataTreesGatherTheirBlocksInOrder) {
         place(0x2A, tree(2, {0x22, 0x26}));   // XXBLOCK over both
         place(0x2E, tree(1, {0x10, 0x2E}));   // names itself
         place(0x32, tree(1, {0x10, 0x99}));   // second child missing
+        // Another id for the first block's bytes: a stream may not use the
+        // same place twice, or a small file could pose as a huge stream.
+        b.Index(0x1C, 0x20000, static_cast<std::uint16_t>(a.size()));
+        place(0x36, tree(1, {0x10, 0x1C}));
         Loaded l = b.Open(dir, 2);
         PstClass& r = *l.reader;
         Bytes ac = a;
@@ -441,7 +445,7 @@ TEST(ReaderBlocks, DataTreesGatherTheirBlocksInOrder) {
         Bytes acd = ac;
         acd.insert(acd.end(), d.begin(), d.end());
         struct Case { std::uint64_t bid; Bytes want; };
-        for (const Case& k : {Case{0x22, ac}, Case{0x2A, acd}, Case{0x2E, a}, Case{0x32, a}}) {
+        for (const Case& k : {Case{0x22, ac}, Case{0x2A, acd}, Case{0x2E, a}, Case{0x32, a}, Case{0x36, a}}) {
             std::vector<std::uint8_t> out;
             DataSink sink{&out};
             BlockRef ref = r.LookupBlock(k.bid);
