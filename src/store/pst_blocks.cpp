@@ -208,7 +208,9 @@ bool PstClass::AppendSubnodes(const BlockRef& ref, int depth, std::unordered_set
         AddFault("subnode tree deeper than " + std::to_string(kMaxSubnodeDepth) + " levels");
         return false;
     }
-    if (!seen.insert(BlockId{ref.bid}.Reduced()).second) {
+    // Keyed by place, not id: two ids aliasing one block would otherwise let
+    // a small file repeat its subnodes without end.
+    if (!seen.insert(ref.ib).second) {
         AddFault("subnode block " + Hex(ref.bid) + " is reached twice");
         return false;
     }

@@ -517,6 +517,9 @@ TEST(ReaderSubnodes, LeafIntermediateAndNestedTrees) {
         place(0x5A, block(0, {{0x7F, 0x44, 0}}));
         place(0x5E, block(1, {{0x1F, 0x56}, {0x7F, 0x5A}}));       // SIBLOCK
         place(0x62, block(1, {{0x1F, 0x62}}));                     // names itself
+        // 0x66 is another id for the bytes of 0x5A: its subnodes come once.
+        b.Index(0x66, 0x20000 + 5 * 0x400, static_cast<std::uint16_t>(block(0, {{0x7F, 0x44, 0}}).size()));
+        place(0x6A, block(1, {{0x1F, 0x5A}, {0x7F, 0x66}}));
         Loaded l = b.Open(dir);
         PstClass& r = *l.reader;
         SubnodeList list;
@@ -534,6 +537,10 @@ TEST(ReaderSubnodes, LeafIntermediateAndNestedTrees) {
         EXPECT_TRUE(r.ReadSubnodeTree(r.LookupBlock(0x62), loop));
         EXPECT_TRUE(loop.empty());
         EXPECT_FALSE(r.ReadSubnodeTree(r.LookupBlock(0x40), loop));  // no subnode block
+        SubnodeList aliased;
+        EXPECT_TRUE(r.ReadSubnodeTree(r.LookupBlock(0x6A), aliased));
+        ASSERT_EQ(aliased.size(), 1u);
+        EXPECT_EQ(aliased[0].nid, 0x7Fu);
     }
 }
 
