@@ -332,6 +332,7 @@ void CMainFrame::OnStartRecovery() {
     m_pViewer->ClearPreview();
     m_pLogList->clear();
     m_pFolderTree->DeleteAllTreeItems();
+    m_hCurFolderItem = nullptr;  // its item went with the tree
     m_pGrid->RemoveAll();
     DeleteTempFolder();
 

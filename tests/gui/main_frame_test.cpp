@@ -498,3 +498,24 @@ TEST_F(HookedFrameTest, ClicksHandTheirWorkersTheFolderAndTheRowsData) {
     QTest::mouseClick(frame->Ribbon()->Button(ID_EXPORT_HTML), Qt::LeftButton);
     EXPECT_EQ(hooks.calls.back(), "command 343");
 }
+
+TEST_F(HookedFrameTest, AnOpenForgetsTheListedFolderWhoseTreeItClears) {
+    hooks.startOk = true;
+    HTREEITEM root = frame->m_pFolderTree->InsertTreeItem(u"store.ost", 0, 0, nullptr);
+    HTREEITEM inbox = frame->m_pFolderTree->InsertTreeItem(u"Inbox", 0, 0, root);
+    settings.SetRecoveryMode(1);
+    ASSERT_EQ(frame->Send(platform::WM_FOLDER_CLICK, 4, reinterpret_cast<platform::LPARAM>(inbox)), 1);
+    busy.OperationFinished();
+
+    // Open clears the tree; the new scan's folders arrive while it runs, and a
+    // click on one of them is refused without reselecting the freed item.
+    hooks.dialogResult = settings;
+    hooks.dialogResult.SetStorePath(platform::Utf8ToUtf16(dir.write("mail.ost", "x")));
+    frame->OnStartRecovery();
+    ASSERT_TRUE(busy.IsOperationActive());
+    EXPECT_EQ(frame->m_hCurFolderItem, nullptr);
+    HTREEITEM fresh = frame->m_pFolderTree->InsertTreeItem(u"other.ost", 0, 0, nullptr);
+    EXPECT_EQ(frame->Send(platform::WM_FOLDER_CLICK, 4, reinterpret_cast<platform::LPARAM>(fresh)), 0);
+    EXPECT_EQ(LastBoxText(), "Please stop the running process to continue the process.");
+    busy.OperationFinished();
+}
