@@ -102,6 +102,24 @@ TEST(FolderTreeCtrl, SpaceTogglesTheSelectedItemsCheck) {
     EXPECT_EQ(t.tree.CountCheckedItems(), 0);
 }
 
+TEST(FolderTreeCtrl, ACheckChangeReachesEveryLevelOfADeepTree) {
+    // A damaged store can nest its folders as deep as it has nodes; announcing
+    // a check change must not take a stack frame per level.
+    constexpr int kDepth = 300000;
+    FolderTreeModel tree;
+    tree.InitTree(1, 0);
+    HTREEITEM item = nullptr;
+    std::vector<HTREEITEM> chain;
+    for (int i = 0; i < kDepth; ++i) chain.push_back(item = tree.InsertTreeItem(u"f", 0, 0, item));
+    tree.InsertTreeItem(u"leaf sibling", 0, 0, chain[kDepth / 2]);
+    FolderTreeQtModel model(tree);
+    int announced = 0;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& first, const QModelIndex& last) { announced += last.row() - first.row() + 1; });
+    model.ChecksChanged();
+    EXPECT_EQ(announced, kDepth + 1);
+}
+
 TEST(FolderTreeCtrl, BoldLabelsAndTooltipsForCutOffLabelsAsPlainText) {
     TreeFixture t;
     t.tree.SetItemBold(t.inbox, 1);

@@ -7,6 +7,8 @@
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
+#include <vector>
+
 #include "ui/icons.h"
 #include "ui/qt_prompter.h"
 
@@ -87,13 +89,22 @@ Qt::ItemFlags FolderTreeQtModel::flags(const QModelIndex& index) const {
     return item->record.bEnabled ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
-void FolderTreeQtModel::ChecksChanged() { EmitBranch({}); }
-
-void FolderTreeQtModel::EmitBranch(const QModelIndex& parent) {
-    int n = rowCount(parent);
-    if (n == 0) return;
-    emit dataChanged(index(0, 0, parent), index(n - 1, 0, parent), {Qt::CheckStateRole, Qt::UserRole});
-    for (int i = 0; i < n; ++i) EmitBranch(index(i, 0, parent));
+void FolderTreeQtModel::ChecksChanged() {
+    // A store decides how deep its folders nest, so the tree is walked with a
+    // work list rather than by recursion.
+    const QList<int> roles{Qt::CheckStateRole, Qt::UserRole};
+    std::vector<QModelIndex> pending{QModelIndex()};
+    while (!pending.empty()) {
+        const QModelIndex parent = pending.back();
+        pending.pop_back();
+        const int n = rowCount(parent);
+        if (n == 0) continue;
+        emit dataChanged(index(0, 0, parent), index(n - 1, 0, parent), roles);
+        for (int i = 0; i < n; ++i) {
+            const QModelIndex child = index(i, 0, parent);
+            if (!ItemOf(child)->children.empty()) pending.push_back(child);
+        }
+    }
 }
 
 void FolderTreeQtModel::BeginInsert(HTREEITEM parent, bool first) {

@@ -43,7 +43,6 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    void EmitBranch(const QModelIndex& parent);
     FolderTreeModel& m_tree;
 };
 
