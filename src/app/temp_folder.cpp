@@ -65,15 +65,23 @@ void WipeDir(int dirFd, const std::set<FileId>& keep, int depth) {
     }
 }
 
+std::string UserFolderName() { return std::string(kFolderName) + "-" + std::to_string(::geteuid()); }
+
 std::string BaseFolder(const CString& tempPath, std::string* name) {
     if (!tempPath.empty()) {
-        *name = kFolderName;
-        return platform::Utf16ToUtf8(tempPath);
+        std::string base = platform::Utf16ToUtf8(tempPath);
+        // A chosen folder that others may write to (the settings dialog offers
+        // the system's /tmp) is shared like the system folder: the name gets
+        // the user id, or one user's folder would lock every other user out.
+        struct stat st {};
+        const bool shared = ::stat(base.c_str(), &st) == 0 && (st.st_mode & S_IWOTH) != 0;
+        *name = shared ? UserFolderName() : std::string(kFolderName);
+        return base;
     }
     std::error_code ec;
     std::string base = std::filesystem::temp_directory_path(ec).string();
     if (ec || base.empty()) base = "/tmp";
-    *name = std::string(kFolderName) + "-" + std::to_string(::geteuid());
+    *name = UserFolderName();
     return base;
 }
 

@@ -80,6 +80,20 @@ TEST(TempFolder, PathFollowsTheSettingAndIsPrivate) {
     EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
 }
 
+TEST(TempFolder, AChosenFolderOthersCanWriteToGetsOneFolderPerUser) {
+    // The settings dialog offers the system's /tmp; there another user may
+    // already own the plain name.
+    testsupport::TempDir dir;
+    const std::string base = dir.path().string();
+    ASSERT_EQ(::chmod(base.c_str(), 01777), 0);
+    ASSERT_EQ(::mkdir((base + "/QuarvOSTRecTmpv2").c_str(), 0700), 0);
+    if (::geteuid() == 0) ASSERT_EQ(::chown((base + "/QuarvOSTRecTmpv2").c_str(), 4242, 4242), 0);
+    std::string error;
+    auto path = GetTempFolder(U(base), &error);
+    ASSERT_TRUE(path) << error;
+    EXPECT_EQ(*path, base + "/QuarvOSTRecTmpv2-" + std::to_string(::geteuid()) + "/");
+}
+
 TEST(TempFolder, APlantedLinkIsRefusedAsTheFolder) {
     testsupport::TempDir dir, outside;
     fs::create_directory_symlink(outside.path(), dir.path() / "QuarvOSTRecTmpv2");
