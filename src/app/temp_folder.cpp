@@ -145,7 +145,22 @@ CString MakeValidFileName(const CString& name) {
                 if (c < 0x20 || c == 0x7F) c = u'_';
         }
     }
-    return out;
+    // "", "." and ".." name no file of their own.
+    if (out.empty() || out == u"." || out == u"..") return CString(out.size() + 1, u'_');
+    // Names from a store can be of any length: cut the part before the
+    // extension until the name fits a file system's 255-byte limit with room
+    // to spare, never splitting a surrogate pair.
+    constexpr std::size_t kMaxNameBytes = 200;
+    if (platform::Utf16ToUtf8(out).size() <= kMaxNameBytes) return out;
+    std::size_t dot = out.rfind(u'.');
+    if (dot == CString::npos || dot == 0 || out.size() - dot > 16) dot = out.size();
+    CString base = out.substr(0, dot);
+    const CString ext = out.substr(dot);
+    while (!base.empty() && platform::Utf16ToUtf8(base + ext).size() > kMaxNameBytes) {
+        base.pop_back();
+        if (!base.empty() && base.back() >= 0xD800 && base.back() <= 0xDBFF) base.pop_back();
+    }
+    return base + ext;
 }
 
 std::optional<std::string> CreateBlankPreviewPage(const CString& tempPath, std::string* error) {

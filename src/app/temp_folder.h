@@ -33,7 +33,9 @@ void DeleteTempFolder(const CString& tempPath, const std::vector<std::string>& k
 
 // A file name with the characters that cannot or should not appear in one
 // replaced by '_': the path separators, * ? < > | " and control characters.
-// Works on one name, not a path: on this system '/' separates folders.
+// "", "." and ".." become underscores; a long name is cut before its
+// extension to at most 200 UTF-8 bytes. Works on one name, not a path: on
+// this system '/' separates folders.
 CString MakeValidFileName(const CString& name);
 
 // Writes an empty UTF-16 HTML page under a new name "Tmp*.html" in the

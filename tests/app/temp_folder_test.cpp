@@ -176,6 +176,14 @@ TEST(TempFolder, MakeValidFileNameReplacesWhatCannotStandInAName) {
         {u"../etc/passwd", u".._etc_passwd"},
         {u"x<y>|\"\\z", u"x_y____z"},
         {u"tab\there\u2F3A", u"tab_here_"},
+        {u"", u"_"},
+        {u".", u"__"},
+        {u"..", u"___"},
+        {u"...", u"..."},
+        {CString(300, u'a') + u".eml", CString(196, u'a') + u".eml"},
+        {CString(300, u'\u00E9') + u".eml", CString(98, u'\u00E9') + u".eml"},  // two bytes each
+        {CString(190, u'x') + u"\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600",
+         CString(190, u'x') + u"\U0001F600\U0001F600"},  // pairs stay whole
     };
     for (const auto& c : cases) EXPECT_EQ(tempfolder::MakeValidFileName(c.in), c.out);
 }
