@@ -464,8 +464,9 @@ Bytes XBlock(std::uint64_t first, std::uint64_t second) {
     return x;
 }
 
+// `aliases`: further ids for the bytes of the first block.
 std::unique_ptr<PstClass> StoreWith(const std::vector<std::pair<std::uint64_t, Bytes>>& blocks,
-                                    const testsupport::TempDir& dir) {
+                                    const testsupport::TempDir& dir, const std::vector<std::uint64_t>& aliases = {}) {
     ministore::MiniStore s(ministore::PageFormat::Unicode512);
     std::vector<ministore::Bytes> entries;
     std::uint64_t ib = 0x5000;
@@ -474,6 +475,8 @@ std::unique_ptr<PstClass> StoreWith(const std::vector<std::pair<std::uint64_t, B
         entries.push_back(s.BlockEntry(bid, ib, static_cast<std::uint16_t>(bytes.size())));
         ib += 0x400;
     }
+    for (const std::uint64_t bid : aliases)
+        entries.push_back(s.BlockEntry(bid, 0x5000, static_cast<std::uint16_t>(blocks[0].second.size())));
     s.Page(0x4400, 0x81, 0, {s.NodeEntry(0x21, blocks[0].first)});
     s.Page(0x4600, 0x80, 0, entries);
     s.SetRoots(0x4400, 0x4600);
@@ -530,4 +533,39 @@ TEST(SpreadHeap, PropertyContextThroughItsDataTree) {
     EXPECT_EQ(Text(rows[0].ppValues[0]), "Big");
     // The same context read as one block cannot reach the second page.
     EXPECT_EQ(r->ReadPropertyBlock(nullptr, 0x10, nullptr)[0].nValues, 1);
+}
+
+// A heap's data tree that names one block twice, by one id or by two, would
+// let a small file pose as a heap of thousands of full blocks: the second
+// naming leaves its page empty, and what lies in it is left out.
+TEST(SpreadHeap, ABlockNamedTwiceIsReadOnce) {
+    HeapBlock p1;
+    const std::uint32_t subject = (1u << 16) | p1.Add(Bytes{'B', 'i', 'g'});
+    HeapBlock p0;
+    const Bytes page0 = PropertyContext(p0, {{0x0037, kPtypString8, subject}, {0x0E07, kPtypInteger32, 1}});
+    testsupport::TempDir dir;
+    auto r = StoreWith({{0x10, page0}, {0x14, p1.Finish(0, 0)}, {0x22, XBlock(0x10, 0x10)}, {0x26, XBlock(0x10, 0x18)}},
+                       dir, {0x18});
+    ASSERT_TRUE(r);
+    for (std::uint64_t tree : {0x22u, 0x26u}) {
+        const PropertyRows rows = r->ReadPropertyBlock(nullptr, tree, nullptr);
+        ASSERT_EQ(rows.size(), 1u) << tree;
+        EXPECT_EQ(rows[0].nValues, 1) << tree;
+        EXPECT_EQ(rows[0].ppValues[0].nPropId, 0x0E07) << tree;
+    }
+    for (const Bytes& x : {XBlock(0x10, 0x10), XBlock(0x10, 0x18)}) {
+        testsupport::TempDir tdir;
+        HeapBlock q0;
+        q0.Add(Bytes{7, 0, 0, 0});  // what the matrix's id names in the first block
+        TcLayout t;
+        t.columns = {{0x0E20, kPtypInteger32, 0, 4}};
+        t.rowSize = 4;
+        t.rows = 1;
+        // The row matrix is named in the second block, which is not read.
+        auto tr = StoreWith({{0x10, TableContext(q0, t, {}, (1u << 16) | 0x20)}}, tdir, {0x18});
+        ASSERT_TRUE(tr);
+        const PropertyRows rows = tr->ParseSpanningTable(nullptr, x, nullptr);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(ByteView(rows[0].ppValues[0].Bytes()).U32(0), 0u);
+    }
 }
