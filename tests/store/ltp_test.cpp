@@ -569,3 +569,26 @@ TEST(SpreadHeap, ABlockNamedTwiceIsReadOnce) {
         EXPECT_EQ(ByteView(rows[0].ppValues[0].Bytes()).U32(0), 0u);
     }
 }
+
+// The reader's parsers find subnode values in the node's own subnode list; of
+// two links with one id the first wins.
+TEST(SpreadHeap, SubnodeValuesFromTheNodesList) {
+    testsupport::TempDir dir;
+    auto r = StoreWith({{0x10, Bytes{'o', 'n', 'e'}}, {0x14, Bytes{'t', 'w', 'o'}}}, dir);
+    ASSERT_TRUE(r);
+    const BlockRef one = r->LookupBlock(0x10), two = r->LookupBlock(0x14);
+    const SubnodeList list = {{0x803F, one}, {0x803F, two}, {0x805F, two}};
+    HeapBlock heap;
+    const Bytes pc = PropertyContext(
+        heap, {{0x3701, kPtypBinary, 0x803F}, {0x3702, kPtypBinary, 0x805F}, {0x3703, kPtypBinary, 0x807F}});
+    for (const PropertyRows& rows : {r->ParsePropertyBuffer(nullptr, pc, &list),
+                                     r->ParseEmbeddedPropertyBuffer(nullptr, pc, &list, nullptr)}) {
+        ASSERT_EQ(rows.size(), 1u);
+        ASSERT_EQ(rows[0].nValues, 3);
+        EXPECT_EQ(Text(rows[0].ppValues[0]), "one");
+        EXPECT_EQ(Text(rows[0].ppValues[1]), "two");
+        EXPECT_FALSE(rows[0].ppValues[2].pData);  // not in the list
+        EXPECT_EQ(rows[0].ppValues[2].nPropType, 0x807Fu);
+    }
+    EXPECT_EQ(r->ParsePropertyBuffer(nullptr, pc, nullptr)[0].ppValues[0].nPropType, 0x803Fu);
+}

@@ -2,6 +2,8 @@
 // its bytes come from.
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "store/ltp/context_walk.h"
@@ -33,9 +35,20 @@ ByteView ContextView(std::span<const std::uint8_t> bytes) {
 WalkOptions PstClass::ContextOptions(const NamedPropMap* namedProps, const SubnodeList* subnodes) {
     WalkOptions o;
     o.names = namedProps;
-    o.readSubnode = [this, subnodes](std::uint32_t nid) {
+    // Every record or cell of a context can name a subnode, and a damaged
+    // node can have a subnode list of a million links: a scan of the list per
+    // value would take minutes. The list is indexed once per walk instead;
+    // the first link of an id wins, as in FindSubnode.
+    auto index = std::make_shared<std::unordered_map<std::uint32_t, const BlockRef*>>();
+    o.readSubnode = [this, subnodes, index](std::uint32_t nid) {
         std::vector<std::uint8_t> out;
-        if (subnodes) ReadSubnodeData(nid, *subnodes, out);
+        if (!subnodes) return out;
+        if (index->empty())
+            for (const SubnodeLink& link : *subnodes) index->emplace(link.nid, &link.ref);
+        const auto it = index->find(nid);
+        if (it == index->end()) return out;
+        DataSink sink{&out};
+        ReadNodeData(*it->second, &sink);
         return out;
     };
     return o;
