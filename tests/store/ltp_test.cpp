@@ -281,6 +281,27 @@ TEST(NamedProperties, StringNames) {
     }
 }
 
+// Every record may name the same long string: the names taken together stay
+// within the size of the string stream, whatever the records say.
+TEST(NamedProperties, NamesSharingOneStringStayWithinTheStream) {
+    Bytes strings;
+    const Bytes text = Utf16(std::u16string(4000, u'n'));
+    Append32(strings, static_cast<std::uint32_t>(text.size()));
+    strings.insert(strings.end(), text.begin(), text.end());
+    Bytes e;
+    for (std::uint32_t k = 0; k < 1000; ++k) {
+        Append32(e, 0);
+        Append16(e, 0x0007);
+        Append16(e, k);
+    }
+    const auto list = ParseNameIdStreams(View(e), View(strings), true);
+    ASSERT_EQ(list.size(), 1000u);
+    EXPECT_EQ(list[0].name, std::string(4000, 'n'));
+    std::size_t total = 0;
+    for (const auto& n : list) total += n.name ? n.name->size() : 0;
+    EXPECT_LE(total, strings.size());
+}
+
 namespace {
 
 // Two columns of every row: a boolean at 0 (1 byte) and an int32 at 4.
