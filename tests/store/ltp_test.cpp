@@ -435,6 +435,28 @@ TEST(TableContext, CopiesStopAtTheWalkBudget) {
     EXPECT_LT(rows, t.rows);
 }
 
+// Once the budget is spent, no further subnode is read: each read can be as
+// large as the store, and a row can name one in every cell.
+TEST(TableContext, NoSubnodeIsReadOnceTheBudgetIsSpent) {
+    HeapBlock heap;
+    TcLayout t;
+    for (std::uint16_t c = 0; c < 50; ++c) t.columns.push_back({static_cast<std::uint16_t>(0x6000 + c), kPtypBinary, 0, 4});
+    t.rowSize = 4;
+    t.rows = 3;
+    Bytes m;
+    for (std::size_t r = 0; r < t.rows; ++r) Append32(m, 0x803F);
+    const Bytes tc = TableContext(heap, t, m);
+    int reads = 0;
+    WalkOptions o;
+    o.maxValueBytes = 1000;
+    o.readSubnode = [&reads](std::uint32_t) {
+        ++reads;
+        return Bytes(2000, 's');
+    };
+    Walk(tc, o);
+    EXPECT_EQ(reads, 1);
+}
+
 TEST(SpanningTable, RowsMayStartLateAndTheFormatDecides) {
     // A heap of one page whose row matrix's second row starts with two zero bytes.
     TcLayout t;
