@@ -203,6 +203,10 @@ protected:
     // The blocks of a node's heap: its data block, or the data blocks of a
     // one-level data tree when the heap outgrew one block. False when unreadable.
     bool ReadHeapPages(std::uint64_t bid, std::vector<store::ltp::HeapPage>& pages);
+    // One block of such a heap. A block that lies where an earlier block of
+    // the same heap lies leaves its page empty.
+    void ReadHeapPage(std::uint64_t bid, std::unordered_set<std::uint64_t>& places,
+                      store::ltp::HeapPage& page);
     // The rows of the context whose heap starts at block bid; empty when
     // unreadable or no context.
     PropertyRows WalkNodeContext(std::uint64_t bid, const store::ltp::WalkOptions& options);

@@ -281,6 +281,27 @@ TEST(NamedProperties, StringNames) {
     }
 }
 
+// Every record may name the same long string: the names taken together stay
+// within the size of the string stream, whatever the records say.
+TEST(NamedProperties, NamesSharingOneStringStayWithinTheStream) {
+    Bytes strings;
+    const Bytes text = Utf16(std::u16string(4000, u'n'));
+    Append32(strings, static_cast<std::uint32_t>(text.size()));
+    strings.insert(strings.end(), text.begin(), text.end());
+    Bytes e;
+    for (std::uint32_t k = 0; k < 1000; ++k) {
+        Append32(e, 0);
+        Append16(e, 0x0007);
+        Append16(e, k);
+    }
+    const auto list = ParseNameIdStreams(View(e), View(strings), true);
+    ASSERT_EQ(list.size(), 1000u);
+    EXPECT_EQ(list[0].name, std::string(4000, 'n'));
+    std::size_t total = 0;
+    for (const auto& n : list) total += n.name ? n.name->size() : 0;
+    EXPECT_LE(total, strings.size());
+}
+
 namespace {
 
 // Two columns of every row: a boolean at 0 (1 byte) and an int32 at 4.
@@ -414,6 +435,28 @@ TEST(TableContext, CopiesStopAtTheWalkBudget) {
     EXPECT_LT(rows, t.rows);
 }
 
+// Once the budget is spent, no further subnode is read: each read can be as
+// large as the store, and a row can name one in every cell.
+TEST(TableContext, NoSubnodeIsReadOnceTheBudgetIsSpent) {
+    HeapBlock heap;
+    TcLayout t;
+    for (std::uint16_t c = 0; c < 50; ++c) t.columns.push_back({static_cast<std::uint16_t>(0x6000 + c), kPtypBinary, 0, 4});
+    t.rowSize = 4;
+    t.rows = 3;
+    Bytes m;
+    for (std::size_t r = 0; r < t.rows; ++r) Append32(m, 0x803F);
+    const Bytes tc = TableContext(heap, t, m);
+    int reads = 0;
+    WalkOptions o;
+    o.maxValueBytes = 1000;
+    o.readSubnode = [&reads](std::uint32_t) {
+        ++reads;
+        return Bytes(2000, 's');
+    };
+    Walk(tc, o);
+    EXPECT_EQ(reads, 1);
+}
+
 TEST(SpanningTable, RowsMayStartLateAndTheFormatDecides) {
     // A heap of one page whose row matrix's second row starts with two zero bytes.
     TcLayout t;
@@ -464,8 +507,9 @@ Bytes XBlock(std::uint64_t first, std::uint64_t second) {
     return x;
 }
 
+// `aliases`: further ids for the bytes of the first block.
 std::unique_ptr<PstClass> StoreWith(const std::vector<std::pair<std::uint64_t, Bytes>>& blocks,
-                                    const testsupport::TempDir& dir) {
+                                    const testsupport::TempDir& dir, const std::vector<std::uint64_t>& aliases = {}) {
     ministore::MiniStore s(ministore::PageFormat::Unicode512);
     std::vector<ministore::Bytes> entries;
     std::uint64_t ib = 0x5000;
@@ -474,6 +518,8 @@ std::unique_ptr<PstClass> StoreWith(const std::vector<std::pair<std::uint64_t, B
         entries.push_back(s.BlockEntry(bid, ib, static_cast<std::uint16_t>(bytes.size())));
         ib += 0x400;
     }
+    for (const std::uint64_t bid : aliases)
+        entries.push_back(s.BlockEntry(bid, 0x5000, static_cast<std::uint16_t>(blocks[0].second.size())));
     s.Page(0x4400, 0x81, 0, {s.NodeEntry(0x21, blocks[0].first)});
     s.Page(0x4600, 0x80, 0, entries);
     s.SetRoots(0x4400, 0x4600);
@@ -530,4 +576,62 @@ TEST(SpreadHeap, PropertyContextThroughItsDataTree) {
     EXPECT_EQ(Text(rows[0].ppValues[0]), "Big");
     // The same context read as one block cannot reach the second page.
     EXPECT_EQ(r->ReadPropertyBlock(nullptr, 0x10, nullptr)[0].nValues, 1);
+}
+
+// A heap's data tree that names one block twice, by one id or by two, would
+// let a small file pose as a heap of thousands of full blocks: the second
+// naming leaves its page empty, and what lies in it is left out.
+TEST(SpreadHeap, ABlockNamedTwiceIsReadOnce) {
+    HeapBlock p1;
+    const std::uint32_t subject = (1u << 16) | p1.Add(Bytes{'B', 'i', 'g'});
+    HeapBlock p0;
+    const Bytes page0 = PropertyContext(p0, {{0x0037, kPtypString8, subject}, {0x0E07, kPtypInteger32, 1}});
+    testsupport::TempDir dir;
+    auto r = StoreWith({{0x10, page0}, {0x14, p1.Finish(0, 0)}, {0x22, XBlock(0x10, 0x10)}, {0x26, XBlock(0x10, 0x18)}},
+                       dir, {0x18});
+    ASSERT_TRUE(r);
+    for (std::uint64_t tree : {0x22u, 0x26u}) {
+        const PropertyRows rows = r->ReadPropertyBlock(nullptr, tree, nullptr);
+        ASSERT_EQ(rows.size(), 1u) << tree;
+        EXPECT_EQ(rows[0].nValues, 1) << tree;
+        EXPECT_EQ(rows[0].ppValues[0].nPropId, 0x0E07) << tree;
+    }
+    for (const Bytes& x : {XBlock(0x10, 0x10), XBlock(0x10, 0x18)}) {
+        testsupport::TempDir tdir;
+        HeapBlock q0;
+        q0.Add(Bytes{7, 0, 0, 0});  // what the matrix's id names in the first block
+        TcLayout t;
+        t.columns = {{0x0E20, kPtypInteger32, 0, 4}};
+        t.rowSize = 4;
+        t.rows = 1;
+        // The row matrix is named in the second block, which is not read.
+        auto tr = StoreWith({{0x10, TableContext(q0, t, {}, (1u << 16) | 0x20)}}, tdir, {0x18});
+        ASSERT_TRUE(tr);
+        const PropertyRows rows = tr->ParseSpanningTable(nullptr, x, nullptr);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(ByteView(rows[0].ppValues[0].Bytes()).U32(0), 0u);
+    }
+}
+
+// The reader's parsers find subnode values in the node's own subnode list; of
+// two links with one id the first wins.
+TEST(SpreadHeap, SubnodeValuesFromTheNodesList) {
+    testsupport::TempDir dir;
+    auto r = StoreWith({{0x10, Bytes{'o', 'n', 'e'}}, {0x14, Bytes{'t', 'w', 'o'}}}, dir);
+    ASSERT_TRUE(r);
+    const BlockRef one = r->LookupBlock(0x10), two = r->LookupBlock(0x14);
+    const SubnodeList list = {{0x803F, one}, {0x803F, two}, {0x805F, two}};
+    HeapBlock heap;
+    const Bytes pc = PropertyContext(
+        heap, {{0x3701, kPtypBinary, 0x803F}, {0x3702, kPtypBinary, 0x805F}, {0x3703, kPtypBinary, 0x807F}});
+    for (const PropertyRows& rows : {r->ParsePropertyBuffer(nullptr, pc, &list),
+                                     r->ParseEmbeddedPropertyBuffer(nullptr, pc, &list, nullptr)}) {
+        ASSERT_EQ(rows.size(), 1u);
+        ASSERT_EQ(rows[0].nValues, 3);
+        EXPECT_EQ(Text(rows[0].ppValues[0]), "one");
+        EXPECT_EQ(Text(rows[0].ppValues[1]), "two");
+        EXPECT_FALSE(rows[0].ppValues[2].pData);  // not in the list
+        EXPECT_EQ(rows[0].ppValues[2].nPropType, 0x807Fu);
+    }
+    EXPECT_EQ(r->ParsePropertyBuffer(nullptr, pc, nullptr)[0].ppValues[0].nPropType, 0x803Fu);
 }

@@ -58,7 +58,9 @@ bool ValueTaker::Charge(std::uint64_t bytes) {
 }
 
 bool ValueTaker::FromSubnode(std::uint32_t nid, PropertyValue& v) {
-    if (!m_opt.readSubnode) return false;
+    // A spent budget reads nothing more: one subnode can be as large as the
+    // store, and a table row can name it in every cell.
+    if (!m_opt.readSubnode || !WithinBudget()) return false;
     std::vector<std::uint8_t> data = m_opt.readSubnode(nid);
     if (data.empty() || !Charge(data.size())) return false;
     v.cbData = data.size();

@@ -41,6 +41,10 @@ std::string NarrowUtf16(const std::uint8_t* text, std::size_t byteCount) {
 std::vector<NamedPropEntry> ParseNameIdStreams(ByteView entries, ByteView strings, bool wideIds) {
     std::vector<NamedPropEntry> out;
     out.reserve(entries.size() / 8);
+    // Each record carries its own copy of its name, and every record may name
+    // the same long string: the copies together may not outgrow the stream,
+    // or a small map could fill memory.
+    std::size_t nameBudget = strings.size();
     for (std::size_t at = 0; entries.Has(at, 8); at += 8) {
         const std::uint32_t word = entries.U16(at + 4);
         if (word == 0) break;
@@ -56,8 +60,12 @@ std::vector<NamedPropEntry> ParseNameIdStreams(ByteView entries, ByteView string
             e.nKind = 2;
             if (strings.Has(id, 4)) {
                 const auto length = static_cast<std::int32_t>(strings.U32(id));
-                if (length >= 1 && strings.Has(static_cast<std::size_t>(id) + 4, static_cast<std::size_t>(length)))
+                const std::size_t most = static_cast<std::size_t>(length) / 2;  // what NarrowUtf16 can make
+                if (length >= 1 && strings.Has(static_cast<std::size_t>(id) + 4, static_cast<std::size_t>(length)) &&
+                    most <= nameBudget) {
+                    nameBudget -= most;
                     e.name = NarrowUtf16(strings.data() + id + 4, static_cast<std::size_t>(length));
+                }
             }
         }
         out.push_back(std::move(e));

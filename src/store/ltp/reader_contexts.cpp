@@ -1,6 +1,10 @@
 // The reader's context parsers: which options each one walks with, and where
 // its bytes come from.
+#include <cstdio>
 #include <exception>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "store/ltp/context_walk.h"
 #include "store/ltp/heap.h"
@@ -31,9 +35,20 @@ ByteView ContextView(std::span<const std::uint8_t> bytes) {
 WalkOptions PstClass::ContextOptions(const NamedPropMap* namedProps, const SubnodeList* subnodes) {
     WalkOptions o;
     o.names = namedProps;
-    o.readSubnode = [this, subnodes](std::uint32_t nid) {
+    // Every record or cell of a context can name a subnode, and a damaged
+    // node can have a subnode list of a million links: a scan of the list per
+    // value would take minutes. The list is indexed once per walk instead;
+    // the first link of an id wins, as in FindSubnode.
+    auto index = std::make_shared<std::unordered_map<std::uint32_t, const BlockRef*>>();
+    o.readSubnode = [this, subnodes, index](std::uint32_t nid) {
         std::vector<std::uint8_t> out;
-        if (subnodes) ReadSubnodeData(nid, *subnodes, out);
+        if (!subnodes) return out;
+        if (index->empty())
+            for (const SubnodeLink& link : *subnodes) index->emplace(link.nid, &link.ref);
+        const auto it = index->find(nid);
+        if (it == index->end()) return out;
+        DataSink sink{&out};
+        ReadNodeData(*it->second, &sink);
         return out;
     };
     return o;
@@ -57,12 +72,29 @@ bool PstClass::ReadHeapPages(std::uint64_t bid, std::vector<HeapPage>& pages) {
     if (!ReadRawBlock(ref.ib, ref.cb, raw)) return false;
     const auto tree = store::ndb::ParseDataTreeBlock(ViewOf(raw), WideIds());
     if (!tree.valid || tree.cLevel != 1) return false;
+    std::unordered_set<std::uint64_t> places;
     for (const std::uint64_t child : tree.children) {
         HeapPage page;
-        if (ReadBlockByBid(child, page.pData) > 0) page.nPageMapOffset = ViewOf(page.pData).U16(0);
+        ReadHeapPage(child, places, page);
         pages.push_back(std::move(page));
     }
     return !pages.empty() && !pages[0].pData.empty();
+}
+
+// Ids that differ but point at the same bytes would let a small file pose as
+// a heap of thousands of full blocks, so every block of one heap must lie in
+// a place of its own.
+void PstClass::ReadHeapPage(std::uint64_t bid, std::unordered_set<std::uint64_t>& places, HeapPage& page) {
+    const BlockRef ref = LookupBlock(bid);
+    if (!ref.found) return;
+    if (!places.insert(ref.ib).second) {
+        char text[96];
+        std::snprintf(text, sizeof text, "heap block 0x%llx lies where another block of the same heap lies",
+                      static_cast<unsigned long long>(bid));
+        AddFault(text);
+        return;
+    }
+    if (ReadDataBlock(ref, page.pData) && !page.pData.empty()) page.nPageMapOffset = ViewOf(page.pData).U16(0);
 }
 
 PropertyRows PstClass::WalkNodeContext(std::uint64_t bid, const WalkOptions& options) {
@@ -109,10 +141,10 @@ PropertyRows PstClass::ParseSpanningTable(const NamedPropMap* namedProps, std::v
     std::vector<HeapPage> pages;
     if (x.U16(0) == kXBlockLevel1) {
         const std::size_t declared = x.U16(2);
+        std::unordered_set<std::uint64_t> places;
         for (std::size_t i = 0; i < declared && x.Has(8 + 8 * i, 8); ++i) {
             HeapPage page;
-            if (ReadBlockByBid(x.U64(8 + 8 * i), page.pData) > 0)
-                page.nPageMapOffset = ViewOf(page.pData).U16(0);
+            ReadHeapPage(x.U64(8 + 8 * i), places, page);
             pages.push_back(std::move(page));
         }
     } else {
