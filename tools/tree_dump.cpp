@@ -2,6 +2,7 @@
 #include "tree_dump.h"
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -107,9 +108,10 @@ private:
     // contact, note or distribution list, when its summary was read.
     void EmitItems(std::size_t node) {
         std::int64_t c = m_r.m_nodes[node].iFirstChild;
-        std::vector<bool> listed(m_r.m_nodes.size());
-        while (c >= 0 && static_cast<std::size_t>(c) < listed.size() && !listed[c]) {
-            listed[c] = true;
+        // The chain's own guard against a loop: its cost follows the folder's
+        // items, not the whole store, as a store may hold many folders.
+        std::unordered_set<std::int64_t> listed;
+        while (c >= 0 && static_cast<std::size_t>(c) < m_r.m_nodes.size() && listed.insert(c).second) {
             const std::uint64_t nid = m_r.m_nodes[c].nid;
             const CString name = m_r.GetNodeDisplayName(nid);
             const ItemSummary* s = m_r.ReadItemSummary(nid);
