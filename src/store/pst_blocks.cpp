@@ -71,7 +71,7 @@ bool PstClass::ReadRawBlock(std::uint64_t ib, std::uint32_t cb, std::vector<std:
 
 bool PstClass::ReadDataBlock(const BlockRef& ref, std::vector<std::uint8_t>& out) {
     if (!ReadRawBlock(ref.ib, ref.cb, out)) return false;
-    if (CurrentFormat() == PageFormat::Unicode4K) {
+    if (m_blockCoding.deflated) {
         std::uint64_t at = 0;
         StoreRange(ref.ib, ref.cb, at);
         const std::uint16_t size = ReadPageTail(ref.cb, at);
@@ -85,14 +85,8 @@ bool PstClass::ReadDataBlock(const BlockRef& ref, std::vector<std::uint8_t>& out
             }
             out.swap(inflated);
         }
-        // Writers of this layout encode a data block before deflating it, with
-        // the method the header names; the encoding setting only says "4096-byte
-        // pages" here, so the header's own byte decides. Without this, every
-        // encoded store of this layout would read as noise.
-        DecodeBlock(ref.bid, out.data(), out.size(), m_parsedHeader.bCryptMethod);
-        return true;
     }
-    DecodeBlock(ref.bid, out.data(), out.size(), m_cryptMethod);
+    DecodeBlock(ref.bid, out.data(), out.size(), m_blockCoding.method);
     return true;
 }
 

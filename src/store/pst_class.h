@@ -12,8 +12,10 @@
 #include "platform/store_file.h"
 #include "platform/ustring.h"
 #include "store/ndb/btree_entry.h"
+#include "store/ndb/encoding.h"
 #include "store/ndb/header.h"
 #include "store/ndb/page.h"
+#include "store/reader_state.h"
 #include "store/records.h"
 // --- contexts, named properties, folders: includes ---
 #include <memory>
@@ -190,6 +192,20 @@ public:
     ItemSummary m_summary;
     StoreRecordKey m_storeRecordKey;
     // ==== end of contexts, named properties, folders ====
+
+    // ==== restoring a reader from saved scan results (pst_restore.cpp) ====
+    // Rebuilds the reader from what a scan found, kept elsewhere (a snapshot,
+    // the Advanced page sweep): sets the members of `state` and everything
+    // derived from them (node-id index, deleted-items index, hierarchy links,
+    // block count, spill mirror and spill file when open, block coding, store
+    // record key). The store file must be open. The named-property map is
+    // read by the caller afterwards, as after a scan. Returns 1, or 0 when
+    // the state cannot be used (the reason is in Faults()).
+    int RestoreState(ReaderState state);
+    // The coding every data block read uses; set by ReadHeader, CheckHeader
+    // and RestoreState, and by any other open path before blocks are read.
+    store::ndb::BlockCoding m_blockCoding;
+    // ==== end of restoring ====
 
     static constexpr std::uint64_t kSentinelKey = 999999999999ull;
     static constexpr std::uint32_t kNodeSentinelValue = 999999;
