@@ -12,7 +12,8 @@
 #include "ui/controls/folder_tree_ctrl.h"
 #include "ui/controls/grid_ctrl.h"
 #include "ui/main_frame.h"
-#include "ui/model/folder_scan.h"
+#include "scan/folder_listing.h"
+#include "scan/standard_tree.h"
 #include "ui/panes.h"
 
 using platform::MbAnswer;

@@ -14,7 +14,7 @@
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-#include "app/application.h"
+#include "ui/application.h"
 #include "gui/gui_support.h"
 #include "platform/recording_target.h"
 #include "test_support.h"

@@ -20,7 +20,7 @@
 #include <fstream>
 #include <thread>
 
-#include "app/application.h"
+#include "ui/application.h"
 #include "app/temp_folder.h"
 #include "gui/gui_support.h"
 #include "platform/codepage.h"

@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 
-#include "ui/model/rtf_reader.h"
+#include "writers/rtf_reader.h"
 #include "ui/qt_prompter.h"
 
 QIcon FileIconForName(const QString& fileName) {

@@ -1,7 +1,8 @@
 // The Standard scan's tree walk and the folder listing, on hand-linked node
 // vectors (names, numbering, images, counts, damage) and on builder stores,
 // where the tree and listing must be what the tree dump prints.
-#include "ui/model/folder_scan.h"
+#include "scan/folder_listing.h"
+#include "scan/standard_tree.h"
 
 #include <gtest/gtest.h>
 

@@ -40,8 +40,15 @@ public:
     RunSettings m_settings;
     BusyFlag m_busy;
 
-    int SetProcessRunning(int value) { return m_busy.SetProcessRunning(value) ? 1 : 0; }
+    // The busy flag: "set" starts an operation (refused while one is active),
+    // Stop's "clear" asks it to cancel, and the operation's own "clear" at
+    // its end finishes it. IsProcessRunning is the loops' cancel test,
+    // IsOperationActive the commands' refusal test.
+    bool BeginOperation() { return m_busy.BeginOperation(); }
+    void RequestStop() { m_busy.RequestStop(); }
+    void OperationFinished() { m_busy.OperationFinished(); }
     int IsProcessRunning() const { return m_busy.IsProcessRunning(); }
+    bool IsOperationActive() const { return m_busy.IsOperationActive(); }
 
     // Start-up and the message loop; returns the process's exit code (16
     // after a confirmed close). Call with the QApplication made. lockFolder:

@@ -1,4 +1,4 @@
-#include "ui/model/rtf_reader.h"
+#include "writers/rtf_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -5,14 +5,13 @@
 
 #include "platform/ustring.h"
 #include "ui/model/folder_tree_model.h"
-#include "ui/model/message_grid_model.h"
 
 class BusyFlag;
 class PstClass;
 
-// The Standard scan's folder tree and the folder listing, as plain walks over
-// a reader whose hierarchy is linked. The window gives each walk a sink that
-// carries out the tree and grid updates on the UI thread.
+// The Standard scan's folder tree, as a plain walk over a reader whose
+// hierarchy is linked. The window gives the walk a sink that carries out the
+// tree updates on the UI thread; snapshot loading builds its tree the same way.
 
 // The image of a folder label in the tree's image strip.
 int FolderImageForLabel(const CString& label);
@@ -50,21 +49,3 @@ struct FolderTreeStats {
 // never), keeping what was built.
 FolderTreeStats BuildStandardTree(PstClass& reader, const CString& rootLabel, FolderTreeSink& sink,
                                   const BusyFlag* busy);
-
-class FolderListingSink {
-public:
-    virtual ~FolderListingSink() = default;
-    // Appends one row; returns the grid's row count after it.
-    virtual std::size_t AddSummaryRow(const SummaryFields& summary, int rowData) = 0;
-    // Candidates handled so far.
-    virtual void Progress(std::uint64_t processed) = 0;
-};
-
-// The grid row texts of a summary.
-SummaryFields SummaryFieldsOf(const struct ItemSummary& summary);
-
-// Lists the items directly below node `folderIndex`: a message node without a
-// display name of its own, or a contact, note or distribution list, whose
-// summary was read and names a class. Returns the rows added.
-std::size_t ListFolderItems(PstClass& reader, std::size_t folderIndex, FolderListingSink& sink,
-                            const BusyFlag* busy);

@@ -1,4 +1,4 @@
-#include "ui/model/folder_scan.h"
+#include "scan/standard_tree.h"
 
 #include <climits>
 #include <string>
@@ -6,12 +6,9 @@
 
 #include "app/busy_flag.h"
 #include "platform/codepage.h"
-#include "store/messaging/item_summary.h"
 #include "store/pst_class.h"
 
 namespace {
-
-bool Running(const BusyFlag* busy) { return !busy || busy->IsProcessRunning() != 0; }
 
 bool IsFolderType(int type) { return type == 2 || type == 3; }
 
@@ -59,11 +56,11 @@ FolderTreeStats BuildStandardTree(PstClass& reader, const CString& rootLabel, Fo
     auto valid = [&](std::int64_t c) { return c >= 0 && static_cast<std::uint64_t>(c) < total && !seen[c]; };
 
     std::size_t rootIndex = 0;
-    for (; rootIndex < total && Running(busy); ++rootIndex) {
+    for (; rootIndex < total && KeepsRunning(busy); ++rootIndex) {
         const NodeRecord& n = nodes[rootIndex];
         if (n.nid != 0 && n.nid == static_cast<std::uint64_t>(n.nidParent)) break;
     }
-    if (rootIndex >= total || !Running(busy)) return stats;
+    if (rootIndex >= total || !KeepsRunning(busy)) return stats;
     stats.rootFound = true;
     stats.processedEntries += 1;
     seen[rootIndex] = true;
@@ -79,7 +76,7 @@ FolderTreeStats BuildStandardTree(PstClass& reader, const CString& rootLabel, Fo
     stack.push_back({root, nodes[rootIndex].iFirstChild});
     while (!stack.empty()) {
         Frame& f = stack.back();
-        if (!valid(f.next) || !Running(busy)) {
+        if (!valid(f.next) || !KeepsRunning(busy)) {
             if (f.count > 0) sink.SetFolderCount(f.item, f.count);
             stack.pop_back();
             continue;
@@ -107,42 +104,4 @@ FolderTreeStats BuildStandardTree(PstClass& reader, const CString& rootLabel, Fo
         progress();
     }
     return stats;
-}
-
-SummaryFields SummaryFieldsOf(const ItemSummary& s) {
-    SummaryFields f;
-    f.to = s.To;
-    f.from = s.From;
-    f.subject = s.Subject;
-    f.messageClass = s.MessageClass;
-    f.importance = s.Importance;
-    f.deliveryTime = s.Delivered;
-    f.hasAttachments = s.HasAttachment != 0;
-    return f;
-}
-
-std::size_t ListFolderItems(PstClass& reader, std::size_t folderIndex, FolderListingSink& sink,
-                            const BusyFlag* busy) {
-    const std::vector<NodeRecord>& nodes = reader.m_nodes;
-    if (folderIndex >= nodes.size()) return 0;
-    std::vector<bool> listed(nodes.size());
-    std::size_t rows = 0;
-    std::uint64_t processed = 0;
-    std::int64_t c = nodes[folderIndex].iFirstChild;
-    while (c >= 0 && static_cast<std::size_t>(c) < nodes.size() && !listed[c] && Running(busy)) {
-        listed[c] = true;
-        const std::uint64_t nid = nodes[c].nid;
-        const std::int64_t next = nodes[c].iNextSibling;
-        const CString name = reader.GetNodeDisplayName(nid);
-        const ItemSummary* s = reader.ReadItemSummary(nid);
-        const bool candidate = name == u"NID_TYPE_NORMAL_MESSAGE" || s->MessageClass == u"IPM.Contact" ||
-                               s->MessageClass == u"IPM.Note" || s->MessageClass == u"IPM.DistList";
-        // A row's data is an int; a node beyond that range cannot be named by one.
-        if (candidate && s->status == SummaryStatus::Message && !s->MessageClass.empty() && c <= INT_MAX) {
-            sink.Progress(++processed);
-            rows = sink.AddSummaryRow(SummaryFieldsOf(*s), static_cast<int>(c));
-        }
-        c = next;
-    }
-    return rows;
 }
