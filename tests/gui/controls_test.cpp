@@ -23,6 +23,7 @@
 #include "ui/controls/static_viewer.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/qt_prompter.h"
+#include "ui/qt_strings.h"
 
 using platform::RecordingTarget;
 using platform::WM_FOLDER_CLICK;

@@ -38,7 +38,7 @@
 #include "scan/standard_tree.h"
 #include "ui/model/item_class_table.h"
 #include "ui/panes.h"
-#include "ui/qt_prompter.h"
+#include "ui/qt_strings.h"
 #include "ui/recovery_work.h"
 
 using platform::MbAnswer;
@@ -361,14 +361,15 @@ TEST_F(ScanTest, StopEndsAScanAndOpenIsRefusedUntilTheWorkerHasFinished) {
     EXPECT_LT(work.Reader()->SpilledBlockCount(), 1000u);
 
     // Once the worker has finished, Open is taken again and the scan runs
-    // through. The last scan's reader still holds the store, so Auto Detect
-    // cannot open it and the details are chosen by hand.
+    // through. The last scan's reader still holds the store; Auto Detect
+    // reads it under that reader's lock.
     QObject::disconnect(frame->m_pLogList->model(), nullptr, nullptr, nullptr);
+    const std::size_t boxesBefore = prompter.Boxes().size();
     Open(big, [&](CQuarvFileSettingDlg& dlg) {
-        EXPECT_EQ(BoxTexts().back(), "File is already in use, please select another file to recover.");
-        EXPECT_FALSE(dlg.AutoDetectCheck()->isChecked());
-        dlg.FileTypeList()->setCurrentIndex(1);
-        dlg.EncodingList()->setCurrentIndex(2);
+        EXPECT_EQ(prompter.Boxes().size(), boxesBefore);
+        EXPECT_TRUE(dlg.AutoDetectCheck()->isChecked());
+        EXPECT_EQ(dlg.FileTypeList()->currentIndex(), 1);
+        EXPECT_EQ(dlg.EncodingList()->currentIndex(), 2);
     });
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(BoxTexts().back(), kCompleted);

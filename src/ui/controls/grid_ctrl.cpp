@@ -5,7 +5,7 @@
 #include <QScrollBar>
 
 #include "ui/icons.h"
-#include "ui/qt_prompter.h"
+#include "ui/qt_strings.h"
 
 namespace {
 constexpr int kFilterBarHeight = 26;
