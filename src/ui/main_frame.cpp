@@ -464,8 +464,7 @@ LRESULT CMainFrame::OnFolderClick(WPARAM, LPARAM lParam) {
     m_pGrid->RemoveAll();
     std::string error;
     if (auto page = tempfolder::CreateBlankPreviewPage(m_settings.TempPath(), &error)) {
-        m_strPagePath = platform::Utf8ToUtf16(*page);
-        Send(platform::WM_SHOW_PAGE, 0, 0);
+        ShowPage(platform::Utf8ToUtf16(*page));
     } else {
         LogLine(platform::Utf8ToUtf16("Cannot create a blank page: " + error));
     }
