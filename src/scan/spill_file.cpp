@@ -1,0 +1,20 @@
+// The spill file of the Standard and Advanced open sequences.
+#include <cstring>
+
+#include "platform/codepage.h"
+#include "scan/open_store.h"
+#include "store/pst_class.h"
+
+bool CreateSpillFile(PstClass& reader, OpenJob& job, ScanReport& report) {
+    if (job.spillPath.empty()) {
+        report.LogLine(u"Cannot create the temporary folder: " + platform::Utf8ToUtf16(job.spillError));
+        return false;
+    }
+    if (!reader.m_spillFile.Open(job.spillPath, platform::RwFile::Mode::CreateTruncate)) {
+        report.LogLine(platform::Utf8ToUtf16("Cannot create " + job.spillPath + ": " +
+                                             std::strerror(reader.m_spillFile.LastError())));
+        return false;
+    }
+    job.spillCreated = true;
+    return true;
+}
