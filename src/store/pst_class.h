@@ -21,6 +21,7 @@
 #include "store/ltp/named_property_map.h"
 #include "store/ltp/property_value.h"
 #include "store/messaging/item_summary.h"
+#include "store/messaging/item_record.h"
 
 class BusyFlag;
 namespace platform {
@@ -190,6 +191,41 @@ public:
     ItemSummary m_summary;
     StoreRecordKey m_storeRecordKey;
     // ==== end of contexts, named properties, folders ====
+
+    // ==== full item records (src/store/messaging/item_*, message_*) ====
+    // A message's record: its property context, recipients, attachment table
+    // and every attachment object. Null when the node has no readable context.
+    std::unique_ptr<ItemRecord> LoadMessageRecord(const NamedPropMap* namedProps, std::uint64_t nid);
+    // The same with the message's entry id as hexadecimal text, when the
+    // store's record key is known.
+    std::unique_ptr<ItemRecord> LoadMessageWithEntryId(std::uint64_t nid);
+    // The item attached to an attachment of method 5, loaded like a message
+    // from the attachment's own subnodes. Null when there is none.
+    std::unique_ptr<ItemRecord> LoadEmbeddedMessage(const NamedPropMap* namedProps, const AttachmentRecord& attachment);
+    // An attachment's data: the inline bytes, or the data subnode's block or
+    // data tree. Stores the count in cbPidTagAttachDataBinary, copies the bytes
+    // into `out` when given and, while m_bCopyRawToScratch is set, into
+    // m_pScratchBuffer. 1 done; -1 for a null attachment, no data, or a read
+    // that failed (the size is then unchanged).
+    int LoadAttachmentData(const NamedPropMap* namedProps, AttachmentRecord* attachment,
+                           std::vector<std::uint8_t>* out);
+    // Maps property rows into the record: 0 done, -1 for a null record or a
+    // failure (the record keeps what was mapped). Values of ids the record does
+    // not keep are released from the rows.
+    int BuildItemRecord(PropertyRows& rows, ItemRecord* record);
+    // The rows of a recipient table into record->recipients.
+    void BuildRecipientList(const PropertyRows& rows, ItemRecord* record);
+    // A multi-valued binary property of one-off entry ids: one member per entry,
+    // appended to `members`.
+    static void ParseOneOffMembers(std::span<const std::uint8_t> value, std::u16string_view tag,
+                                   std::vector<OneOffMember>& members);
+    // The voting options of a PidLidVerbStream value, joined with ",".
+    static std::u16string ParseVerbStream(std::span<const std::uint8_t> value);
+    // The elements of a multi-valued string (count, offsets, UTF-16 elements),
+    // appended to `strings`.
+    static void SplitMultiString(std::span<const std::uint8_t> value, std::vector<std::u16string>& strings);
+    static int FreeItemRecord(std::unique_ptr<ItemRecord> record) { return ::FreeItemRecord(std::move(record)); }
+    // ==== end of full item records ====
 
     static constexpr std::uint64_t kSentinelKey = 999999999999ull;
     static constexpr std::uint32_t kNodeSentinelValue = 999999;
