@@ -11,6 +11,7 @@
 #include "platform/rw_file.h"
 #include "platform/store_file.h"
 #include "platform/ustring.h"
+#include "store/ndb/block_places.h"
 #include "store/ndb/btree_entry.h"
 #include "store/ndb/header.h"
 #include "store/ndb/page.h"
@@ -205,14 +206,21 @@ public:
     // An attachment's data: the inline bytes, or the data subnode's block or
     // data tree. Stores the count in cbPidTagAttachDataBinary, copies the bytes
     // into `out` when given and, while m_bCopyRawToScratch is set, into
-    // m_pScratchBuffer. 1 done; -1 for a null attachment, no data, or a read
-    // that failed (the size is then unchanged).
+    // m_pScratchBuffer. 1 done; 0 when a damaged block cut the data short
+    // (what came before it is delivered and counted); -1 for a null
+    // attachment, no data, or a read that gave nothing (the size unchanged).
     int LoadAttachmentData(const NamedPropMap* namedProps, AttachmentRecord* attachment,
                            std::vector<std::uint8_t>* out);
     // Maps property rows into the record: 0 done, -1 for a null record or a
     // failure (the record keeps what was mapped). Values of ids the record does
     // not keep are released from the rows.
     int BuildItemRecord(PropertyRows& rows, ItemRecord* record);
+    // A subnode tree without the subnodes' own subnode trees: the subnodes
+    // of one object (a message, an attachment), each with its bidSub.
+    bool ReadSubnodeLevel(const BlockRef& ref, SubnodeList& appendTo);
+    // A message's (or attachment object's, or table's) context whose heap
+    // starts at block bid: one block, or the blocks of a data tree.
+    PropertyRows ReadMessageContext(const NamedPropMap* namedProps, std::uint64_t bid, const SubnodeList* subnodes);
     // The rows of a recipient table into record->recipients.
     void BuildRecipientList(const PropertyRows& rows, ItemRecord* record);
     // A multi-valued binary property of one-off entry ids: one member per entry,
@@ -235,14 +243,15 @@ protected:
 
     // Contexts: the walk options every parser starts from.
     store::ltp::WalkOptions ContextOptions(const NamedPropMap* namedProps, const SubnodeList* subnodes);
+    // The options of a message's contexts, as the format reads them.
+    virtual store::ltp::WalkOptions MessageContextOptions(const NamedPropMap* namedProps, const SubnodeList* subnodes);
     int LoadNamedPropertyMapOf(bool wideIds);
     // The blocks of a node's heap: its data block, or the data blocks of a
     // one-level data tree when the heap outgrew one block. False when unreadable.
     bool ReadHeapPages(std::uint64_t bid, std::vector<store::ltp::HeapPage>& pages);
     // One block of such a heap. A block that lies where an earlier block of
     // the same heap lies leaves its page empty.
-    void ReadHeapPage(std::uint64_t bid, std::unordered_set<std::uint64_t>& places,
-                      store::ltp::HeapPage& page);
+    void ReadHeapPage(std::uint64_t bid, store::ndb::BlockPlaces& places, store::ltp::HeapPage& page);
     // The rows of the context whose heap starts at block bid; empty when
     // unreadable or no context.
     PropertyRows WalkNodeContext(std::uint64_t bid, const store::ltp::WalkOptions& options);
@@ -290,8 +299,8 @@ protected:
     bool AppendStream(std::uint64_t bid, int depth, int expectedLevel, Stream& stream);
     bool Emit(const std::vector<std::uint8_t>& bytes, Stream& stream);
     void CopyToScratch(const std::uint8_t* data, std::size_t size, bool fromStart);
-    bool AppendSubnodes(const BlockRef& ref, int depth, std::unordered_set<std::uint64_t>& seen,
-                        SubnodeList& list);
+    struct SubnodeWalk;
+    bool AppendSubnodes(const BlockRef& ref, int depth, SubnodeWalk& walk, SubnodeList& list);
 
     // Detection: the first bytes of the file, and the page signatures in them.
     // A pattern test says whether a page signature pattern starts at `at`.
@@ -327,8 +336,6 @@ public:
     store::ndb::PageFormat CurrentFormat() const override;
 
     // ==== contexts, named properties, folders: the ANSI forms ====
-    PropertyRows ParsePropertyBuffer(const NamedPropMap* namedProps, std::vector<std::uint8_t> buffer,
-                                     const SubnodeList* subnodes) override;
     int LoadNamedPropertyMap() override;
     int CompareNoCaseN(const char* literal, std::span<const std::uint8_t> value, int n) override;
     int CompareNoCase(const char* literal, std::span<const std::uint8_t> value) override;
@@ -338,6 +345,8 @@ public:
 
 protected:
     bool WideIds() const override { return false; }
+    store::ltp::WalkOptions MessageContextOptions(const NamedPropMap* namedProps,
+                                                  const SubnodeList* subnodes) override;
 };
 
 // The one message box of the reader.

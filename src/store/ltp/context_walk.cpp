@@ -1,4 +1,5 @@
 #include "store/ltp/context_walk.h"
+#include <algorithm>
 
 #include "store/ltp/named_property_map.h"
 #include "store/ltp/value_taker.h"
@@ -45,6 +46,17 @@ std::int32_t TranslatePropId(const NamedPropMap* names, std::uint16_t storedId, 
     return -1;
 }
 
+std::uint64_t ValueTaker::Room() const {
+    return m_copied < m_opt.maxValueBytes ? m_opt.maxValueBytes - m_copied : 0;
+}
+
+std::vector<std::uint8_t> ValueTaker::SubnodeBytes(std::uint32_t nid, std::uint64_t maxBytes) {
+    if (!m_opt.readSubnode || !WithinBudget()) return {};
+    std::vector<std::uint8_t> data = m_opt.readSubnode(nid, std::min(maxBytes, Room() + 1));
+    if (!Charge(data.size())) return {};
+    return data;
+}
+
 PropertyValue ValueTaker::Start(std::uint16_t propId) {
     ++m_values;
     PropertyValue v;
@@ -61,7 +73,9 @@ bool ValueTaker::FromSubnode(std::uint32_t nid, PropertyValue& v) {
     // A spent budget reads nothing more: one subnode can be as large as the
     // store, and a table row can name it in every cell.
     if (!m_opt.readSubnode || !WithinBudget()) return false;
-    std::vector<std::uint8_t> data = m_opt.readSubnode(nid);
+    // One byte more than the budget holds: a value that does not fit is
+    // refused whole, never cut.
+    std::vector<std::uint8_t> data = m_opt.readSubnode(nid, Room() + 1);
     if (data.empty() || !Charge(data.size())) return false;
     v.cbData = data.size();
     v.pData = std::move(data);

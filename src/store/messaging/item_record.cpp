@@ -24,6 +24,17 @@ CString ItemRecord::Text16(const ItemText& field) const {
 
 std::string ItemRecord::Text8(const ItemText& field) const { return platform::Utf16ToUtf8(Text16(field)); }
 
+std::u16string HexText(std::span<const std::uint8_t> bytes) {
+    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+    std::u16string hex;
+    hex.reserve(bytes.size() * 2);
+    for (const std::uint8_t b : bytes) {
+        hex.push_back(kDigits[b >> 4]);
+        hex.push_back(kDigits[b & 0xF]);
+    }
+    return hex;
+}
+
 int FreeItemRecord(std::unique_ptr<ItemRecord> record) {
     record.reset();
     return 1;

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -446,6 +447,10 @@ struct ItemRecord {
     CString Text16(const ItemText& field) const;
     std::string Text8(const ItemText& field) const;
 };
+
+// Bytes as upper-case hexadecimal text, two digits a byte (entry ids,
+// conversation indexes).
+std::u16string HexText(std::span<const std::uint8_t> bytes);
 
 // Releases a record and everything it owns. 1 in every case, also for null.
 int FreeItemRecord(std::unique_ptr<ItemRecord> record);
