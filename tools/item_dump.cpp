@@ -44,7 +44,10 @@ std::string AttachmentLines(PstClass& reader, ItemRecord& record) {
     std::size_t index = 0;
     for (const auto& a : record.attachments) {
         ++index;
-        const ItemWideText& name = a->PidTagAttachLongFilename ? a->PidTagAttachLongFilename : a->PidTagAttachFilename;
+        // A stored long file name, else the short one, else the display name.
+        const bool stored = a->PidTagAttachLongFilename && !a->bLongFilenameIsDisplayName;
+        const ItemWideText& name =
+            stored || !a->PidTagAttachFilename ? a->PidTagAttachLongFilename : a->PidTagAttachFilename;
         std::vector<std::uint8_t> data;
         const int read = reader.LoadAttachmentData(reader.m_ppNamedProps.get(), a.get(), &data);
         const std::size_t size = read < 0 ? 0 : data.size();

@@ -18,7 +18,7 @@ std::string DumpItem(PstClass& reader, std::uint64_t nid);
 
 // One line per attachment of the record, in attachment order (INDEX from 1):
 //   attachment<TAB>INDEX<TAB>FILENAME<TAB>SIZE<TAB>METHOD
-// FILENAME is the long file name, else the short one (an attached item's is
-// its display name); SIZE the bytes LoadAttachmentData delivers (0 when it
+// FILENAME is the long file name, else the short one, else the display name
+// (an attached item has only that); SIZE the bytes LoadAttachmentData delivers (0 when it
 // delivers none); METHOD the attach method (1 data, 5 an attached item).
 std::string AttachmentLines(PstClass& reader, ItemRecord& record);
