@@ -36,17 +36,6 @@ void Flag(std::int32_t& f, const PropertyValue& v) {
     if (!v.Bytes().empty()) f = v.Bytes()[0] != 0 ? 1 : 0;
 }
 
-// UTF-16LE bytes up to the first zero character; an odd last byte is no character.
-std::u16string Utf16Text(std::span<const std::uint8_t> b) {
-    std::u16string out;
-    for (std::size_t i = 0; i + 2 <= b.size(); i += 2) {
-        const auto c = static_cast<char16_t>(b[i] | (b[i + 1] << 8));
-        if (c == 0) break;
-        out.push_back(c);
-    }
-    return out;
-}
-
 // The first element of a multi-valued string as stored; nothing when the
 // layout does not hold.
 std::optional<std::vector<std::uint8_t>> FirstElement(std::span<const std::uint8_t> b) {
