@@ -98,6 +98,7 @@ CString FlagsText(std::uint32_t flags) {
 void MarkUnreadable(ItemSummary& s, SummaryStatus status) {
     s.To = u"Unknown";
     s.From = s.Subject = s.MessageClass = u"unknown";
+    s.DisplayName.clear();
     s.status = status;
 }
 
