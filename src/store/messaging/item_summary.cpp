@@ -98,7 +98,6 @@ CString FlagsText(std::uint32_t flags) {
 void MarkUnreadable(ItemSummary& s, SummaryStatus status) {
     s.To = u"Unknown";
     s.From = s.Subject = s.MessageClass = u"unknown";
-    s.DisplayName.clear();
     s.status = status;
 }
 
@@ -162,9 +161,6 @@ void PstClass::FillSummary(const PropertyRows& rows) {
                 break;
             case kPidTagSenderEmailAddress:
                 if (auto t = TextOf(v); t && !(!t->empty() && (*t)[0] == u'.')) s.From += u" <" + *t + u">";
-                break;
-            case kPidTagDisplayName:
-                if (auto t = TextOf(v)) s.DisplayName = *t;
                 break;
             case kPidTagDisplayTo:
                 if (auto t = TextOf(v)) s.To = *t;
