@@ -306,6 +306,10 @@ protected:
     // The length of the heap whose first bytes (decoded) are `heap`; 0 when
     // its page map does not check out.
     static std::uint64_t CarvedHeapLength(store::ndb::ByteView heap);
+    // One leaf entry met by the sweep on the page with id pageId; pageIds
+    // holds the page id each entry was taken from.
+    void TakeSweptNode(const store::ndb::NodeLeafEntry& e, std::uint64_t pageId, std::vector<std::uint64_t>& pageIds);
+    void TakeSweptBlock(const store::ndb::BlockLeafEntry& e, std::uint64_t pageId, std::vector<std::uint64_t>& pageIds);
     // ==== end of recovery helpers ====
 
 private:

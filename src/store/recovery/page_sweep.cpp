@@ -1,9 +1,12 @@
 // The Advanced sweep: the node and block B-tree leaf pages are found by
 // reading every page of the file, in place of the header and the tree roots.
+#include <algorithm>
 #include <exception>
+#include <unordered_map>
 #include <string>
 
 #include "platform/window_message.h"
+#include "store/ndb/btree_entry.h"
 #include "store/ndb/encoding.h"
 #include "store/ndb/ids.h"
 #include "store/ndb/page.h"
@@ -32,6 +35,11 @@ std::uint64_t FirstSweepOffset(std::int64_t base, std::uint64_t firstPage, std::
     if (at >= 0) return static_cast<std::uint64_t>(at);
     const std::uint64_t back = static_cast<std::uint64_t>(-at);
     return (pageSize - back % pageSize) % pageSize;
+}
+
+// The id of a B-tree page, from its trailer.
+std::uint64_t PageId(const PageLayout& L, const ByteView& page) {
+    return page.Id(L.ptypeOffset + (L.wideIds ? 8 : 4), L.wideIds);
 }
 
 }  // namespace
@@ -64,6 +72,45 @@ std::uint8_t PstClass::DetectSweptDataEncoding() {
     return best;
 }
 
+// A store keeps old copies of its B-tree pages in space it has not reused,
+// and an old copy maps a node to the blocks it had before it last changed, or
+// a block id to a place since reused. Of the pages that name an id the newest
+// wins (page ids only grow as a store is written); ids keep the place in the
+// node vector and the spill file where the sweep first met them.
+void PstClass::TakeSweptNode(const NodeLeafEntry& e, std::uint64_t pageId, std::vector<std::uint64_t>& pageIds) {
+    const auto it = m_nidIndexMap.find(e.nid);
+    if (it == m_nidIndexMap.end()) {
+        AddNode(e);
+        pageIds.resize(m_nodes.size(), pageId);
+        return;
+    }
+    const std::size_t i = it->second;
+    if (i == 0 || i >= m_nodes.size() || i >= pageIds.size() || pageId <= pageIds[i]) return;
+    pageIds[i] = pageId;
+    NodeRecord& r = m_nodes[i];
+    r.bidData = e.bidData;
+    r.bidSub = e.bidSub;
+    r.nidParent = e.nidParent;
+}
+
+void PstClass::TakeSweptBlock(const BlockLeafEntry& b, std::uint64_t pageId, std::vector<std::uint64_t>& pageIds) {
+    const BlockEntry e{b.bid, b.ib, b.cb, b.cRef, b.padding};
+    const auto it = m_blockIndexMap.find(BlockId{b.bid}.Reduced());
+    if (it == m_blockIndexMap.end()) {
+        AddBlock(e);
+        pageIds.resize(m_nBlockCount, pageId);
+        return;
+    }
+    const std::uint64_t n = it->second;
+    if (n == 0 || n >= pageIds.size() || pageId <= pageIds[n] || n > m_spillEntries.size()) return;
+    pageIds[n] = pageId;
+    m_spillEntries[n - 1] = e;
+    std::uint8_t bytes[BlockEntry::kSize];
+    e.ToBytes(bytes);
+    if (!m_spillFile.Seek((n - 1) * BlockEntry::kSize) || !m_spillFile.Write(bytes, sizeof bytes))
+        AddFault("spill file write failed for entry " + std::to_string(n));
+}
+
 int PstClass::ScanBTreePages(std::uint8_t cryptSetting) {
     try {
         SetSweptBlockFormat(cryptSetting);
@@ -83,6 +130,9 @@ int PstClass::ScanBTreePages(std::uint8_t cryptSetting) {
         std::uint64_t shown = 0;
 
         store::recovery::ChunkReader reader(m_storeFile);
+        // The page id each node and block entry was taken from.
+        std::vector<std::uint64_t> nodePageIds(m_nodes.size(), 0);
+        std::vector<std::uint64_t> blockPageIds(m_nBlockCount, 0);
         const std::uint64_t start = FirstSweepOffset(m_nBaseOffset, firstPage, pageSize);
         // Only whole pages: a short last page is no page.
         for (std::uint64_t pos = start; pos <= m_nFileSize && m_nFileSize - pos >= pageSize && Running();
@@ -96,10 +146,21 @@ int PstClass::ScanBTreePages(std::uint8_t cryptSetting) {
             if (page.size() < pageSize) break;
             const PageTail tail = ParsePageTail(L, page);
             if (tail.ptype != tail.ptypeRepeat || !tail.IsLeaf()) continue;
-            if (tail.ptype == kPageTypeNodeTree && tail.cEnt <= L.nodeLeafMax)
-                ReadPageEntries(Tree::Node, L, page, tail, pos, 0, nullptr);
-            else if (tail.ptype == kPageTypeBlockTree && tail.cEnt <= L.blockLeafMax)
-                ReadPageEntries(Tree::Block, L, page, tail, pos, 0, nullptr);
+            const bool node = tail.ptype == kPageTypeNodeTree && tail.cEnt <= L.nodeLeafMax;
+            const bool block = tail.ptype == kPageTypeBlockTree && tail.cEnt <= L.blockLeafMax;
+            if (!node && !block) continue;
+            const std::uint64_t pageId = PageId(L, page);
+            const std::size_t size = node ? L.nodeLeafEntrySize : L.blockLeafEntrySize;
+            // The stated maxima of 512-byte pages are one more than fit: only
+            // the entries before the page's counts are read.
+            const std::size_t n = std::min<std::size_t>(tail.cEnt, L.Fit(size));
+            for (std::size_t k = 0; k < n; ++k) {
+                const ByteView entry = page.Sub(k * size, size);
+                if (node)
+                    TakeSweptNode(ParseNodeLeafEntry(entry, L.wideIds), pageId, nodePageIds);
+                else
+                    TakeSweptBlock(ParseBlockLeafEntry(entry, L.wideIds), pageId, blockPageIds);
+            }
         }
         m_nidIndexMap.emplace(kSentinelKey, kNodeSentinelValue);
         if (CurrentFormat() == PageFormat::Unicode4K) m_parsedHeader.bCryptMethod = DetectSweptDataEncoding();
