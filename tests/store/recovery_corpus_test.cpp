@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/codepage.h"
 #include "storebuilder/store_spec.h"
 #include "store/reader_support.h"
 #include "store/recovery_support.h"
@@ -43,6 +44,25 @@ TEST_P(CorpusRecovery, AdvancedOrDeepRecoversWhatStandardListsAfterEachDamage) {
         intactDump = DumpFolderTree(*r, "store", true);
     }
     const ItemCounts intact = ItemsOf(intactDump);
+    // The listed items whose heap and subnode blocks lie in the first 80% of
+    // the file, by the same key as the dump's item lines.
+    ItemCounts kept;
+    {
+        auto r = readertest::OpenStandard(CorpusPath(name), 2, 1, dir);
+        ASSERT_TRUE(r);
+        const std::uint64_t cut = r->m_storeFile.Length() * 800 / 1000;
+        for (std::size_t i = 1; i < r->m_nodes.size(); ++i) {
+            const NodeRecord& n = r->m_nodes[i];
+            const BlockRef data = r->LookupBlock(n.bidData);
+            const BlockRef sub = r->LookupBlock(n.bidSub);
+            if (!data.found || data.ib + data.cb > cut || (n.bidSub && (!sub.found || sub.ib + sub.cb > cut))) continue;
+            const ItemSummary* s = r->ReadItemSummary(n.nid);
+            if (s->status != SummaryStatus::Message) continue;
+            const std::string key = platform::Utf16ToUtf8(s->MessageClass) + "\t" + platform::Utf16ToUtf8(s->From) +
+                                    "\t" + platform::Utf16ToUtf8(s->Subject);
+            if (intact.count(key)) kept[key] = std::min(kept[key] + 1, intact.at(key));
+        }
+    }
     const sb::Bytes original = ReadFile(CorpusPath(name));
     for (const std::string& kind : sb::DamageNames()) {
         SCOPED_TRACE(kind);
@@ -61,6 +81,9 @@ TEST_P(CorpusRecovery, AdvancedOrDeepRecoversWhatStandardListsAfterEachDamage) {
                     Recovered(intact, advanced), Recovered(intact, deep));
         if (kind != "cut-80") {
             EXPECT_GE(best * 100, Total(intact) * 95);
+        } else {
+            std::printf("  kept %d: Advanced %d, Deep %d\n", Total(kept), Recovered(kept, advanced), Recovered(kept, deep));
+            EXPECT_EQ(std::max(Recovered(kept, advanced), Recovered(kept, deep)), Total(kept));
         }
     }
 }
