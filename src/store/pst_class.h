@@ -11,6 +11,7 @@
 #include "platform/rw_file.h"
 #include "platform/store_file.h"
 #include "platform/ustring.h"
+#include "store/ndb/block_places.h"
 #include "store/ndb/btree_entry.h"
 #include "store/ndb/header.h"
 #include "store/ndb/page.h"
@@ -21,6 +22,7 @@
 #include "store/ltp/named_property_map.h"
 #include "store/ltp/property_value.h"
 #include "store/messaging/item_summary.h"
+#include "store/messaging/item_record.h"
 
 class BusyFlag;
 namespace platform {
@@ -191,6 +193,48 @@ public:
     StoreRecordKey m_storeRecordKey;
     // ==== end of contexts, named properties, folders ====
 
+    // ==== full item records (src/store/messaging/item_*, message_*) ====
+    // A message's record: its property context, recipients, attachment table
+    // and every attachment object. Null when the node has no readable context.
+    std::unique_ptr<ItemRecord> LoadMessageRecord(const NamedPropMap* namedProps, std::uint64_t nid);
+    // The same with the message's entry id as hexadecimal text, when the
+    // store's record key is known.
+    std::unique_ptr<ItemRecord> LoadMessageWithEntryId(std::uint64_t nid);
+    // The item attached to an attachment of method 5, loaded like a message
+    // from the attachment's own subnodes. Null when there is none.
+    std::unique_ptr<ItemRecord> LoadEmbeddedMessage(const NamedPropMap* namedProps, const AttachmentRecord& attachment);
+    // An attachment's data: the inline bytes, or the data subnode's block or
+    // data tree. Stores the count in cbPidTagAttachDataBinary, copies the bytes
+    // into `out` when given and, while m_bCopyRawToScratch is set, into
+    // m_pScratchBuffer. 1 done; 0 when a damaged block cut the data short
+    // (what came before it is delivered and counted); -1 for a null
+    // attachment, no data, or a read that gave nothing (the size unchanged).
+    int LoadAttachmentData(const NamedPropMap* namedProps, AttachmentRecord* attachment,
+                           std::vector<std::uint8_t>* out);
+    // Maps property rows into the record: 0 done, -1 for a null record or a
+    // failure (the record keeps what was mapped). Values of ids the record does
+    // not keep are released from the rows.
+    int BuildItemRecord(PropertyRows& rows, ItemRecord* record);
+    // A subnode tree without the subnodes' own subnode trees: the subnodes
+    // of one object (a message, an attachment), each with its bidSub.
+    bool ReadSubnodeLevel(const BlockRef& ref, SubnodeList& appendTo);
+    // A message's (or attachment object's, or table's) context whose heap
+    // starts at block bid: one block, or the blocks of a data tree.
+    PropertyRows ReadMessageContext(const NamedPropMap* namedProps, std::uint64_t bid, const SubnodeList* subnodes);
+    // The rows of a recipient table into record->recipients.
+    void BuildRecipientList(const PropertyRows& rows, ItemRecord* record);
+    // A multi-valued binary property of one-off entry ids: one member per entry,
+    // appended to `members`.
+    static void ParseOneOffMembers(std::span<const std::uint8_t> value, std::u16string_view tag,
+                                   std::vector<OneOffMember>& members);
+    // The voting options of a PidLidVerbStream value, joined with ",".
+    static std::u16string ParseVerbStream(std::span<const std::uint8_t> value);
+    // The elements of a multi-valued string (count, offsets, UTF-16 elements),
+    // appended to `strings`.
+    static void SplitMultiString(std::span<const std::uint8_t> value, std::vector<std::u16string>& strings);
+    static int FreeItemRecord(std::unique_ptr<ItemRecord> record) { return ::FreeItemRecord(std::move(record)); }
+    // ==== end of full item records ====
+
     // ==== Advanced and Deep recovery (src/store/recovery) ====
     // Advanced: every page of the file from the first B-tree page on is read,
     // and the entries of every node and block B-tree leaf found are taken, in
@@ -225,17 +269,20 @@ protected:
 
     // Contexts: the walk options every parser starts from.
     store::ltp::WalkOptions ContextOptions(const NamedPropMap* namedProps, const SubnodeList* subnodes);
+    // The options of a message's contexts, as the format reads them.
+    virtual store::ltp::WalkOptions MessageContextOptions(const NamedPropMap* namedProps, const SubnodeList* subnodes);
     int LoadNamedPropertyMapOf(bool wideIds);
     // The blocks of a node's heap: its data block, or the data blocks of a
     // one-level data tree when the heap outgrew one block. False when unreadable.
     bool ReadHeapPages(std::uint64_t bid, std::vector<store::ltp::HeapPage>& pages);
     // One block of such a heap. A block that lies where an earlier block of
     // the same heap lies leaves its page empty.
-    void ReadHeapPage(std::uint64_t bid, std::unordered_set<std::uint64_t>& places,
-                      store::ltp::HeapPage& page);
+    void ReadHeapPage(std::uint64_t bid, store::ndb::BlockPlaces& places, store::ltp::HeapPage& page);
     // The rows of the context whose heap starts at block bid; empty when
     // unreadable or no context.
     PropertyRows WalkNodeContext(std::uint64_t bid, const store::ltp::WalkOptions& options);
+    // Where this format's heap ids keep their block number.
+    unsigned HeapBlockShift() const;
     // The summary fields of a message's rows.
     void FillSummary(const PropertyRows& rows);
     // Format-specific answers of the shared walks.
@@ -280,8 +327,8 @@ protected:
     bool AppendStream(std::uint64_t bid, int depth, int expectedLevel, Stream& stream);
     bool Emit(const std::vector<std::uint8_t>& bytes, Stream& stream);
     void CopyToScratch(const std::uint8_t* data, std::size_t size, bool fromStart);
-    bool AppendSubnodes(const BlockRef& ref, int depth, std::unordered_set<std::uint64_t>& seen,
-                        SubnodeList& list);
+    struct SubnodeWalk;
+    bool AppendSubnodes(const BlockRef& ref, int depth, SubnodeWalk& walk, SubnodeList& list);
 
     // Detection: the first bytes of the file, and the page signatures in them.
     // A pattern test says whether a page signature pattern starts at `at`.
@@ -336,8 +383,6 @@ public:
     store::ndb::PageFormat CurrentFormat() const override;
 
     // ==== contexts, named properties, folders: the ANSI forms ====
-    PropertyRows ParsePropertyBuffer(const NamedPropMap* namedProps, std::vector<std::uint8_t> buffer,
-                                     const SubnodeList* subnodes) override;
     int LoadNamedPropertyMap() override;
     int CompareNoCaseN(const char* literal, std::span<const std::uint8_t> value, int n) override;
     int CompareNoCase(const char* literal, std::span<const std::uint8_t> value) override;
@@ -347,6 +392,8 @@ public:
 
 protected:
     bool WideIds() const override { return false; }
+    store::ltp::WalkOptions MessageContextOptions(const NamedPropMap* namedProps,
+                                                  const SubnodeList* subnodes) override;
 };
 
 // The one message box of the reader.
