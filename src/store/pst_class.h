@@ -255,6 +255,10 @@ public:
     // The summary of a carved heap (m_summary), or null when it does not parse
     // or does not lie inside the file.
     ItemSummary* ReadCarvedSummary(std::uint64_t offset, std::uint64_t length);
+    // The full record of a carved heap: its own properties only (no
+    // recipients or attachments, which live in subnodes). Null when the
+    // bytes do not parse or do not map.
+    std::unique_ptr<ItemRecord> ReadCarvedItem(std::uint64_t offset, std::uint64_t length);
     // The decoded bytes of a carved heap; false when the reference is unusable.
     bool ReadCarvedBytes(std::uint64_t offset, std::uint64_t length, std::vector<std::uint8_t>& out);
     // Carved heaps are never longer than this; longer references are refused.

@@ -158,6 +158,19 @@ TEST_P(DeepOnBuilderStore, CarvesEveryItemWhoseHeapFitsOneBlock) {
         }
     }
     EXPECT_GT(oneBlock, 15);
+
+    // Each listed heap also loads as a record of its class.
+    int records = 0;
+    for (const CarvedItemRef& ref : r->m_carvedItems) {
+        const ItemSummary* s = r->ReadCarvedSummary(ref.fileOffset, ref.length);
+        if (!s || s->MessageClass.empty()) continue;
+        const std::int32_t type = ItemTypeOfMessageClass(s->MessageClass);
+        const auto record = r->ReadCarvedItem(ref.fileOffset, ref.length);
+        ASSERT_TRUE(record) << platform::Utf16ToUtf8(s->Subject);
+        EXPECT_EQ(record->nItemType, type);
+        ++records;
+    }
+    EXPECT_GE(records, oneBlock);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, DeepOnBuilderStore,
