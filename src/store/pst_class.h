@@ -261,6 +261,9 @@ public:
     std::unique_ptr<ItemRecord> ReadCarvedItem(std::uint64_t offset, std::uint64_t length);
     // The decoded bytes of a carved heap; false when the reference is unusable.
     bool ReadCarvedBytes(std::uint64_t offset, std::uint64_t length, std::vector<std::uint8_t>& out);
+    // The length of the heap whose first bytes (decoded) are `heap`: up to the
+    // end of its page map. 0 when the map does not check out.
+    static std::uint64_t CarvedHeapLength(store::ndb::ByteView heap);
     // Carved heaps are never longer than this; longer references are refused.
     static constexpr std::uint64_t kMaxCarvedLength = 8195;
     // ==== end of recovery ====
@@ -341,8 +344,13 @@ protected:
     std::uint64_t SearchLimit(std::uint64_t patternSpan) const;
     bool FindPattern(const std::vector<std::uint8_t>& window, std::uint64_t limit, PatternTest test,
                      std::uint64_t& at) const;
-    // The base from the pattern that an intact store has at `intactOffset`.
-    std::int64_t FindBaseByPattern(std::uint64_t intactOffset, PatternTest test, std::uint64_t patternSpan);
+    // Whether the header magic lies at this file offset.
+    bool MagicAt(std::int64_t offset) const;
+    // The base from the pattern that an intact store has at `intactOffset`,
+    // searched for in `window` (the file's first bytes); false, and the base
+    // unchanged, when the pattern is nowhere.
+    bool FindBaseByPattern(const std::vector<std::uint8_t>& window, std::uint64_t intactOffset, PatternTest test,
+                           std::uint64_t patternSpan);
 
     // ==== recovery helpers (src/store/recovery) ====
     // The format and encodings that block reads use, for an open path that
@@ -354,9 +362,6 @@ protected:
     // The block with its trailer at store offset unitEnd, when the trailer
     // names a wanted id and its size and signature agree with the place.
     bool CarveBlockAt(store::ndb::ByteView trailer, std::uint64_t unitEnd, std::unordered_set<std::uint64_t>& found);
-    // The length of the heap whose first bytes (decoded) are `heap`; 0 when
-    // its page map does not check out.
-    static std::uint64_t CarvedHeapLength(store::ndb::ByteView heap);
     // One leaf entry met by the sweep on the page with id pageId; pageIds
     // holds the page id each entry was taken from.
     void TakeSweptNode(const store::ndb::NodeLeafEntry& e, std::uint64_t pageId, std::vector<std::uint64_t>& pageIds);
