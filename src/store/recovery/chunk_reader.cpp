@@ -13,8 +13,8 @@ store::ndb::ByteView ChunkReader::At(std::uint64_t at, std::size_t size) {
     if (at >= m_fileSize) return {};
     size = static_cast<std::size_t>(std::min<std::uint64_t>({size, m_fileSize - at, m_chunk}));
     if (at < m_start || at - m_start > m_valid || size > m_valid - (at - m_start)) {
-        m_buffer.resize(m_chunk);
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(m_chunk, m_fileSize - at));
+        if (m_buffer.size() < want) m_buffer.resize(want);
         const auto got = m_file.ReadAt(at, m_buffer.data(), want);
         m_start = at;
         m_valid = got.ok() ? got.bytes : 0;
