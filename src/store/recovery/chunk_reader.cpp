@@ -23,4 +23,12 @@ store::ndb::ByteView ChunkReader::At(std::uint64_t at, std::size_t size) {
     return store::ndb::ByteView(m_buffer.data() + (at - m_start), size);
 }
 
+store::ndb::ByteView ChunkReader::From(std::uint64_t at, std::size_t atLeast) {
+    if (at >= m_fileSize) return {};
+    const std::size_t need = static_cast<std::size_t>(std::min<std::uint64_t>({atLeast, m_fileSize - at, m_chunk}));
+    const store::ndb::ByteView first = At(at, need);
+    if (first.size() < need) return first;
+    return store::ndb::ByteView(first.data(), m_valid - static_cast<std::size_t>(at - m_start));
+}
+
 }  // namespace store::recovery

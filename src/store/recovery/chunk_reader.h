@@ -27,6 +27,12 @@ public:
     // in the buffer; a failed read gives an empty view.
     store::ndb::ByteView At(std::uint64_t at, std::size_t size);
 
+    // The bytes from `at` to the end of the buffered chunk, reading a new
+    // chunk from `at` only when fewer than `atLeast` bytes (or what is left of
+    // the file) are buffered there: a forward scan takes what the buffer holds
+    // without reading it again.
+    store::ndb::ByteView From(std::uint64_t at, std::size_t atLeast);
+
 private:
     const platform::StoreFile& m_file;
     std::uint64_t m_fileSize;

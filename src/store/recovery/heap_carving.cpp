@@ -74,7 +74,8 @@ std::vector<CarvedItemRef> PstClass::CarveHeapBlocks(std::uint8_t cryptSetting) 
                     shown = p;
                     SendMessage(m_hProgressWnd, platform::WM_PROGRESS_POS, static_cast<platform::WPARAM>(p), 0);
                 }
-                const ByteView chunk = reader.At(pos, store::recovery::ChunkReader::kDefaultChunk);
+                // At least a heap's length past pos, so no heap is cut at a chunk's end.
+                const ByteView chunk = reader.From(pos, 64 * 1024);
                 const std::size_t n = chunk.size();
                 if (n < 4) break;
                 // The first signature at offset 2 of some i in [0, n - 4].
