@@ -366,6 +366,8 @@ protected:
     // holds the page id each entry was taken from.
     void TakeSweptNode(const store::ndb::NodeLeafEntry& e, std::uint64_t pageId, std::vector<std::uint64_t>& pageIds);
     void TakeSweptBlock(const store::ndb::BlockLeafEntry& e, std::uint64_t pageId, std::vector<std::uint64_t>& pageIds);
+    // Writes the spill entries from number `first` on, from the mirror.
+    bool WriteSweptSpill(std::uint64_t first);
     // ==== end of recovery helpers ====
 
 private:
