@@ -57,6 +57,7 @@ std::uint64_t PstClass::CarvedHeapLength(ByteView heap) {
 std::vector<CarvedItemRef> PstClass::CarveHeapBlocks(std::uint8_t cryptSetting) {
     using platform::SendMessage;
     m_cryptMethod = cryptSetting;
+    m_carvedReads.reset();
     SendMessage(m_hProgressWnd, platform::WM_PROGRESS_RANGE, 0, 10000);
     SendMessage(m_hProgressWnd, platform::WM_PROGRESS_POS, 0, 0);
     m_nFileSize = m_storeFile.Length();
@@ -131,11 +132,11 @@ bool PstClass::ReadCarvedBytes(std::uint64_t offset, std::uint64_t length, std::
     out.clear();
     const std::uint64_t size = m_storeFile.Length();
     if (length == 0 || length > kMaxCarvedLength || offset > size || length > size - offset) return false;
-    out.resize(static_cast<std::size_t>(length));
-    if (!ReadStoreAt(offset, out.data(), out.size())) {
-        out.clear();
-        return false;
-    }
+    if (!m_carvedReads || m_carvedReads->FileSize() != size)
+        m_carvedReads = std::make_unique<store::recovery::ChunkReader>(m_storeFile, 1u << 20);
+    const ByteView stored = m_carvedReads->At(offset, static_cast<std::size_t>(length));
+    if (stored.size() != length) return false;
+    out.assign(stored.data(), stored.data() + stored.size());
     DecodeBlock(0, out.data(), out.size(), m_cryptMethod);
     return true;
 }
