@@ -7,6 +7,8 @@
 
 #include "item_dump.h"
 #include "platform/codepage.h"
+#include "store/recovery/recovery_scan.h"
+#include "ui/model/carved_listing.h"
 
 namespace {
 
@@ -38,6 +40,21 @@ public:
                 break;
             }
         }
+        return std::move(m_out);
+    }
+
+    // The Advanced scan's tree: the root's folders, and "Lost & Found" first
+    // under the root with the nodes whose parent is missing.
+    std::string PrintAdvanced(const std::string& label) {
+        const auto roots = store::recovery::FindAdvancedTreeRoots(m_r.m_nodes, nullptr);
+        if (!roots.found) return {};
+        m_folders.push_back({label, roots.root, 0, 0, {}});
+        if (roots.lostAndFound != roots.root) Build(0);
+        m_folders.push_back({"Lost & Found", roots.lostAndFound, 1, 0, {}});
+        const std::size_t lost = m_folders.size() - 1;
+        m_folders[0].children.push_back(lost);
+        Build(lost);
+        Emit(0);
         return std::move(m_out);
     }
 
@@ -144,4 +161,33 @@ private:
 
 std::string DumpFolderTree(PstClass& reader, const std::string& rootLabel, bool items, bool attachments) {
     return TreePrinter(reader, items, attachments).Print(rootLabel);
+}
+
+std::string DumpAdvancedTree(PstClass& reader, const std::string& rootLabel, bool items) {
+    return TreePrinter(reader, items, false).PrintAdvanced(rootLabel);
+}
+
+namespace {
+
+class CarvedRows : public FolderListingSink {
+public:
+    std::size_t AddSummaryRow(const SummaryFields& s, int) override {
+        lines += "item\t" + Field(s.messageClass) + "\t" + Field(s.from) + "\t" + Field(s.subject) + "\t" +
+                 Field(s.deliveryTime) + "\n";
+        return ++rows;
+    }
+    void Progress(std::uint64_t) override {}
+
+    std::string lines;
+    std::size_t rows = 0;
+};
+
+}  // namespace
+
+std::string DumpCarvedItems(PstClass& reader, const std::string& rootLabel, bool items) {
+    CarvedRows sink;
+    ListCarvedItems(reader, sink, nullptr);
+    if (sink.rows == 0) return {};
+    return "folder\t0\t" + rootLabel + "\t0\nfolder\t1\tLost & Found\t" + std::to_string(sink.rows) + "\n" +
+           (items ? sink.lines : std::string());
 }

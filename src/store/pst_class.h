@@ -18,6 +18,7 @@
 #include "store/ndb/page.h"
 #include "store/reader_state.h"
 #include "store/records.h"
+#include "store/recovery/chunk_reader.h"
 // --- contexts, named properties, folders: includes ---
 #include <memory>
 #include "store/ltp/context_walk.h"
@@ -250,6 +251,39 @@ public:
     static int FreeItemRecord(std::unique_ptr<ItemRecord> record) { return ::FreeItemRecord(std::move(record)); }
     // ==== end of full item records ====
 
+    // ==== Advanced and Deep recovery (src/store/recovery) ====
+    // Advanced: every page of the file from the first B-tree page on is read,
+    // and the entries of every node and block B-tree leaf found are taken, in
+    // place of the header and the tree roots. Sets the page format and the
+    // block encoding that block reads use (the header is never read). 1 done
+    // (also when stopped), 0 when the sweep failed.
+    virtual int ScanBTreePages(std::uint8_t cryptSetting);
+    // Lists in m_wantedBlocks (by reduced id) the data and subnode blocks of
+    // Deleted Items' direct children that the block index lacks. 1, or 0 on failure.
+    int CollectMissingDeletedBlocks();
+    // Finds the wanted blocks by their trailers at the block-aligned places of
+    // the store, indexes them, and ends the block index with its sentinel.
+    // 1 done, 0 on failure.
+    virtual int CarveMissingBlocks();
+    // Deep: every property-context heap in the file, found by its signature,
+    // into m_carvedItems; returns a copy. Encodings other than 0 and 1 find none.
+    std::vector<CarvedItemRef> CarveHeapBlocks(std::uint8_t cryptSetting);
+    // The summary of a carved heap (m_summary), or null when it does not parse
+    // or does not lie inside the file.
+    ItemSummary* ReadCarvedSummary(std::uint64_t offset, std::uint64_t length);
+    // The full record of a carved heap: its own properties only (no
+    // recipients or attachments, which live in subnodes). Null when the
+    // bytes do not parse or do not map.
+    std::unique_ptr<ItemRecord> ReadCarvedItem(std::uint64_t offset, std::uint64_t length);
+    // The decoded bytes of a carved heap; false when the reference is unusable.
+    bool ReadCarvedBytes(std::uint64_t offset, std::uint64_t length, std::vector<std::uint8_t>& out);
+    // The length of the heap whose first bytes (decoded) are `heap`: up to the
+    // end of its page map. 0 when the map does not check out.
+    static std::uint64_t CarvedHeapLength(store::ndb::ByteView heap);
+    // Carved heaps are never longer than this; longer references are refused.
+    static constexpr std::uint64_t kMaxCarvedLength = 8195;
+    // ==== end of recovery ====
+
     static constexpr std::uint64_t kSentinelKey = 999999999999ull;
     static constexpr std::uint32_t kNodeSentinelValue = 999999;
 
@@ -326,8 +360,34 @@ protected:
     std::uint64_t SearchLimit(std::uint64_t patternSpan) const;
     bool FindPattern(const std::vector<std::uint8_t>& window, std::uint64_t limit, PatternTest test,
                      std::uint64_t& at) const;
-    // The base from the pattern that an intact store has at `intactOffset`.
-    std::int64_t FindBaseByPattern(std::uint64_t intactOffset, PatternTest test, std::uint64_t patternSpan);
+    // Whether the header magic lies at this file offset.
+    bool MagicAt(std::int64_t offset) const;
+    // The base from the pattern that an intact store has at `intactOffset`,
+    // searched for in `window` (the file's first bytes); false, and the base
+    // unchanged, when the pattern is nowhere.
+    bool FindBaseByPattern(const std::vector<std::uint8_t>& window, std::uint64_t intactOffset, PatternTest test,
+                           std::uint64_t patternSpan);
+
+    // ==== recovery helpers (src/store/recovery) ====
+    // The format and encodings that block reads use, for an open path that
+    // reads no header: the 4 KiB flag and encoding from the setting.
+    void SetSweptBlockFormat(std::uint8_t cryptSetting);
+    // With 4 KiB pages the data blocks carry the encoding the header names;
+    // without the header it is told from the heaps of the swept nodes.
+    std::uint8_t DetectSweptDataEncoding();
+    // The block with its trailer at store offset unitEnd, when the trailer
+    // names a wanted id and its size and signature agree with the place.
+    bool CarveBlockAt(store::ndb::ByteView trailer, std::uint64_t unitEnd, std::unordered_set<std::uint64_t>& found);
+    // One leaf entry met by the sweep on the page with id pageId; pageIds
+    // holds the page id each entry was taken from.
+    void TakeSweptNode(const store::ndb::NodeLeafEntry& e, std::uint64_t pageId, std::vector<std::uint64_t>& pageIds);
+    void TakeSweptBlock(const store::ndb::BlockLeafEntry& e, std::uint64_t pageId, std::vector<std::uint64_t>& pageIds);
+    // Carved heaps are read in file order by the Deep listing and search:
+    // through a chunk buffer of the store file, made on first use.
+    std::unique_ptr<store::recovery::ChunkReader> m_carvedReads;
+    // Writes the spill entries from number `first` on, from the mirror.
+    bool WriteSweptSpill(std::uint64_t first);
+    // ==== end of recovery helpers ====
 
 private:
     const BusyFlag* m_pBusyFlag = nullptr;
