@@ -8,7 +8,7 @@
 #include "item_dump.h"
 #include "platform/codepage.h"
 #include "store/recovery/recovery_scan.h"
-#include "ui/model/carved_listing.h"
+#include "scan/carved_listing.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstddef>
 
-#include "ui/model/folder_scan.h"
+#include "scan/folder_listing.h"
 
 class BusyFlag;
 class PstClass;

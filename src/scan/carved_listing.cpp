@@ -1,4 +1,4 @@
-#include "ui/model/carved_listing.h"
+#include "scan/carved_listing.h"
 
 #include <climits>
 
