@@ -1,7 +1,7 @@
 // ostdump: runs the reader's Standard open sequence on a store and prints what
 // it saw, as one line. A diagnostic for tests and benchmarks.
 //
-//   ostdump [--file-type 1|2] [--encoding 0|1|2|3] [--find-base] [--tree] [--items] STORE
+//   ostdump [--file-type 1|2] [--encoding 0|1|2|3] [--find-base] [--tree] [--items] [--save DIR] STORE
 //   store<TAB>format=ansi|unicode|4k<TAB>encoding=N<TAB>base=N<TAB>nodes=N<TAB>blocks=N
 //
 // --tree then prints the folder tree of the Standard scan, depth first in the
@@ -9,6 +9,14 @@
 //   folder<TAB>DEPTH<TAB>NAME<TAB>MESSAGES
 // --items adds under each folder the items its listing shows:
 //   item<TAB>CLASS<TAB>FROM<TAB>SUBJECT<TAB>DELIVERED
+// --save DIR then writes every item that listing shows into DIR as an .eml
+// file, in folders below DIR that mirror the folder tree (DIR is created when
+// only its last level is missing; a file already there is never replaced).
+// One line per item, in listing order:
+//   saved<TAB>PATH
+//   failed<TAB>NID<TAB>REASON          (NID in hexadecimal, 0x...)
+// What a saved file leaves out goes to standard error. The exit status is 1
+// when DIR cannot be used, else 0.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +29,7 @@
 #include "store/ndb/page.h"
 #include "store/pst_class.h"
 #include "tree_dump.h"
+#include "writers/save_service.h"
 
 namespace {
 
@@ -31,8 +40,20 @@ int Fail(const std::string& what) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: ostdump [--file-type 1|2] [--encoding 0|1|2|3] [--find-base] [--tree] [--items] STORE\n");
+                 "usage: ostdump [--file-type 1|2] [--encoding 0|1|2|3] [--find-base] [--tree] [--items]\n"
+                 "               [--save DIR] STORE\n"
+                 "  --tree       print the folder tree: folder<TAB>DEPTH<TAB>NAME<TAB>MESSAGES\n"
+                 "  --items      and each folder's items: item<TAB>CLASS<TAB>FROM<TAB>SUBJECT<TAB>DELIVERED\n"
+                 "  --save DIR   write every listed item into DIR as .eml, folders mirrored below DIR,\n"
+                 "               never replacing a file; per item: saved<TAB>PATH or failed<TAB>NID<TAB>REASON\n");
     return 2;
+}
+
+// A text for one output field: tabs and line breaks become blanks.
+std::string OneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    return text;
 }
 
 std::string FirstFault(const PstClass& reader, const char* fallback) {
@@ -63,6 +84,7 @@ int main(int argc, char** argv) {
     bool findBase = false;
     bool tree = false;
     bool items = false;
+    std::string saveDir;
     std::string storePath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -80,6 +102,9 @@ int main(int argc, char** argv) {
             tree = true;
         } else if (arg == "--items") {
             items = tree = true;
+        } else if (arg == "--save" && i + 1 < argc) {
+            saveDir = argv[++i];
+            if (saveDir.empty()) return Usage();
         } else if (!arg.empty() && arg[0] != '-' && storePath.empty()) {
             storePath = arg;
         } else {
@@ -125,9 +150,26 @@ int main(int argc, char** argv) {
                 store::ndb::FormatName(reader->CurrentFormat()), encoding,
                 static_cast<long long>(reader->m_nBaseOffset), reader->m_nodes.size() - 1,
                 static_cast<unsigned long long>(reader->SpilledBlockCount()));
-    if (!tree) return 0;
+    if (!tree && saveDir.empty()) return 0;
     if (reader->LoadNamedPropertyMap() < 0) return Fail("named-property map unreadable");
     reader->m_nodes = reader->BuildFolderHierarchy();
-    std::fputs(DumpFolderTree(*reader, storePath, items).c_str(), stdout);
+    if (tree) std::fputs(DumpFolderTree(*reader, storePath, items).c_str(), stdout);
+    if (saveDir.empty()) return 0;
+
+    SaveService service(*reader);
+    std::string error;
+    if (!service.SetOutputFolder(saveDir, &error)) return Fail(error);
+    for (const ListedItem& item : ListedItems(*reader)) {
+        const SaveOutcome outcome = service.SaveItem({item.nid, item.folders});
+        if (outcome.ok())
+            std::printf("saved\t%s\n", OneLine(outcome.path).c_str());
+        else
+            std::printf("failed\t0x%llx\t%s\n", static_cast<unsigned long long>(item.nid),
+                        OneLine(outcome.reason).c_str());
+        for (const std::string& note : outcome.notes)
+            std::fprintf(stderr, "ostdump: 0x%llx: %s\n", static_cast<unsigned long long>(item.nid),
+                         OneLine(note).c_str());
+        std::fflush(stdout);
+    }
     return 0;
 }
