@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "item_dump.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -23,7 +24,8 @@ std::string Field(const CString& text) {
 // tree shows siblings in the reverse of that order.
 class TreePrinter {
 public:
-    TreePrinter(PstClass& reader, bool items) : m_r(reader), m_items(items), m_seen(reader.m_nodes.size()) {}
+    TreePrinter(PstClass& reader, bool items, bool attachments)
+        : m_r(reader), m_items(items), m_attachments(attachments), m_seen(reader.m_nodes.size()) {}
 
     std::string Print(const std::string& label) {
         if (BuildFromRoot(label)) Emit(0);
@@ -128,9 +130,13 @@ private:
             const Folder& f = m_folders[folder];
             m_out += "folder\t" + std::to_string(f.depth) + "\t" + f.name + "\t" + std::to_string(f.messages) + "\n";
             if (m_items)
-                ForEachListed(f.node, [&](std::uint64_t, const ItemSummary& s) {
+                ForEachListed(f.node, [&](std::uint64_t nid, const ItemSummary& s) {
                     m_out += "item\t" + Field(s.MessageClass) + "\t" + Field(s.From) + "\t" + Field(s.Subject) +
                              "\t" + Field(s.Delivered) + "\n";
+                    if (m_attachments) {
+                        if (std::unique_ptr<ItemRecord> record = m_r.LoadMessageRecord(m_r.m_ppNamedProps.get(), nid))
+                            m_out += AttachmentLines(m_r, *record);
+                    }
                 });
         });
     }
@@ -145,8 +151,9 @@ private:
         std::unordered_set<std::int64_t> listed;
         while (c >= 0 && static_cast<std::size_t>(c) < m_r.m_nodes.size() && listed.insert(c).second) {
             const std::uint64_t nid = m_r.m_nodes[c].nid;
-            const CString name = m_r.GetNodeDisplayName(nid);
+            // The summary carries the node's name: the heap is read once.
             const ItemSummary* s = m_r.ReadItemSummary(nid);
+            const CString name = s->DisplayName.empty() ? PstClass::NidTypeName(nid) : s->DisplayName;
             const bool candidate = name == u"NID_TYPE_NORMAL_MESSAGE" || s->MessageClass == u"IPM.Contact" ||
                                    s->MessageClass == u"IPM.Note" || s->MessageClass == u"IPM.DistList";
             if (candidate && s->status == SummaryStatus::Message && !s->MessageClass.empty()) visit(nid, *s);
@@ -156,6 +163,7 @@ private:
 
     PstClass& m_r;
     bool m_items;
+    bool m_attachments;
     std::vector<bool> m_seen;
     std::vector<Folder> m_folders;
     unsigned m_folderNo = 0;
@@ -164,8 +172,8 @@ private:
 
 }  // namespace
 
-std::string DumpFolderTree(PstClass& reader, const std::string& rootLabel, bool items) {
-    return TreePrinter(reader, items).Print(rootLabel);
+std::string DumpFolderTree(PstClass& reader, const std::string& rootLabel, bool items, bool attachments) {
+    return TreePrinter(reader, items, attachments).Print(rootLabel);
 }
 
-std::vector<ListedItem> ListedItems(PstClass& reader) { return TreePrinter(reader, true).Items(); }
+std::vector<ListedItem> ListedItems(PstClass& reader) { return TreePrinter(reader, true, false).Items(); }
