@@ -195,21 +195,14 @@ bool EmlBuilder::AddBodyParts() {
 }
 
 bool EmlBuilder::AddAttachmentPart(const AttachmentRecord& a, std::size_t ordinal) {
-    // The data is read into a copy of the record: the caller's stays as it was.
     std::vector<std::uint8_t> loaded;
     std::span<const std::uint8_t> data;
-    if (a.PidTagAttachDataBinary) {
-        data = *a.PidTagAttachDataBinary;
-    } else {
-        AttachmentRecord probe = a;
-        const int read = m_ctx.reader.LoadAttachmentData(m_ctx.reader.m_ppNamedProps.get(), &probe, &loaded);
-        if (read < 0) {
-            Note(ordinal, "its data could not be read");
-            return true;
-        }
-        if (read == 0) Note(ordinal, "its data is cut short by a damaged block");
-        data = loaded;
+    const int read = ReadAttachmentData(m_ctx.reader, a, loaded, data);
+    if (read < 0) {
+        Note(ordinal, "its data could not be read");
+        return true;
     }
+    if (read == 0) Note(ordinal, "its data is cut short by a damaged block");
     if (data.size() > m_ctx.attachmentBytesLeft) {
         Note(ordinal, "left out, the attachments of one file passing " +
                           std::to_string(kMaxAttachmentBytes >> 20) + " MiB");
