@@ -129,7 +129,8 @@ std::vector<MailAddress> EmlBuilder::Recipients(std::int32_t type, const ItemTex
     std::vector<MailAddress> list;
     if (!m_item.recipients.empty()) {
         for (const RecipientRecord& r : m_item.recipients) {
-            if (r.PidTagRecipientType != type) continue;
+            // The high bit (MAPI_SUBMITTED) marks a recipient the message was already sent to.
+            if ((r.PidTagRecipientType & 0x7FFFFFFF) != type) continue;
             MailAddress entry{m_item.Text8(r.PidTagDisplayName), m_item.Text8(r.PidTagSmtpAddress)};
             if (!IsAddrSpec(entry.address)) entry.address = m_item.Text8(r.PidTagEmailAddress);
             list.push_back(std::move(entry));
