@@ -1,9 +1,10 @@
 // mkstore: writes a synthetic store.
 //   mkstore [--format ansi|unicode|4k] [--encoding none|permute|cyclic]
-//           [--messages N] [--shift N] [--damage KIND]... OUT
+//           [--messages N] [--shift N] [--damage KIND]... [--hostile] OUT
 // KIND: node-root, block-root, both-roots (the B-tree roots zeroed), front-4k
 // (4096 bytes in front), cut-80 (the file cut to 80%), scribble-1pct (1% of
 // the pages overwritten with noise), zero-leaf (a node B-tree leaf zeroed).
+// --hostile adds the folder of items made to break the writers.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -17,7 +18,7 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: mkstore [--format ansi|unicode|4k] [--encoding none|permute|cyclic] "
-                 "[--messages N] [--shift N] [--damage KIND]... OUT\n"
+                 "[--messages N] [--shift N] [--damage KIND]... [--hostile] OUT\n"
                  "KIND: node-root, block-root, both-roots, front-4k, cut-80, scribble-1pct, zero-leaf\n");
     return 2;
 }
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--damage") {
             const char* v = value();
             if (!v || !storebuilder::ParseDamage(v, &spec.damage)) return Usage();
+        } else if (arg == "--hostile") {
+            spec.hostileItems = true;
         } else if (!arg.empty() && arg[0] == '-') {
             return Usage();
         } else if (out.empty()) {

@@ -2,7 +2,7 @@
 // it saw, as one line. A diagnostic for tests and benchmarks.
 //
 //   ostdump [--mode standard|advanced|deep] [--file-type 1|2] [--encoding 0|1|2|3]
-//           [--find-base] [--tree] [--items [--with-attachments]] [--item NID] STORE
+//           [--find-base] [--tree] [--items [--with-attachments]] [--item NID] [--save DIR] STORE
 //   store<TAB>format=ansi|unicode|4k<TAB>encoding=N<TAB>base=N<TAB>nodes=N<TAB>blocks=N
 //
 // --mode picks the open sequence: standard (the default) follows the header's
@@ -30,6 +30,14 @@
 //                               kind, dates, body/HTML/RTF lengths)
 //   attachment<TAB>INDEX<TAB>FILENAME<TAB>SIZE<TAB>METHOD
 // and fails when the item cannot be loaded.
+// --save DIR then writes every item that the --items listing shows into DIR
+// as an .eml file, in folders below DIR that mirror the folder tree (DIR is
+// created when only its last level is missing; a file already there is never
+// replaced). One line per item, in listing order:
+//   saved<TAB>PATH
+//   failed<TAB>NID<TAB>REASON          (NID in hexadecimal, 0x...)
+// What a saved file leaves out goes to standard error. The exit status is 1
+// when DIR cannot be used, else 0.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +53,7 @@
 #include "store/recovery/recovery_scan.h"
 #include "item_dump.h"
 #include "tree_dump.h"
+#include "writers/save_service.h"
 
 namespace {
 
@@ -56,7 +65,7 @@ int Fail(const std::string& what) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: ostdump [--mode standard|advanced|deep] [--file-type 1|2] [--encoding 0|1|2|3]\n"
-                 "               [--find-base] [--tree] [--items [--with-attachments]] [--item NID] STORE\n"
+                 "               [--find-base] [--tree] [--items [--with-attachments]] [--item NID] [--save DIR] STORE\n"
                  "  --mode              the open sequence: standard (default), advanced (page sweep,\n"
                  "                      no header read) or deep (heaps carved; encodings 0 and 1)\n"
                  "  --tree              the folder tree: folder<TAB>DEPTH<TAB>NAME<TAB>MESSAGES\n"
@@ -64,8 +73,18 @@ int Usage() {
                  "  --with-attachments  and each item's attachments (standard mode):\n"
                  "                      attachment<TAB>INDEX<TAB>FILENAME<TAB>SIZE<TAB>METHOD\n"
                  "  --item NID          one item's record (NID decimal or 0x hexadecimal; not in deep mode):\n"
-                 "                      field<TAB>NAME<TAB>VALUE lines, then its attachment lines\n");
+                 "                      field<TAB>NAME<TAB>VALUE lines, then its attachment lines\n"
+                 "  --save DIR          (standard mode) write every listed item into DIR as .eml, folders\n"
+                 "                      mirrored below DIR, never replacing a file; per item, in listing order:\n"
+                 "                      saved<TAB>PATH or failed<TAB>NID<TAB>REASON\n");
     return 2;
+}
+
+// A text for one output field: tabs and line breaks become blanks.
+std::string OneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    return text;
 }
 
 std::string FirstFault(const PstClass& reader, const char* fallback) {
@@ -103,6 +122,7 @@ struct Output {
     bool withAttachments = false;
     bool oneItem = false;
     std::uint64_t itemNid = 0;
+    std::string saveDir;  // empty: nothing is saved
 };
 
 int PrintItem(PstClass& reader, const Output& out) {
@@ -110,6 +130,27 @@ int PrintItem(PstClass& reader, const Output& out) {
     const std::string record = DumpItem(reader, out.itemNid);
     if (record.empty()) return Fail("item " + std::to_string(out.itemNid) + " cannot be loaded");
     std::fputs(record.c_str(), stdout);
+    return 0;
+}
+
+// Saves every item the listing shows through the save service, one line each.
+int SaveListed(PstClass& reader, const Output& out) {
+    if (out.saveDir.empty()) return 0;
+    SaveService service(reader);
+    std::string error;
+    if (!service.SetOutputFolder(out.saveDir, &error)) return Fail(error);
+    for (const ListedItem& item : ListedItems(reader)) {
+        const SaveOutcome outcome = service.SaveItem({item.nid, item.folders});
+        if (outcome.ok())
+            std::printf("saved\t%s\n", OneLine(outcome.path).c_str());
+        else
+            std::printf("failed\t0x%llx\t%s\n", static_cast<unsigned long long>(item.nid),
+                        OneLine(outcome.reason).c_str());
+        for (const std::string& note : outcome.notes)
+            std::fprintf(stderr, "ostdump: 0x%llx: %s\n", static_cast<unsigned long long>(item.nid),
+                         OneLine(note).c_str());
+        std::fflush(stdout);
+    }
     return 0;
 }
 
@@ -124,11 +165,12 @@ int RunStandard(PstClass& reader, const std::string& storePath, int encoding, bo
         return Fail("cannot create a spill file");
     if (reader.LoadBlockTree() != 1) return Fail(FirstFault(reader, "block B-tree unreadable"));
     PrintStoreLine(reader, encoding, reader.m_nodes.size() - 1, reader.SpilledBlockCount());
-    if (!out.tree && !out.oneItem) return 0;
+    if (!out.tree && !out.oneItem && out.saveDir.empty()) return 0;
     if (reader.LoadNamedPropertyMap() < 0) return Fail("named-property map unreadable");
     reader.m_nodes = reader.BuildFolderHierarchy();
     if (out.tree) std::fputs(DumpFolderTree(reader, storePath, out.items, out.withAttachments).c_str(), stdout);
-    return PrintItem(reader, out);
+    if (const int rc = PrintItem(reader, out); rc != 0) return rc;
+    return SaveListed(reader, out);
 }
 
 int RunAdvanced(PstClass& reader, const std::string& storePath, int encoding, bool findBase, const Output& out) {
@@ -165,6 +207,7 @@ int main(int argc, char** argv) {
     bool withAttachments = false;
     bool oneItem = false;
     std::uint64_t itemNid = 0;
+    std::string saveDir;
     std::string storePath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -201,6 +244,9 @@ int main(int argc, char** argv) {
             itemNid = std::strtoull(v, &end, 0);
             if (*v == '\0' || *v == '-' || *end != '\0' || errno != 0) return Usage();
             oneItem = true;
+        } else if (arg == "--save" && i + 1 < argc) {
+            saveDir = argv[++i];
+            if (saveDir.empty()) return Usage();
         } else if (!arg.empty() && arg[0] != '-' && storePath.empty()) {
             storePath = arg;
         } else {
@@ -208,7 +254,7 @@ int main(int argc, char** argv) {
         }
     }
     if (storePath.empty() || (withAttachments && (!items || mode != Mode::Standard)) ||
-        (oneItem && mode == Mode::Deep))
+        (oneItem && mode == Mode::Deep) || (!saveDir.empty() && mode != Mode::Standard))
         return Usage();
 
     if (fileType == 0 || encoding < 0) {
@@ -236,7 +282,7 @@ int main(int argc, char** argv) {
         reader = std::make_unique<Pst32Class>();
     else
         reader = std::make_unique<PstClass>();
-    const Output out{tree, items, withAttachments, oneItem, itemNid};
+    const Output out{tree, items, withAttachments, oneItem, itemNid, saveDir};
     switch (mode) {
         case Mode::Advanced: return RunAdvanced(*reader, storePath, encoding, findBase, out);
         case Mode::Deep: return RunDeep(*reader, storePath, encoding, out);

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "store/pst_class.h"
 
@@ -24,3 +26,11 @@ std::string DumpAdvancedTree(PstClass& reader, const std::string& rootLabel, boo
 // the reader: the root and "Lost & Found" with the number of listed items,
 // and with `items` the listed items after it. Empty when nothing is listed.
 std::string DumpCarvedItems(PstClass& reader, const std::string& rootLabel, bool items);
+// The items of that listing, in the same order, each with the names of the
+// folders that hold it below the root (outermost first, as the tree shows
+// them).
+struct ListedItem {
+    std::uint64_t nid = 0;
+    std::vector<CString> folders;
+};
+std::vector<ListedItem> ListedItems(PstClass& reader);
