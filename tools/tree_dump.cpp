@@ -47,6 +47,8 @@ public:
         Build(lost);
         Emit(0);
         return std::move(m_out);
+    }
+
     std::vector<ListedItem> Items() {
         std::vector<ListedItem> items;
         if (!BuildFromRoot({})) return items;
