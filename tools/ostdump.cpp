@@ -1,7 +1,8 @@
 // ostdump: runs the reader's Standard open sequence on a store and prints what
 // it saw, as one line. A diagnostic for tests and benchmarks.
 //
-//   ostdump [--file-type 1|2] [--encoding 0|1|2|3] [--find-base] [--tree] [--items] STORE
+//   ostdump [--file-type 1|2] [--encoding 0|1|2|3] [--find-base]
+//           [--tree] [--items [--with-attachments]] [--item NID] STORE
 //   store<TAB>format=ansi|unicode|4k<TAB>encoding=N<TAB>base=N<TAB>nodes=N<TAB>blocks=N
 //
 // --tree then prints the folder tree of the Standard scan, depth first in the
@@ -9,6 +10,15 @@
 //   folder<TAB>DEPTH<TAB>NAME<TAB>MESSAGES
 // --items adds under each folder the items its listing shows:
 //   item<TAB>CLASS<TAB>FROM<TAB>SUBJECT<TAB>DELIVERED
+// --with-attachments adds under each item line its attachments:
+//   attachment<TAB>INDEX<TAB>FILENAME<TAB>SIZE<TAB>METHOD
+// --item NID (decimal, or hexadecimal with 0x) prints the full record of one
+// item after the store line, as tools/item_dump.h describes:
+//   field<TAB>NAME<TAB>VALUE   (class, type, subject, sender, recipients by
+//                               kind, dates, body/HTML/RTF lengths)
+//   attachment<TAB>INDEX<TAB>FILENAME<TAB>SIZE<TAB>METHOD
+// and fails when the item cannot be loaded.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +30,7 @@
 
 #include "store/ndb/page.h"
 #include "store/pst_class.h"
+#include "item_dump.h"
 #include "tree_dump.h"
 
 namespace {
@@ -31,7 +42,14 @@ int Fail(const std::string& what) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: ostdump [--file-type 1|2] [--encoding 0|1|2|3] [--find-base] [--tree] [--items] STORE\n");
+                 "usage: ostdump [--file-type 1|2] [--encoding 0|1|2|3] [--find-base]\n"
+                 "               [--tree] [--items [--with-attachments]] [--item NID] STORE\n"
+                 "  --tree              the folder tree: folder<TAB>DEPTH<TAB>NAME<TAB>MESSAGES\n"
+                 "  --items             and each folder's items: item<TAB>CLASS<TAB>FROM<TAB>SUBJECT<TAB>DELIVERED\n"
+                 "  --with-attachments  and each item's attachments:\n"
+                 "                      attachment<TAB>INDEX<TAB>FILENAME<TAB>SIZE<TAB>METHOD\n"
+                 "  --item NID          one item's record (NID decimal or 0x hexadecimal):\n"
+                 "                      field<TAB>NAME<TAB>VALUE lines, then its attachment lines\n");
     return 2;
 }
 
@@ -63,6 +81,9 @@ int main(int argc, char** argv) {
     bool findBase = false;
     bool tree = false;
     bool items = false;
+    bool withAttachments = false;
+    bool oneItem = false;
+    std::uint64_t itemNid = 0;
     std::string storePath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -80,13 +101,22 @@ int main(int argc, char** argv) {
             tree = true;
         } else if (arg == "--items") {
             items = tree = true;
+        } else if (arg == "--with-attachments") {
+            withAttachments = true;
+        } else if (arg == "--item" && i + 1 < argc) {
+            char* end = nullptr;
+            const char* v = argv[++i];
+            errno = 0;
+            itemNid = std::strtoull(v, &end, 0);
+            if (*v == '\0' || *v == '-' || *end != '\0' || errno != 0) return Usage();
+            oneItem = true;
         } else if (!arg.empty() && arg[0] != '-' && storePath.empty()) {
             storePath = arg;
         } else {
             return Usage();
         }
     }
-    if (storePath.empty()) return Usage();
+    if (storePath.empty() || (withAttachments && !items)) return Usage();
 
     if (fileType == 0 || encoding < 0) {
         // The settings dialog's Auto Detect: header test, then type, then encoding.
@@ -125,9 +155,14 @@ int main(int argc, char** argv) {
                 store::ndb::FormatName(reader->CurrentFormat()), encoding,
                 static_cast<long long>(reader->m_nBaseOffset), reader->m_nodes.size() - 1,
                 static_cast<unsigned long long>(reader->SpilledBlockCount()));
-    if (!tree) return 0;
+    if (!tree && !oneItem) return 0;
     if (reader->LoadNamedPropertyMap() < 0) return Fail("named-property map unreadable");
     reader->m_nodes = reader->BuildFolderHierarchy();
-    std::fputs(DumpFolderTree(*reader, storePath, items).c_str(), stdout);
+    if (tree) std::fputs(DumpFolderTree(*reader, storePath, items, withAttachments).c_str(), stdout);
+    if (oneItem) {
+        const std::string record = DumpItem(*reader, itemNid);
+        if (record.empty()) return Fail("item " + std::to_string(itemNid) + " cannot be loaded");
+        std::fputs(record.c_str(), stdout);
+    }
     return 0;
 }

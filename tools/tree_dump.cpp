@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "item_dump.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -23,7 +24,8 @@ std::string Field(const CString& text) {
 // tree shows siblings in the reverse of that order.
 class TreePrinter {
 public:
-    TreePrinter(PstClass& reader, bool items) : m_r(reader), m_items(items), m_seen(reader.m_nodes.size()) {}
+    TreePrinter(PstClass& reader, bool items, bool attachments)
+        : m_r(reader), m_items(items), m_attachments(attachments), m_seen(reader.m_nodes.size()) {}
 
     std::string Print(const std::string& label) {
         const auto& nodes = m_r.m_nodes;
@@ -113,19 +115,26 @@ private:
         std::unordered_set<std::int64_t> listed;
         while (c >= 0 && static_cast<std::size_t>(c) < m_r.m_nodes.size() && listed.insert(c).second) {
             const std::uint64_t nid = m_r.m_nodes[c].nid;
-            const CString name = m_r.GetNodeDisplayName(nid);
+            // The summary carries the node's name: the heap is read once.
             const ItemSummary* s = m_r.ReadItemSummary(nid);
+            const CString name = s->DisplayName.empty() ? PstClass::NidTypeName(nid) : s->DisplayName;
             const bool candidate = name == u"NID_TYPE_NORMAL_MESSAGE" || s->MessageClass == u"IPM.Contact" ||
                                    s->MessageClass == u"IPM.Note" || s->MessageClass == u"IPM.DistList";
-            if (candidate && s->status == SummaryStatus::Message && !s->MessageClass.empty())
+            if (candidate && s->status == SummaryStatus::Message && !s->MessageClass.empty()) {
                 m_out += "item\t" + Field(s->MessageClass) + "\t" + Field(s->From) + "\t" + Field(s->Subject) + "\t" +
                          Field(s->Delivered) + "\n";
+                if (m_attachments) {
+                    if (std::unique_ptr<ItemRecord> record = m_r.LoadMessageRecord(m_r.m_ppNamedProps.get(), nid))
+                        m_out += AttachmentLines(m_r, *record);
+                }
+            }
             c = m_r.m_nodes[c].iNextSibling;
         }
     }
 
     PstClass& m_r;
     bool m_items;
+    bool m_attachments;
     std::vector<bool> m_seen;
     std::vector<Folder> m_folders;
     unsigned m_folderNo = 0;
@@ -134,6 +143,6 @@ private:
 
 }  // namespace
 
-std::string DumpFolderTree(PstClass& reader, const std::string& rootLabel, bool items) {
-    return TreePrinter(reader, items).Print(rootLabel);
+std::string DumpFolderTree(PstClass& reader, const std::string& rootLabel, bool items, bool attachments) {
+    return TreePrinter(reader, items, attachments).Print(rootLabel);
 }

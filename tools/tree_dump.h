@@ -9,5 +9,7 @@
 // The root is the store itself, at depth 0 with `rootLabel` as its name. With
 // `items`, each folder's line is followed by the items its listing shows:
 //   item<TAB>CLASS<TAB>FROM<TAB>SUBJECT<TAB>DELIVERED
+// and, with `attachments`, each item line by its attachment lines
+// (AttachmentLines in item_dump.h).
 // Texts are UTF-8; tabs and line breaks in them become blanks.
-std::string DumpFolderTree(PstClass& reader, const std::string& rootLabel, bool items);
+std::string DumpFolderTree(PstClass& reader, const std::string& rootLabel, bool items, bool attachments = false);

@@ -255,6 +255,8 @@ protected:
     // The rows of the context whose heap starts at block bid; empty when
     // unreadable or no context.
     PropertyRows WalkNodeContext(std::uint64_t bid, const store::ltp::WalkOptions& options);
+    // Where this format's heap ids keep their block number.
+    unsigned HeapBlockShift() const;
     // The summary fields of a message's rows.
     void FillSummary(const PropertyRows& rows);
     // Format-specific answers of the shared walks.

@@ -21,16 +21,17 @@ std::optional<ByteView> SingleBlockHeap::Allocation(std::uint32_t hid, bool clip
     return m_block.Sub(static_cast<std::size_t>(range->start), range->Size());
 }
 
-PagedHeap::PagedHeap(const std::vector<HeapPage>& pages) : m_pages(pages) {
+PagedHeap::PagedHeap(const std::vector<HeapPage>& pages, unsigned blockShift)
+    : m_pages(pages), m_blockShift(blockShift) {
     if (!pages.empty()) m_header = ParseHeapHeader(ByteView(pages[0].pData.data(), pages[0].pData.size()));
 }
 
 std::optional<ByteView> PagedHeap::Allocation(std::uint32_t hid, bool clip) const {
-    const std::size_t index = HeapId{hid}.BlockIndex();
+    const std::size_t index = hid >> m_blockShift;
     if (hid == 0 || index >= m_pages.size()) return std::nullopt;
     const HeapPage& page = m_pages[index];
     const ByteView bytes(page.pData.data(), page.pData.size());
-    const auto range = LookupHeapAllocation(bytes, page.nPageMapOffset, static_cast<std::uint16_t>(hid));
+    const auto range = LookupHeapAllocation(bytes, page.nPageMapOffset, hid, m_blockShift);
     if (!range) return std::nullopt;
     if (!clip) return AllocationBytes(bytes, *range);
     if (static_cast<std::size_t>(range->start) >= bytes.size()) return std::nullopt;

@@ -48,12 +48,13 @@ struct HeapPage {
 
 class PagedHeap : public HeapSource {
 public:
-    explicit PagedHeap(const std::vector<HeapPage>& pages);
+    explicit PagedHeap(const std::vector<HeapPage>& pages, unsigned blockShift = kHeapBlockShift);
     const HeapHeader& Header() const override { return m_header; }
     std::optional<ByteView> Allocation(std::uint32_t hid, bool clip) const override;
 
 private:
     const std::vector<HeapPage>& m_pages;
+    unsigned m_blockShift;
     HeapHeader m_header;
 };
 

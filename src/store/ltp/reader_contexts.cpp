@@ -99,11 +99,15 @@ void PstClass::ReadHeapPage(std::uint64_t bid, store::ndb::BlockPlaces& places, 
     if (ReadDataBlock(ref, page.pData) && !page.pData.empty()) page.nPageMapOffset = ViewOf(page.pData).U16(0);
 }
 
+unsigned PstClass::HeapBlockShift() const {
+    return CurrentFormat() == store::ndb::PageFormat::Unicode4K ? kHeapBlockShift4K : kHeapBlockShift;
+}
+
 PropertyRows PstClass::WalkNodeContext(std::uint64_t bid, const WalkOptions& options) {
     std::vector<HeapPage> pages;
     if (!ReadHeapPages(bid, pages)) return {};
     if (pages.size() == 1) return WalkContext(SingleBlockHeap(ContextView(pages[0].pData)), options);
-    return WalkContext(PagedHeap(pages), options);
+    return WalkContext(PagedHeap(pages, HeapBlockShift()), options);
 }
 
 PropertyRows PstClass::ReadPropertyBlock(const NamedPropMap* namedProps, std::uint64_t bid,
@@ -164,7 +168,7 @@ PropertyRows PstClass::ParseSpanningTable(const NamedPropMap* namedProps, std::v
         page.nPageMapOffset = ViewOf(page.pData).U16(0);
         pages.push_back(std::move(page));
     }
-    const PagedHeap heap(pages);
+    const PagedHeap heap(pages, HeapBlockShift());
     if (heap.Header().signature != kSignatureTableContext) return {};
     WalkOptions o = ContextOptions(namedProps, subnodes);
     o.multipleStringByHnid = true;

@@ -148,7 +148,10 @@ void Mapper::MapAttachment(const PropertyValue& v) {
     switch (v.nPropId) {
     case 0x0E20: Int(a.PidTagAttachSize, v); break;
     case 0x3001:
-        if (!a.PidTagAttachLongFilename) a.PidTagAttachLongFilename = WideText(v);
+        if (!a.PidTagAttachLongFilename) {
+            a.PidTagAttachLongFilename = WideText(v);
+            a.bLongFilenameIsDisplayName = 1;
+        }
         break;
     case 0x3701:
         if (!present) {
@@ -161,7 +164,12 @@ void Mapper::MapAttachment(const PropertyValue& v) {
         break;
     case 0x3704: if (present) a.PidTagAttachFilename = WideText(v); break;
     case 0x3705: Int(a.PidTagAttachMethod, v); break;
-    case 0x3707: if (present) a.PidTagAttachLongFilename = WideText(v); break;
+    case 0x3707:
+        if (present) {
+            a.PidTagAttachLongFilename = WideText(v);
+            a.bLongFilenameIsDisplayName = 0;
+        }
+        break;
     case 0x3708: if (present) a.PidTagAttachPathname = WideText(v); break;
     case 0x370B: Int(a.PidTagRenderingPosition, v); break;
     case 0x370E: if (present) a.PidTagAttachMimeTag = WideText(v); break;

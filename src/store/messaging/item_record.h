@@ -364,6 +364,9 @@ struct FolderCounts {
 struct AttachmentRecord {
     ItemWideText PidTagAttachFilename;
     ItemWideText PidTagAttachLongFilename;  // also PidTagDisplayName while no long name was stored
+    // 1 while PidTagAttachLongFilename holds the display name, not a stored
+    // long file name.
+    std::uint8_t bLongFilenameIsDisplayName = 0;
     ItemWideText PidTagAttachMimeTag;
     std::uint8_t PidTagAttachmentHidden = 0;
     ItemWideText PidTagAttachContentId;
