@@ -2,7 +2,6 @@
 
 #include "platform/filetime.h"
 
-namespace writers {
 namespace {
 
 constexpr std::int64_t kHalfDaySeconds = 12 * 3600;
@@ -28,5 +27,3 @@ std::optional<std::string> IsoDateText(std::uint64_t filetime) {
     if (seconds) *seconds += kHalfDaySeconds - 1;
     return Format(seconds, "%Y-%m-%d");
 }
-
-}  // namespace writers

@@ -3,8 +3,6 @@
 #include <optional>
 #include <string>
 
-namespace writers {
-
 // A store time (FILETIME, UTC) as an iCalendar UTC date-time,
 // "20240105T093000Z" (RFC 5545 section 3.3.5, form 2): the instant itself,
 // whatever zone the writer runs in. Nothing when the time lies outside the
@@ -17,5 +15,3 @@ std::optional<std::string> UtcDateTimeText(std::uint64_t filetime);
 // instant gives the date; the writer's own zone plays no part, and dates
 // before 1970 are dates like any other.
 std::optional<std::string> IsoDateText(std::uint64_t filetime);
-
-}  // namespace writers

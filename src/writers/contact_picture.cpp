@@ -1,11 +1,12 @@
 #include "writers/contact_picture.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "store/pst_class.h"
 
-namespace writers {
 namespace {
 
 // Lends the reader a scratch buffer of `size` bytes with the raw-copy switch
@@ -33,10 +34,15 @@ private:
     std::unique_ptr<std::uint8_t[]> m_buffer;
 };
 
+std::optional<std::vector<std::uint8_t>> LeftOut(WriteContext& context, const std::string& why) {
+    context.notes.push_back("the contact picture is left out: " + why);
+    return std::nullopt;
+}
+
 }  // namespace
 
-AttachmentRecord* FindContactPicture(ItemRecord& record) {
-    for (const auto& attachment : record.attachments) {
+const AttachmentRecord* FindContactPicture(const ItemRecord& item) {
+    for (const auto& attachment : item.attachments) {
         if (!attachment || !attachment->PidTagAttachLongFilename) continue;
         if (attachment->PidTagAttachLongFilename->find(u"ContactPicture") != std::u16string::npos)
             return attachment.get();
@@ -44,26 +50,33 @@ AttachmentRecord* FindContactPicture(ItemRecord& record) {
     return nullptr;
 }
 
-std::optional<std::vector<std::uint8_t>> ReadContactPicture(PstClass& reader, ItemRecord& record,
+std::optional<std::vector<std::uint8_t>> ReadContactPicture(WriteContext& context, const ItemRecord& item,
                                                             std::size_t limit) {
-    AttachmentRecord* picture = FindContactPicture(record);
+    const AttachmentRecord* picture = FindContactPicture(item);
     if (!picture) return std::nullopt;
+    limit = static_cast<std::size_t>(std::min<std::uint64_t>(limit, context.attachmentBytesLeft));
+    const std::string tooLarge = "it holds more than " + std::to_string(limit) + " bytes";
+    std::optional<std::vector<std::uint8_t>> bytes;
     if (picture->PidTagAttachDataBinary) {
-        if (picture->PidTagAttachDataBinary->size() > limit) return std::nullopt;
-        return *picture->PidTagAttachDataBinary;
+        if (picture->PidTagAttachDataBinary->size() > limit) return LeftOut(context, tooLarge);
+        bytes = *picture->PidTagAttachDataBinary;
+    } else {
+        try {
+            // The data readers copy into the scratch buffer no further than
+            // its end but count every byte, so one byte more than the limit
+            // tells a picture that fits from one that does not. The size goes
+            // into a copy of the record: the caller's stays as it was.
+            const ScratchLoan scratch(context.reader, limit + 1);
+            AttachmentRecord probe = *picture;
+            const int read = context.reader.LoadAttachmentData(context.reader.m_ppNamedProps.get(), &probe, nullptr);
+            if (read < 0) return LeftOut(context, "its data could not be read");
+            if (read == 0) return LeftOut(context, "its data is cut short by a damaged block");
+            if (probe.cbPidTagAttachDataBinary > limit) return LeftOut(context, tooLarge);
+            bytes.emplace(scratch.Data(), scratch.Data() + probe.cbPidTagAttachDataBinary);
+        } catch (const std::bad_alloc&) {
+            return LeftOut(context, "out of memory");
+        }
     }
-    try {
-        // The data readers copy into the scratch buffer no further than its
-        // end but count every byte, so one byte more than the limit tells a
-        // picture that fits from one that does not.
-        const ScratchLoan scratch(reader, limit + 1);
-        if (reader.LoadAttachmentData(reader.m_ppNamedProps.get(), picture, nullptr) != 1) return std::nullopt;
-        const std::uint64_t size = picture->cbPidTagAttachDataBinary;
-        if (size > limit) return std::nullopt;
-        return std::vector<std::uint8_t>(scratch.Data(), scratch.Data() + size);
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    }
+    context.attachmentBytesLeft -= bytes->size();
+    return bytes;
 }
-
-}  // namespace writers

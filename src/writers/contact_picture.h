@@ -1,13 +1,13 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-class PstClass;
+#include "writers/writer_context.h"
+
 struct AttachmentRecord;
 struct ItemRecord;
-
-namespace writers {
 
 // The largest contact picture a card carries. Clients keep contact pictures
 // far smaller; a larger one is left out rather than cut into a broken image.
@@ -15,14 +15,14 @@ inline constexpr std::size_t kMaxContactPicture = 10u * 1024 * 1024;
 
 // The contact's picture attachment: the first attachment whose name holds
 // "ContactPicture" (case-sensitive, as clients name it). Null when none does.
-AttachmentRecord* FindContactPicture(ItemRecord& record);
+const AttachmentRecord* FindContactPicture(const ItemRecord& item);
 
 // The bytes of that picture: its inline data, or its data read from the store
-// through the reader. Nothing when there is no picture, its data cannot be
-// read whole, or it holds more than `limit` bytes; memory stays within
-// `limit` whatever the store claims. The reader's raw-copy switch and scratch
-// buffer are restored on every way out.
-std::optional<std::vector<std::uint8_t>> ReadContactPicture(PstClass& reader, ItemRecord& record,
+// through the context's reader. Nothing when there is no picture, or when it
+// is left out (noted in the context): its data cannot be read whole, or it
+// holds more than `limit` bytes or than the file's attachment budget has
+// left. Memory stays within that bound whatever the store claims; the
+// reader's raw-copy switch and scratch buffer are restored on every way out,
+// and the item is only read.
+std::optional<std::vector<std::uint8_t>> ReadContactPicture(WriteContext& context, const ItemRecord& item,
                                                             std::size_t limit = kMaxContactPicture);
-
-}  // namespace writers

@@ -1,6 +1,5 @@
 #include "writers/content_lines.h"
 
-namespace writers {
 namespace {
 
 // RFC 5545 section 3.1: lines SHOULD NOT be longer than 75 octets, excluding
@@ -68,5 +67,3 @@ void ContentLines::Add(std::string_view name, std::string_view value) {
         if (!IsControl(static_cast<unsigned char>(c))) line.push_back(c);
     AppendFolded(m_text, line);
 }
-
-}  // namespace writers

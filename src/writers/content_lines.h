@@ -2,8 +2,6 @@
 #include <string>
 #include <string_view>
 
-namespace writers {
-
 // A TEXT value of vCard 3.0 (RFC 2426 section 4) and of iCalendar (RFC 5545
 // section 3.3.11): backslash, comma and semicolon are escaped, every line break
 // (CR LF, lone CR, lone LF) becomes "\n", and other control characters, which
@@ -31,5 +29,3 @@ public:
 private:
     std::string m_text;
 };
-
-}  // namespace writers

@@ -1,15 +1,15 @@
 #include "writers/icalendar_writer.h"
 
 #include <ctime>
+#include <new>
 
 #include "platform/codepage.h"
 #include "platform/filetime.h"
+#include "platform/output_folder.h"
 #include "store/pst_class.h"
 #include "writers/calendar_time.h"
 #include "writers/content_lines.h"
-#include "writers/output_file.h"
 
-namespace writers {
 namespace {
 
 constexpr const char* kProductId = "-//OST Recovery//Item writer//EN";
@@ -261,15 +261,29 @@ private:
 
 }  // namespace
 
-std::optional<std::string> ICalendarText(const PstClass& reader, const ItemRecord& record) {
-    if (!record.pSchedule && !record.pEnvelope) return std::nullopt;
-    return EventBuilder(reader, record).Build();
+std::optional<std::string> BuildICalendar(WriteContext& context, const ItemRecord& item, std::string* error) {
+    if (!item.pSchedule && !item.pEnvelope) {
+        if (error) *error = "the item holds no appointment properties";
+        return std::nullopt;
+    }
+    try {
+        return EventBuilder(context.reader, item).Build();
+    } catch (const std::bad_alloc&) {
+        if (error) *error = "out of memory";
+        return std::nullopt;
+    }
 }
 
-WriteResult WriteICalendar(const PstClass& reader, const ItemRecord& record, const std::string& path) {
-    const std::optional<std::string> text = ICalendarText(reader, record);
-    if (!text) return {};
-    return WriteNewFile(path, *text);
+WriteResult WriteICalendar(PstClass& reader, const ItemRecord& item, const std::string& path,
+                           const WriterOptions& options) {
+    WriteResult result;
+    if (IsStoreFile(reader, path)) {
+        result.reason = "the output is the store itself";
+        return result;
+    }
+    WriteContext context(reader, options);
+    const std::optional<std::string> bytes = BuildICalendar(context, item, &result.reason);
+    result.notes = std::move(context.notes);
+    if (bytes && platform::WriteNewFileAt(path, *bytes, &result.reason)) result.path = path;
+    return result;
 }
-
-}  // namespace writers

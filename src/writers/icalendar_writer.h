@@ -2,23 +2,31 @@
 #include <optional>
 #include <string>
 
-#include "writers/write_result.h"
+#include "writers/writer_context.h"
 
 class PstClass;
 struct ItemRecord;
 
-namespace writers {
-
-// The iCalendar text (RFC 5545, UTF-8, CR LF line ends, folded lines) of an
-// appointment or meeting item: one VCALENDAR with VERSION and PRODID and one
-// VEVENT with UID, DTSTAMP and DTSTART, its times in UTC, subject, organiser,
+// The iCalendar writer: an appointment or a meeting request as an iCalendar
+// text (RFC 5545), for items of Unicode and of ANSI stores alike (the record
+// knows how its texts are stored).
+//
+// One VCALENDAR with VERSION and PRODID, holding one VEVENT with UID,
+// DTSTAMP and DTSTART; every time is the stored instant in UTC, so the file
+// does not depend on the zone it is written in. UTF-8 throughout, CR LF line
+// ends, lines folded at 75 octets, every text value escaped so that no value
+// can end its line or its component. The event holds the subject, organiser,
 // attendees, description, location, busy status, category, importance, the
-// recurrence rule where the record determines one, and the reminder. Serves
-// the records of both reader classes: the record knows how its texts are
-// stored. Nothing when the item holds neither schedule nor message properties.
-std::optional<std::string> ICalendarText(const PstClass& reader, const ItemRecord& record);
+// recurrence rule where the record determines one, and the reminder.
+//
+// The item is only read.
 
-// Writes that text as a new file at `path` (see WriteNewFile).
-WriteResult WriteICalendar(const PstClass& reader, const ItemRecord& record, const std::string& path);
+// The calendar's bytes; nothing, with the reason in *error, for an item that
+// holds neither schedule nor message properties.
+std::optional<std::string> BuildICalendar(WriteContext& context, const ItemRecord& item, std::string* error);
 
-}  // namespace writers
+// Writes the calendar to `path`, which must not exist yet: an existing file is
+// never replaced, and the store itself is refused. The file appears whole or
+// not at all.
+WriteResult WriteICalendar(PstClass& reader, const ItemRecord& item, const std::string& path,
+                           const WriterOptions& options = {});

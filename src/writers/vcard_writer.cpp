@@ -1,16 +1,16 @@
 #include "writers/vcard_writer.h"
 
 #include <array>
+#include <new>
 #include <string_view>
 
-#include "mime/content_coder.h"
+#include "platform/output_folder.h"
 #include "store/pst_class.h"
+#include "writers/base64_text.h"
 #include "writers/calendar_time.h"
 #include "writers/contact_picture.h"
 #include "writers/content_lines.h"
-#include "writers/output_file.h"
 
-namespace writers {
 namespace {
 
 using Field = ItemText ContactRecord::*;
@@ -76,7 +76,7 @@ constexpr std::array<AddressLines, 3> kAddresses = {{
 
 class CardBuilder {
 public:
-    CardBuilder(PstClass& reader, ItemRecord& record) : m_reader(reader), m_record(record) {}
+    CardBuilder(WriteContext& context, const ItemRecord& record) : m_context(context), m_record(record) {}
 
     std::string Build() {
         m_lines.Add("BEGIN", "VCARD");
@@ -163,14 +163,9 @@ private:
     }
 
     void AddPicture() {
-        const std::optional<std::vector<std::uint8_t>> picture = ReadContactPicture(m_reader, m_record);
+        const std::optional<std::vector<std::uint8_t>> picture = ReadContactPicture(m_context, m_record);
         if (!picture || picture->empty()) return;
-        mime::Base64Coder coder;
-        coder.SetLineBreaks(false);
-        coder.SetInput(reinterpret_cast<const char*>(picture->data()), picture->size(), mime::CoderDirection::Encode);
-        std::string base64(static_cast<std::size_t>(coder.GetOutputLength()), '\0');
-        base64.resize(static_cast<std::size_t>(coder.GetOutput(base64.data(), base64.size())));
-        m_lines.Add(std::string("PHOTO;ENCODING=b") + PictureType(*picture), base64);
+        m_lines.Add(std::string("PHOTO;ENCODING=b") + PictureType(*picture), Base64EncodeAlloc(*picture));
     }
 
     // The image type by its signature; none when it is not one of these.
@@ -183,22 +178,36 @@ private:
         return "";
     }
 
-    PstClass& m_reader;
-    ItemRecord& m_record;
+    WriteContext& m_context;
+    const ItemRecord& m_record;
     ContentLines m_lines;
 };
 
 }  // namespace
 
-std::optional<std::string> VCardText(PstClass& reader, ItemRecord& record) {
-    if (!record.pContact && !record.pEnvelope) return std::nullopt;
-    return CardBuilder(reader, record).Build();
+std::optional<std::string> BuildVCard(WriteContext& context, const ItemRecord& item, std::string* error) {
+    if (!item.pContact && !item.pEnvelope) {
+        if (error) *error = "the item holds no contact properties";
+        return std::nullopt;
+    }
+    try {
+        return CardBuilder(context, item).Build();
+    } catch (const std::bad_alloc&) {
+        if (error) *error = "out of memory";
+        return std::nullopt;
+    }
 }
 
-WriteResult WriteVCard(PstClass& reader, ItemRecord& record, const std::string& path) {
-    const std::optional<std::string> text = VCardText(reader, record);
-    if (!text) return {};
-    return WriteNewFile(path, *text);
+WriteResult WriteVCard(PstClass& reader, const ItemRecord& item, const std::string& path,
+                       const WriterOptions& options) {
+    WriteResult result;
+    if (IsStoreFile(reader, path)) {
+        result.reason = "the output is the store itself";
+        return result;
+    }
+    WriteContext context(reader, options);
+    const std::optional<std::string> bytes = BuildVCard(context, item, &result.reason);
+    result.notes = std::move(context.notes);
+    if (bytes && platform::WriteNewFileAt(path, *bytes, &result.reason)) result.path = path;
+    return result;
 }
-
-}  // namespace writers

@@ -29,14 +29,14 @@ TEST(ContentLines, EscapesTextForBothFormats) {
         {"bell\x07 nul-free\x1f del\x7f tab\t", "bell nul-free del tab\t"},
         {"\xc3\xa9\xe6\x97\xa5", "\xc3\xa9\xe6\x97\xa5"},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(writers::EscapeText(in), out) << in;
-    EXPECT_EQ(writers::QuotedParam("Olga \"O\", A;B:\r\nC"), "\"Olga O, A;B:C\"");
+    for (const auto& [in, out] : cases) EXPECT_EQ(EscapeText(in), out) << in;
+    EXPECT_EQ(QuotedParam("Olga \"O\", A;B:\r\nC"), "\"Olga O, A;B:C\"");
 }
 
 TEST(ContentLines, FoldsAt75OctetsBetweenCharacters) {
     std::string value;
     for (int i = 0; i < 100; ++i) value += i % 3 ? "\xe6\x97\xa5" : "a";  // one and three octets
-    writers::ContentLines lines;
+    ContentLines lines;
     lines.Add("SUMMARY", value);
     lines.Add("X-INJECT", "a\r\nEND:VEVENT");
     const std::string& text = lines.Text();
@@ -59,18 +59,18 @@ TEST(CalendarTime, UtcTimesAndDatesIgnoreTheLocalZone) {
     const auto at = [](std::int64_t seconds) { return platform::UnixSecondsToFileTime(seconds); };
     for (const char* zone : {"America/New_York", "Asia/Kolkata", "Pacific/Kiritimati"}) {
         testsupport::ZoneScope scope(zone);
-        EXPECT_EQ(writers::UtcDateTimeText(at(-468028800)), "19550304T000000Z") << zone;
-        EXPECT_EQ(writers::IsoDateText(at(-468028800)), "1955-03-04") << zone;
+        EXPECT_EQ(UtcDateTimeText(at(-468028800)), "19550304T000000Z") << zone;
+        EXPECT_EQ(IsoDateText(at(-468028800)), "1955-03-04") << zone;
     }
     // A date stored as a midnight west or east of UTC.
-    EXPECT_EQ(writers::IsoDateText(at(-468028800 + 5 * 3600)), "1955-03-04");
-    EXPECT_EQ(writers::IsoDateText(at(-468028800 - 2 * 3600)), "1955-03-04");
-    EXPECT_EQ(writers::IsoDateText(0), "1601-01-01");
-    EXPECT_EQ(writers::UtcDateTimeText(0), "16010101T000000Z");
+    EXPECT_EQ(IsoDateText(at(-468028800 + 5 * 3600)), "1955-03-04");
+    EXPECT_EQ(IsoDateText(at(-468028800 - 2 * 3600)), "1955-03-04");
+    EXPECT_EQ(IsoDateText(0), "1601-01-01");
+    EXPECT_EQ(UtcDateTimeText(0), "16010101T000000Z");
     // Past what four-digit years can hold.
-    EXPECT_FALSE(writers::UtcDateTimeText(1ULL << 63));
-    EXPECT_FALSE(writers::UtcDateTimeText(at(253402300800LL)));
-    EXPECT_EQ(writers::UtcDateTimeText(at(253402300799LL)), "99991231T235959Z");
+    EXPECT_FALSE(UtcDateTimeText(1ULL << 63));
+    EXPECT_FALSE(UtcDateTimeText(at(253402300800LL)));
+    EXPECT_EQ(UtcDateTimeText(at(253402300799LL)), "99991231T235959Z");
 }
 
 }  // namespace

@@ -76,10 +76,16 @@ std::unique_ptr<ItemRecord> Meeting() {
     return r;
 }
 
+std::optional<std::string> Calendar(PstClass& reader, const ItemRecord& item) {
+    WriteContext context(reader);
+    std::string error;
+    return BuildICalendar(context, item, &error);
+}
+
 writertest::Parsed WriteAndParse(const ItemRecord& r, const testsupport::TempDir& dir, const std::string& name) {
     PstClass reader;
-    const writers::WriteResult w = writers::WriteICalendar(reader, r, dir.file(name));
-    EXPECT_TRUE(w.Written());
+    const WriteResult w = WriteICalendar(reader, r, dir.file(name));
+    EXPECT_TRUE(w.ok());
     return writertest::ParseFiles("ical", {w.path})[0];
 }
 
@@ -134,8 +140,8 @@ TEST(ICalendarWriter, HostileSummariesStayInTheirOneEvent) {
         r->pEnvelope->PidTagBody = Utf16Text(values[i]);
         r->pSchedule->PidLidLocation = Utf16Text(values[i]);
         r->pEnvelope->PidTagSentRepresentingName = Utf16Text(values[i]);
-        const writers::WriteResult w = writers::WriteICalendar(reader, *r, dir.file(std::to_string(i) + ".ics"));
-        ASSERT_TRUE(w.Written());
+        const WriteResult w = WriteICalendar(reader, *r, dir.file(std::to_string(i) + ".ics"));
+        ASSERT_TRUE(w.ok());
         paths.push_back(w.path);
     }
     const auto parsed = writertest::ParseFiles("ical", paths);
@@ -162,8 +168,8 @@ TEST(ICalendarWriter, FilesAreTheSameInEveryZone) {
     const char* zones[] = {"America/New_York", "Asia/Kolkata"};
     for (int i = 0; i < 2; ++i) {
         testsupport::ZoneScope zone(zones[i]);
-        const writers::WriteResult w = writers::WriteICalendar(reader, *r, dir.file(std::string("z") + char('0' + i)));
-        ASSERT_TRUE(w.Written());
+        const WriteResult w = WriteICalendar(reader, *r, dir.file(std::string("z") + char('0' + i)));
+        ASSERT_TRUE(w.ok());
         files[i] = ReadFile(w.path);
     }
     EXPECT_EQ(files[0], files[1]);
@@ -179,7 +185,7 @@ TEST(ICalendarWriter, WhatTheRecordLacksIsLeftOutOrFilledSoundly) {
     r.PidTagCreationTime = FileTimeOf(2020, 2, 29, 12);
     r.pSchedule->PidLidAppointmentStartWhole = 1ULL << 63;  // no time at all
     r.pSchedule->PidLidAppointmentEndWhole = FileTimeOf(2020, 3, 1);
-    const std::string text = writers::ICalendarText(reader, r).value_or("");
+    const std::string text = Calendar(reader, r).value_or("");
     // An event must have DTSTART: the last known revision stands in.
     EXPECT_NE(text.find("\r\nDTSTAMP:20200229T120000Z\r\nDTSTART:20200229T120000Z\r\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("DTEND"), std::string::npos);
@@ -188,15 +194,15 @@ TEST(ICalendarWriter, WhatTheRecordLacksIsLeftOutOrFilledSoundly) {
     EXPECT_EQ(text.find("X-MICROSOFT-CDO-IMPORTANCE"), std::string::npos);
     EXPECT_NE(text.find("\r\nBEGIN:VALARM\r\nTRIGGER:-PT0M\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\r\nUID:"), std::string::npos);
-    EXPECT_EQ(text, writers::ICalendarText(reader, r).value_or(""));  // the same UID every time
+    EXPECT_EQ(text, Calendar(reader, r).value_or(""));  // the same UID every time
 
     r.pSchedule->PidLidReminderDelta = -10;  // after the start
-    EXPECT_NE(writers::ICalendarText(reader, r)->find("\r\nTRIGGER:PT10M\r\n"), std::string::npos);
+    EXPECT_NE(Calendar(reader, r)->find("\r\nTRIGGER:PT10M\r\n"), std::string::npos);
 
     ItemRecord none;
-    EXPECT_FALSE(writers::ICalendarText(reader, none));
+    EXPECT_FALSE(Calendar(reader, none));
     testsupport::TempDir dir;
-    EXPECT_EQ(writers::WriteICalendar(reader, none, dir.file("none.ics")).status, writers::WriteStatus::NothingToWrite);
+    EXPECT_FALSE(WriteICalendar(reader, none, dir.file("none.ics")).ok());
     EXPECT_FALSE(std::filesystem::exists(dir.file("none.ics")));
 }
 
@@ -231,8 +237,8 @@ TEST(ICalendarWriter, RecurrenceRuleOnlyWhereTheRecordDeterminesIt) {
         s.recurEndType = k.endType;
         s.recurOccurrenceCount = k.count;
         s.PidLidClipEnd = FileTimeOf(2024, 3, 1);
-        const writers::WriteResult w = writers::WriteICalendar(reader, *r, dir.file(std::to_string(i) + ".ics"));
-        ASSERT_TRUE(w.Written());
+        const WriteResult w = WriteICalendar(reader, *r, dir.file(std::to_string(i) + ".ics"));
+        ASSERT_TRUE(w.ok());
         paths.push_back(w.path);
     }
     const auto parsed = writertest::ParseFiles("ical", paths);

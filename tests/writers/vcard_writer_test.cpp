@@ -10,6 +10,7 @@
 #include "store/pst_class.h"
 #include "writer_support.h"
 #include "writers/contact_picture.h"
+#include "writers/writer_context.h"
 
 using writertest::AsParsed;
 using writertest::Utf16Text;
@@ -24,6 +25,12 @@ std::string ReadFile(const std::string& path) {
 }
 
 std::string Utf8(std::u16string_view s) { return platform::Utf16ToUtf8(s); }
+
+std::optional<std::string> Card(PstClass& reader, const ItemRecord& item) {
+    WriteContext context(reader);
+    std::string error;
+    return BuildVCard(context, item, &error);
+}
 
 std::uint64_t FileTimeOf(int year, int month, int day, int hour = 0) {
     std::tm tm{};
@@ -79,8 +86,8 @@ TEST(VCardWriter, HostileValuesComeBackExactlyInOneCard) {
     std::vector<std::string> paths;
     for (std::size_t i = 0; i < std::size(values); ++i) {
         auto record = ContactHolding(values[i]);
-        const writers::WriteResult w = writers::WriteVCard(reader, *record, dir.file(std::to_string(i) + ".vcf"));
-        ASSERT_TRUE(w.Written()) << i;
+        const WriteResult w = WriteVCard(reader, *record, dir.file(std::to_string(i) + ".vcf"));
+        ASSERT_TRUE(w.ok()) << i;
         EXPECT_LE(LongestLine(ReadFile(w.path)), 75u) << i;
         paths.push_back(w.path);
     }
@@ -114,8 +121,8 @@ TEST(VCardWriter, BothRecordKindsGiveTheSameCard) {
     ansi->pEnvelope->PidTagBody = writertest::AnsiText("M\xfcller, J\xf6rg");
     PstClass unicodeReader;
     Pst32Class ansiReader;
-    const auto a = writers::VCardText(unicodeReader, *wide);
-    const auto b = writers::VCardText(ansiReader, *ansi);
+    const auto a = Card(unicodeReader, *wide);
+    const auto b = Card(ansiReader, *ansi);
     ASSERT_TRUE(a && b);
     EXPECT_EQ(*a, *b);
     EXPECT_NE(a->find("N:M\xc3\xbcller\\, J\xc3\xb6rg;"), std::string::npos) << *a;
@@ -146,7 +153,7 @@ TEST(VCardWriter, NameLinesAreAlwaysWritten) {
             r.pEnvelope->PidTagSubject = std::make_unique<SubjectRecord>();
             r.pEnvelope->PidTagSubject->text = Utf16Text(k.subject);
         }
-        const auto card = writers::VCardText(reader, r);
+        const auto card = Card(reader, r);
         ASSERT_TRUE(card);
         EXPECT_NE(card->find(std::string("\r\n") + k.n + "\r\n"), std::string::npos) << *card;
         EXPECT_NE(card->find(std::string("\r\n") + k.fn + "\r\n"), std::string::npos) << *card;
@@ -165,7 +172,7 @@ TEST(VCardWriter, BirthdayIsTheStoredDateInEveryZone) {
     const char* zones[] = {"America/New_York", "Asia/Kolkata"};
     for (int i = 0; i < 2; ++i) {
         testsupport::ZoneScope zone(zones[i]);
-        cards[i] = writers::VCardText(reader, r).value_or("");
+        cards[i] = Card(reader, r).value_or("");
     }
     EXPECT_EQ(cards[0], cards[1]);
     EXPECT_NE(cards[0].find("\r\nBDAY:1955-03-04\r\n"), std::string::npos) << cards[0];
@@ -174,7 +181,7 @@ TEST(VCardWriter, BirthdayIsTheStoredDateInEveryZone) {
     // A time no date can be made of leaves the line out rather than write a
     // BDAY that is no date.
     r.pContact->PidTagBirthday = 1ULL << 63;
-    const auto card = writers::VCardText(reader, r);
+    const auto card = Card(reader, r);
     EXPECT_EQ(card->find("BDAY"), std::string::npos) << *card;
 }
 
@@ -198,8 +205,8 @@ TEST(VCardWriter, PictureIsTheFirstContactPictureFoldedAndDecodable) {
 
     testsupport::TempDir dir;
     PstClass reader;
-    const writers::WriteResult w = writers::WriteVCard(reader, r, dir.file("pic.vcf"));
-    ASSERT_TRUE(w.Written());
+    const WriteResult w = WriteVCard(reader, r, dir.file("pic.vcf"));
+    ASSERT_TRUE(w.ok());
     const std::string text = ReadFile(w.path);
     EXPECT_LE(LongestLine(text), 75u);
     const auto parsed = writertest::ParseFiles("vcard", {w.path});
@@ -207,26 +214,32 @@ TEST(VCardWriter, PictureIsTheFirstContactPictureFoldedAndDecodable) {
     EXPECT_EQ(parsed[0].Get("PHOTO"), std::string(jpeg.begin(), jpeg.end()));
     EXPECT_EQ(parsed[0].Get("PHOTO;TYPE"), "JPEG");
 
-    // A picture over the bound is left out, not cut; an empty one gives no line.
-    EXPECT_FALSE(writers::ReadContactPicture(reader, r, jpeg.size() - 1));
-    EXPECT_TRUE(writers::ReadContactPicture(reader, r, jpeg.size()));
+    // A picture over the bound is left out, not cut, and the file says so;
+    // an empty one gives no line.
+    WriteContext context(reader);
+    EXPECT_FALSE(ReadContactPicture(context, r, jpeg.size() - 1));
+    ASSERT_EQ(context.notes.size(), 1u);
+    EXPECT_NE(context.notes[0].find("left out"), std::string::npos);
+    EXPECT_TRUE(ReadContactPicture(context, r, jpeg.size()));
+    context.attachmentBytesLeft = 100;  // what the file around the card has left
+    EXPECT_FALSE(ReadContactPicture(context, r));
     r.attachments[1]->PidTagAttachDataBinary->clear();
-    EXPECT_EQ(writers::VCardText(reader, r)->find("PHOTO"), std::string::npos);
+    EXPECT_EQ(Card(reader, r)->find("PHOTO"), std::string::npos);
 }
 
 TEST(VCardWriter, NoFileForNothingAndNoneOverAnother) {
     testsupport::TempDir dir;
     PstClass reader;
     ItemRecord empty;
-    const writers::WriteResult nothing = writers::WriteVCard(reader, empty, dir.file("empty.vcf"));
-    EXPECT_EQ(nothing.status, writers::WriteStatus::NothingToWrite);
-    EXPECT_TRUE(nothing.path.empty());
+    const WriteResult nothing = WriteVCard(reader, empty, dir.file("empty.vcf"));
+    EXPECT_FALSE(nothing.ok());
+    EXPECT_FALSE(nothing.reason.empty());
     EXPECT_FALSE(std::filesystem::exists(dir.file("empty.vcf")));
 
     auto r = ContactHolding(u"Ann");
     const std::string taken = dir.write("taken.vcf", "someone else's");
-    const writers::WriteResult exists = writers::WriteVCard(reader, *r, taken);
-    EXPECT_EQ(exists.status, writers::WriteStatus::Exists);
+    const WriteResult exists = WriteVCard(reader, *r, taken);
+    EXPECT_FALSE(exists.ok());
     EXPECT_TRUE(exists.path.empty());
     EXPECT_EQ(ReadFile(taken), "someone else's");
 }
