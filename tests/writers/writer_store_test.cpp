@@ -1,0 +1,243 @@
+// Every contact, appointment and meeting request of the builder's stores and
+// of the real stores, written as the save service writes it and read back by
+// vobject and icalendar: one card or one event each, holding the record's
+// values.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/codepage.h"
+#include "store/reader_support.h"
+#include "storebuilder/store_spec.h"
+#include "writer_support.h"
+#include "writers/calendar_time.h"
+#include "writers/contact_picture.h"
+#include "writers/icalendar_writer.h"
+#include "writers/item_forms.h"
+#include "writers/vcard_writer.h"
+
+namespace sb = storebuilder;
+using writertest::AsParsed;
+
+namespace {
+
+struct Written {
+    std::string path;
+    std::unique_ptr<ItemRecord> record;
+};
+
+struct WrittenItems {
+    std::vector<Written> cards, events;
+};
+
+// Loads every message node and writes those whose form is a card or an event.
+WrittenItems WriteAll(PstClass& reader, const testsupport::TempDir& dir) {
+    WrittenItems out;
+    for (std::size_t i = 1; i < reader.m_nodes.size(); ++i) {
+        const std::uint64_t nid = reader.m_nodes[i].nid;
+        if (PstClass::NidType(nid) != 4) continue;
+        std::unique_ptr<ItemRecord> record = reader.LoadMessageWithEntryId(nid);
+        if (!record) continue;
+        const ItemForm* form =
+            FindItemForm(SaveFormat::Eml, record->nItemType, record->Text16(record->PidTagMessageClass));
+        const bool card = form && form->write == &BuildVCard, event = form && form->write == &BuildICalendar;
+        if (!card && !event) continue;
+        const std::string path = dir.file(std::to_string(nid) + form->extension);
+        const WriteResult w = card ? WriteVCard(reader, *record, path) : WriteICalendar(reader, *record, path);
+        EXPECT_TRUE(w.ok()) << std::hex << nid << " " << w.reason;
+        (card ? out.cards : out.events).push_back({path, std::move(record)});
+    }
+    return out;
+}
+
+std::string Text(const ItemRecord& r, const ItemText& field) { return AsParsed(r.Text8(field)); }
+
+void CheckCards(const std::vector<Written>& cards) {
+    std::vector<std::string> paths;
+    for (const Written& w : cards) paths.push_back(w.path);
+    const std::vector<writertest::Parsed> parsed = writertest::ParseFiles("vcard", paths);
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        SCOPED_TRACE(cards[i].path);
+        const writertest::Parsed& p = parsed[i];
+        const ItemRecord& r = *cards[i].record;
+        EXPECT_TRUE(p.errors.empty()) << p.errors.front();
+        EXPECT_EQ(p.count, 1);
+        EXPECT_EQ(p.Get("VERSION"), "3.0");
+        ASSERT_TRUE(p.Has("N.family") && p.Has("FN"));
+        if (!r.pContact) continue;
+        const ContactRecord& c = *r.pContact;
+        EXPECT_EQ(p.Get("N.family"), Text(r, c.PidTagSurname));
+        EXPECT_EQ(p.Get("N.given"), Text(r, c.PidTagGivenName));
+        EXPECT_EQ(p.Get("N.additional"), Text(r, c.PidTagMiddleName));
+        if (!Text(r, c.PidTagGivenName).empty()) {
+            EXPECT_NE(p.Get("FN").find(Text(r, c.PidTagGivenName)), std::string::npos);
+        }
+        if (c.PidTagCompanyName) EXPECT_EQ(p.Get("ORG.0"), Text(r, c.PidTagCompanyName));
+        if (c.PidLidEmail1OriginalDisplayName)
+            EXPECT_EQ(p.Get("EMAIL"), Text(r, c.PidLidEmail1OriginalDisplayName));
+        if (c.PidTagBusinessTelephoneNumber)
+            EXPECT_EQ(p.Get("TEL;TYPE=work,voice"), Text(r, c.PidTagBusinessTelephoneNumber));
+        if (c.PidTagMobileTelephoneNumber)
+            EXPECT_EQ(p.Get("TEL;TYPE=cell,voice"), Text(r, c.PidTagMobileTelephoneNumber));
+        if (c.PidTagStreetAddress) EXPECT_EQ(p.Get("ADR.work.street"), Text(r, c.PidTagStreetAddress));
+        if (c.PidTagLocality) EXPECT_EQ(p.Get("ADR.work.city"), Text(r, c.PidTagLocality));
+        if (c.PidTagBirthday) EXPECT_EQ(p.Get("BDAY"), IsoDateText(*c.PidTagBirthday).value_or("<absent>"));
+        if (r.pEnvelope && r.pEnvelope->PidTagBody) EXPECT_EQ(p.Get("NOTE"), Text(r, r.pEnvelope->PidTagBody));
+    }
+}
+
+void CheckEvents(const std::vector<Written>& events) {
+    std::vector<std::string> paths;
+    for (const Written& w : events) paths.push_back(w.path);
+    const std::vector<writertest::Parsed> parsed = writertest::ParseFiles("ical", paths);
+    std::set<std::string> uids;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        SCOPED_TRACE(events[i].path);
+        const writertest::Parsed& p = parsed[i];
+        const ItemRecord& r = *events[i].record;
+        EXPECT_TRUE(p.errors.empty()) << p.errors.front();
+        EXPECT_EQ(p.count, 1);
+        EXPECT_EQ(p.Get("VERSION"), "2.0");
+        for (const char* name : {"PRODID", "UID", "DTSTAMP", "DTSTART"}) EXPECT_TRUE(p.Has(name)) << name;
+        uids.insert(p.Get("UID"));
+        if (r.pEnvelope && r.pEnvelope->PidTagSubject)
+            EXPECT_EQ(p.Get("SUMMARY"), Text(r, r.pEnvelope->PidTagSubject->text));
+        if (r.pEnvelope && r.pEnvelope->PidTagBody) EXPECT_EQ(p.Get("DESCRIPTION"), Text(r, r.pEnvelope->PidTagBody));
+        if (!r.pSchedule) continue;
+        const ScheduleRecord& s = *r.pSchedule;
+        if (s.PidLidLocation) EXPECT_EQ(p.Get("LOCATION"), Text(r, s.PidLidLocation));
+        if (s.PidLidAppointmentStartWhole)
+            EXPECT_EQ(p.Get("DTSTART"), UtcDateTimeText(*s.PidLidAppointmentStartWhole).value_or("?"));
+        if (s.PidLidAppointmentEndWhole)
+            EXPECT_EQ(p.Get("DTEND"), UtcDateTimeText(*s.PidLidAppointmentEndWhole).value_or("?"));
+        EXPECT_EQ(p.Has("VALARM.TRIGGER"), s.PidLidReminderSet != 0);
+    }
+    EXPECT_EQ(uids.size(), events.size());  // entry ids: one UID an item
+}
+
+struct Layout {
+    sb::Format format;
+    sb::Encoding encoding;
+};
+
+class BuilderStores : public ::testing::TestWithParam<Layout> {};
+
+TEST_P(BuilderStores, ContactsAndAppointmentsReadBack) {
+    const Layout l = GetParam();
+    testsupport::TempDir dir;
+    sb::StoreSpec spec;
+    spec.format = l.format;
+    spec.encoding = l.encoding;
+    const std::string path = dir.file("store.ost");
+    sb::WriteStore(spec, path);
+    const bool ansi = l.format == sb::Format::Ansi;
+    std::string why;
+    auto r = readertest::OpenStandard(path, ansi ? 1 : 2,
+                                      l.format == sb::Format::Unicode4K ? 3 : static_cast<int>(l.encoding), dir, &why);
+    ASSERT_TRUE(r) << why;
+    ASSERT_EQ(r->LoadNamedPropertyMap(), 1);
+    r->m_nodes = r->BuildFolderHierarchy();
+    const WrittenItems written = WriteAll(*r, dir);
+    ASSERT_EQ(written.cards.size(), 1u);
+    ASSERT_EQ(written.events.size(), 1u);
+    CheckCards(written.cards);
+    CheckEvents(written.events);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, BuilderStores,
+                         ::testing::Values(Layout{sb::Format::Ansi, sb::Encoding::None},
+                                           Layout{sb::Format::Unicode, sb::Encoding::Permute},
+                                           Layout{sb::Format::Unicode4K, sb::Encoding::None}),
+                         [](const auto& info) {
+                             return std::string(sb::FormatName(info.param.format)) + "_" +
+                                    sb::EncodingName(info.param.encoding);
+                         });
+
+// A picture held in the store rather than in the record: read through the
+// reader, within the bound, and the reader's scratch state is given back.
+TEST(ContactPictureFromStore, ReadThroughTheReaderWithinTheBound) {
+    testsupport::TempDir dir;
+    sb::StoreSpec spec;
+    const std::string path = dir.file("store.ost");
+    const sb::Manifest m = sb::WriteStore(spec, path);
+    std::string why;
+    auto r = readertest::OpenStandard(path, 2, 0, dir, &why);
+    ASSERT_TRUE(r) << why;
+    ASSERT_EQ(r->LoadNamedPropertyMap(), 1);
+    std::unique_ptr<ItemRecord> item;
+    for (const sb::FolderInfo& f : m.folders)
+        for (const sb::ItemInfo& info : f.items)
+            if (info.subject.starts_with("Attachments:")) item = r->LoadMessageRecord(r->m_ppNamedProps.get(), info.nid);
+    ASSERT_TRUE(item);
+    AttachmentRecord* picture = nullptr;
+    for (auto& a : item->attachments)
+        if (a->PidTagAttachLongFilename == u"large.bin") picture = a.get();
+    ASSERT_TRUE(picture && !picture->PidTagAttachDataBinary);
+    picture->PidTagAttachLongFilename = u"ContactPicture.jpg";
+    std::vector<std::uint8_t> expected;
+    AttachmentRecord copy = *picture;
+    ASSERT_EQ(r->LoadAttachmentData(r->m_ppNamedProps.get(), &copy, &expected), 1);
+    ASSERT_GT(expected.size(), 1000u);
+
+    WriteContext context(*r);
+    EXPECT_EQ(ReadContactPicture(context, *item, expected.size()), expected);
+    EXPECT_EQ(picture->cbPidTagAttachDataBinary, 0u);  // the record is only read
+    EXPECT_FALSE(ReadContactPicture(context, *item, expected.size() - 1));
+    EXPECT_EQ(r->m_bCopyRawToScratch, 0);
+    EXPECT_TRUE(r->m_pScratchBuffer.empty());
+    EXPECT_EQ(r->m_pScratchCursor, nullptr);
+}
+
+class CorpusStores : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CorpusStores, ContactsAndAppointmentsReadBack) {
+    testsupport::TempDir dir;
+    std::string why;
+    auto r = readertest::OpenStandard(std::string(OSTR_CORPUS_DIR) + "/" + GetParam(), 2, 1, dir, &why);
+    ASSERT_TRUE(r) << why;
+    ASSERT_GE(r->LoadNamedPropertyMap(), 0);
+    r->m_nodes = r->BuildFolderHierarchy();
+    const WrittenItems written = WriteAll(*r, dir);
+    if (std::string(GetParam()) == "contacts-unicode.pst") EXPECT_EQ(written.cards.size(), 6u);
+    if (std::string(GetParam()) == "sample-unicode.ost") EXPECT_GE(written.events.size(), 5u);
+    CheckCards(written.cards);
+    CheckEvents(written.events);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusStores,
+                         ::testing::Values("chunk-unicode.pst", "contacts-unicode.pst", "distlist-unicode.pst",
+                                           "outlook-unicode.pst", "password-unicode.pst", "sample-unicode.ost",
+                                           "small-unicode.ost", "source-unicode.pst"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+// The save command picks the writer by type, and meeting requests by class.
+TEST(SaveForms, ContactsAsCardsAppointmentsAndMeetingRequestsAsEvents) {
+    testsupport::TempDir dir;
+    const auto save = [&](const char* store) {
+        const std::string out = dir.file(store);
+        return testsupport::RunCommand(std::string(OSTR_TOOLS_DIR) + "/ostdump --save '" + out + "' '" +
+                                       OSTR_CORPUS_DIR + "/" + store + "' 2>/dev/null");
+    };
+    const std::string contacts = save("contacts-unicode.pst");
+    EXPECT_NE(contacts.find("saved\t" + dir.file("contacts-unicode.pst") +
+                            "/Top of Personal Folders/Contacts/Sebastian Wright.vcf\n"),
+              std::string::npos)
+        << contacts;
+    const std::string mailbox = save("sample-unicode.ost");
+    EXPECT_NE(mailbox.find("/IPM_SUBTREE/Inbox/05 - test email - single meeting request.ics\n"), std::string::npos)
+        << mailbox;
+    EXPECT_NE(mailbox.find("/IPM_SUBTREE/Calendar/05 - test email - single meeting request.ics\n"),
+              std::string::npos);
+    EXPECT_EQ(mailbox.find("failed"), std::string::npos) << mailbox;
+    // Attached items go by their type alone.
+    EXPECT_STREQ(FindItemForm(SaveFormat::Eml, ITEM_TYPE_OTHER, u"ipm.schedule.meeting.request")->extension, ".ics");
+    EXPECT_STREQ(FindItemForm(SaveFormat::Eml, ITEM_TYPE_OTHER)->extension, ".eml");
+    EXPECT_STREQ(FindItemForm(SaveFormat::Eml, ITEM_TYPE_CONTACT)->mediaType, "text/vcard");
+}
+
+}  // namespace
