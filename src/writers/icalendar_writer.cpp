@@ -5,10 +5,10 @@
 
 #include "platform/codepage.h"
 #include "platform/filetime.h"
-#include "platform/output_folder.h"
 #include "store/pst_class.h"
 #include "writers/calendar_time.h"
 #include "writers/content_lines.h"
+#include "writers/item_forms.h"
 
 namespace {
 
@@ -276,14 +276,5 @@ std::optional<std::string> BuildICalendar(WriteContext& context, const ItemRecor
 
 WriteResult WriteICalendar(PstClass& reader, const ItemRecord& item, const std::string& path,
                            const WriterOptions& options) {
-    WriteResult result;
-    if (IsStoreFile(reader, path)) {
-        result.reason = "the output is the store itself";
-        return result;
-    }
-    WriteContext context(reader, options);
-    const std::optional<std::string> bytes = BuildICalendar(context, item, &result.reason);
-    result.notes = std::move(context.notes);
-    if (bytes && platform::WriteNewFileAt(path, *bytes, &result.reason)) result.path = path;
-    return result;
+    return WriteItemFile(&BuildICalendar, reader, item, path, options);
 }

@@ -4,12 +4,12 @@
 #include <new>
 #include <string_view>
 
-#include "platform/output_folder.h"
 #include "store/pst_class.h"
 #include "writers/base64_text.h"
 #include "writers/calendar_time.h"
 #include "writers/contact_picture.h"
 #include "writers/content_lines.h"
+#include "writers/item_forms.h"
 
 namespace {
 
@@ -200,14 +200,5 @@ std::optional<std::string> BuildVCard(WriteContext& context, const ItemRecord& i
 
 WriteResult WriteVCard(PstClass& reader, const ItemRecord& item, const std::string& path,
                        const WriterOptions& options) {
-    WriteResult result;
-    if (IsStoreFile(reader, path)) {
-        result.reason = "the output is the store itself";
-        return result;
-    }
-    WriteContext context(reader, options);
-    const std::optional<std::string> bytes = BuildVCard(context, item, &result.reason);
-    result.notes = std::move(context.notes);
-    if (bytes && platform::WriteNewFileAt(path, *bytes, &result.reason)) result.path = path;
-    return result;
+    return WriteItemFile(&BuildVCard, reader, item, path, options);
 }

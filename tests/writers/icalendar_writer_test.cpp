@@ -12,26 +12,11 @@
 #include "writer_support.h"
 
 using writertest::AsParsed;
+using writertest::FileTimeOf;
+using writertest::ReadFile;
 using writertest::Utf16Text;
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::uint64_t FileTimeOf(int year, int month, int day, int hour = 0, int minute = 0) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    return platform::UnixSecondsToFileTime(timegm(&tm));
-}
 
 void SetSubject(ItemRecord& r, std::u16string_view subject) {
     if (!r.pEnvelope) r.pEnvelope = std::make_unique<EnvelopeRecord>();

@@ -13,16 +13,11 @@
 #include "writers/writer_context.h"
 
 using writertest::AsParsed;
+using writertest::FileTimeOf;
+using writertest::ReadFile;
 using writertest::Utf16Text;
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string Utf8(std::u16string_view s) { return platform::Utf16ToUtf8(s); }
 
@@ -30,15 +25,6 @@ std::optional<std::string> Card(PstClass& reader, const ItemRecord& item) {
     WriteContext context(reader);
     std::string error;
     return BuildVCard(context, item, &error);
-}
-
-std::uint64_t FileTimeOf(int year, int month, int day, int hour = 0) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    return platform::UnixSecondsToFileTime(timegm(&tm));
 }
 
 // The longest physical line of a file, in octets, without its CR LF.

@@ -21,6 +21,32 @@ using writertest::AsParsed;
 
 namespace {
 
+// A reader with the named-property map and the folder hierarchy, as the save
+// command has it. Null, with the reason, when the store cannot be opened.
+std::unique_ptr<PstClass> OpenLinked(const std::string& path, int fileType, int setting,
+                                     const testsupport::TempDir& dir, std::string* why) {
+    auto r = readertest::OpenStandard(path, fileType, setting, dir, why);
+    if (!r) return r;
+    if (r->LoadNamedPropertyMap() < 0) {
+        *why = "named-property map";
+        return nullptr;
+    }
+    r->m_nodes = r->BuildFolderHierarchy();
+    return r;
+}
+
+// A builder store of the standard content, opened so.
+std::unique_ptr<PstClass> OpenBuilderStore(sb::Format format, sb::Encoding encoding, const testsupport::TempDir& dir,
+                                           sb::Manifest* manifest, std::string* why) {
+    sb::StoreSpec spec;
+    spec.format = format;
+    spec.encoding = encoding;
+    const std::string path = dir.file("store.ost");
+    *manifest = sb::WriteStore(spec, path);
+    return OpenLinked(path, format == sb::Format::Ansi ? 1 : 2,
+                      format == sb::Format::Unicode4K ? 3 : static_cast<int>(encoding), dir, why);
+}
+
 struct Written {
     std::string path;
     std::unique_ptr<ItemRecord> record;
@@ -123,20 +149,11 @@ struct Layout {
 class BuilderStores : public ::testing::TestWithParam<Layout> {};
 
 TEST_P(BuilderStores, ContactsAndAppointmentsReadBack) {
-    const Layout l = GetParam();
     testsupport::TempDir dir;
-    sb::StoreSpec spec;
-    spec.format = l.format;
-    spec.encoding = l.encoding;
-    const std::string path = dir.file("store.ost");
-    sb::WriteStore(spec, path);
-    const bool ansi = l.format == sb::Format::Ansi;
+    sb::Manifest m;
     std::string why;
-    auto r = readertest::OpenStandard(path, ansi ? 1 : 2,
-                                      l.format == sb::Format::Unicode4K ? 3 : static_cast<int>(l.encoding), dir, &why);
+    auto r = OpenBuilderStore(GetParam().format, GetParam().encoding, dir, &m, &why);
     ASSERT_TRUE(r) << why;
-    ASSERT_EQ(r->LoadNamedPropertyMap(), 1);
-    r->m_nodes = r->BuildFolderHierarchy();
     const WrittenItems written = WriteAll(*r, dir);
     ASSERT_EQ(written.cards.size(), 1u);
     ASSERT_EQ(written.events.size(), 1u);
@@ -157,13 +174,10 @@ INSTANTIATE_TEST_SUITE_P(Layouts, BuilderStores,
 // reader, within the bound, and the reader's scratch state is given back.
 TEST(ContactPictureFromStore, ReadThroughTheReaderWithinTheBound) {
     testsupport::TempDir dir;
-    sb::StoreSpec spec;
-    const std::string path = dir.file("store.ost");
-    const sb::Manifest m = sb::WriteStore(spec, path);
+    sb::Manifest m;
     std::string why;
-    auto r = readertest::OpenStandard(path, 2, 0, dir, &why);
+    auto r = OpenBuilderStore(sb::Format::Unicode, sb::Encoding::None, dir, &m, &why);
     ASSERT_TRUE(r) << why;
-    ASSERT_EQ(r->LoadNamedPropertyMap(), 1);
     std::unique_ptr<ItemRecord> item;
     for (const sb::FolderInfo& f : m.folders)
         for (const sb::ItemInfo& info : f.items)
@@ -193,10 +207,8 @@ class CorpusStores : public ::testing::TestWithParam<const char*> {};
 TEST_P(CorpusStores, ContactsAndAppointmentsReadBack) {
     testsupport::TempDir dir;
     std::string why;
-    auto r = readertest::OpenStandard(std::string(OSTR_CORPUS_DIR) + "/" + GetParam(), 2, 1, dir, &why);
+    auto r = OpenLinked(std::string(OSTR_CORPUS_DIR) + "/" + GetParam(), 2, 1, dir, &why);
     ASSERT_TRUE(r) << why;
-    ASSERT_GE(r->LoadNamedPropertyMap(), 0);
-    r->m_nodes = r->BuildFolderHierarchy();
     const WrittenItems written = WriteAll(*r, dir);
     if (std::string(GetParam()) == "contacts-unicode.pst") EXPECT_EQ(written.cards.size(), 6u);
     if (std::string(GetParam()) == "sample-unicode.ost") EXPECT_GE(written.events.size(), 5u);

@@ -2,12 +2,16 @@
 // Shared by the writer tests: texts for hand-built item records, and the
 // Python parsers' view of the files written (card_dump.py).
 #include <cstdlib>
+#include <ctime>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/filetime.h"
 #include "store/messaging/item_record.h"
 #include "test_support.h"
 
@@ -25,6 +29,24 @@ inline ItemText Utf16Text(std::u16string_view text) {
 
 // A text field as an ANSI store holds it (code-page bytes).
 inline ItemText AnsiText(std::string_view bytes) { return std::vector<std::uint8_t>(bytes.begin(), bytes.end()); }
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A UTC calendar time as a store time.
+inline std::uint64_t FileTimeOf(int year, int month, int day, int hour = 0, int minute = 0) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    return platform::UnixSecondsToFileTime(timegm(&tm));
+}
 
 inline std::string Unhex(std::string_view hex) {
     std::string out;
