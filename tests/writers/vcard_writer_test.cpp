@@ -35,18 +35,20 @@ std::size_t LongestLine(const std::string& text) {
     return longest;
 }
 
-// A contact whose every text field of interest holds `value`.
-std::unique_ptr<ItemRecord> ContactHolding(std::u16string_view value) {
+// A contact whose every text field of interest holds `value`, stored as a
+// Unicode store (UTF-16) or an ANSI store (code-page bytes) holds text.
+std::unique_ptr<ItemRecord> ContactHolding(const ItemText& value, bool unicode = true) {
     auto r = std::make_unique<ItemRecord>();
+    r->bUnicodeText = unicode;
     r->nItemType = ITEM_TYPE_CONTACT;
     r->pContact = std::make_unique<ContactRecord>();
     ContactRecord& c = *r->pContact;
     for (ItemText* f : {&c.PidTagSurname, &c.PidTagGivenName, &c.PidTagCompanyName, &c.PidTagDepartmentName,
                         &c.PidTagNickname, &c.PidTagHomeTelephoneNumber, &c.PidTagTitle, &c.PidLidHomeAddress,
                         &c.PidTagHomeAddressStreet, &c.PidLidEmail1OriginalDisplayName})
-        *f = Utf16Text(value);
+        *f = value;
     r->pEnvelope = std::make_unique<EnvelopeRecord>();
-    r->pEnvelope->PidTagBody = Utf16Text(value);
+    r->pEnvelope->PidTagBody = value;
     return r;
 }
 
@@ -71,7 +73,7 @@ TEST(VCardWriter, HostileValuesComeBackExactlyInOneCard) {
     PstClass reader;
     std::vector<std::string> paths;
     for (std::size_t i = 0; i < std::size(values); ++i) {
-        auto record = ContactHolding(values[i]);
+        auto record = ContactHolding(Utf16Text(values[i]));
         const WriteResult w = WriteVCard(reader, *record, dir.file(std::to_string(i) + ".vcf"));
         ASSERT_TRUE(w.ok()) << i;
         EXPECT_LE(LongestLine(ReadFile(w.path)), 75u) << i;
@@ -94,17 +96,8 @@ TEST(VCardWriter, HostileValuesComeBackExactlyInOneCard) {
 
 TEST(VCardWriter, BothRecordKindsGiveTheSameCard) {
     // "Müller, Jörg" as a Unicode store and as a Windows-1252 store hold it.
-    auto wide = ContactHolding(u"M\u00fcller, J\u00f6rg");
-    auto ansi = std::make_unique<ItemRecord>();
-    ansi->bUnicodeText = false;
-    ansi->pContact = std::make_unique<ContactRecord>();
-    ContactRecord& c = *ansi->pContact;
-    for (ItemText* f : {&c.PidTagSurname, &c.PidTagGivenName, &c.PidTagCompanyName, &c.PidTagDepartmentName,
-                        &c.PidTagNickname, &c.PidTagHomeTelephoneNumber, &c.PidTagTitle, &c.PidLidHomeAddress,
-                        &c.PidTagHomeAddressStreet, &c.PidLidEmail1OriginalDisplayName})
-        *f = writertest::AnsiText("M\xfcller, J\xf6rg");
-    ansi->pEnvelope = std::make_unique<EnvelopeRecord>();
-    ansi->pEnvelope->PidTagBody = writertest::AnsiText("M\xfcller, J\xf6rg");
+    auto wide = ContactHolding(Utf16Text(u"M\u00fcller, J\u00f6rg"));
+    auto ansi = ContactHolding(writertest::AnsiText("M\xfcller, J\xf6rg"), false);
     PstClass unicodeReader;
     Pst32Class ansiReader;
     const auto a = Card(unicodeReader, *wide);
@@ -222,7 +215,7 @@ TEST(VCardWriter, NoFileForNothingAndNoneOverAnother) {
     EXPECT_FALSE(nothing.reason.empty());
     EXPECT_FALSE(std::filesystem::exists(dir.file("empty.vcf")));
 
-    auto r = ContactHolding(u"Ann");
+    auto r = ContactHolding(Utf16Text(u"Ann"));
     const std::string taken = dir.write("taken.vcf", "someone else's");
     const WriteResult exists = WriteVCard(reader, *r, taken);
     EXPECT_FALSE(exists.ok());
