@@ -133,9 +133,10 @@ private:
                 ForEachListed(f.node, [&](std::uint64_t nid, const ItemSummary& s) {
                     m_out += "item\t" + Field(s.MessageClass) + "\t" + Field(s.From) + "\t" + Field(s.Subject) +
                              "\t" + Field(s.Delivered) + "\n";
-                    if (!m_attachments) return;
-                    if (std::unique_ptr<ItemRecord> record = m_r.LoadMessageRecord(m_r.m_ppNamedProps.get(), nid))
-                        m_out += AttachmentLines(m_r, *record);
+                    if (m_attachments) {
+                        if (std::unique_ptr<ItemRecord> record = m_r.LoadMessageRecord(m_r.m_ppNamedProps.get(), nid))
+                            m_out += AttachmentLines(m_r, *record);
+                    }
                 });
         });
     }
