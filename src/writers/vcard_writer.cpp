@@ -97,7 +97,7 @@ private:
     bool Has(Field field) const { return m_record.pContact && ((*m_record.pContact).*field).has_value(); }
     // A stored text as one escaped component.
     std::string Component(Field field) const { return field ? EscapeText(Text(field)) : std::string(); }
-    void AddText(const char* name, Field field) {
+    void AddText(std::string_view name, Field field) {
         if (Has(field)) m_lines.Add(name, Component(field));
     }
 
@@ -147,7 +147,7 @@ private:
             std::string adr;
             for (std::size_t i = 0; i < std::size(components); ++i) adr += (i ? ";" : "") + Component(components[i]);
             m_lines.Add(std::string("ADR;TYPE=") + a.type, adr);
-            AddText((std::string("LABEL;TYPE=") + a.type).c_str(), a.label);
+            AddText(std::string("LABEL;TYPE=") + a.type, a.label);
         }
         for (const FieldLine& line : kTelephoneLines) AddText(line.name, line.field);
         for (const FieldLine& line : kWorkLines) AddText(line.name, line.field);
