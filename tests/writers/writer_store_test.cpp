@@ -78,6 +78,13 @@ WrittenItems WriteAll(PstClass& reader, const testsupport::TempDir& dir) {
 
 std::string Text(const ItemRecord& r, const ItemText& field) { return AsParsed(r.Text8(field)); }
 
+// Where the record holds a field, the parser gives its text back.
+void ExpectSame(const writertest::Parsed& p, const ItemRecord& r, const char* name, const ItemText& field) {
+    if (field) {
+        EXPECT_EQ(p.Get(name), Text(r, field)) << name;
+    }
+}
+
 void CheckCards(const std::vector<Written>& cards) {
     std::vector<std::string> paths;
     for (const Written& w : cards) paths.push_back(w.path);
@@ -98,17 +105,17 @@ void CheckCards(const std::vector<Written>& cards) {
         if (!Text(r, c.PidTagGivenName).empty()) {
             EXPECT_NE(p.Get("FN").find(Text(r, c.PidTagGivenName)), std::string::npos);
         }
-        if (c.PidTagCompanyName) EXPECT_EQ(p.Get("ORG.0"), Text(r, c.PidTagCompanyName));
-        if (c.PidLidEmail1OriginalDisplayName)
-            EXPECT_EQ(p.Get("EMAIL"), Text(r, c.PidLidEmail1OriginalDisplayName));
-        if (c.PidTagBusinessTelephoneNumber)
-            EXPECT_EQ(p.Get("TEL;TYPE=work,voice"), Text(r, c.PidTagBusinessTelephoneNumber));
-        if (c.PidTagMobileTelephoneNumber)
-            EXPECT_EQ(p.Get("TEL;TYPE=cell,voice"), Text(r, c.PidTagMobileTelephoneNumber));
-        if (c.PidTagStreetAddress) EXPECT_EQ(p.Get("ADR.work.street"), Text(r, c.PidTagStreetAddress));
-        if (c.PidTagLocality) EXPECT_EQ(p.Get("ADR.work.city"), Text(r, c.PidTagLocality));
-        if (c.PidTagBirthday) EXPECT_EQ(p.Get("BDAY"), IsoDateText(*c.PidTagBirthday).value_or("<absent>"));
-        if (r.pEnvelope && r.pEnvelope->PidTagBody) EXPECT_EQ(p.Get("NOTE"), Text(r, r.pEnvelope->PidTagBody));
+        const auto same = [&](const char* name, const ItemText& field) { ExpectSame(p, r, name, field); };
+        same("ORG.0", c.PidTagCompanyName);
+        same("EMAIL", c.PidLidEmail1OriginalDisplayName);
+        same("TEL;TYPE=work,voice", c.PidTagBusinessTelephoneNumber);
+        same("TEL;TYPE=cell,voice", c.PidTagMobileTelephoneNumber);
+        same("ADR.work.street", c.PidTagStreetAddress);
+        same("ADR.work.city", c.PidTagLocality);
+        if (r.pEnvelope) same("NOTE", r.pEnvelope->PidTagBody);
+        if (c.PidTagBirthday) {
+            EXPECT_EQ(p.Get("BDAY"), IsoDateText(*c.PidTagBirthday).value_or("<absent>"));
+        }
     }
 }
 
@@ -126,16 +133,21 @@ void CheckEvents(const std::vector<Written>& events) {
         EXPECT_EQ(p.Get("VERSION"), "2.0");
         for (const char* name : {"PRODID", "UID", "DTSTAMP", "DTSTART"}) EXPECT_TRUE(p.Has(name)) << name;
         uids.insert(p.Get("UID"));
-        if (r.pEnvelope && r.pEnvelope->PidTagSubject)
-            EXPECT_EQ(p.Get("SUMMARY"), Text(r, r.pEnvelope->PidTagSubject->text));
-        if (r.pEnvelope && r.pEnvelope->PidTagBody) EXPECT_EQ(p.Get("DESCRIPTION"), Text(r, r.pEnvelope->PidTagBody));
+        const auto same = [&](const char* name, const ItemText& field) { ExpectSame(p, r, name, field); };
+        const auto sameTime = [&](const char* name, const ItemTime& time) {
+            if (time) {
+                EXPECT_EQ(p.Get(name), UtcDateTimeText(*time).value_or("?")) << name;
+            }
+        };
+        if (r.pEnvelope) {
+            if (r.pEnvelope->PidTagSubject) same("SUMMARY", r.pEnvelope->PidTagSubject->text);
+            same("DESCRIPTION", r.pEnvelope->PidTagBody);
+        }
         if (!r.pSchedule) continue;
         const ScheduleRecord& s = *r.pSchedule;
-        if (s.PidLidLocation) EXPECT_EQ(p.Get("LOCATION"), Text(r, s.PidLidLocation));
-        if (s.PidLidAppointmentStartWhole)
-            EXPECT_EQ(p.Get("DTSTART"), UtcDateTimeText(*s.PidLidAppointmentStartWhole).value_or("?"));
-        if (s.PidLidAppointmentEndWhole)
-            EXPECT_EQ(p.Get("DTEND"), UtcDateTimeText(*s.PidLidAppointmentEndWhole).value_or("?"));
+        same("LOCATION", s.PidLidLocation);
+        sameTime("DTSTART", s.PidLidAppointmentStartWhole);
+        sameTime("DTEND", s.PidLidAppointmentEndWhole);
         EXPECT_EQ(p.Has("VALARM.TRIGGER"), s.PidLidReminderSet != 0);
     }
     EXPECT_EQ(uids.size(), events.size());  // entry ids: one UID an item
@@ -210,8 +222,13 @@ TEST_P(CorpusStores, ContactsAndAppointmentsReadBack) {
     auto r = OpenLinked(std::string(OSTR_CORPUS_DIR) + "/" + GetParam(), 2, 1, dir, &why);
     ASSERT_TRUE(r) << why;
     const WrittenItems written = WriteAll(*r, dir);
-    if (std::string(GetParam()) == "contacts-unicode.pst") EXPECT_EQ(written.cards.size(), 6u);
-    if (std::string(GetParam()) == "sample-unicode.ost") EXPECT_GE(written.events.size(), 5u);
+    const std::string store = GetParam();
+    if (store == "contacts-unicode.pst") {
+        EXPECT_EQ(written.cards.size(), 6u);
+    }
+    if (store == "sample-unicode.ost") {
+        EXPECT_GE(written.events.size(), 5u);
+    }
     CheckCards(written.cards);
     CheckEvents(written.events);
 }
