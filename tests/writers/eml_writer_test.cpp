@@ -71,7 +71,7 @@ std::unique_ptr<ItemRecord> FullMail() {
     e.PidTagInternetCodepage = 0;  // the ANSI code page
     e.PidTagRtfCompressed = UncompressedRtf("{\\rtf1 hi}", 5000);
     item->recipients.push_back({1, Utf16(u"Bob"), Utf16(u"SMTP"), Utf16(u"bob@example.com"), Utf16(u"bob@example.com")});
-    item->recipients.push_back({1, Utf16(u"Name Only"), {}, {}, {}});
+    item->recipients.push_back({static_cast<std::int32_t>(0x80000001), Utf16(u"Name Only"), {}, {}, {}});
     item->recipients.push_back({2, Utf16(u"Carol, C."), Utf16(u"EX"), Utf16(u"/O=ORG/CN=CAROL"), Utf16(u"carol@example.com")});
     item->attachments.push_back(Attachment(u"a/b.txt", "slash"));
     item->attachments.push_back(Attachment(u"empty.bin", ""));
