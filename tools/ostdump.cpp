@@ -31,8 +31,9 @@
 //   attachment<TAB>INDEX<TAB>FILENAME<TAB>SIZE<TAB>METHOD
 // and fails when the item cannot be loaded.
 // --save DIR then writes every item that the --items listing shows into DIR
-// as an .eml file, in folders below DIR that mirror the folder tree (DIR is
-// created when only its last level is missing; a file already there is never
+// as an .eml file (a contact as .vcf, an appointment or meeting request as
+// .ics), in folders below DIR that mirror the folder tree (DIR is created
+// when only its last level is missing; a file already there is never
 // replaced). One line per item, in listing order:
 //   saved<TAB>PATH
 //   failed<TAB>NID<TAB>REASON          (NID in hexadecimal, 0x...)
@@ -74,8 +75,9 @@ int Usage() {
                  "                      attachment<TAB>INDEX<TAB>FILENAME<TAB>SIZE<TAB>METHOD\n"
                  "  --item NID          one item's record (NID decimal or 0x hexadecimal; not in deep mode):\n"
                  "                      field<TAB>NAME<TAB>VALUE lines, then its attachment lines\n"
-                 "  --save DIR          (standard mode) write every listed item into DIR as .eml, folders\n"
-                 "                      mirrored below DIR, never replacing a file; per item, in listing order:\n"
+                 "  --save DIR          (standard mode) write every listed item into DIR as .eml (contacts\n"
+                 "                      .vcf, appointments and meeting requests .ics), folders mirrored\n"
+                 "                      below DIR, never replacing a file; per item, in listing order:\n"
                  "                      saved<TAB>PATH or failed<TAB>NID<TAB>REASON\n");
     return 2;
 }

@@ -9,7 +9,6 @@
 #include "mime/mime_message.h"
 #include "platform/codepage.h"
 #include "platform/filetime.h"
-#include "platform/output_folder.h"
 #include "store/messaging/decompress_rtf.h"
 #include "store/pst_class.h"
 #include "writers/address_list.h"
@@ -325,14 +324,5 @@ std::optional<std::string> BuildEml(WriteContext& context, const ItemRecord& ite
 
 WriteResult WriteEml(PstClass& reader, const ItemRecord& item, const std::string& path,
                      const WriterOptions& options) {
-    WriteResult result;
-    if (IsStoreFile(reader, path)) {
-        result.reason = "the output is the store itself";
-        return result;
-    }
-    WriteContext context(reader, options);
-    const std::optional<std::string> bytes = BuildEml(context, item, &result.reason);
-    result.notes = std::move(context.notes);
-    if (bytes && platform::WriteNewFileAt(path, *bytes, &result.reason)) result.path = path;
-    return result;
+    return WriteItemFile(&BuildEml, reader, item, path, options);
 }

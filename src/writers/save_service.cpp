@@ -60,7 +60,7 @@ const platform::OutputFolder* SaveService::FolderFor(const std::vector<CString>&
 SaveOutcome SaveService::SaveRecord(const ItemRecord& item, std::uint64_t nid, const std::vector<CString>& folders) {
     SaveOutcome outcome;
     outcome.nid = nid;
-    const ItemForm* form = FindItemForm(m_options.format, item.nItemType);
+    const ItemForm* form = FindItemForm(m_options.format, item.nItemType, item.Text16(item.PidTagMessageClass));
     if (!form) {
         outcome.reason = "no writer for items of type " + std::to_string(item.nItemType);
         return outcome;

@@ -1,6 +1,6 @@
 // ostdump --save on builder stores: every listed item becomes an .eml that
 // Python's email package reads without a defect and whose decoded texts and
-// attachment data are those of the item's record; hostile items stay inside
+// attachment data are those of the item's record (or a .vcf or .ics); hostile items stay inside
 // the output folder; files already there are never touched.
 #include <gtest/gtest.h>
 
@@ -75,11 +75,12 @@ TEST(HostileSave, FilesStayInsideTheOutputFolder) {
     for (const char* name : {"Injected  Bcc: x@y.eml", "A 40 MiB attachment.eml", "Empty and path-like attachments.eml",
                              "An attached item over 64 KiB.eml", "Nested level 0.eml"})
         EXPECT_TRUE(fs::is_regular_file(hostile + name)) << name;
-    // Only .eml files below the output folder, and nothing beside it but the store.
+    // Only item files below the output folder, and nothing beside it but the store.
     for (const auto& entry : fs::recursive_directory_iterator(out)) {
         EXPECT_FALSE(entry.is_symlink()) << entry.path();
         if (entry.is_regular_file()) {
-            EXPECT_EQ(entry.path().extension(), ".eml") << entry.path();
+            const std::string extension = entry.path().extension();
+            EXPECT_TRUE(extension == ".eml" || extension == ".vcf" || extension == ".ics") << entry.path();
         }
     }
     std::vector<std::string> top;

@@ -1,6 +1,7 @@
 // ostdump --save on the real sample stores: every listed item becomes an .eml
 // that Python's email package reads without a defect and whose decoded texts
-// and attachment data are those of the item's record.
+// and attachment data are those of the item's record, or a .vcf or .ics that
+// its parser reads as one card or one event.
 #include <gtest/gtest.h>
 
 #include "writers/save_support.h"

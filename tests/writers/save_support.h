@@ -11,6 +11,7 @@
 #include "test_support.h"
 #include "tree_dump.h"
 #include "writers/eml_expectation.h"
+#include "writers/writer_support.h"
 
 namespace emltest {
 
@@ -55,15 +56,33 @@ inline std::size_t SaveAndCheck(const std::string& store, int fileType, int enco
 
     testsupport::TempDir data;
     Manifest manifest(*reader, data);
+    // Cards and events are read by their own parsers; their values are
+    // checked against the records in writer_store_test.cpp.
+    std::vector<std::string> cards, events;
     for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::string& path = run.saved[i];
+        if (path.ends_with(".vcf") || path.ends_with(".ics")) {
+            (path.ends_with(".vcf") ? cards : events).push_back(path);
+            continue;
+        }
         const std::unique_ptr<ItemRecord> record =
             reader->LoadMessageRecord(reader->m_ppNamedProps.get(), items[i].nid);
         EXPECT_TRUE(record) << std::hex << items[i].nid;
-        if (record) manifest.AddFile(run.saved[i], *record);
+        if (record) manifest.AddFile(path, *record);
     }
     const std::string report = manifest.Check();
     EXPECT_EQ(report, "") << report;
-    return manifest.Size();
+    std::size_t others = 0;
+    for (const auto& [kind, paths] : {std::pair{"vcard", cards}, std::pair{"ical", events}}) {
+        if (paths.empty()) continue;
+        const std::vector<writertest::Parsed> parsed = writertest::ParseFiles(kind, paths);
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            EXPECT_TRUE(parsed[i].errors.empty()) << paths[i] << ": " << parsed[i].errors.front();
+            EXPECT_EQ(parsed[i].count, 1) << paths[i];
+        }
+        others += paths.size();
+    }
+    return manifest.Size() + others;
 }
 
 }  // namespace emltest
