@@ -5,7 +5,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "item_dump.h"
 #include "platform/codepage.h"
+#include "store/recovery/recovery_scan.h"
+#include "ui/model/carved_listing.h"
 
 namespace {
 
@@ -23,7 +26,8 @@ std::string Field(const CString& text) {
 // tree shows siblings in the reverse of that order.
 class TreePrinter {
 public:
-    TreePrinter(PstClass& reader, bool items) : m_r(reader), m_items(items), m_seen(reader.m_nodes.size()) {}
+    TreePrinter(PstClass& reader, bool items, bool attachments)
+        : m_r(reader), m_items(items), m_attachments(attachments), m_seen(reader.m_nodes.size()) {}
 
     std::string Print(const std::string& label) {
         const auto& nodes = m_r.m_nodes;
@@ -36,6 +40,21 @@ public:
                 break;
             }
         }
+        return std::move(m_out);
+    }
+
+    // The Advanced scan's tree: the root's folders, and "Lost & Found" first
+    // under the root with the nodes whose parent is missing.
+    std::string PrintAdvanced(const std::string& label) {
+        const auto roots = store::recovery::FindAdvancedTreeRoots(m_r.m_nodes, nullptr);
+        if (!roots.found) return {};
+        m_folders.push_back({label, roots.root, 0, 0, {}});
+        if (roots.lostAndFound != roots.root) Build(0);
+        m_folders.push_back({"Lost & Found", roots.lostAndFound, 1, 0, {}});
+        const std::size_t lost = m_folders.size() - 1;
+        m_folders[0].children.push_back(lost);
+        Build(lost);
+        Emit(0);
         return std::move(m_out);
     }
 
@@ -113,19 +132,26 @@ private:
         std::unordered_set<std::int64_t> listed;
         while (c >= 0 && static_cast<std::size_t>(c) < m_r.m_nodes.size() && listed.insert(c).second) {
             const std::uint64_t nid = m_r.m_nodes[c].nid;
-            const CString name = m_r.GetNodeDisplayName(nid);
+            // The summary carries the node's name: the heap is read once.
             const ItemSummary* s = m_r.ReadItemSummary(nid);
+            const CString name = s->DisplayName.empty() ? PstClass::NidTypeName(nid) : s->DisplayName;
             const bool candidate = name == u"NID_TYPE_NORMAL_MESSAGE" || s->MessageClass == u"IPM.Contact" ||
                                    s->MessageClass == u"IPM.Note" || s->MessageClass == u"IPM.DistList";
-            if (candidate && s->status == SummaryStatus::Message && !s->MessageClass.empty())
+            if (candidate && s->status == SummaryStatus::Message && !s->MessageClass.empty()) {
                 m_out += "item\t" + Field(s->MessageClass) + "\t" + Field(s->From) + "\t" + Field(s->Subject) + "\t" +
                          Field(s->Delivered) + "\n";
+                if (m_attachments) {
+                    if (std::unique_ptr<ItemRecord> record = m_r.LoadMessageRecord(m_r.m_ppNamedProps.get(), nid))
+                        m_out += AttachmentLines(m_r, *record);
+                }
+            }
             c = m_r.m_nodes[c].iNextSibling;
         }
     }
 
     PstClass& m_r;
     bool m_items;
+    bool m_attachments;
     std::vector<bool> m_seen;
     std::vector<Folder> m_folders;
     unsigned m_folderNo = 0;
@@ -134,6 +160,35 @@ private:
 
 }  // namespace
 
-std::string DumpFolderTree(PstClass& reader, const std::string& rootLabel, bool items) {
-    return TreePrinter(reader, items).Print(rootLabel);
+std::string DumpFolderTree(PstClass& reader, const std::string& rootLabel, bool items, bool attachments) {
+    return TreePrinter(reader, items, attachments).Print(rootLabel);
+}
+
+std::string DumpAdvancedTree(PstClass& reader, const std::string& rootLabel, bool items) {
+    return TreePrinter(reader, items, false).PrintAdvanced(rootLabel);
+}
+
+namespace {
+
+class CarvedRows : public FolderListingSink {
+public:
+    std::size_t AddSummaryRow(const SummaryFields& s, int) override {
+        lines += "item\t" + Field(s.messageClass) + "\t" + Field(s.from) + "\t" + Field(s.subject) + "\t" +
+                 Field(s.deliveryTime) + "\n";
+        return ++rows;
+    }
+    void Progress(std::uint64_t) override {}
+
+    std::string lines;
+    std::size_t rows = 0;
+};
+
+}  // namespace
+
+std::string DumpCarvedItems(PstClass& reader, const std::string& rootLabel, bool items) {
+    CarvedRows sink;
+    ListCarvedItems(reader, sink, nullptr);
+    if (sink.rows == 0) return {};
+    return "folder\t0\t" + rootLabel + "\t0\nfolder\t1\tLost & Found\t" + std::to_string(sink.rows) + "\n" +
+           (items ? sink.lines : std::string());
 }

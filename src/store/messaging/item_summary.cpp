@@ -113,7 +113,7 @@ CString PstClass::GetNodeDisplayName(std::uint64_t nid) {
         std::vector<HeapPage> pages;
         if (!ReadHeapPages(ref.bid, pages)) return CString();
         CString name = pages.size() == 1 ? ParseFolderProperties(pages[0].pData)
-                                         : DisplayNameOf(WalkContext(PagedHeap(pages), HeapOnly()));
+                                         : DisplayNameOf(WalkContext(PagedHeap(pages, HeapBlockShift()), HeapOnly()));
         if (!name.empty()) return name;
     }
     return NidTypeName(nid);
@@ -162,6 +162,9 @@ void PstClass::FillSummary(const PropertyRows& rows) {
             case kPidTagSenderEmailAddress:
                 if (auto t = TextOf(v); t && !(!t->empty() && (*t)[0] == u'.')) s.From += u" <" + *t + u">";
                 break;
+            case kPidTagDisplayName:
+                if (auto t = TextOf(v)) s.DisplayName = *t;
+                break;
             case kPidTagDisplayTo:
                 if (auto t = TextOf(v)) s.To = *t;
                 break;
@@ -200,7 +203,7 @@ ItemSummary* PstClass::ReadItemSummary(std::uint64_t nid) {
         read = ParseMessageSummary(m_ppNamedProps.get(), pages[0].pData, &subnodes) != nullptr;
     } else if (read) {
         // A message whose heap outgrew one block.
-        const PropertyRows rows = WalkContext(PagedHeap(pages), HeapOnly());
+        const PropertyRows rows = WalkContext(PagedHeap(pages, HeapBlockShift()), HeapOnly());
         read = !rows.empty();
         if (read) FillSummary(rows);
     }

@@ -26,5 +26,6 @@ struct ItemSummary {
     CString Delivered;
     CString Submitted;
     CString Flags;
+    CString DisplayName;  // the node's PidTagDisplayName, empty when it has none
     SummaryStatus status = SummaryStatus::Message;
 };
