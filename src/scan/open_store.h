@@ -40,5 +40,8 @@ bool OpenStoreDeep(PstClass& reader, OpenJob& job, ScanReport& report);
 extern const char16_t kAdvancedNotAvailable[];
 extern const char16_t kDeepNotAvailable[];
 
+// The spill file of a mode in the temporary folder: "stdTmp.txt" (Standard),
+// "AdvTmp.txt" (Advanced); null for Deep, which has none.
+const char* SpillFileName(int recoveryMode);
 // Opens the reader's spill file at job.spillPath; logs why when it cannot.
 bool CreateSpillFile(PstClass& reader, OpenJob& job, ScanReport& report);
