@@ -151,4 +151,15 @@ bool NamesSameFile(const std::string& a, const std::string& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool WriteOutputFile(const std::string& path, std::string_view bytes, const std::string& refused, std::string* why) {
+    if (!refused.empty() && NamesSameFile(path, refused)) {
+        if (why) *why = path + " is the store file; it is never written";
+        return false;
+    }
+    OutputFile out;
+    if (out.Create(path) && out.Write(bytes) && out.Commit()) return true;
+    if (why) *why = "cannot write " + path + ": " + out.ErrorText();
+    return false;
+}
+
 }  // namespace platform

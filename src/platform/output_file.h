@@ -54,4 +54,9 @@ private:
 // output that would replace the store is refused with it.
 bool NamesSameFile(const std::string& a, const std::string& b);
 
+// Writes `bytes` to `path` through an OutputFile. False, with the reason in
+// *why, when `path` names the file `refused` (the store) or the write fails;
+// the chosen name is then as it was.
+bool WriteOutputFile(const std::string& path, std::string_view bytes, const std::string& refused, std::string* why);
+
 }  // namespace platform

@@ -107,3 +107,18 @@ bool WriteSnapshot(platform::OutputFile& out, const RunSettings& s, const PstCla
     }
     return w.Ok() || WriteFailed(out, why);
 }
+
+bool SaveSnapshotFile(const std::string& path, const RunSettings& s, const PstClass* reader, ScanReport& report,
+                      std::string* why) {
+    const std::string store = platform::Utf16ToUtf8(s.StorePath());
+    if (platform::NamesSameFile(path, store) || (reader && platform::NamesSameFile(path, reader->m_storeFile.Path())))
+        return Fail(why, path + " is the store file; it is never written");
+    platform::OutputFile out;
+    if (!out.Create(path)) return Fail(why, "cannot create a file beside " + path + ": " + out.ErrorText());
+    report.LogLine(u"Saving snapshot for OST file: " + s.StorePath());
+    report.LogLine(u"Snapshot file : " + platform::Utf8ToUtf16(path) + u" is created.");
+    if (!WriteSnapshot(out, s, reader, report, why)) return false;
+    if (!out.Commit()) return WriteFailed(out, why);
+    report.LogLine(u"Saving snapshot for selected ost file has been completed.");
+    return true;
+}

@@ -18,3 +18,10 @@ class OutputFile;
 // fails; the caller then abandons `out`. Nothing is committed here.
 bool WriteSnapshot(platform::OutputFile& out, const RunSettings& scanSettings, const PstClass* reader,
                    ScanReport& report, std::string* why);
+
+// Save: writes the snapshot to `path` under a temporary name and puts it in
+// place only when all of it is written, logging the steps to `report`. The
+// store itself (`scanSettings`' store path) is refused as the output. False,
+// with the reason in *why; the chosen name is then as it was.
+bool SaveSnapshotFile(const std::string& path, const RunSettings& scanSettings, const PstClass* reader,
+                      ScanReport& report, std::string* why);
