@@ -47,6 +47,14 @@ int ReaderHost::Restore(ReaderState state) {
     return m_reader->RestoreState(std::move(state));
 }
 
+int ReaderHost::CreateSpillFile() {
+    assert(OnOwnerThread());
+    if (!m_reader) return 0;
+    if (m_spillPath.empty()) return 1;
+    if (!m_reader->m_spillFile.Open(m_spillPath, platform::RwFile::Mode::CreateTruncate)) return 0;
+    return m_reader->WriteSpillFile();
+}
+
 void ReaderHost::Delete(bool removeSpillFile) {
     assert(OnOwnerThread());
     m_folderItemCounts.clear();

@@ -53,6 +53,9 @@ public:
     // the Advanced open). The store file must be open; the spill file is
     // created at the spill path first when it is not open. 1 done, 0 not.
     int Restore(ReaderState state);
+    // For a reader already restored: creates its spill file at the spill
+    // path and writes its entries there. 1 done (or no spill path), 0 not.
+    int CreateSpillFile();
     // Closes and deletes the reader, and its spill file with it when asked
     // (a failed open sequence).
     void Delete(bool removeSpillFile = false);

@@ -1,5 +1,7 @@
 #include "snapshot/snapshot_load.h"
 
+#include <cstring>
+
 #include "platform/codepage.h"
 #include "platform/rw_file.h"
 #include "scan/open_store.h"
@@ -63,8 +65,20 @@ std::optional<PreparedSnapshot> PrepareSnapshotLoad(const std::string& snapshotP
         Refuse(report, storePath + u" file not found to load recovery snapshot.");
         return std::nullopt;
     }
+    const CString otherStore = storePath + u" is not the store file this snapshot was made from.";
     if (!CheckSnapshotStore(*p.reader, p.data, &why)) {
-        Refuse(report, why, storePath + u" is not the store file this snapshot was made from.");
+        Refuse(report, why, otherStore);
+        return std::nullopt;
+    }
+    // The reader is restored now, its spill entries kept in memory; the
+    // spill file is made once the window has let go of the current one.
+    if (p.reader->RestoreState(std::move(p.data.state)) != 1) {
+        const auto& faults = p.reader->Faults();
+        Refuse(report, faults.empty() ? "The reader cannot be restored." : faults.back(), kLoadSnapshotFailed);
+        return std::nullopt;
+    }
+    if (p.data.settings.RecoveryMode() != 3 && !CheckRestoredStore(*p.reader, &why)) {
+        Refuse(report, why, otherStore);
         return std::nullopt;
     }
     return p;
@@ -74,10 +88,10 @@ bool CommitSnapshotLoad(ReaderHost& host, PreparedSnapshot prepared, const RunSe
                         const std::string& spillPath, ScanReport& report) {
     SnapshotData& data = prepared.data;
     host.Adopt(std::move(prepared.reader), settings, spillPath);
-    if (host.Restore(std::move(data.state)) != 1) {
-        const std::vector<std::string>& faults = host.Reader()->Faults();
+    if (host.CreateSpillFile() != 1) {
+        const int err = host.Reader()->m_spillFile.LastError();
         host.Delete(true);
-        Refuse(report, faults.empty() ? "The reader cannot be restored." : faults.back(), kLoadSnapshotFailed);
+        Refuse(report, "Cannot write the spill file " + spillPath + ": " + std::strerror(err), kLoadSnapshotFailed);
         return false;
     }
     if (data.settings.RecoveryMode() != 3) {

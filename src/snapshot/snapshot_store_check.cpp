@@ -6,6 +6,7 @@
 #include "store/ndb/block_trailer.h"
 #include "store/ndb/crc.h"
 #include "store/ndb/encoding.h"
+#include "store/ndb/ids.h"
 #include "store/pst_class.h"
 
 using namespace store::ndb;
@@ -14,6 +15,8 @@ namespace {
 
 // Places tried; enough that a real store shows itself, few enough to cost nothing.
 constexpr std::size_t kSamples = 16;
+// bSig of a heap's header.
+constexpr std::uint8_t kHeapSignature = 0xEC;
 
 bool Fail(std::string* why, std::string text) {
     if (why) *why = std::move(text);
@@ -28,7 +31,7 @@ std::vector<std::size_t> Spread(std::size_t count) {
     return at;
 }
 
-// Whether the block the entry names lies where it says: its trailer names
+// Whether the data block the entry names lies where it says: its trailer names
 // the same id and size, its signature fits the place, its CRC the bytes.
 // -1 when the entry does not lie inside the file (no evidence either way).
 int BlockMatches(const PstClass& reader, const BlockEntry& e) {
@@ -90,10 +93,34 @@ bool CheckSnapshotStore(PstClass& reader, SnapshotData& data, std::string* why) 
     if (mode == 3) {
         for (std::size_t k : Spread(st.carvedItems.size())) count(HeapMatches(reader, st.carvedItems[k]));
     } else {
-        for (std::size_t k : Spread(st.blockEntries.size())) count(BlockMatches(reader, st.blockEntries[k]));
+        // Data blocks only: internal blocks are stored unencoded, and a copy
+        // of the same mailbox written with another encoding shares them.
+        std::vector<std::size_t> data;
+        for (std::size_t k = 0; k < st.blockEntries.size(); ++k)
+            if (!BlockId{st.blockEntries[k].bid}.IsInternal() && st.blockEntries[k].cb > 0) data.push_back(k);
+        for (std::size_t k : Spread(data.size())) count(BlockMatches(reader, st.blockEntries[data[k]]));
     }
     if (tried > 0 && matched == 0)
         return Fail(why, "the store file does not hold the " + std::string(mode == 3 ? "items" : "blocks") +
                              " the snapshot names");
+    return true;
+}
+
+bool CheckRestoredStore(PstClass& reader, std::string* why) {
+    std::vector<std::size_t> candidates;
+    for (std::size_t i = 0; i < reader.m_nodes.size(); ++i) {
+        const int type = PstClass::NidType(reader.m_nodes[i].nid);
+        if ((type == 2 || type == 3 || type == 4) && reader.m_nodes[i].bidData != 0) candidates.push_back(i);
+    }
+    std::size_t tried = 0, heaps = 0;
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t k : Spread(candidates.size())) {
+        const std::uint64_t bid = reader.m_nodes[candidates[k]].bidData;
+        if (BlockId{bid}.IsInternal() || reader.ReadBlockByBid(bid, bytes) < 4) continue;
+        ++tried;
+        heaps += bytes[2] == kHeapSignature;
+    }
+    if (tried > 0 && heaps == 0)
+        return Fail(why, "no folder or message of the snapshot reads from the store file as it did");
     return true;
 }
