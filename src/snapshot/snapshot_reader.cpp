@@ -39,19 +39,9 @@ public:
         return true;
     }
     bool U32(std::uint32_t& v) { return Number(4, v); }
-    bool I32(std::int32_t& v) {
-        std::uint32_t u = 0;
-        if (!Number(4, u)) return false;
-        v = static_cast<std::int32_t>(u);
-        return true;
-    }
+    bool I32(std::int32_t& v) { return Number(4, v); }
     bool U64(std::uint64_t& v) { return Number(8, v); }
-    bool I64(std::int64_t& v) {
-        std::uint64_t u = 0;
-        if (!Number(8, u)) return false;
-        v = static_cast<std::int64_t>(u);
-        return true;
-    }
+    bool I64(std::int64_t& v) { return Number(8, v); }
     bool U8(std::uint8_t& v) { return Number(1, v); }
 
     // `count` records of `size` bytes each, handed to `each` one at a time.

@@ -159,6 +159,12 @@ protected:
         for (const auto& r : frame->m_pFolderTree->Model().Roots()) walk(r.get());
         return out;
     }
+    // The first folder item with this label, or null.
+    HTREEITEM FolderNamed(const char16_t* label) const {
+        for (HTREEITEM f : Folders())
+            if (f->text == label) return f;
+        return nullptr;
+    }
     // A left click on the folder's label.
     void ClickFolder(HTREEITEM item) {
         CFolderTreeCtrl* tree = frame->m_pFolderTree;

@@ -228,9 +228,7 @@ TEST_F(ScanTest, TheWindowShowsTheTreeAndTheClickedFoldersItems) {
     const std::string store = MakeStore(dir, "mail.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute);
     Open(store);
     ASSERT_TRUE(WaitIdle());
-    HTREEITEM inbox = nullptr;
-    for (HTREEITEM f : Folders())
-        if (f->text == u"Inbox") inbox = f;
+    HTREEITEM inbox = FolderNamed(u"Inbox");
     ASSERT_NE(inbox, nullptr);
     EXPECT_EQ(inbox->image, 3);
     ClickFolder(inbox);

@@ -211,9 +211,7 @@ TEST_F(SnapshotWindowTest, OutputsIntoAFullFileSystemFailWithoutPartialFiles) {
     const std::string store = MakeStore(dir, "mail.ost", storebuilder::Format::Unicode, storebuilder::Encoding::None);
     Open(store);
     ASSERT_TRUE(WaitIdle());
-    HTREEITEM inbox = nullptr;
-    for (HTREEITEM f : Folders())
-        if (f->text == u"Inbox") inbox = f;
+    HTREEITEM inbox = FolderNamed(u"Inbox");
     ASSERT_NE(inbox, nullptr);
     ClickFolder(inbox);
     ASSERT_TRUE(WaitIdle());
