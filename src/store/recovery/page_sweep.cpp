@@ -49,7 +49,7 @@ void PstClass::SetSweptBlockFormat(std::uint8_t cryptSetting) {
     if (WideIds()) m_b4KPages = cryptSetting == kCrypt4KCompressed ? 1 : 0;
     // Blocks of the 4096-page format are inflated; their encoding is found
     // once the sweep is done (DetectSweptDataEncoding).
-    m_blockCoding = {WideIds() && m_b4KPages, m_b4KPages ? kCryptNone : cryptSetting};
+    m_blockCoding = {WideIds() && m_b4KPages, m_b4KPages ? std::uint8_t{kCryptNone} : cryptSetting};
 }
 
 std::uint8_t PstClass::DetectSweptDataEncoding() {
