@@ -43,5 +43,9 @@ extern const char16_t kDeepNotAvailable[];
 // The spill file of a mode in the temporary folder: "stdTmp.txt" (Standard),
 // "AdvTmp.txt" (Advanced); null for Deep, which has none.
 const char* SpillFileName(int recoveryMode);
-// Opens the reader's spill file at job.spillPath; logs why when it cannot.
+// The steps the Standard and Advanced sequences share: opening the store
+// (and, when the settings ask, finding where it starts in the file), and
+// the spill file at job.spillPath, with the reason in the log when it
+// cannot be made.
+bool OpenAndFindStart(PstClass& reader, const OpenJob& job, ScanReport& report);
 bool CreateSpillFile(PstClass& reader, OpenJob& job, ScanReport& report);

@@ -7,13 +7,7 @@ const char16_t kAdvancedNotAvailable[] =
     u"Advanced mode is not available yet: this version cannot sweep the file for B-tree pages.";
 
 bool OpenStoreAdvanced(PstClass& reader, OpenJob& job, ScanReport& report) {
-    const RunSettings& s = job.settings;
-    if (!reader.OpenStoreFile(job.path)) return false;
-    report.LogLine(u"Checking ost file integrity....");
-    if (s.AdjustFactor() == 1) {
-        report.LogLine(u"Checking adjustment factor in ost file....");
-        reader.m_nBaseOffset = reader.FindStoreBase(s.Encryption());
-    }
+    if (!OpenAndFindStart(reader, job, report)) return false;
     report.LogLine(u"Scanning ost file....");
     if (!CreateSpillFile(reader, job, report)) return false;
     report.LogLine(u"Parsing file....");

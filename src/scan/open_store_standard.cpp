@@ -4,15 +4,9 @@
 #include "store/pst_class.h"
 
 bool OpenStoreStandard(PstClass& reader, OpenJob& job, ScanReport& report) {
-    const RunSettings& s = job.settings;
-    if (!reader.OpenStoreFile(job.path)) return false;
-    report.LogLine(u"Checking ost file integrity....");
-    if (s.AdjustFactor() == 1) {
-        report.LogLine(u"Checking adjustment factor in ost file....");
-        reader.m_nBaseOffset = reader.FindStoreBase(s.Encryption());
-    }
+    if (!OpenAndFindStart(reader, job, report)) return false;
     report.LogLine(u"Reading ost file header....");
-    if (reader.ReadHeader(static_cast<std::uint8_t>(s.Encryption() & 0xFF)) == 0) return false;
+    if (reader.ReadHeader(static_cast<std::uint8_t>(job.settings.Encryption() & 0xFF)) == 0) return false;
     report.LogLine(u"Creating folder structure for ost file....");
     if (reader.LoadNodeTree() == 0) return false;
     if (!CreateSpillFile(reader, job, report)) return false;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "store/layouts.h"
 #include "store/reader_support.h"
 #include "storebuilder/store_spec.h"
 #include "test_support.h"
@@ -102,14 +103,7 @@ void ExpectRestoreReadsAlike(const std::string& path, int fileType, int encoding
     }
 }
 
-struct Combo {
-    Format format;
-    Encoding encoding;
-};
-
-void PrintTo(const Combo& c, std::ostream* os) {
-    *os << storebuilder::FormatName(c.format) << "-" << storebuilder::EncodingName(c.encoding);
-}
+using readertest::Combo;
 
 class RestoreLayout : public ::testing::TestWithParam<Combo> {};
 
@@ -124,14 +118,7 @@ TEST_P(RestoreLayout, RestoredReaderReadsLikeTheScannedOne) {
     ExpectRestoreReadsAlike(dir.file("store.pst"), c.format == Format::Ansi ? 1 : 2, encoding);
 }
 
-std::vector<Combo> AllCombos() {
-    std::vector<Combo> v;
-    for (Format f : {Format::Ansi, Format::Unicode, Format::Unicode4K})
-        for (Encoding e : {Encoding::None, Encoding::Permute, Encoding::Cyclic}) v.push_back({f, e});
-    return v;
-}
-
-INSTANTIATE_TEST_SUITE_P(EveryLayout, RestoreLayout, ::testing::ValuesIn(AllCombos()));
+INSTANTIATE_TEST_SUITE_P(EveryLayout, RestoreLayout, ::testing::ValuesIn(readertest::AllCombos()));
 
 TEST(RestoreCorpus, SampleOstRestoresAlike) {
     ExpectRestoreReadsAlike(std::string(OSTR_CORPUS_DIR) + "/sample-unicode.ost", 2, 1);

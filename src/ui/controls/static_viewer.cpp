@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 
-#include "writers/rtf_reader.h"
+#include "store/messaging/rtf_reader.h"
 #include "ui/qt_strings.h"
 
 QIcon FileIconForName(const QString& fileName) {

@@ -1,4 +1,4 @@
-#include "writers/rtf_reader.h"
+#include "store/messaging/rtf_reader.h"
 
 #include <gtest/gtest.h>
 

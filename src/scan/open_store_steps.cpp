@@ -1,4 +1,4 @@
-// The spill file of the Standard and Advanced open sequences.
+// The steps the Standard and Advanced open sequences share.
 #include <cstring>
 
 #include "platform/codepage.h"
@@ -24,5 +24,15 @@ bool CreateSpillFile(PstClass& reader, OpenJob& job, ScanReport& report) {
         return false;
     }
     job.spillCreated = true;
+    return true;
+}
+
+bool OpenAndFindStart(PstClass& reader, const OpenJob& job, ScanReport& report) {
+    if (!reader.OpenStoreFile(job.path)) return false;
+    report.LogLine(u"Checking ost file integrity....");
+    if (job.settings.AdjustFactor() == 1) {
+        report.LogLine(u"Checking adjustment factor in ost file....");
+        reader.m_nBaseOffset = reader.FindStoreBase(job.settings.Encryption());
+    }
     return true;
 }
