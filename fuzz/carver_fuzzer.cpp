@@ -18,11 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     store.Fill(data, size);
     const std::uint8_t pick = data[size - 1];
-    std::unique_ptr<PstClass> reader;
-    if (pick & 1)
-        reader = std::make_unique<Pst32Class>();
-    else
-        reader = std::make_unique<PstClass>();
+    const std::unique_ptr<PstClass> reader = ReaderPickedBy(pick);
     if (!reader->OpenStoreFile(store.path)) return 0;
     store::recovery::CarveForDeepScan(*reader, (pick >> 1) & 1, [](const CString&) {});
     const std::string dump = DumpCarvedItems(*reader, "store", true);

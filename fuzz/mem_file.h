@@ -2,10 +2,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include "store/pst_class.h"
 
 // The input lives in an anonymous memory file: the reader opens a path, and
 // this one costs no disk traffic and no clean-up.
@@ -27,3 +30,10 @@ struct MemFile {
         }
     }
 };
+
+// A reader of the class the last byte of an input picks (bit 0: ANSI), as the
+// modes that read no header take it from the settings.
+inline std::unique_ptr<PstClass> ReaderPickedBy(std::uint8_t pick) {
+    if (pick & 1) return std::make_unique<Pst32Class>();
+    return std::make_unique<PstClass>();
+}

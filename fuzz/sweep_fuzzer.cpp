@@ -22,11 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     store.Fill(data, size);
     const std::uint8_t pick = data[size - 1];
-    std::unique_ptr<PstClass> reader;
-    if (pick & 1)
-        reader = std::make_unique<Pst32Class>();
-    else
-        reader = std::make_unique<PstClass>();
+    const std::unique_ptr<PstClass> reader = ReaderPickedBy(pick);
     const store::recovery::AdvancedOpenSettings settings{store.path, spill.path, (pick >> 1) & 3, (pick & 8) != 0};
     if (!store::recovery::OpenStoreAdvanced(*reader, settings, [](const CString&) {}, nullptr)) return 0;
     const std::string dump = DumpAdvancedTree(*reader, "store", true);

@@ -18,6 +18,7 @@
 #include "store/ndb/page.h"
 #include "store/reader_state.h"
 #include "store/records.h"
+#include "store/recovery/chunk_reader.h"
 // --- contexts, named properties, folders: includes ---
 #include <memory>
 #include "store/ltp/context_walk.h"
@@ -386,6 +387,11 @@ protected:
     // holds the page id each entry was taken from.
     void TakeSweptNode(const store::ndb::NodeLeafEntry& e, std::uint64_t pageId, std::vector<std::uint64_t>& pageIds);
     void TakeSweptBlock(const store::ndb::BlockLeafEntry& e, std::uint64_t pageId, std::vector<std::uint64_t>& pageIds);
+    // Carved heaps are read in file order by the Deep listing and search:
+    // through a chunk buffer of the store file, made on first use.
+    std::unique_ptr<store::recovery::ChunkReader> m_carvedReads;
+    // Writes the spill entries from number `first` on, from the mirror.
+    bool WriteSweptSpill(std::uint64_t first);
     // ==== end of recovery helpers ====
 
 private:

@@ -180,4 +180,38 @@ INSTANTIATE_TEST_SUITE_P(Layouts, DeepOnBuilderStore,
                                            Variant{sb::Format::Unicode, sb::Encoding::Permute}),
                          VariantName);
 
+// The command line: mkstore damages, ostdump prints the same lines in each mode.
+TEST(RecoveryTools, MkstoreDamagesAndOstdumpModesPrintTheSameLines) {
+    testsupport::TempDir dir;
+    const std::string tools = OSTR_TOOLS_DIR;
+    auto run = [&](const std::string& args, int* rc) { return testsupport::RunCommand(args + " 2>/dev/null", rc); };
+    int rc = -1;
+    const std::string intact = dir.file("intact.pst"), damaged = dir.file("damaged.pst");
+    run(tools + "/mkstore --format ansi --encoding permute " + intact, &rc);
+    ASSERT_EQ(rc, 0);
+    run(tools + "/mkstore --format ansi --encoding permute --damage both-roots " + damaged, &rc);
+    ASSERT_EQ(rc, 0);
+    run(tools + "/mkstore --damage no-such-kind " + dir.file("x.pst"), &rc);
+    EXPECT_EQ(rc, 2);
+
+    run(tools + "/ostdump --tree " + damaged, &rc);
+    EXPECT_NE(rc, 0);
+    auto body = [](const std::string& dump) { return dump.substr(dump.find("\nfolder\t0\t") + 1); };
+    const std::string standard = run(tools + "/ostdump --items " + intact, &rc);
+    ASSERT_EQ(rc, 0);
+    const std::string advanced = run(tools + "/ostdump --mode advanced --file-type 1 --encoding 1 --items " + damaged, &rc);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(advanced.substr(0, advanced.find('\n')), standard.substr(0, standard.find('\n')));
+    std::string expected = body(standard);
+    expected.replace(0, expected.find('\n') + 1, "folder\t0\t" + damaged + "\t0\nfolder\t1\tLost & Found\t0\n");
+    EXPECT_EQ(body(advanced), expected);
+
+    const std::string deep = run(tools + "/ostdump --mode deep --file-type 1 --encoding 1 --tree " + damaged, &rc);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(deep, "store\tformat=ansi\tencoding=1\tbase=0\tnodes=0\tblocks=0\nfolder\t0\t" + damaged +
+                        "\t0\nfolder\t1\tLost & Found\t21\n");
+    run(tools + "/ostdump --mode deep --file-type 1 --encoding 2 --tree " + damaged, &rc);
+    EXPECT_EQ(rc, 1);
+}
+
 }  // namespace

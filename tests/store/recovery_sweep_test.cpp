@@ -108,7 +108,9 @@ TEST(PageSweep, TakesOnlyWholeLeafPagesOfAgreeingTypeAndCount) {
         const Swept s = Sweep(image);
         EXPECT_EQ(s.nids, c.nids);
         EXPECT_EQ(s.blocks, 0u);
-        if (std::string(c.what).rfind("one id", 0) == 0) EXPECT_EQ(s.bidData.front(), 0x99u);
+        if (std::string(c.what).rfind("one id", 0) == 0) {
+            EXPECT_EQ(s.bidData.front(), 0x99u);
+        }
     }
 }
 
@@ -242,6 +244,20 @@ TEST(HeapCarving, EncodingDecidesTheSignatureAndProgressIsSentOnChange) {
     EXPECT_EQ(Carve(file, 1).size(), 1u);
     EXPECT_EQ(Carve(file, 0).size(), 0u);
     for (std::uint8_t method : {2, 3}) EXPECT_TRUE(Carve(file, method).empty());
+
+    // Stopped: nothing is carved, and the bar still reaches its end.
+    {
+        testsupport::TempDir dir;
+        const std::string path = dir.write("c.bin", std::string(file.begin(), file.end()));
+        PstClass r;
+        BusyFlag stopped;
+        platform::RecordingTarget target;
+        r.SetBusyFlag(&stopped);
+        r.m_hProgressWnd = &target;
+        ASSERT_TRUE(r.OpenStoreFile(path));
+        EXPECT_TRUE(r.CarveHeapBlocks(1).empty());
+        EXPECT_EQ(target.RecordsOf(platform::WM_PROGRESS_POS).back().wParam, 10000u);
+    }
 
     platform::RecordingTarget target;
     EXPECT_TRUE(Carve(Bytes(10, 0), 0, &target).empty());

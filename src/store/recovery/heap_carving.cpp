@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 
 #include "platform/window_message.h"
@@ -56,6 +57,7 @@ std::uint64_t PstClass::CarvedHeapLength(ByteView heap) {
 std::vector<CarvedItemRef> PstClass::CarveHeapBlocks(std::uint8_t cryptSetting) {
     using platform::SendMessage;
     m_cryptMethod = cryptSetting;
+    m_carvedReads.reset();
     SendMessage(m_hProgressWnd, platform::WM_PROGRESS_RANGE, 0, 10000);
     SendMessage(m_hProgressWnd, platform::WM_PROGRESS_POS, 0, 0);
     m_nFileSize = m_storeFile.Length();
@@ -100,9 +102,17 @@ std::vector<CarvedItemRef> PstClass::CarveHeapBlocks(std::uint8_t cryptSetting) 
                 }
                 const std::uint64_t start = pos + i;
                 const ByteView stored = reader.At(start, kMaxCarvedLength);
-                heap.assign(stored.data(), stored.data() + stored.size());
-                DecodeBlock(0, heap.data(), heap.size(), m_cryptMethod);
-                const std::uint64_t length = CarvedHeapLength(ByteView(heap.data(), heap.size()));
+                // Only as many bytes as the header and the page map say are
+                // decoded: the map's place, then its count, then the map.
+                auto decoded = [&](std::size_t n) {
+                    if (m_cryptMethod == kCryptNone) return stored.Sub(0, n);
+                    heap.assign(stored.data(), stored.data() + std::min(n, stored.size()));
+                    DecodeBlock(0, heap.data(), heap.size(), m_cryptMethod);
+                    return ByteView(heap.data(), heap.size());
+                };
+                const std::uint16_t ibHnpm = decoded(2).U16(0);
+                const std::uint16_t cAlloc = decoded(ibHnpm + 2u).U16(ibHnpm);
+                const std::uint64_t length = CarvedHeapLength(decoded(ibHnpm + 4u + 2u * (cAlloc + 1u)));
                 if (length == 0) {
                     pos = start + 1;
                     continue;
@@ -122,17 +132,21 @@ bool PstClass::ReadCarvedBytes(std::uint64_t offset, std::uint64_t length, std::
     out.clear();
     const std::uint64_t size = m_storeFile.Length();
     if (length == 0 || length > kMaxCarvedLength || offset > size || length > size - offset) return false;
-    out.resize(static_cast<std::size_t>(length));
-    if (!ReadStoreAt(offset, out.data(), out.size())) {
-        out.clear();
-        return false;
-    }
+    if (!m_carvedReads || m_carvedReads->FileSize() != size)
+        m_carvedReads = std::make_unique<store::recovery::ChunkReader>(m_storeFile, 1u << 20);
+    const ByteView stored = m_carvedReads->At(offset, static_cast<std::size_t>(length));
+    if (stored.size() != length) return false;
+    out.assign(stored.data(), stored.data() + stored.size());
     DecodeBlock(0, out.data(), out.size(), m_cryptMethod);
     return true;
 }
 
 ItemSummary* PstClass::ReadCarvedSummary(std::uint64_t offset, std::uint64_t length) {
-    std::vector<std::uint8_t> bytes;
-    if (!ReadCarvedBytes(offset, length, bytes)) return nullptr;
-    return ParseMessageSummary(m_ppNamedProps.get(), bytes, nullptr);
+    try {
+        std::vector<std::uint8_t> bytes;
+        if (!ReadCarvedBytes(offset, length, bytes)) return nullptr;
+        return ParseMessageSummary(m_ppNamedProps.get(), bytes, nullptr);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }

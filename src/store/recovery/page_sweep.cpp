@@ -96,22 +96,34 @@ void PstClass::TakeSweptNode(const NodeLeafEntry& e, std::uint64_t pageId, std::
     r.nidParent = e.nidParent;
 }
 
+// Block entries go to the spill file's mirror as they are met, and to the
+// file itself once, in large writes, when the sweep is done.
 void PstClass::TakeSweptBlock(const BlockLeafEntry& b, std::uint64_t pageId, std::vector<std::uint64_t>& pageIds) {
     const BlockEntry e{b.bid, b.ib, b.cb, b.cRef, b.padding};
-    const auto it = m_blockIndexMap.find(BlockId{b.bid}.Reduced());
-    if (it == m_blockIndexMap.end()) {
-        AddBlock(e);
-        pageIds.resize(m_nBlockCount, pageId);
+    const auto [it, added] = m_blockIndexMap.try_emplace(BlockId{b.bid}.Reduced(), m_nBlockCount);
+    if (added) {
+        m_spillEntries.push_back(e);
+        pageIds.push_back(pageId);
+        ++m_nBlockCount;
         return;
     }
     const std::uint64_t n = it->second;
-    if (n == 0 || n >= pageIds.size() || pageId <= pageIds[n] || n > m_spillEntries.size()) return;
+    if (n == 0 || n >= pageIds.size() || n > m_spillEntries.size() || pageId <= pageIds[n]) return;
     pageIds[n] = pageId;
     m_spillEntries[n - 1] = e;
-    std::uint8_t bytes[BlockEntry::kSize];
-    e.ToBytes(bytes);
-    if (!m_spillFile.Seek((n - 1) * BlockEntry::kSize) || !m_spillFile.Write(bytes, sizeof bytes))
-        AddFault("spill file write failed for entry " + std::to_string(n));
+}
+
+bool PstClass::WriteSweptSpill(std::uint64_t first) {
+    constexpr std::size_t kBatch = 1 << 15;
+    std::vector<std::uint8_t> bytes;
+    if (!m_spillFile.Seek((first - 1) * BlockEntry::kSize)) return false;
+    for (std::uint64_t n = first; n < m_nBlockCount; n += kBatch) {
+        const std::uint64_t end = std::min<std::uint64_t>(m_nBlockCount, n + kBatch);
+        bytes.resize(static_cast<std::size_t>(end - n) * BlockEntry::kSize);
+        for (std::uint64_t k = n; k < end; ++k) m_spillEntries[k - 1].ToBytes(&bytes[(k - n) * BlockEntry::kSize]);
+        if (!m_spillFile.Write(bytes.data(), bytes.size())) return false;
+    }
+    return true;
 }
 
 int PstClass::ScanBTreePages(std::uint8_t cryptSetting) {
@@ -136,6 +148,12 @@ int PstClass::ScanBTreePages(std::uint8_t cryptSetting) {
         // The page id each node and block entry was taken from.
         std::vector<std::uint64_t> nodePageIds(m_nodes.size(), 0);
         std::vector<std::uint64_t> blockPageIds(m_nBlockCount, 0);
+        // The sweep runs on a new reader: every block entry it adds is in the mirror.
+        const std::uint64_t firstBlock = m_nBlockCount;
+        if (m_spillEntries.size() != m_nBlockCount - 1) {
+            AddFault("page sweep on a reader whose block index is not its own");
+            return 0;
+        }
         const std::uint64_t start = FirstSweepOffset(m_nBaseOffset, firstPage, pageSize);
         // Only whole pages: a short last page is no page.
         for (std::uint64_t pos = start; pos <= m_nFileSize && m_nFileSize - pos >= pageSize && Running();
@@ -165,6 +183,7 @@ int PstClass::ScanBTreePages(std::uint8_t cryptSetting) {
                     TakeSweptBlock(ParseBlockLeafEntry(entry, L.wideIds), pageId, blockPageIds);
             }
         }
+        if (!WriteSweptSpill(firstBlock)) AddFault("spill file write failed for the swept block entries");
         m_nidIndexMap.emplace(kSentinelKey, kNodeSentinelValue);
         if (CurrentFormat() == PageFormat::Unicode4K)
             m_parsedHeader.bCryptMethod = m_blockCoding.method = DetectSweptDataEncoding();
