@@ -40,6 +40,9 @@ bool OpenStoreDeep(PstClass& reader, OpenJob& job, ScanReport& report);
 extern const char16_t kAdvancedNotAvailable[];
 extern const char16_t kDeepNotAvailable[];
 
+// The spill file of a mode in the temporary folder: "stdTmp.txt" (Standard),
+// "AdvTmp.txt" (Advanced); null for Deep, which has none.
+const char* SpillFileName(int recoveryMode);
 // The steps the Standard and Advanced sequences share: opening the store
 // (and, when the settings ask, finding where it starts in the file), and
 // the spill file at job.spillPath, with the reason in the log when it

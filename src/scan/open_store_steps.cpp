@@ -5,6 +5,14 @@
 #include "scan/open_store.h"
 #include "store/pst_class.h"
 
+const char* SpillFileName(int recoveryMode) {
+    switch (recoveryMode) {
+        case 1: return "stdTmp.txt";
+        case 2: return "AdvTmp.txt";
+        default: return nullptr;
+    }
+}
+
 bool CreateSpillFile(PstClass& reader, OpenJob& job, ScanReport& report) {
     if (job.spillPath.empty()) {
         report.LogLine(u"Cannot create the temporary folder: " + platform::Utf8ToUtf16(job.spillError));

@@ -16,15 +16,6 @@ const char16_t kAborted[] =
 const char16_t kCompleted[] =
     u"Scanning process completed for selected ost file, click on folder to see recovered email items.";
 
-// The spill file of each mode, in the temporary folder; the Deep scan has none.
-const char* SpillFileName(int mode) {
-    switch (mode) {
-        case 1: return "stdTmp.txt";
-        case 2: return "AdvTmp.txt";
-        default: return nullptr;
-    }
-}
-
 }  // namespace
 
 bool CScanControl::StartScan(CMainFrame& frame) {
