@@ -3,6 +3,7 @@
 // where the tree and listing must be what the tree dump prints.
 #include "scan/folder_listing.h"
 #include "scan/standard_tree.h"
+#include "scan/advanced_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "platform/codepage.h"
 #include "store/pst_class.h"
 #include "store/reader_support.h"
+#include "store/recovery_support.h"
 #include "storebuilder/store_spec.h"
 #include "test_support.h"
 #include "tree_dump.h"
@@ -37,7 +39,9 @@ public:
         counts[folder] = count;
         tree.SetItemBold(folder, 1);
     }
+    void CheckFolder(HTREEITEM folder) override { checked.push_back(folder); }
     void Progress(std::uint64_t percent) override { percents.push_back(percent); }
+    std::vector<HTREEITEM> checked;
 
     // The tree in the dump's form, pre-order as shown.
     std::string Dump(HTREEITEM item = nullptr, int depth = 0) const {
@@ -177,6 +181,29 @@ TEST(FolderTreeWalk, AStopEndsTheWalkWithWhatWasBuilt) {
     EXPECT_EQ(sink.tree.GetFirstItem()->children.size(), 4u);
 }
 
+TEST(FolderTreeWalk, TheAdvancedTreeHangsOrphansUnderACheckedLostAndFound) {
+    // A folder below the root, and a folder and a message whose parents are
+    // not in the store.
+    auto r = Linked({{0x0, 1}, {0x122, 0x122}, {0x8022, 0x122}, {0x8042, 0x9999}, {0x200024, 0x8062}});
+    ModelSink sink;
+    const FolderTreeStats stats = BuildAdvancedTree(*r, u"x", sink, nullptr);
+    EXPECT_TRUE(stats.rootFound);
+    EXPECT_EQ(sink.Dump(), "folder\t0\tx\t0\nfolder\t1\tLost & Found\t1\nfolder\t2\tFolder #2\t0\n"
+                           "folder\t1\tFolder #1\t0\n");
+    HTREEITEM root = sink.tree.GetFirstItem();
+    ASSERT_EQ(root->children.size(), 2u);
+    HTREEITEM lost = root->children.front().get();
+    EXPECT_EQ(sink.checked, (std::vector<HTREEITEM>{root, lost}));
+    EXPECT_EQ(NodeIndexOfItemData(lost->data), 0u);
+    EXPECT_EQ(NodeIndexOfItemData(root->data), 1u);
+
+    // Nothing that is its own parent: no tree.
+    auto none = Linked({{0x8022, 0x122}});
+    ModelSink empty;
+    EXPECT_FALSE(BuildAdvancedTree(*none, u"x", empty, nullptr).rootFound);
+    EXPECT_TRUE(empty.tree.IsEmpty());
+}
+
 namespace {
 
 class ListingSink : public FolderListingSink {
@@ -192,9 +219,12 @@ public:
 };
 
 // "folder" lines of the dump with their "item" lines, as the sinks build them.
-std::string ScanDump(PstClass& r, const std::string& label) {
+std::string ScanDump(PstClass& r, const std::string& label, bool advanced = false) {
     ModelSink sink;
-    BuildStandardTree(r, platform::Utf8ToUtf16(label), sink, nullptr);
+    if (advanced)
+        BuildAdvancedTree(r, platform::Utf8ToUtf16(label), sink, nullptr);
+    else
+        BuildStandardTree(r, platform::Utf8ToUtf16(label), sink, nullptr);
     std::string out;
     auto field = [](const CString& t) {
         std::string s = platform::Utf16ToUtf8(t);
@@ -247,5 +277,38 @@ TEST(FolderTreeWalk, BuilderStoresOfEveryFormatGiveTheDumpsTreeAndListing) {
         const std::string expected = DumpFolderTree(*r, "s.ost", true);
         EXPECT_NE(expected.find("item\t"), std::string::npos);
         EXPECT_EQ(ScanDump(*r, "s.ost"), expected);
+    }
+}
+
+// The Advanced tree of a store whose B-tree roots are zeroed: the walk and
+// the folder listings give what the Advanced dump prints, the 4096-page
+// format with encoded blocks too (no header is read to decode them).
+TEST(FolderTreeWalk, AdvancedTreesOfStoresWithoutRootsGiveTheDumpsTreeAndListing) {
+    using storebuilder::Encoding;
+    using storebuilder::Format;
+    struct Combo {
+        Format format;
+        Encoding encoding;
+        int fileType, setting;
+    } combos[] = {
+        {Format::Ansi, Encoding::None, 1, 0},
+        {Format::Unicode, Encoding::Permute, 2, 1},
+        {Format::Unicode4K, Encoding::Cyclic, 2, 3},
+    };
+    for (const auto& c : combos) {
+        SCOPED_TRACE(storebuilder::FormatName(c.format));
+        testsupport::TempDir dir;
+        storebuilder::StoreSpec spec;
+        spec.format = c.format;
+        spec.encoding = c.encoding;
+        spec.damage = {storebuilder::Damage::ZeroNodeRoot(), storebuilder::Damage::ZeroBlockRoot()};
+        const std::string path = dir.file("s.ost");
+        storebuilder::WriteStore(spec, path);
+        auto r = recoverytest::OpenAdvanced(path, c.fileType, c.setting, dir);
+        ASSERT_TRUE(r);
+        const std::string expected = DumpAdvancedTree(*r, "s.ost", true);
+        EXPECT_NE(expected.find("folder\t1\tLost & Found\t"), std::string::npos);
+        EXPECT_NE(expected.find("item\tIPM.Note\t"), std::string::npos) << expected;
+        EXPECT_EQ(ScanDump(*r, "s.ost", true), expected);
     }
 }
