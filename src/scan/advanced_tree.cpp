@@ -10,12 +10,14 @@ FolderTreeStats BuildAdvancedTree(PstClass& reader, const CString& rootLabel, Fo
     if (!roots.found || !KeepsRunning(busy)) return {};
     FolderTreeWalk walk(reader, sink, busy);
     HTREEITEM root = walk.InsertRoot(rootLabel, roots.root);
-    sink.CheckFolder(root);
     // Without a folder root the root's folders go under "Lost & Found" only.
     if (roots.lostAndFound != roots.root) walk.BuildFolderTree(root, roots.root);
     HTREEITEM lost = sink.InsertFolder(root, u"Lost & Found", 0, roots.lostAndFound);
-    sink.CheckFolder(lost);
     walk.BuildFolderTree(lost, roots.lostAndFound);
+    // Checked once their folders are in: a check box that stands for its
+    // branch shows checked only when everything below it is.
+    sink.CheckFolder(lost);
+    sink.CheckFolder(root);
     FolderTreeStats stats = walk.Stats();
     stats.rootFound = true;
     return stats;

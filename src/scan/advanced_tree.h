@@ -10,6 +10,7 @@ class PstClass;
 // whose parent is not in the store (the children of node 0). Without a
 // folder root that has children, the first node that is its own parent is
 // the root and its folders appear under "Lost & Found". Both items are
-// checked. Snapshot loading builds its Advanced tree the same way.
+// checked, after their folders are inserted (with the window's branch-wide
+// check boxes, the whole tree). Snapshot loading builds its Advanced tree the same way.
 FolderTreeStats BuildAdvancedTree(PstClass& reader, const CString& rootLabel, FolderTreeSink& sink,
                                   const BusyFlag* busy);

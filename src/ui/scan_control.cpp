@@ -64,13 +64,7 @@ void CScanControl::StandardScanThread(CMainFrame& frame, PstClass& reader, Job j
         ScanFailed(frame, *job);
         return;
     }
-    frame.StopProgressTimer();
-    frame.Send(platform::WM_PROGRESS_RANGE, 0, 100);
-    frame.LogLine(u"Displaying folder structure in tree control....");
-    FrameTreeSink sink(frame, m_host);
-    BuildStandardTree(reader, job->path, sink, &frame.Busy());
-    frame.RunOnUiThread([&] { frame.m_pFolderTree->viewport()->update(); });
-    ScanSucceeded(frame);
+    ShowTree(frame, reader, job->path, BuildStandardTree);
 }
 
 void CScanControl::AdvancedScanThread(CMainFrame& frame, PstClass& reader, Job job) {
@@ -79,13 +73,7 @@ void CScanControl::AdvancedScanThread(CMainFrame& frame, PstClass& reader, Job j
         ScanFailed(frame, *job);
         return;
     }
-    frame.StopProgressTimer();
-    frame.Send(platform::WM_PROGRESS_RANGE, 0, 100);
-    frame.LogLine(u"Displaying folder structure in tree control....");
-    FrameTreeSink sink(frame, m_host);
-    BuildAdvancedTree(reader, job->path, sink, &frame.Busy());
-    frame.RunOnUiThread([&] { frame.m_pFolderTree->viewport()->update(); });
-    ScanSucceeded(frame);
+    ShowTree(frame, reader, job->path, BuildAdvancedTree);
 }
 
 void CScanControl::DeepScanThread(CMainFrame& frame, PstClass& reader, Job job) {
@@ -123,6 +111,16 @@ void CScanControl::DeepScanThread(CMainFrame& frame, PstClass& reader, Job job) 
     frame.LogLine(kDeepCompleted);
     frame.MessageBox(kDeepCompleted);
     frame.OperationFinished();
+}
+
+void CScanControl::ShowTree(CMainFrame& frame, PstClass& reader, const CString& label, TreeBuilder build) {
+    frame.StopProgressTimer();
+    frame.Send(platform::WM_PROGRESS_RANGE, 0, 100);
+    frame.LogLine(u"Displaying folder structure in tree control....");
+    FrameTreeSink sink(frame, m_host);
+    build(reader, label, sink, &frame.Busy());
+    frame.RunOnUiThread([&] { frame.m_pFolderTree->viewport()->update(); });
+    ScanSucceeded(frame);
 }
 
 void CScanControl::ScanFailed(CMainFrame& frame, const OpenJob& job) {

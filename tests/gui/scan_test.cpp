@@ -535,8 +535,9 @@ TEST_F(ScanTest, AdvancedShowsACheckedTreeWithLostAndFoundAndListsAsTheDumpSays)
         kCompleted,
     };
     ASSERT_EQ(log.size(), expected.size()) << U8(log.join("\n"));
-    for (int i = 0; i < log.size(); ++i)
+    for (int i = 0; i < log.size(); ++i) {
         if (i != 1) EXPECT_EQ(log[i], expected[i]);
+    }
     const auto folders = Folders();
     ASSERT_GE(folders.size(), 3u);
     HTREEITEM root = folders[0];

@@ -193,7 +193,7 @@ TEST(FolderTreeWalk, TheAdvancedTreeHangsOrphansUnderACheckedLostAndFound) {
     HTREEITEM root = sink.tree.GetFirstItem();
     ASSERT_EQ(root->children.size(), 2u);
     HTREEITEM lost = root->children.front().get();
-    EXPECT_EQ(sink.checked, (std::vector<HTREEITEM>{root, lost}));
+    EXPECT_EQ(sink.checked, (std::vector<HTREEITEM>{lost, root}));
     EXPECT_EQ(NodeIndexOfItemData(lost->data), 0u);
     EXPECT_EQ(NodeIndexOfItemData(root->data), 1u);
 
