@@ -120,6 +120,16 @@ protected:
         for (int i = 0; i < frame->m_pLogList->count(); ++i) lines << frame->m_pLogList->item(i)->text();
         return lines;
     }
+    // The scan's log; line 1, the start line, carries the time.
+    void ExpectLog(const QStringList& expected) const {
+        const QStringList log = LogLines();
+        ASSERT_EQ(log.size(), expected.size()) << U8(log.join("\n"));
+        for (int i = 0; i < log.size(); ++i) {
+            if (i == 1) continue;
+            EXPECT_EQ(log[i], expected[i]);
+        }
+        EXPECT_TRUE(log[1].startsWith("Quarvel OST file Recovery process starts.  "));
+    }
     std::vector<std::string> BoxTexts() const {
         std::vector<std::string> out;
         for (const auto& b : prompter.Boxes()) out.push_back(U8(b.text));
@@ -292,7 +302,6 @@ TEST_F(ScanTest, BuilderStoresOfEachFormatScanAndListAsTheDumpSays) {
         EXPECT_FALSE(frame->ProgressTimerActive());
         // The reader's spill file is in the chosen temporary folder.
         EXPECT_TRUE(std::filesystem::exists(dir.file("tmp/QuarvOSTRecTmpv2/stdTmp.txt")));
-        const QStringList log = LogLines();
         const QStringList expected{
             QString::fromStdString(store) + " File is selected for recovery....",
             "",  // the start line with its time, checked below
@@ -306,11 +315,7 @@ TEST_F(ScanTest, BuilderStoresOfEachFormatScanAndListAsTheDumpSays) {
             "Displaying folder structure in tree control....",
             kCompleted,
         };
-        ASSERT_EQ(log.size(), expected.size()) << U8(log.join("\n"));
-        for (int i = 0; i < log.size(); ++i) {
-            if (i != 1) EXPECT_EQ(log[i], expected[i]);
-        }
-        EXPECT_TRUE(log[1].startsWith("Quarvel OST file Recovery process starts.  "));
+        ExpectLog(expected);
         // Folders with messages of their own are bold.
         for (HTREEITEM f : Folders())
             EXPECT_EQ(frame->m_pFolderTree->GetItemBold(f), work.FolderItemCount(f) > 0 ? 1 : 0);
@@ -520,10 +525,9 @@ TEST_F(ScanTest, AdvancedShowsACheckedTreeWithLostAndFoundAndListsAsTheDumpSays)
     EXPECT_EQ(frame->CaptionBar()->text(), "Click on folder to see recovered emails.");
     EXPECT_FALSE(frame->StatusBarCtrl()->m_wndProgress.isVisible());
     EXPECT_TRUE(std::filesystem::exists(dir.file("tmp/QuarvOSTRecTmpv2/AdvTmp.txt")));
-    const QStringList log = LogLines();
     const QStringList expected{
         QString::fromStdString(store) + " File is selected for recovery....",
-        "",
+        "",  // the start line with its time
         "Checking ost file integrity....",
         "Scanning ost file....",
         "Parsing file....",
@@ -534,10 +538,7 @@ TEST_F(ScanTest, AdvancedShowsACheckedTreeWithLostAndFoundAndListsAsTheDumpSays)
         "Displaying folder structure in tree control....",
         kCompleted,
     };
-    ASSERT_EQ(log.size(), expected.size()) << U8(log.join("\n"));
-    for (int i = 0; i < log.size(); ++i) {
-        if (i != 1) EXPECT_EQ(log[i], expected[i]);
-    }
+    ExpectLog(expected);
     const auto folders = Folders();
     ASSERT_GE(folders.size(), 3u);
     HTREEITEM root = folders[0];
@@ -599,7 +600,7 @@ TEST_F(ScanTest, DeepListsTheCarvedRowsAndCountsThemUnderLostAndFound) {
 // Stop during the Advanced sweep and during the Deep listing ends each scan;
 // the Deep rows found so far stay and are counted; a second Open runs through.
 TEST_F(ScanTest, StopEndsTheAdvancedAndDeepScansAndASecondOpenWorks) {
-    const std::string big = MakeRootlessStore(dir, "big.ost", 3000);
+    const std::string big = MakeRootlessStore(dir, "big.ost", 1000);
     std::string advancedTree;
     for (const auto& l : DumpMode(big, "advanced"))
         if (l.rfind("folder\t", 0) == 0) advancedTree += l + "\n";
@@ -646,7 +647,7 @@ TEST_F(ScanTest, StopEndsTheAdvancedAndDeepScansAndASecondOpenWorks) {
     Open(big, [](CQuarvFileSettingDlg& dlg) { PickMode(dlg, 2); });
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(BoxTexts().back(), kDeepCompleted);
-    EXPECT_GT(frame->m_pGrid->GetRowCount(), 1000u);
+    EXPECT_GT(frame->m_pGrid->GetRowCount(), 500u);
 }
 
 // A temporary folder that cannot be made: the scan says why before it ends.

@@ -249,6 +249,10 @@ std::string ScanDump(PstClass& r, const std::string& label, bool advanced = fals
 
 }  // namespace
 
+// Standard on intact stores and Advanced on stores whose B-tree roots are
+// zeroed: the walk and the folder listings give what the dump of the mode
+// prints; Advanced on the 4096-page format with encoded blocks too (no header
+// is read to decode them).
 TEST(FolderTreeWalk, BuilderStoresOfEveryFormatGiveTheDumpsTreeAndListing) {
     using storebuilder::Encoding;
     using storebuilder::Format;
@@ -256,59 +260,37 @@ TEST(FolderTreeWalk, BuilderStoresOfEveryFormatGiveTheDumpsTreeAndListing) {
         Format format;
         Encoding encoding;
         int fileType, setting;
+        bool advanced;
     } combos[] = {
-        {Format::Ansi, Encoding::Permute, 1, 1},
-        {Format::Unicode, Encoding::Cyclic, 2, 2},
-        {Format::Unicode4K, Encoding::None, 2, 3},
+        {Format::Ansi, Encoding::Permute, 1, 1, false},    {Format::Unicode, Encoding::Cyclic, 2, 2, false},
+        {Format::Unicode4K, Encoding::None, 2, 3, false},  {Format::Ansi, Encoding::None, 1, 0, true},
+        {Format::Unicode, Encoding::Permute, 2, 1, true},  {Format::Unicode4K, Encoding::Cyclic, 2, 3, true},
     };
     for (const auto& c : combos) {
-        SCOPED_TRACE(storebuilder::FormatName(c.format));
+        SCOPED_TRACE(std::string(storebuilder::FormatName(c.format)) + (c.advanced ? " advanced" : " standard"));
         testsupport::TempDir dir;
         storebuilder::StoreSpec spec;
         spec.format = c.format;
         spec.encoding = c.encoding;
+        if (c.advanced) spec.damage = {storebuilder::Damage::ZeroNodeRoot(), storebuilder::Damage::ZeroBlockRoot()};
         const std::string path = dir.file("s.ost");
         storebuilder::WriteStore(spec, path);
-        std::string why;
-        auto r = readertest::OpenStandard(path, c.fileType, c.setting, dir, &why);
-        ASSERT_TRUE(r) << why;
-        ASSERT_GE(r->LoadNamedPropertyMap(), 0);
-        r->m_nodes = r->BuildFolderHierarchy();
-        const std::string expected = DumpFolderTree(*r, "s.ost", true);
-        EXPECT_NE(expected.find("item\t"), std::string::npos);
-        EXPECT_EQ(ScanDump(*r, "s.ost"), expected);
-    }
-}
-
-// The Advanced tree of a store whose B-tree roots are zeroed: the walk and
-// the folder listings give what the Advanced dump prints, the 4096-page
-// format with encoded blocks too (no header is read to decode them).
-TEST(FolderTreeWalk, AdvancedTreesOfStoresWithoutRootsGiveTheDumpsTreeAndListing) {
-    using storebuilder::Encoding;
-    using storebuilder::Format;
-    struct Combo {
-        Format format;
-        Encoding encoding;
-        int fileType, setting;
-    } combos[] = {
-        {Format::Ansi, Encoding::None, 1, 0},
-        {Format::Unicode, Encoding::Permute, 2, 1},
-        {Format::Unicode4K, Encoding::Cyclic, 2, 3},
-    };
-    for (const auto& c : combos) {
-        SCOPED_TRACE(storebuilder::FormatName(c.format));
-        testsupport::TempDir dir;
-        storebuilder::StoreSpec spec;
-        spec.format = c.format;
-        spec.encoding = c.encoding;
-        spec.damage = {storebuilder::Damage::ZeroNodeRoot(), storebuilder::Damage::ZeroBlockRoot()};
-        const std::string path = dir.file("s.ost");
-        storebuilder::WriteStore(spec, path);
-        auto r = recoverytest::OpenAdvanced(path, c.fileType, c.setting, dir);
-        ASSERT_TRUE(r);
-        const std::string expected = DumpAdvancedTree(*r, "s.ost", true);
-        EXPECT_NE(expected.find("folder\t1\tLost & Found\t"), std::string::npos);
+        std::string expected;
+        std::unique_ptr<PstClass> r;
+        if (c.advanced) {
+            r = recoverytest::OpenAdvanced(path, c.fileType, c.setting, dir);
+            ASSERT_TRUE(r);
+            expected = DumpAdvancedTree(*r, "s.ost", true);
+            EXPECT_NE(expected.find("folder\t1\tLost & Found\t"), std::string::npos);
+        } else {
+            std::string why;
+            r = readertest::OpenStandard(path, c.fileType, c.setting, dir, &why);
+            ASSERT_TRUE(r) << why;
+            ASSERT_GE(r->LoadNamedPropertyMap(), 0);
+            r->m_nodes = r->BuildFolderHierarchy();
+            expected = DumpFolderTree(*r, "s.ost", true);
+        }
         EXPECT_NE(expected.find("item\tIPM.Note\t"), std::string::npos) << expected;
-        EXPECT_EQ(ScanDump(*r, "s.ost", true), expected);
+        EXPECT_EQ(ScanDump(*r, "s.ost", c.advanced), expected);
     }
 }
