@@ -13,14 +13,17 @@ const char* SpillFileName(int recoveryMode) {
     }
 }
 
-bool CreateSpillFile(PstClass& reader, OpenJob& job, ScanReport& report) {
-    if (job.spillPath.empty()) {
+void LogSpillFileFailure(const PstClass& reader, const OpenJob& job, ScanReport& report) {
+    if (job.spillPath.empty())
         report.LogLine(u"Cannot create the temporary folder: " + platform::Utf8ToUtf16(job.spillError));
-        return false;
-    }
-    if (!reader.m_spillFile.Open(job.spillPath, platform::RwFile::Mode::CreateTruncate)) {
+    else
         report.LogLine(platform::Utf8ToUtf16("Cannot create " + job.spillPath + ": " +
                                              std::strerror(reader.m_spillFile.LastError())));
+}
+
+bool CreateSpillFile(PstClass& reader, OpenJob& job, ScanReport& report) {
+    if (job.spillPath.empty() || !reader.m_spillFile.Open(job.spillPath, platform::RwFile::Mode::CreateTruncate)) {
+        LogSpillFileFailure(reader, job, report);
         return false;
     }
     job.spillCreated = true;
