@@ -1,6 +1,7 @@
 // mkstore: writes a synthetic store.
 //   mkstore [--format ansi|unicode|4k] [--encoding none|permute|cyclic]
-//           [--messages N] [--shift N] OUT
+//           [--messages N] [--shift N] [--hostile] OUT
+// --hostile adds the folder of items made to break the writers.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -13,7 +14,7 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: mkstore [--format ansi|unicode|4k] [--encoding none|permute|cyclic] "
-                 "[--messages N] [--shift N] OUT\n");
+                 "[--messages N] [--shift N] [--hostile] OUT\n");
     return 2;
 }
 
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
             const char* v = value();
             if (!v || !ParseNumber(v, &n)) return Usage();
             spec.damage.push_back(storebuilder::Damage::Shift(n));
+        } else if (arg == "--hostile") {
+            spec.hostileItems = true;
         } else if (!arg.empty() && arg[0] == '-') {
             return Usage();
         } else if (out.empty()) {

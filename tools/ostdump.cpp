@@ -2,7 +2,7 @@
 // it saw, as one line. A diagnostic for tests and benchmarks.
 //
 //   ostdump [--file-type 1|2] [--encoding 0|1|2|3] [--find-base]
-//           [--tree] [--items [--with-attachments]] [--item NID] STORE
+//           [--tree] [--items [--with-attachments]] [--item NID] [--save DIR] STORE
 //   store<TAB>format=ansi|unicode|4k<TAB>encoding=N<TAB>base=N<TAB>nodes=N<TAB>blocks=N
 //
 // --tree then prints the folder tree of the Standard scan, depth first in the
@@ -18,6 +18,14 @@
 //                               kind, dates, body/HTML/RTF lengths)
 //   attachment<TAB>INDEX<TAB>FILENAME<TAB>SIZE<TAB>METHOD
 // and fails when the item cannot be loaded.
+// --save DIR then writes every item that listing shows into DIR as an .eml
+// file, in folders below DIR that mirror the folder tree (DIR is created when
+// only its last level is missing; a file already there is never replaced).
+// One line per item, in listing order:
+//   saved<TAB>PATH
+//   failed<TAB>NID<TAB>REASON          (NID in hexadecimal, 0x...)
+// What a saved file leaves out goes to standard error. The exit status is 1
+// when DIR cannot be used, else 0.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +40,7 @@
 #include "store/pst_class.h"
 #include "item_dump.h"
 #include "tree_dump.h"
+#include "writers/save_service.h"
 
 namespace {
 
@@ -43,14 +52,23 @@ int Fail(const std::string& what) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: ostdump [--file-type 1|2] [--encoding 0|1|2|3] [--find-base]\n"
-                 "               [--tree] [--items [--with-attachments]] [--item NID] STORE\n"
+                 "               [--tree] [--items [--with-attachments]] [--item NID] [--save DIR] STORE\n"
                  "  --tree              the folder tree: folder<TAB>DEPTH<TAB>NAME<TAB>MESSAGES\n"
                  "  --items             and each folder's items: item<TAB>CLASS<TAB>FROM<TAB>SUBJECT<TAB>DELIVERED\n"
                  "  --with-attachments  and each item's attachments:\n"
                  "                      attachment<TAB>INDEX<TAB>FILENAME<TAB>SIZE<TAB>METHOD\n"
                  "  --item NID          one item's record (NID decimal or 0x hexadecimal):\n"
-                 "                      field<TAB>NAME<TAB>VALUE lines, then its attachment lines\n");
+                 "                      field<TAB>NAME<TAB>VALUE lines, then its attachment lines\n"
+                 "  --save DIR          write every listed item into DIR as .eml, folders mirrored below DIR,\n"
+                 "                      never replacing a file; per item: saved<TAB>PATH or failed<TAB>NID<TAB>REASON\n");
     return 2;
+}
+
+// A text for one output field: tabs and line breaks become blanks.
+std::string OneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    return text;
 }
 
 std::string FirstFault(const PstClass& reader, const char* fallback) {
@@ -84,6 +102,7 @@ int main(int argc, char** argv) {
     bool withAttachments = false;
     bool oneItem = false;
     std::uint64_t itemNid = 0;
+    std::string saveDir;
     std::string storePath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -110,6 +129,9 @@ int main(int argc, char** argv) {
             itemNid = std::strtoull(v, &end, 0);
             if (*v == '\0' || *v == '-' || *end != '\0' || errno != 0) return Usage();
             oneItem = true;
+        } else if (arg == "--save" && i + 1 < argc) {
+            saveDir = argv[++i];
+            if (saveDir.empty()) return Usage();
         } else if (!arg.empty() && arg[0] != '-' && storePath.empty()) {
             storePath = arg;
         } else {
@@ -155,7 +177,7 @@ int main(int argc, char** argv) {
                 store::ndb::FormatName(reader->CurrentFormat()), encoding,
                 static_cast<long long>(reader->m_nBaseOffset), reader->m_nodes.size() - 1,
                 static_cast<unsigned long long>(reader->SpilledBlockCount()));
-    if (!tree && !oneItem) return 0;
+    if (!tree && !oneItem && saveDir.empty()) return 0;
     if (reader->LoadNamedPropertyMap() < 0) return Fail("named-property map unreadable");
     reader->m_nodes = reader->BuildFolderHierarchy();
     if (tree) std::fputs(DumpFolderTree(*reader, storePath, items, withAttachments).c_str(), stdout);
@@ -163,6 +185,23 @@ int main(int argc, char** argv) {
         const std::string record = DumpItem(*reader, itemNid);
         if (record.empty()) return Fail("item " + std::to_string(itemNid) + " cannot be loaded");
         std::fputs(record.c_str(), stdout);
+    }
+    if (saveDir.empty()) return 0;
+
+    SaveService service(*reader);
+    std::string error;
+    if (!service.SetOutputFolder(saveDir, &error)) return Fail(error);
+    for (const ListedItem& item : ListedItems(*reader)) {
+        const SaveOutcome outcome = service.SaveItem({item.nid, item.folders});
+        if (outcome.ok())
+            std::printf("saved\t%s\n", OneLine(outcome.path).c_str());
+        else
+            std::printf("failed\t0x%llx\t%s\n", static_cast<unsigned long long>(item.nid),
+                        OneLine(outcome.reason).c_str());
+        for (const std::string& note : outcome.notes)
+            std::fprintf(stderr, "ostdump: 0x%llx: %s\n", static_cast<unsigned long long>(item.nid),
+                         OneLine(note).c_str());
+        std::fflush(stdout);
     }
     return 0;
 }

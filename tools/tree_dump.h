@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "store/pst_class.h"
 
@@ -13,3 +15,12 @@
 // (AttachmentLines in item_dump.h).
 // Texts are UTF-8; tabs and line breaks in them become blanks.
 std::string DumpFolderTree(PstClass& reader, const std::string& rootLabel, bool items, bool attachments = false);
+
+// The items of that listing, in the same order, each with the names of the
+// folders that hold it below the root (outermost first, as the tree shows
+// them).
+struct ListedItem {
+    std::uint64_t nid = 0;
+    std::vector<CString> folders;
+};
+std::vector<ListedItem> ListedItems(PstClass& reader);

@@ -1,0 +1,21 @@
+#include "writers/item_forms.h"
+
+#include "writers/eml_writer.h"
+
+namespace {
+
+// The first matching row wins, so a row for one item type goes before its
+// format's catch-all. Until contacts and appointments have writers of their
+// own (a vCard row, ITEM_TYPE_CONTACT ".vcf" "text/vcard", and an iCalendar
+// row, ITEM_TYPE_APPOINTMENT ".ics" "text/calendar"), every item is mail.
+constexpr ItemForm kItemForms[] = {
+    {SaveFormat::Eml, kAnyItemType, ".eml", "message/rfc822", &BuildEml},
+};
+
+}  // namespace
+
+const ItemForm* FindItemForm(SaveFormat format, std::int32_t itemType) {
+    for (const ItemForm& form : kItemForms)
+        if (form.format == format && (form.itemType == kAnyItemType || form.itemType == itemType)) return &form;
+    return nullptr;
+}
