@@ -6,8 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev tzdata python3
-  pst-utils pff-tools
+  zlib1g-dev libgsf-1-dev tzdata python3
+  pst-utils pff-tools libemail-outlook-message-perl libemail-address-perl python3-olefile
 )
 if [ "${OSTR_WITH_GUI:-1}" = 1 ]; then
   packages+=(qt6-base-dev qt6-webengine-dev libgl-dev xvfb xauth)

@@ -2,7 +2,8 @@
 // it saw, as one line. A diagnostic for tests and benchmarks.
 //
 //   ostdump [--file-type 1|2] [--encoding 0|1|2|3] [--find-base]
-//           [--tree] [--items [--with-attachments]] [--item NID] [--save DIR] STORE
+//           [--tree] [--items [--with-attachments]] [--item NID]
+//           [--save DIR [--as eml|msg]] STORE
 //   store<TAB>format=ansi|unicode|4k<TAB>encoding=N<TAB>base=N<TAB>nodes=N<TAB>blocks=N
 //
 // --tree then prints the folder tree of the Standard scan, depth first in the
@@ -26,6 +27,9 @@
 //   failed<TAB>NID<TAB>REASON          (NID in hexadecimal, 0x...)
 // What a saved file leaves out goes to standard error. The exit status is 1
 // when DIR cannot be used, else 0.
+// --as msg saves mail (and reports and other message classes) as Outlook
+// .msg files instead; contacts, appointments, tasks, notes and journal
+// entries keep their own forms. --as eml is the default.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -52,7 +56,8 @@ int Fail(const std::string& what) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: ostdump [--file-type 1|2] [--encoding 0|1|2|3] [--find-base]\n"
-                 "               [--tree] [--items [--with-attachments]] [--item NID] [--save DIR] STORE\n"
+                 "               [--tree] [--items [--with-attachments]] [--item NID]\n"
+                 "               [--save DIR [--as eml|msg]] STORE\n"
                  "  --tree              the folder tree: folder<TAB>DEPTH<TAB>NAME<TAB>MESSAGES\n"
                  "  --items             and each folder's items: item<TAB>CLASS<TAB>FROM<TAB>SUBJECT<TAB>DELIVERED\n"
                  "  --with-attachments  and each item's attachments:\n"
@@ -60,7 +65,8 @@ int Usage() {
                  "  --item NID          one item's record (NID decimal or 0x hexadecimal):\n"
                  "                      field<TAB>NAME<TAB>VALUE lines, then its attachment lines\n"
                  "  --save DIR          write every listed item into DIR as .eml, folders mirrored below DIR,\n"
-                 "                      never replacing a file; per item: saved<TAB>PATH or failed<TAB>NID<TAB>REASON\n");
+                 "                      never replacing a file; per item: saved<TAB>PATH or failed<TAB>NID<TAB>REASON\n"
+                 "  --as msg            with --save: mail as Outlook .msg files, other items as with --as eml\n");
     return 2;
 }
 
@@ -103,6 +109,8 @@ int main(int argc, char** argv) {
     bool oneItem = false;
     std::uint64_t itemNid = 0;
     std::string saveDir;
+    bool asSet = false;
+    SaveOptions saveOptions;
     std::string storePath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -132,13 +140,19 @@ int main(int argc, char** argv) {
         } else if (arg == "--save" && i + 1 < argc) {
             saveDir = argv[++i];
             if (saveDir.empty()) return Usage();
+        } else if (arg == "--as" && i + 1 < argc) {
+            const std::string v = argv[++i];
+            if (v == "eml") saveOptions.format = SaveFormat::Eml;
+            else if (v == "msg") saveOptions.format = SaveFormat::Msg;
+            else return Usage();
+            asSet = true;
         } else if (!arg.empty() && arg[0] != '-' && storePath.empty()) {
             storePath = arg;
         } else {
             return Usage();
         }
     }
-    if (storePath.empty() || (withAttachments && !items)) return Usage();
+    if (storePath.empty() || (withAttachments && !items) || (asSet && saveDir.empty())) return Usage();
 
     if (fileType == 0 || encoding < 0) {
         // The settings dialog's Auto Detect: header test, then type, then encoding.
@@ -188,7 +202,7 @@ int main(int argc, char** argv) {
     }
     if (saveDir.empty()) return 0;
 
-    SaveService service(*reader);
+    SaveService service(*reader, saveOptions);
     std::string error;
     if (!service.SetOutputFolder(saveDir, &error)) return Fail(error);
     for (const ListedItem& item : ListedItems(*reader)) {

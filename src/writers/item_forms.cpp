@@ -1,6 +1,8 @@
 #include "writers/item_forms.h"
 
+#include "store/messaging/item_record.h"
 #include "writers/eml_writer.h"
+#include "writers/msg_writer.h"
 
 namespace {
 
@@ -9,6 +11,11 @@ namespace {
 // own (a vCard row, ITEM_TYPE_CONTACT ".vcf" "text/vcard", and an iCalendar
 // row, ITEM_TYPE_APPOINTMENT ".ics" "text/calendar"), every item is mail.
 constexpr ItemForm kItemForms[] = {
+    // Mail, reports and the other message classes; contacts, appointments,
+    // tasks, notes and journal entries keep their Internet forms.
+    {SaveFormat::Msg, ITEM_TYPE_NOTE, ".msg", "application/vnd.ms-outlook", &BuildMsg},
+    {SaveFormat::Msg, ITEM_TYPE_REPORT, ".msg", "application/vnd.ms-outlook", &BuildMsg},
+    {SaveFormat::Msg, ITEM_TYPE_OTHER, ".msg", "application/vnd.ms-outlook", &BuildMsg},
     {SaveFormat::Eml, kAnyItemType, ".eml", "message/rfc822", &BuildEml},
 };
 
@@ -17,5 +24,5 @@ constexpr ItemForm kItemForms[] = {
 const ItemForm* FindItemForm(SaveFormat format, std::int32_t itemType) {
     for (const ItemForm& form : kItemForms)
         if (form.format == format && (form.itemType == kAnyItemType || form.itemType == itemType)) return &form;
-    return nullptr;
+    return format == SaveFormat::Eml ? nullptr : FindItemForm(SaveFormat::Eml, itemType);
 }

@@ -14,6 +14,7 @@ struct ItemRecord;
 // The output format chosen for a save.
 enum class SaveFormat {
     Eml,  // Internet forms: .eml
+    Msg,  // mail as Outlook message files (.msg); other items as for Eml
 };
 
 // Turns an item into the bytes of its file, or gives nothing with the reason
@@ -33,5 +34,6 @@ struct ItemForm {
 };
 
 // The form for an item type in a format: the first row of the table that
-// matches. Null when the format has none for that type.
+// matches; for a format other than Eml without such a row, the Eml form.
+// Null when there is none.
 const ItemForm* FindItemForm(SaveFormat format, std::int32_t itemType);
