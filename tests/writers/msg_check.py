@@ -18,12 +18,13 @@ import subprocess
 import sys
 import tempfile
 from email import policy
+from email.header import decode_header
 from email.parser import BytesParser
 
 import olefile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from eml_check import lines, sha256_of_file, text  # noqa: E402
+from eml_check import lines, mailboxes, sha256_of_file, text  # noqa: E402
 
 MESSAGE_CLSID = "00020D0B-0000-0000-C000-000000000046"
 HEADER_SIZE = {"message": 32, "attached": 24, "recipient": 8, "attachment": 8}
@@ -70,6 +71,9 @@ class Structure:
     def string(self, props, pid):
         raw = props.get((pid << 16) | PT_UNICODE)
         return raw.decode("utf-16-le", errors="replace") if isinstance(raw, bytes) else ""
+
+    def message_class(self):
+        return self.string(self.properties(""), 0x001A)
 
     def check_recipients(self, want):
         """The message's recipients as its storages (or, without any, its
@@ -217,15 +221,65 @@ def raw_header(msg, name):
     return None
 
 
+def decoded_words(value):
+    """A header value with its RFC 2047 encoded words decoded; text labelled
+    GB2312 is read as its GB18030 superset, as mail programs read it."""
+    out = []
+    for chunk, charset in decode_header(value):
+        if isinstance(chunk, str):
+            out.append(chunk)
+            continue
+        charset = (charset or "ascii").lower()
+        charset = "gb18030" if charset in ("gb2312", "gbk") else charset
+        out.append(chunk.decode(charset, errors="replace"))
+    return "".join(out)
+
+
 def mailbox_pattern(want):
-    """A regular expression for one mailbox as msgconvert writes it:
-    "name <address>", "<address>" or the address alone."""
+    """A regular expression for one mailbox as msgconvert writes it from the
+    file's properties: "name <address>", the name alone when there is no
+    address, the address alone (or in brackets) when there is no name or the
+    name is the address."""
     name = one_line(text(want["name"])).strip(" ")
-    addresses = [text(a) for a in want["addresses"]] or [""]
+    addresses = [text(a) for a in want["addresses"]]
     address = "(?:" + "|".join(re.escape(a) for a in addresses) + ")"
-    if name:
-        return re.escape(name) + " <" + address + ">"
-    return "(?:<" + address + ">|" + address + ")"
+    forms = []
+    if name and not any("@" in a for a in addresses):
+        # No Internet address in the record (none, or an X.500 one): the
+        # converter shows whichever address it finds, or none.
+        forms.append(re.escape(name) + "(?: <[^<>]*>)?")
+    elif name:
+        forms.append(re.escape(name) + " <" + address + ">")
+    if addresses and (not name or name in addresses):
+        forms += ["<" + address + ">", address]
+    return "(?:" + "|".join(forms) + ")"
+
+
+def same_mailbox(got, want):
+    """A mailbox parsed from the original headers msgconvert copies: what it
+    shows is the record's name or address, and an address the record has
+    is kept."""
+    name, address = (one_line(got[0]).strip(" "), got[1])
+    want_name = one_line(text(want["name"])).strip(" ")
+    want_addresses = {text(a) for a in want["addresses"]}
+    shown = {x for x in (name, address) if x}
+    allowed = ({want_name} | want_addresses) - {""}
+    if not any("@" in a for a in want_addresses):
+        return name == want_name if want_name else bool(shown)
+    if not shown or not shown <= allowed:
+        return False
+    return bool(address)
+
+
+def same_mailboxes(msg, field, value, want_list):
+    pattern = ", ".join(mailbox_pattern(w) for w in want_list)
+    if value is not None and any(re.fullmatch(pattern, v.strip(" ")) for v in (value, decoded_words(value))):
+        return True
+    try:
+        got = mailboxes(msg[field]) if msg[field] is not None else []
+    except Exception:  # not an address list the email package can read
+        return False
+    return len(got) == len(want_list) and all(same_mailbox(g, w) for g, w in zip(got, want_list))
 
 
 def body_parts(msg):
@@ -235,7 +289,7 @@ def body_parts(msg):
     order = []
     while stack:
         part = stack.pop(0)
-        if part.is_multipart() and part.get_content_type() != "message/rfc822":
+        if part.get_content_maintype() == "multipart":
             stack[0:0] = list(part.iter_parts())
             continue
         order.append(part)
@@ -253,26 +307,30 @@ def decoded_text(part):
     return payload.decode(charset, errors="replace")
 
 
-def check_item(where, msg, want, problems, raw_8bit):
+def check_item(where, msg, want, problems, raw_8bit, report=False):
     # msgconvert writes header values as they are (raw UTF-8 or Latin-1,
     # names unquoted), so they are compared as text, not parsed as address
     # lists.
     subject = raw_header(msg, "Subject")
-    want_subject = one_line(text(want["subject"])) if want["subject"] is not None else ""
-    if (subject or "").strip(" ") != want_subject.strip(" "):
+    want_subject = one_line(text(want["subject"])).strip(" ") if want["subject"] is not None else ""
+    decoded = one_line(str(msg["Subject"])).strip(" ") if msg["Subject"] is not None else ""
+    if want_subject not in ((subject or "").strip(" "), decoded):
         problems.append(f"{where}: subject {subject!r}, expected {want_subject!r}")
     # msgconvert writes no Bcc header: the file's own recipients are
-    # compared for that (Structure.check_recipients).
-    for field, key in (("From", "from"), ("To", "to"), ("Cc", "cc")):
+    # compared for that (Structure.check_recipients). A report's recipient
+    # table names the recipients it reports on, while msgconvert takes To and
+    # CC of a report from its transport headers: there the file's own
+    # recipients are compared only.
+    fields = (("From", "from"),) if report else (("From", "from"), ("To", "to"), ("Cc", "cc"))
+    for field, key in fields:
         want_list = want[key] if key != "from" else ([want["from"]] if want["from"] else [])
         value = raw_header(msg, field)
         if not want_list:
             if value:
                 problems.append(f"{where}: {field} {value!r} where the item has none")
             continue
-        pattern = ", ".join(mailbox_pattern(w) for w in want_list)
-        if value is None or not re.fullmatch(pattern, value.strip(" ")):
-            problems.append(f"{where}: {field} {value!r}, expected {pattern!r}")
+        if not same_mailboxes(msg, field, value, want_list):
+            problems.append(f"{where}: {field} {value!r}, expected {want_list!r}")
 
     inline, attachments = body_parts(msg)
     body_type = want["body"]["type"]
@@ -292,9 +350,14 @@ def check_item(where, msg, want, problems, raw_8bit):
     elif body_text.strip():
         problems.append(f"{where}: no {body_type} body (parts {sorted(inline)})")
     if want["rtf"]:
+        # RTF readers skip CR and LF, and msgconvert's decompression gives
+        # some CR LF pairs as LF CR: those do not count.
         rtf = inline.get("application/rtf")
         payload = rtf.get_payload(decode=True) if rtf is not None else None
-        if payload is None or hashlib.sha256(payload).hexdigest() != sha256_of_file(text(want["rtf"])):
+        with open(text(want["rtf"]), "rb") as f:
+            expected = f.read()
+        if payload is None or len(payload) != len(expected) or \
+                re.sub(b"[\r\n]", b"", payload) != re.sub(b"[\r\n]", b"", expected):
             problems.append(f"{where}: RTF body differs or is missing")
 
     if len(attachments) != len(want["attachments"]):
@@ -336,9 +399,16 @@ def main():
                 continue
             with open(eml, "rb") as f:
                 data = f.read()
+            # The email package reads the body of a message/* part (a delivery
+            # status, a read notification) as a message even when it is
+            # base64: read as opaque data, its bytes can be compared. An
+            # attached item stays message/rfc822.
+            data = re.sub(rb"(?im)^(Content-Type:[ \t]*)message/(?!rfc822)[-a-z0-9.]+", rb"\1application/octet-stream",
+                          data)
             msg = BytesParser(policy=policy.default).parsebytes(data)
             header = data.split(b"\r\n\r\n", 1)[0]
-            check_item(path, msg, entry["expect"], problems, any(b >= 0x80 for b in header))
+            check_item(path, msg, entry["expect"], problems, any(b >= 0x80 for b in header),
+                       structure.message_class().upper().startswith("REPORT."))
     for p in problems:
         print(p)
     print(f"{len(files)} files, {len(problems)} problems")
