@@ -14,16 +14,6 @@ void PutLe(std::string& out, std::uint64_t value, int width) {
     for (int i = 0; i < width; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
-std::size_t HeaderSize(MsgObjectKind kind) {
-    switch (kind) {
-    case MsgObjectKind::Message: return 32;
-    case MsgObjectKind::AttachedMessage: return 24;
-    case MsgObjectKind::Recipient:
-    case MsgObjectKind::Attachment: return 8;
-    }
-    return 8;
-}
-
 }  // namespace
 
 std::string MsgValueStreamName(std::uint16_t id, std::uint16_t type) {
@@ -63,7 +53,7 @@ bool MsgPropertySet::WriteTo(platform::CompoundEntry& storage, MsgObjectKind kin
     for (const auto& [id, value] : m_values)
         if (value.bytes.size() > kMaxValueBytes) return false;
     std::string stream;
-    stream.reserve(HeaderSize(kind) + 16 * m_values.size());
+    stream.reserve(32 + 16 * m_values.size());
     PutLe(stream, 0, 8);  // reserved
     if (kind == MsgObjectKind::Message || kind == MsgObjectKind::AttachedMessage) {
         // The next ids are those after the storages written (numbered from 0).
