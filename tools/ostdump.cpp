@@ -19,10 +19,10 @@
 //                               kind, dates, body/HTML/RTF lengths)
 //   attachment<TAB>INDEX<TAB>FILENAME<TAB>SIZE<TAB>METHOD
 // and fails when the item cannot be loaded.
-// --save DIR then writes every item that listing shows into DIR as an .eml
-// file, in folders below DIR that mirror the folder tree (DIR is created when
-// only its last level is missing; a file already there is never replaced).
-// One line per item, in listing order:
+// --save DIR then writes every item that the --items listing shows into DIR
+// as an .eml file, in folders below DIR that mirror the folder tree (DIR is
+// created when only its last level is missing; a file already there is never
+// replaced). One line per item, in listing order:
 //   saved<TAB>PATH
 //   failed<TAB>NID<TAB>REASON          (NID in hexadecimal, 0x...)
 // What a saved file leaves out goes to standard error. The exit status is 1
@@ -64,8 +64,9 @@ int Usage() {
                  "                      attachment<TAB>INDEX<TAB>FILENAME<TAB>SIZE<TAB>METHOD\n"
                  "  --item NID          one item's record (NID decimal or 0x hexadecimal):\n"
                  "                      field<TAB>NAME<TAB>VALUE lines, then its attachment lines\n"
-                 "  --save DIR          write every listed item into DIR as .eml, folders mirrored below DIR,\n"
-                 "                      never replacing a file; per item: saved<TAB>PATH or failed<TAB>NID<TAB>REASON\n"
+                 "  --save DIR          write every listed item into DIR as .eml, folders mirrored below\n"
+                 "                      DIR, never replacing a file; per item, in listing order:\n"
+                 "                      saved<TAB>PATH or failed<TAB>NID<TAB>REASON\n"
                  "  --as msg            with --save: mail as Outlook .msg files, other items as with --as eml\n");
     return 2;
 }

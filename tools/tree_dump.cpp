@@ -151,9 +151,8 @@ private:
         std::unordered_set<std::int64_t> listed;
         while (c >= 0 && static_cast<std::size_t>(c) < m_r.m_nodes.size() && listed.insert(c).second) {
             const std::uint64_t nid = m_r.m_nodes[c].nid;
-            // The summary carries the node's name: the heap is read once.
+            const CString name = m_r.GetNodeDisplayName(nid);
             const ItemSummary* s = m_r.ReadItemSummary(nid);
-            const CString name = s->DisplayName.empty() ? PstClass::NidTypeName(nid) : s->DisplayName;
             const bool candidate = name == u"NID_TYPE_NORMAL_MESSAGE" || s->MessageClass == u"IPM.Contact" ||
                                    s->MessageClass == u"IPM.Note" || s->MessageClass == u"IPM.DistList";
             if (candidate && s->status == SummaryStatus::Message && !s->MessageClass.empty()) visit(nid, *s);

@@ -45,15 +45,9 @@ WriteResult ExtractAttachment(PstClass& reader, const ItemRecord& item, std::siz
         WriteResult result;
         std::vector<std::uint8_t> loaded;
         std::span<const std::uint8_t> data;
-        if (a.PidTagAttachDataBinary) {
-            data = *a.PidTagAttachDataBinary;
-        } else {
-            AttachmentRecord probe = a;  // the caller's record stays as it was
-            const int read = reader.LoadAttachmentData(reader.m_ppNamedProps.get(), &probe, &loaded);
-            if (read < 0) return Fail("the attachment's data could not be read");
-            if (read == 0) result.notes.push_back("the data is cut short by a damaged block");
-            data = loaded;
-        }
+        const int read = ReadAttachmentData(reader, a, loaded, data);
+        if (read < 0) return Fail("the attachment's data could not be read");
+        if (read == 0) result.notes.push_back("the data is cut short by a damaged block");
         const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
         if (platform::WriteNewFileAt(path, bytes, &result.reason)) result.path = path;
         return result;

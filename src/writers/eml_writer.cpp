@@ -129,7 +129,8 @@ std::vector<MailAddress> EmlBuilder::Recipients(std::int32_t type, const ItemTex
     std::vector<MailAddress> list;
     if (!m_item.recipients.empty()) {
         for (const RecipientRecord& r : m_item.recipients) {
-            if (r.PidTagRecipientType != type) continue;
+            // The high bit (MAPI_SUBMITTED) marks a recipient the message was already sent to.
+            if ((r.PidTagRecipientType & 0x7FFFFFFF) != type) continue;
             MailAddress entry{m_item.Text8(r.PidTagDisplayName), m_item.Text8(r.PidTagSmtpAddress)};
             if (!IsAddrSpec(entry.address)) entry.address = m_item.Text8(r.PidTagEmailAddress);
             list.push_back(std::move(entry));
@@ -195,21 +196,14 @@ bool EmlBuilder::AddBodyParts() {
 }
 
 bool EmlBuilder::AddAttachmentPart(const AttachmentRecord& a, std::size_t ordinal) {
-    // The data is read into a copy of the record: the caller's stays as it was.
     std::vector<std::uint8_t> loaded;
     std::span<const std::uint8_t> data;
-    if (a.PidTagAttachDataBinary) {
-        data = *a.PidTagAttachDataBinary;
-    } else {
-        AttachmentRecord probe = a;
-        const int read = m_ctx.reader.LoadAttachmentData(m_ctx.reader.m_ppNamedProps.get(), &probe, &loaded);
-        if (read < 0) {
-            Note(ordinal, "its data could not be read");
-            return true;
-        }
-        if (read == 0) Note(ordinal, "its data is cut short by a damaged block");
-        data = loaded;
+    const int read = ReadAttachmentData(m_ctx.reader, a, loaded, data);
+    if (read < 0) {
+        Note(ordinal, "its data could not be read");
+        return true;
     }
+    if (read == 0) Note(ordinal, "its data is cut short by a damaged block");
     if (data.size() > m_ctx.attachmentBytesLeft) {
         Note(ordinal, "left out, the attachments of one file passing " +
                           std::to_string(kMaxAttachmentBytes >> 20) + " MiB");

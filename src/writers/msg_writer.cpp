@@ -306,7 +306,7 @@ bool MsgBuilder::Recipient(const ItemRecord& item, const RecipientRecord& r, std
     p.SetLong(PidTagRowid, static_cast<std::int32_t>(number));
     p.SetLong(PidTagObjectType, kObjectTypeMailUser);
     p.SetLong(PidTagDisplayType, 0);  // DT_MAILUSER
-    p.SetLong(PidTagRecipientType, r.PidTagRecipientType);
+    p.SetLong(PidTagRecipientType, r.PidTagRecipientType);  // with its MAPI_SUBMITTED bit, as stored
     Line(p, PidTagDisplayName, item, r.PidTagDisplayName);
     Line(p, PidTagAddressType, item, r.PidTagAddressType);
     Line(p, PidTagEmailAddress, item, r.PidTagEmailAddress);
@@ -317,21 +317,14 @@ bool MsgBuilder::Recipient(const ItemRecord& item, const RecipientRecord& r, std
 }
 
 bool MsgBuilder::AttachmentData(const AttachmentRecord& a, std::size_t ordinal, MsgPropertySet& p) {
-    // The data is read into a copy of the record: the caller's stays as it was.
     std::vector<std::uint8_t> loaded;
     std::span<const std::uint8_t> data;
-    if (a.PidTagAttachDataBinary) {
-        data = *a.PidTagAttachDataBinary;
-    } else {
-        AttachmentRecord probe = a;
-        const int read = m_ctx.reader.LoadAttachmentData(m_ctx.reader.m_ppNamedProps.get(), &probe, &loaded);
-        if (read < 0) {
-            Note(ordinal, "its data could not be read");
-            return false;
-        }
-        if (read == 0) Note(ordinal, "its data is cut short by a damaged block");
-        data = loaded;
+    const int read = ReadAttachmentData(m_ctx.reader, a, loaded, data);
+    if (read < 0) {
+        Note(ordinal, "its data could not be read");
+        return false;
     }
+    if (read == 0) Note(ordinal, "its data is cut short by a damaged block");
     if (data.size() > m_ctx.attachmentBytesLeft) {
         Note(ordinal, "left out, the attachments of one file passing " + std::to_string(kMaxAttachmentBytes >> 20) +
                           " MiB");

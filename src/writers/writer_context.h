@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 class PstClass;
+struct AttachmentRecord;
 
 // What the item writers share: the settings they follow, the outcome they
 // report, and the state of one top-level write that its embedded items share.
@@ -51,3 +53,9 @@ struct WriteContext {
 // True when `path` names the store the reader has open (also through a
 // link): no writer ever writes there.
 bool IsStoreFile(const PstClass& reader, const std::string& path);
+
+// An attachment's data: its inline bytes, or what the reader loads into
+// `loaded`; `data` is set to whichever holds it. The record itself is only
+// read. 1 the whole data, 0 data cut short by a damaged block, -1 none.
+int ReadAttachmentData(PstClass& reader, const AttachmentRecord& attachment, std::vector<std::uint8_t>& loaded,
+                       std::span<const std::uint8_t>& data);

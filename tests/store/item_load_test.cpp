@@ -168,3 +168,44 @@ INSTANTIATE_TEST_SUITE_P(, ItemLoad,
                          });
 
 }  // namespace
+
+namespace {
+
+// ostdump --item: the record as field and attachment lines; an item that
+// cannot be loaded fails.
+TEST(OstdumpItem, PrintsTheRecordAsLines) {
+    testsupport::TempDir dir;
+    sb::StoreSpec spec;
+    const std::string path = dir.file("store.ost");
+    const sb::Manifest m = sb::WriteStore(spec, path);
+    const sb::ItemInfo* html = nullptr;
+    const sb::ItemInfo* attachments = nullptr;
+    for (const sb::ItemInfo& i : m.FindFolder(sb::folder::Inbox)->items) {
+        if (i.subject == "HTML mail") html = &i;
+        if (i.attachments == 4) attachments = &i;
+    }
+    ASSERT_TRUE(html && attachments);
+    const std::string tool = "TZ=UTC '" OSTR_TOOLS_DIR "/ostdump' --item ";
+    int rc = -1;
+    const std::string one = testsupport::RunCommand(tool + std::to_string(html->nid) + " '" + path + "'", &rc);
+    ASSERT_EQ(rc, 0) << one;
+    for (const char* line : {"\nfield\tclass\tIPM.Note\n", "\nfield\ttype\t1\n", "\nfield\tsubject\tHTML mail\n",
+                             "\nfield\tsender_name\tAlice Sender\n", "\nfield\tsender_address\talice@example.com\n",
+                             "\nfield\tto\tBob Receiver <bob@example.com>\n", "\nfield\tcc\tCarol Copy <carol@example.com>\n",
+                             "\nfield\tdelivered\t2024-03-01T12:00:00Z\n", "\nfield\thtml_length\t79\n"})
+        EXPECT_NE(one.find(line), std::string::npos) << line << "\n" << one;
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%x", attachments->nid);
+    const std::string four = testsupport::RunCommand(tool + hex + " '" + path + "'", &rc);
+    ASSERT_EQ(rc, 0) << four;
+    EXPECT_NE(four.find("attachment\t1\tsmall.txt\t21\t1\nattachment\t2\tmedium.bin\t6000\t1\n"
+                        "attachment\t3\tlarge.bin\t100000\t1\nattachment\t4\tdeep-tree.bin\t60000\t1\n"),
+              std::string::npos)
+        << four;
+    testsupport::RunCommand(tool + "0x7fffffe4 '" + path + "' 2>&1", &rc);  // no such node
+    EXPECT_EQ(rc, 1);
+    testsupport::RunCommand(tool + "0x12x '" + path + "' 2>&1", &rc);
+    EXPECT_EQ(rc, 2);
+}
+
+}  // namespace

@@ -140,7 +140,7 @@ def check_item(where, msg, want, problems):
 def check_lines(where, data, problems):
     if b"\0" in data:
         problems.append(f"{where}: NUL byte")
-    if any(b >= 0x80 for b in data):
+    if not data.isascii():
         problems.append(f"{where}: 8-bit byte")
     for n, line in enumerate(data.split(b"\r\n")):
         if b"\r" in line or b"\n" in line:

@@ -67,7 +67,7 @@ private:
         std::vector<std::string> list;
         if (!item.recipients.empty()) {
             for (const RecipientRecord& r : item.recipients) {
-                if (r.PidTagRecipientType != type) continue;
+                if ((r.PidTagRecipientType & 0x7FFFFFFF) != type) continue;
                 const std::string name = item.Text8(r.PidTagDisplayName);
                 const std::string smtp = item.Text8(r.PidTagSmtpAddress), email = item.Text8(r.PidTagEmailAddress);
                 if (Blank(name) && Blank(smtp) && Blank(email)) continue;

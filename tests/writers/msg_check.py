@@ -83,7 +83,7 @@ class Structure:
         recips = [c for c in self.children("") if c.startswith("__recip_version1.0_#")]
         for r in recips:
             props = self.properties(r)
-            kind = props.get((0x0C15 << 16) | 0x0003, 0) & 0xFFFFFFFF
+            kind = props.get((0x0C15 << 16) | 0x0003, 0) & 0x7FFFFFFF  # without MAPI_SUBMITTED
             name = self.string(props, 0x3001)
             addresses = [a for a in (self.string(props, 0x39FE), self.string(props, 0x3003)) if a]
             if kind in got and (name.strip() or any(a.strip() for a in addresses)):

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/codepage.h"
+#include "store/messaging/multi_value.h"
 #include "store/ndb/byte_view.h"
 #include "store/pst_class.h"
 
@@ -35,28 +36,12 @@ void Flag(std::int32_t& f, const PropertyValue& v) {
     if (!v.Bytes().empty()) f = v.Bytes()[0] != 0 ? 1 : 0;
 }
 
-// UTF-16LE bytes up to the first zero character; an odd last byte is no character.
-std::u16string Utf16Text(std::span<const std::uint8_t> b) {
-    std::u16string out;
-    for (std::size_t i = 0; i + 2 <= b.size(); i += 2) {
-        const auto c = static_cast<char16_t>(b[i] | (b[i + 1] << 8));
-        if (c == 0) break;
-        out.push_back(c);
-    }
-    return out;
-}
-
-// The first element of a multi-valued string as stored (a count, one offset
-// per element, then the elements); nothing when the layout does not hold.
+// The first element of a multi-valued string as stored; nothing when the
+// layout does not hold.
 std::optional<std::vector<std::uint8_t>> FirstElement(std::span<const std::uint8_t> b) {
-    const ByteView v(b);
-    const std::uint32_t count = v.U32(0);
-    if (!v.ok() || count == 0 || count > (b.size() - 4) / 4) return std::nullopt;
-    const std::uint64_t start = v.U32(4);
-    const std::uint64_t end = count > 1 ? v.U32(8) : b.size();
-    if (start < 4 + 4ull * count || start > end || end > b.size()) return std::nullopt;
-    return std::vector<std::uint8_t>(b.begin() + static_cast<std::ptrdiff_t>(start),
-                                     b.begin() + static_cast<std::ptrdiff_t>(end));
+    const auto elements = MultiValueElements(b);
+    if (elements.empty()) return std::nullopt;
+    return Copy(elements.front());
 }
 
 // Where the recurrence pattern ([MS-OXOCAL] RecurrencePattern) keeps EndType,

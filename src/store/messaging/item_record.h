@@ -451,6 +451,10 @@ struct ItemRecord {
     std::string Text8(const ItemText& field) const;
 };
 
+// UTF-16LE bytes as text, up to the first zero character; an odd last byte
+// is no character.
+std::u16string Utf16Text(std::span<const std::uint8_t> bytes);
+
 // Bytes as upper-case hexadecimal text, two digits a byte (entry ids,
 // conversation indexes).
 std::u16string HexText(std::span<const std::uint8_t> bytes);

@@ -162,9 +162,6 @@ void PstClass::FillSummary(const PropertyRows& rows) {
             case kPidTagSenderEmailAddress:
                 if (auto t = TextOf(v); t && !(!t->empty() && (*t)[0] == u'.')) s.From += u" <" + *t + u">";
                 break;
-            case kPidTagDisplayName:
-                if (auto t = TextOf(v)) s.DisplayName = *t;
-                break;
             case kPidTagDisplayTo:
                 if (auto t = TextOf(v)) s.To = *t;
                 break;

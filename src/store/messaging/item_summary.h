@@ -26,6 +26,5 @@ struct ItemSummary {
     CString Delivered;
     CString Submitted;
     CString Flags;
-    CString DisplayName;  // the node's PidTagDisplayName, empty when it has none
     SummaryStatus status = SummaryStatus::Message;
 };

@@ -1,6 +1,7 @@
 // Distribution-list members from one-off entry ids ([MS-OXCDATA] One-Off
 // EntryID) in a multi-valued binary property.
 #include "platform/codepage.h"
+#include "store/messaging/multi_value.h"
 #include "store/ndb/byte_view.h"
 #include "store/pst_class.h"
 
@@ -39,18 +40,8 @@ std::u16string TakeString(ByteView e, std::size_t& at, bool unicode) {
 
 void PstClass::ParseOneOffMembers(std::span<const std::uint8_t> value, std::u16string_view tag,
                                   std::vector<OneOffMember>& members) {
-    const ByteView v(value);
-    const std::uint32_t count = v.U32(0);
-    if (!v.ok() || count > (value.size() - 4) / 4) return;
-    // Entries lie in order without overlap: offsets that name one range again
-    // and again cannot multiply the value.
-    std::size_t floor = 4 + 4 * std::size_t{count};
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::size_t start = v.U32(4 + 4 * std::size_t{i});
-        const std::size_t end = i + 1 < count ? v.U32(8 + 4 * std::size_t{i}) : value.size();
-        if (start < floor || start > end || end > value.size()) continue;
-        floor = end;
-        const ByteView e = v.Sub(start, end - start);
+    for (const auto element : MultiValueElements(value)) {
+        const ByteView e(element);
         if (e.size() < kOneOffHeader) continue;
         const bool unicode = (e.U16(22) & kUnicodeStrings) != 0;
         std::size_t at = kOneOffHeader;

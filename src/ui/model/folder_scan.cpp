@@ -133,9 +133,8 @@ std::size_t ListFolderItems(PstClass& reader, std::size_t folderIndex, FolderLis
         listed[c] = true;
         const std::uint64_t nid = nodes[c].nid;
         const std::int64_t next = nodes[c].iNextSibling;
-        // The summary carries the node's name: the heap is read once.
+        const CString name = reader.GetNodeDisplayName(nid);
         const ItemSummary* s = reader.ReadItemSummary(nid);
-        const CString name = s->DisplayName.empty() ? PstClass::NidTypeName(nid) : s->DisplayName;
         const bool candidate = name == u"NID_TYPE_NORMAL_MESSAGE" || s->MessageClass == u"IPM.Contact" ||
                                s->MessageClass == u"IPM.Note" || s->MessageClass == u"IPM.DistList";
         // A row's data is an int; a node beyond that range cannot be named by one.
