@@ -17,12 +17,6 @@ enum class SaveFormat {
     Msg,  // mail as Outlook message files (.msg); other items as for Eml
 };
 
-// Turns an item into the bytes of its file, or gives nothing with the reason
-// in *error. Embedded items are written through the same table, so the
-// context carries the nesting depth and the budget of the whole file.
-using ItemFileWriter = std::optional<std::string> (*)(WriteContext& context, const ItemRecord& item,
-                                                      std::string* error);
-
 inline constexpr std::int32_t kAnyItemType = -1;
 
 struct ItemForm {

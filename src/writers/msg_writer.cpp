@@ -2,13 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <new>
 #include <span>
-#include <stdexcept>
 #include <vector>
 
 #include "platform/compound_file.h"
-#include "platform/output_folder.h"
 #include "store/pst_class.h"
 #include "writers/msg_named_properties.h"
 #include "writers/msg_property_set.h"
@@ -188,11 +185,6 @@ private:
     void Time(MsgPropertySet& p, std::uint16_t id, const ItemTime& field) {
         if (field) p.SetTime(id, *field);
     }
-    void Note(std::size_t ordinal, const std::string& what) {
-        const std::string where =
-            m_ctx.depth == 0 ? std::string() : "attached item at depth " + std::to_string(m_ctx.depth) + ", ";
-        m_ctx.notes.push_back(where + "attachment " + std::to_string(ordinal) + ": " + what);
-    }
     bool Fail(const std::string& why) {
         if (m_error.empty()) m_error = why;
         return false;
@@ -201,6 +193,64 @@ private:
     WriteContext& m_ctx;
     MsgNamedPropertyMap m_names;
     std::string m_error;
+};
+
+// Envelope fields written as they are, by kind. Texts shown on one line
+// come first; the sender's own fields, which fall back to the represented
+// sender's, are written apart.
+struct TextField {
+    std::uint16_t id;
+    ItemText EnvelopeRecord::*field;
+};
+struct BytesField {
+    std::uint16_t id;
+    ItemBytes EnvelopeRecord::*field;
+};
+struct TimeField {
+    std::uint16_t id;
+    ItemTime EnvelopeRecord::*field;
+};
+
+constexpr TextField kEnvelopeLines[] = {
+    {PidTagConversationTopic, &EnvelopeRecord::PidTagConversationTopic},
+    {PidTagSentRepresentingName, &EnvelopeRecord::PidTagSentRepresentingName},
+    {PidTagSentRepresentingAddressType, &EnvelopeRecord::PidTagSentRepresentingAddressType},
+    {PidTagSentRepresentingEmailAddress, &EnvelopeRecord::PidTagSentRepresentingEmailAddress},
+    {PidTagReceivedByName, &EnvelopeRecord::PidTagReceivedByName},
+    {PidTagReceivedByAddressType, &EnvelopeRecord::PidTagReceivedByAddressType},
+    {PidTagReceivedByEmailAddress, &EnvelopeRecord::PidTagReceivedByEmailAddress},
+    {PidTagReceivedRepresentingName, &EnvelopeRecord::PidTagReceivedRepresentingName},
+    {PidTagReceivedRepresentingAddressType, &EnvelopeRecord::PidTagReceivedRepresentingAddressType},
+    {PidTagReceivedRepresentingEmailAddress, &EnvelopeRecord::PidTagReceivedRepresentingEmailAddress},
+    {PidTagReplyRecipientNames, &EnvelopeRecord::PidTagReplyRecipientNames},
+    {PidTagDisplayTo, &EnvelopeRecord::PidTagDisplayTo},
+    {PidTagDisplayCc, &EnvelopeRecord::PidTagDisplayCc},
+    {PidTagDisplayBcc, &EnvelopeRecord::PidTagDisplayBcc},
+    {PidTagInternetMessageId, &EnvelopeRecord::PidTagInternetMessageId},
+    {PidTagInReplyToId, &EnvelopeRecord::PidTagInReplyToId},
+    {PidTagOriginalMessageId, &EnvelopeRecord::PidTagOriginalMessageId},
+};
+constexpr TextField kEnvelopeTexts[] = {
+    {PidTagTransportMessageHeaders, &EnvelopeRecord::PidTagTransportMessageHeaders},
+    {PidTagBody, &EnvelopeRecord::PidTagBody},
+    {PidTagReportText, &EnvelopeRecord::PidTagReportText},
+};
+constexpr BytesField kEnvelopeBytes[] = {
+    {PidTagSentRepresentingEntryId, &EnvelopeRecord::PidTagSentRepresentingEntryId},
+    {PidTagSentRepresentingSearchKey, &EnvelopeRecord::PidTagSentRepresentingSearchKey},
+    {PidTagSenderEntryId, &EnvelopeRecord::PidTagSenderEntryId},
+    {PidTagSenderSearchKey, &EnvelopeRecord::PidTagSenderSearchKey},
+    {PidTagReceivedByEntryId, &EnvelopeRecord::PidTagReceivedByEntryId},
+    {PidTagReceivedBySearchKey, &EnvelopeRecord::PidTagReceivedBySearchKey},
+    {PidTagReceivedRepresentingEntryId, &EnvelopeRecord::PidTagReceivedRepresentingEntryId},
+    {PidTagReceivedRepresentingSearchKey, &EnvelopeRecord::PidTagReceivedRepresentingSearchKey},
+    {PidTagHtml, &EnvelopeRecord::PidTagHtml},
+};
+constexpr TimeField kEnvelopeTimes[] = {
+    {PidTagMessageDeliveryTime, &EnvelopeRecord::PidTagMessageDeliveryTime},
+    {PidTagClientSubmitTime, &EnvelopeRecord::PidTagClientSubmitTime},
+    {PidTagDeferredDeliveryTime, &EnvelopeRecord::PidTagDeferredDeliveryTime},
+    {PidTagExpiryTime, &EnvelopeRecord::PidTagExpiryTime},
 };
 
 void MsgBuilder::EnvelopeProperties(const ItemRecord& item, const EnvelopeRecord& e, MsgPropertySet& p) {
@@ -214,48 +264,21 @@ void MsgBuilder::EnvelopeProperties(const ItemRecord& item, const EnvelopeRecord
         p.SetString(PidTagSubjectPrefix, std::u16string_view(subject).substr(0, prefix));
         p.SetString(PidTagNormalizedSubject, std::u16string_view(subject).substr(prefix));
     }
-    Line(p, PidTagConversationTopic, item, e.PidTagConversationTopic);
+    for (const TextField& f : kEnvelopeLines) Line(p, f.id, item, e.*f.field);
+    for (const TextField& f : kEnvelopeTexts) Text(p, f.id, item, e.*f.field);
+    for (const BytesField& f : kEnvelopeBytes) Bytes(p, f.id, e.*f.field);
+    for (const TimeField& f : kEnvelopeTimes) Time(p, f.id, e.*f.field);
     if (e.PidTagConversationIndex)
         if (const auto bytes = HexBytes(*e.PidTagConversationIndex)) p.SetBinary(PidTagConversationIndex, *bytes);
 
-    // The sender as the record names it: the represented sender's name is
-    // the name it keeps, so the sending name is that name too.
-    Line(p, PidTagSentRepresentingName, item, e.PidTagSentRepresentingName);
-    Line(p, PidTagSentRepresentingAddressType, item, e.PidTagSentRepresentingAddressType);
-    Line(p, PidTagSentRepresentingEmailAddress, item, e.PidTagSentRepresentingEmailAddress);
-    Bytes(p, PidTagSentRepresentingEntryId, e.PidTagSentRepresentingEntryId);
-    Bytes(p, PidTagSentRepresentingSearchKey, e.PidTagSentRepresentingSearchKey);
+    // The record keeps no sending name of its own: the represented sender's
+    // name is the one it has. Address and type fall back the same way.
     Line(p, PidTagSenderName, item, e.PidTagSentRepresentingName);
     Line(p, PidTagSenderAddressType, item,
          e.PidTagSenderAddressType ? e.PidTagSenderAddressType : e.PidTagSentRepresentingAddressType);
     Line(p, PidTagSenderEmailAddress, item,
          e.PidTagSenderEmailAddress ? e.PidTagSenderEmailAddress : e.PidTagSentRepresentingEmailAddress);
-    Bytes(p, PidTagSenderEntryId, e.PidTagSenderEntryId);
-    Bytes(p, PidTagSenderSearchKey, e.PidTagSenderSearchKey);
 
-    Line(p, PidTagReceivedByName, item, e.PidTagReceivedByName);
-    Line(p, PidTagReceivedByAddressType, item, e.PidTagReceivedByAddressType);
-    Line(p, PidTagReceivedByEmailAddress, item, e.PidTagReceivedByEmailAddress);
-    Bytes(p, PidTagReceivedByEntryId, e.PidTagReceivedByEntryId);
-    Bytes(p, PidTagReceivedBySearchKey, e.PidTagReceivedBySearchKey);
-    Line(p, PidTagReceivedRepresentingName, item, e.PidTagReceivedRepresentingName);
-    Line(p, PidTagReceivedRepresentingAddressType, item, e.PidTagReceivedRepresentingAddressType);
-    Line(p, PidTagReceivedRepresentingEmailAddress, item, e.PidTagReceivedRepresentingEmailAddress);
-    Bytes(p, PidTagReceivedRepresentingEntryId, e.PidTagReceivedRepresentingEntryId);
-    Bytes(p, PidTagReceivedRepresentingSearchKey, e.PidTagReceivedRepresentingSearchKey);
-    Line(p, PidTagReplyRecipientNames, item, e.PidTagReplyRecipientNames);
-
-    Line(p, PidTagDisplayTo, item, e.PidTagDisplayTo);
-    Line(p, PidTagDisplayCc, item, e.PidTagDisplayCc);
-    Line(p, PidTagDisplayBcc, item, e.PidTagDisplayBcc);
-    Text(p, PidTagTransportMessageHeaders, item, e.PidTagTransportMessageHeaders);
-    Line(p, PidTagInternetMessageId, item, e.PidTagInternetMessageId);
-    Line(p, PidTagInReplyToId, item, e.PidTagInReplyToId);
-    Line(p, PidTagOriginalMessageId, item, e.PidTagOriginalMessageId);
-
-    Text(p, PidTagBody, item, e.PidTagBody);
-    Bytes(p, PidTagHtml, e.PidTagHtml);
-    Text(p, PidTagReportText, item, e.PidTagReportText);
     if (e.PidTagRtfCompressed) {
         p.SetBinary(PidTagRtfCompressed, *e.PidTagRtfCompressed);
         p.SetBoolean(PidTagRtfInSync, e.PidTagRtfInSync != 0);
@@ -266,11 +289,6 @@ void MsgBuilder::EnvelopeProperties(const ItemRecord& item, const EnvelopeRecord
         if (e.PidTagRtfSyncTrailingCount) p.SetLong(PidTagRtfSyncTrailingCount, e.PidTagRtfSyncTrailingCount);
     }
     if (e.PidTagInternetCodepage) p.SetLong(PidTagInternetCodepage, e.PidTagInternetCodepage);
-
-    Time(p, PidTagMessageDeliveryTime, e.PidTagMessageDeliveryTime);
-    Time(p, PidTagClientSubmitTime, e.PidTagClientSubmitTime);
-    Time(p, PidTagDeferredDeliveryTime, e.PidTagDeferredDeliveryTime);
-    Time(p, PidTagExpiryTime, e.PidTagExpiryTime);
     // A message without the unsent flag opens as a received or sent one.
     p.SetLong(PidTagMessageFlags, e.PidTagMessageFlags);
     if (e.hasPidTagImportance) p.SetLong(PidTagImportance, e.PidTagImportance);
@@ -319,42 +337,14 @@ bool MsgBuilder::Recipient(const ItemRecord& item, const RecipientRecord& r, std
 bool MsgBuilder::AttachmentData(const AttachmentRecord& a, std::size_t ordinal, MsgPropertySet& p) {
     std::vector<std::uint8_t> loaded;
     std::span<const std::uint8_t> data;
-    const int read = ReadAttachmentData(m_ctx.reader, a, loaded, data);
-    if (read < 0) {
-        Note(ordinal, "its data could not be read");
-        return false;
-    }
-    if (read == 0) Note(ordinal, "its data is cut short by a damaged block");
-    if (data.size() > m_ctx.attachmentBytesLeft) {
-        Note(ordinal, "left out, the attachments of one file passing " + std::to_string(kMaxAttachmentBytes >> 20) +
-                          " MiB");
-        return false;
-    }
-    m_ctx.attachmentBytesLeft -= data.size();
+    if (!TakeAttachmentData(m_ctx, a, ordinal, loaded, data)) return false;
     p.SetBinary(PidTagAttachDataBinary, data);
     return true;
 }
 
 int MsgBuilder::AttachedItem(const AttachmentRecord& a, std::size_t ordinal, MsgPropertySet& p) {
-    if (m_ctx.depth >= kMaxEmbeddingDepth) {
-        Note(ordinal, "an attached item nested deeper than " + std::to_string(kMaxEmbeddingDepth) + " levels, left out");
-        return 0;
-    }
-    if (m_ctx.embeddedLeft == 0) {
-        Note(ordinal, "left out, one file holding at most " + std::to_string(kMaxEmbeddedItems) + " attached items");
-        return 0;
-    }
-    if (a.bidAttachData != 0 &&
-        std::find(m_ctx.embeddingPath.begin(), m_ctx.embeddingPath.end(), a.bidAttachData) != m_ctx.embeddingPath.end()) {
-        Note(ordinal, "an attached item that contains itself, left out");
-        return 0;
-    }
-    --m_ctx.embeddedLeft;
-    const std::unique_ptr<ItemRecord> inner = m_ctx.reader.LoadEmbeddedMessage(m_ctx.reader.m_ppNamedProps.get(), a);
-    if (!inner) {
-        Note(ordinal, "the attached item could not be read");
-        return 0;
-    }
+    const std::unique_ptr<ItemRecord> inner = TakeAttachedItem(m_ctx, a, ordinal);
+    if (!inner) return 0;
     platform::CompoundEntry storage = platform::CompoundEntry::Storage({});
     ++m_ctx.depth;
     m_ctx.embeddingPath.push_back(a.bidAttachData);
@@ -440,26 +430,9 @@ std::optional<std::string> MsgBuilder::Build(const ItemRecord& item, std::string
 }  // namespace
 
 std::optional<std::string> BuildMsg(WriteContext& context, const ItemRecord& item, std::string* error) {
-    try {
-        return MsgBuilder(context).Build(item, error);
-    } catch (const std::bad_alloc&) {
-        if (error) *error = "out of memory";
-        return std::nullopt;
-    } catch (const std::length_error&) {
-        if (error) *error = "out of memory";
-        return std::nullopt;
-    }
+    return BuildWithinMemory(error, [&] { return MsgBuilder(context).Build(item, error); });
 }
 
 WriteResult WriteMsg(PstClass& reader, const ItemRecord& item, const std::string& path, const WriterOptions& options) {
-    WriteResult result;
-    if (IsStoreFile(reader, path)) {
-        result.reason = "the output is the store itself";
-        return result;
-    }
-    WriteContext context(reader, options);
-    const std::optional<std::string> bytes = BuildMsg(context, item, &result.reason);
-    result.notes = std::move(context.notes);
-    if (bytes && platform::WriteNewFileAt(path, *bytes, &result.reason)) result.path = path;
-    return result;
+    return WriteItemFile(&BuildMsg, reader, item, path, options);
 }
