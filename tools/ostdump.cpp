@@ -2,7 +2,8 @@
 // it saw, as one line. A diagnostic for tests and benchmarks.
 //
 //   ostdump [--mode standard|advanced|deep] [--file-type 1|2] [--encoding 0|1|2|3]
-//           [--find-base] [--tree] [--items [--with-attachments]] [--item NID] [--save DIR] STORE
+//           [--find-base] [--tree] [--items [--with-attachments]] [--item NID]
+//           [--save DIR [--as eml|msg]] STORE
 //   store<TAB>format=ansi|unicode|4k<TAB>encoding=N<TAB>base=N<TAB>nodes=N<TAB>blocks=N
 //
 // --mode picks the open sequence: standard (the default) follows the header's
@@ -39,6 +40,9 @@
 //   failed<TAB>NID<TAB>REASON          (NID in hexadecimal, 0x...)
 // What a saved file leaves out goes to standard error. The exit status is 1
 // when DIR cannot be used, else 0.
+// --as msg saves mail (and reports and other message classes) as Outlook
+// .msg files instead; contacts, appointments, tasks, notes and journal
+// entries keep their own forms. --as eml is the default.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -66,7 +70,8 @@ int Fail(const std::string& what) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: ostdump [--mode standard|advanced|deep] [--file-type 1|2] [--encoding 0|1|2|3]\n"
-                 "               [--find-base] [--tree] [--items [--with-attachments]] [--item NID] [--save DIR] STORE\n"
+                 "               [--find-base] [--tree] [--items [--with-attachments]] [--item NID]\n"
+                 "               [--save DIR [--as eml|msg]] STORE\n"
                  "  --mode              the open sequence: standard (default), advanced (page sweep,\n"
                  "                      no header read) or deep (heaps carved; encodings 0 and 1)\n"
                  "  --tree              the folder tree: folder<TAB>DEPTH<TAB>NAME<TAB>MESSAGES\n"
@@ -78,7 +83,8 @@ int Usage() {
                  "  --save DIR          (standard mode) write every listed item into DIR as .eml (contacts\n"
                  "                      .vcf, appointments and meeting requests .ics), folders mirrored\n"
                  "                      below DIR, never replacing a file; per item, in listing order:\n"
-                 "                      saved<TAB>PATH or failed<TAB>NID<TAB>REASON\n");
+                 "                      saved<TAB>PATH or failed<TAB>NID<TAB>REASON\n"
+                 "  --as msg            with --save: mail as Outlook .msg files, other items as with --as eml\n");
     return 2;
 }
 
@@ -125,6 +131,7 @@ struct Output {
     bool oneItem = false;
     std::uint64_t itemNid = 0;
     std::string saveDir;  // empty: nothing is saved
+    SaveOptions saveOptions;
 };
 
 int PrintItem(PstClass& reader, const Output& out) {
@@ -138,7 +145,7 @@ int PrintItem(PstClass& reader, const Output& out) {
 // Saves every item the listing shows through the save service, one line each.
 int SaveListed(PstClass& reader, const Output& out) {
     if (out.saveDir.empty()) return 0;
-    SaveService service(reader);
+    SaveService service(reader, out.saveOptions);
     std::string error;
     if (!service.SetOutputFolder(out.saveDir, &error)) return Fail(error);
     for (const ListedItem& item : ListedItems(reader)) {
@@ -210,6 +217,8 @@ int main(int argc, char** argv) {
     bool oneItem = false;
     std::uint64_t itemNid = 0;
     std::string saveDir;
+    bool asSet = false;
+    SaveOptions saveOptions;
     std::string storePath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -249,6 +258,12 @@ int main(int argc, char** argv) {
         } else if (arg == "--save" && i + 1 < argc) {
             saveDir = argv[++i];
             if (saveDir.empty()) return Usage();
+        } else if (arg == "--as" && i + 1 < argc) {
+            const std::string v = argv[++i];
+            if (v == "eml") saveOptions.format = SaveFormat::Eml;
+            else if (v == "msg") saveOptions.format = SaveFormat::Msg;
+            else return Usage();
+            asSet = true;
         } else if (!arg.empty() && arg[0] != '-' && storePath.empty()) {
             storePath = arg;
         } else {
@@ -256,7 +271,8 @@ int main(int argc, char** argv) {
         }
     }
     if (storePath.empty() || (withAttachments && (!items || mode != Mode::Standard)) ||
-        (oneItem && mode == Mode::Deep) || (!saveDir.empty() && mode != Mode::Standard))
+        (oneItem && mode == Mode::Deep) || (!saveDir.empty() && mode != Mode::Standard) ||
+        (asSet && saveDir.empty()))
         return Usage();
 
     if (fileType == 0 || encoding < 0) {
@@ -284,7 +300,7 @@ int main(int argc, char** argv) {
         reader = std::make_unique<Pst32Class>();
     else
         reader = std::make_unique<PstClass>();
-    const Output out{tree, items, withAttachments, oneItem, itemNid, saveDir};
+    const Output out{tree, items, withAttachments, oneItem, itemNid, saveDir, saveOptions};
     switch (mode) {
         case Mode::Advanced: return RunAdvanced(*reader, storePath, encoding, findBase, out);
         case Mode::Deep: return RunDeep(*reader, storePath, encoding, out);

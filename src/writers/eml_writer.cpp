@@ -112,12 +112,7 @@ private:
     bool AddAttachmentPart(const AttachmentRecord& a, std::size_t ordinal);
     bool AddEmbeddedPart(const AttachmentRecord& a, std::size_t ordinal);
     bool AddRtfPart();
-    void Note(std::size_t ordinal, const std::string& what) {
-        m_ctx.notes.push_back(Where() + "attachment " + std::to_string(ordinal) + ": " + what);
-    }
-    std::string Where() const {
-        return m_ctx.depth == 0 ? std::string() : "attached item at depth " + std::to_string(m_ctx.depth) + ", ";
-    }
+    void Note(std::size_t ordinal, const std::string& what) { NoteAttachment(m_ctx, ordinal, what); }
 
     WriteContext& m_ctx;
     const ItemRecord& m_item;
@@ -197,18 +192,7 @@ bool EmlBuilder::AddBodyParts() {
 bool EmlBuilder::AddAttachmentPart(const AttachmentRecord& a, std::size_t ordinal) {
     std::vector<std::uint8_t> loaded;
     std::span<const std::uint8_t> data;
-    const int read = ReadAttachmentData(m_ctx.reader, a, loaded, data);
-    if (read < 0) {
-        Note(ordinal, "its data could not be read");
-        return true;
-    }
-    if (read == 0) Note(ordinal, "its data is cut short by a damaged block");
-    if (data.size() > m_ctx.attachmentBytesLeft) {
-        Note(ordinal, "left out, the attachments of one file passing " +
-                          std::to_string(kMaxAttachmentBytes >> 20) + " MiB");
-        return true;
-    }
-    m_ctx.attachmentBytesLeft -= data.size();
+    if (!TakeAttachmentData(m_ctx, a, ordinal, loaded, data)) return true;
 
     mime::MimePart& part = *m_message.CreatePart();
     part.SetTransferEncoding("base64");
@@ -222,25 +206,8 @@ bool EmlBuilder::AddAttachmentPart(const AttachmentRecord& a, std::size_t ordina
 }
 
 bool EmlBuilder::AddEmbeddedPart(const AttachmentRecord& a, std::size_t ordinal) {
-    if (m_ctx.depth >= kMaxEmbeddingDepth) {
-        Note(ordinal, "an attached item nested deeper than " + std::to_string(kMaxEmbeddingDepth) + " levels, left out");
-        return true;
-    }
-    if (m_ctx.embeddedLeft == 0) {
-        Note(ordinal, "left out, one file holding at most " + std::to_string(kMaxEmbeddedItems) + " attached items");
-        return true;
-    }
-    if (a.bidAttachData != 0 &&
-        std::find(m_ctx.embeddingPath.begin(), m_ctx.embeddingPath.end(), a.bidAttachData) != m_ctx.embeddingPath.end()) {
-        Note(ordinal, "an attached item that contains itself, left out");
-        return true;
-    }
-    --m_ctx.embeddedLeft;
-    const std::unique_ptr<ItemRecord> inner = m_ctx.reader.LoadEmbeddedMessage(m_ctx.reader.m_ppNamedProps.get(), a);
-    if (!inner) {
-        Note(ordinal, "the attached item could not be read");
-        return true;
-    }
+    const std::unique_ptr<ItemRecord> inner = TakeAttachedItem(m_ctx, a, ordinal);
+    if (!inner) return true;
     const ItemForm* form = FindItemForm(SaveFormat::Eml, inner->nItemType);
     if (!form) {
         Note(ordinal, "no writer for an attached item of type " + std::to_string(inner->nItemType));
@@ -311,18 +278,9 @@ std::optional<std::string> EmlBuilder::Build(std::string* error) {
 }  // namespace
 
 std::optional<std::string> BuildEml(WriteContext& context, const ItemRecord& item, std::string* error) {
-    try {
-        return EmlBuilder(context, item).Build(error);
-    } catch (const std::bad_alloc&) {
-        if (error) *error = "out of memory";
-        return std::nullopt;
-    } catch (const std::length_error&) {
-        if (error) *error = "out of memory";
-        return std::nullopt;
-    }
+    return BuildWithinMemory(error, [&] { return EmlBuilder(context, item).Build(error); });
 }
 
-WriteResult WriteEml(PstClass& reader, const ItemRecord& item, const std::string& path,
-                     const WriterOptions& options) {
+WriteResult WriteEml(PstClass& reader, const ItemRecord& item, const std::string& path, const WriterOptions& options) {
     return WriteItemFile(&BuildEml, reader, item, path, options);
 }

@@ -1,9 +1,9 @@
 #include "writers/item_forms.h"
 
-#include "platform/output_folder.h"
 #include "store/messaging/item_record.h"
 #include "writers/eml_writer.h"
 #include "writers/icalendar_writer.h"
+#include "writers/msg_writer.h"
 #include "writers/vcard_writer.h"
 
 namespace {
@@ -14,6 +14,11 @@ constexpr ItemForm kItemForms[] = {
     {SaveFormat::Eml, ITEM_TYPE_CONTACT, ".vcf", "text/vcard", &BuildVCard},
     {SaveFormat::Eml, ITEM_TYPE_APPOINTMENT, ".ics", "text/calendar", &BuildICalendar},
     {SaveFormat::Eml, kAnyItemType, ".ics", "text/calendar", &BuildICalendar, "IPM.Schedule.Meeting.Request"},
+    // Mail, reports and the other message classes; contacts, appointments,
+    // tasks, notes and journal entries keep their Internet forms.
+    {SaveFormat::Msg, ITEM_TYPE_NOTE, ".msg", "application/vnd.ms-outlook", &BuildMsg},
+    {SaveFormat::Msg, ITEM_TYPE_REPORT, ".msg", "application/vnd.ms-outlook", &BuildMsg},
+    {SaveFormat::Msg, ITEM_TYPE_OTHER, ".msg", "application/vnd.ms-outlook", &BuildMsg},
     {SaveFormat::Eml, kAnyItemType, ".eml", "message/rfc822", &BuildEml},
 };
 
@@ -35,22 +40,8 @@ bool Matches(const ItemForm& form, std::int32_t itemType, std::u16string_view me
 
 }  // namespace
 
-WriteResult WriteItemFile(ItemFileWriter write, PstClass& reader, const ItemRecord& item, const std::string& path,
-                          const WriterOptions& options) {
-    WriteResult result;
-    if (IsStoreFile(reader, path)) {
-        result.reason = "the output is the store itself";
-        return result;
-    }
-    WriteContext context(reader, options);
-    const std::optional<std::string> bytes = write(context, item, &result.reason);
-    result.notes = std::move(context.notes);
-    if (bytes && platform::WriteNewFileAt(path, *bytes, &result.reason)) result.path = path;
-    return result;
-}
-
 const ItemForm* FindItemForm(SaveFormat format, std::int32_t itemType, std::u16string_view messageClass) {
     for (const ItemForm& form : kItemForms)
         if (form.format == format && Matches(form, itemType, messageClass)) return &form;
-    return nullptr;
+    return format == SaveFormat::Eml ? nullptr : FindItemForm(SaveFormat::Eml, itemType, messageClass);
 }

@@ -15,19 +15,8 @@ struct ItemRecord;
 // The output format chosen for a save.
 enum class SaveFormat {
     Eml,  // Internet forms: .eml; contacts .vcf, appointments and meeting requests .ics
+    Msg,  // mail as Outlook message files (.msg); other items as for Eml
 };
-
-// Turns an item into the bytes of its file, or gives nothing with the reason
-// in *error. Embedded items are written through the same table, so the
-// context carries the nesting depth and the budget of the whole file.
-using ItemFileWriter = std::optional<std::string> (*)(WriteContext& context, const ItemRecord& item,
-                                                      std::string* error);
-
-// Writes the bytes `write` makes of an item to a new file at `path`, which
-// must not exist yet: an existing file is never replaced, and the store
-// itself is refused. The file appears whole or not at all.
-WriteResult WriteItemFile(ItemFileWriter write, PstClass& reader, const ItemRecord& item, const std::string& path,
-                          const WriterOptions& options);
 
 inline constexpr std::int32_t kAnyItemType = -1;
 
@@ -43,7 +32,8 @@ struct ItemForm {
 };
 
 // The form for an item type in a format: the first row of the table that
-// matches. Null when the format has none for that type. Rows for a message
-// class match only when `messageClass` is given: a saved item is chosen by its
-// class too, an attached item by its type alone.
+// matches; for a format other than Eml without such a row, the Eml form.
+// Null when there is none. Rows for a message class match only when
+// `messageClass` is given: a saved item is chosen by its class too, an
+// attached item by its type alone.
 const ItemForm* FindItemForm(SaveFormat format, std::int32_t itemType, std::u16string_view messageClass = {});

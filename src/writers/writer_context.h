@@ -1,11 +1,16 @@
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 class PstClass;
 struct AttachmentRecord;
+struct ItemRecord;
 
 // What the item writers share: the settings they follow, the outcome they
 // report, and the state of one top-level write that its embedded items share.
@@ -59,3 +64,45 @@ bool IsStoreFile(const PstClass& reader, const std::string& path);
 // read. 1 the whole data, 0 data cut short by a damaged block, -1 none.
 int ReadAttachmentData(PstClass& reader, const AttachmentRecord& attachment, std::vector<std::uint8_t>& loaded,
                        std::span<const std::uint8_t>& data);
+
+// Notes what the file leaves out of attachment `ordinal` (1 for the first)
+// of the item at the context's depth.
+void NoteAttachment(WriteContext& context, std::size_t ordinal, const std::string& what);
+
+// An attachment's data for the file: read (into `loaded` when not inline)
+// and counted against the context's budget. False, with a note, when there
+// is none or it would pass the budget; data cut short is noted and kept.
+bool TakeAttachmentData(WriteContext& context, const AttachmentRecord& attachment, std::size_t ordinal,
+                        std::vector<std::uint8_t>& loaded, std::span<const std::uint8_t>& data);
+
+// The item attached to an attachment of method 5, loaded when the context's
+// bounds allow one more (the nesting depth, the count of attached items, an
+// item that holds itself). Null, with a note, when they do not or it cannot
+// be read. The caller raises the depth and extends the embedding path while
+// it writes the item.
+std::unique_ptr<ItemRecord> TakeAttachedItem(WriteContext& context, const AttachmentRecord& attachment,
+                                             std::size_t ordinal);
+
+// Turns an item into the bytes of its file, or gives nothing with the reason
+// in *error. Embedded items are written through the same table, so the
+// context carries the nesting depth and the budget of the whole file.
+using ItemFileWriter = std::optional<std::string> (*)(WriteContext& context, const ItemRecord& item,
+                                                      std::string* error);
+
+// Runs a writer's work; running out of memory ends it with that reason.
+template <typename Build>
+std::optional<std::string> BuildWithinMemory(std::string* error, Build&& build) {
+    try {
+        return build();
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    if (error) *error = "out of memory";
+    return std::nullopt;
+}
+
+// Writes the item with `write` to `path`, which must not exist yet: an
+// existing file is never replaced, and the store itself is refused. The file
+// appears whole or not at all.
+WriteResult WriteItemFile(ItemFileWriter write, PstClass& reader, const ItemRecord& item, const std::string& path,
+                          const WriterOptions& options);

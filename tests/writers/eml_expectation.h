@@ -36,15 +36,16 @@ public:
     }
     std::size_t Size() const { return m_files.size(); }
 
-    // Runs the check; its report, empty when everything matched.
-    std::string Check() const {
+    // Runs the check (tests/writers/`script`); its report, empty when
+    // everything matched.
+    std::string Check(const char* script = "eml_check.py") const {
         std::string json = "{\"files\": [";
         for (std::size_t i = 0; i < m_files.size(); ++i) json += (i ? ",\n" : "") + m_files[i];
         json += "]}";
         const std::string manifest = m_dir.write("manifest.json", json);
         int rc = -1;
         const std::string report = testsupport::RunCommand(
-            std::string(kPython) + " " OSTR_SOURCE_DIR "/tests/writers/eml_check.py '" + manifest + "' 2>&1", &rc);
+            std::string(kPython) + " " OSTR_SOURCE_DIR "/tests/writers/" + script + " '" + manifest + "' 2>&1", &rc);
         return rc == 0 ? std::string() : report;
     }
 

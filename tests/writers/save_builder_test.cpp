@@ -14,51 +14,23 @@
 #include "storebuilder/content.h"
 #include "storebuilder/store_spec.h"
 #include "writers/attachment_extractor.h"
+#include "writers/builder_save.h"
 #include "writers/save_support.h"
 
 namespace {
 
-using storebuilder::Encoding;
-using storebuilder::Format;
 namespace fs = std::filesystem;
-
-struct Combo {
-    Format format;
-    Encoding encoding;
-    bool hostile;
-    int fileType;
-    int encodingSetting;
-};
-
-void PrintTo(const Combo& c, std::ostream* os) {
-    *os << storebuilder::FormatName(c.format) << "-" << storebuilder::EncodingName(c.encoding)
-        << (c.hostile ? "-hostile" : "");
-}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class BuilderSave : public ::testing::TestWithParam<Combo> {};
+class BuilderSave : public ::testing::TestWithParam<emltest::StoreCombo> {};
 
-TEST_P(BuilderSave, EveryItemSavedAndReadBackAsItsRecord) {
-    const Combo& c = GetParam();
-    testsupport::TempDir dir;
-    storebuilder::StoreSpec spec;
-    spec.format = c.format;
-    spec.encoding = c.encoding;
-    spec.hostileItems = c.hostile;
-    const storebuilder::Manifest m = storebuilder::WriteStore(spec, dir.file("store.pst"));
-    EXPECT_EQ(emltest::SaveAndCheck(dir.file("store.pst"), c.fileType, c.encodingSetting), m.ItemCount());
-}
+TEST_P(BuilderSave, EveryItemSavedAndReadBackAsItsRecord) { emltest::SaveBuilderStoreAndCheck(GetParam(), ""); }
 
-INSTANTIATE_TEST_SUITE_P(Stores, BuilderSave,
-                         ::testing::Values(Combo{Format::Unicode, Encoding::None, false, 2, 0},
-                                           Combo{Format::Ansi, Encoding::Permute, false, 1, 1},
-                                           Combo{Format::Unicode4K, Encoding::None, false, 2, 3},
-                                           Combo{Format::Unicode, Encoding::Cyclic, true, 2, 2},
-                                           Combo{Format::Ansi, Encoding::None, true, 1, 0}));
+INSTANTIATE_TEST_SUITE_P(Stores, BuilderSave, ::testing::ValuesIn(emltest::kStoreCombos));
 
 // The hostile folder's files: where they land, and nothing anywhere else.
 TEST(HostileSave, FilesStayInsideTheOutputFolder) {

@@ -4,6 +4,7 @@
 // its parser reads as one card or one event.
 #include <gtest/gtest.h>
 
+#include "writers/msg_tools.h"
 #include "writers/save_support.h"
 
 namespace {
@@ -13,6 +14,14 @@ class CorpusSave : public ::testing::TestWithParam<const char*> {};
 TEST_P(CorpusSave, EveryItemSavedAndReadBackAsItsRecord) {
     const std::string path = std::string(OSTR_CORPUS_DIR) + "/" + GetParam();
     EXPECT_GT(emltest::SaveAndCheck(path, 2, 1), 0u);
+}
+
+// The same with --as msg: the mails as .msg files that olefile opens and
+// msgconvert reads back as their records.
+TEST_P(CorpusSave, EveryMailSavedAsMsgAndReadBackAsItsRecord) {
+    REQUIRE_MSG_TOOLS();
+    const std::string path = std::string(OSTR_CORPUS_DIR) + "/" + GetParam();
+    EXPECT_GT(emltest::SaveAndCheck(path, 2, 1, "msg"), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, CorpusSave,

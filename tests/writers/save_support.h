@@ -21,10 +21,13 @@ struct SaveRun {
     int exitCode = -1;
 };
 
-inline SaveRun RunOstdumpSave(const std::string& store, const std::string& outDir) {
+// `format` is the --as argument ("" leaves it out).
+inline SaveRun RunOstdumpSave(const std::string& store, const std::string& outDir, const std::string& format = "") {
     SaveRun run;
+    const std::string as = format.empty() ? std::string() : " --as " + format;
     const std::string out = testsupport::RunCommand(
-        std::string(OSTR_TOOLS_DIR) + "/ostdump --save '" + outDir + "' '" + store + "' 2>/dev/null", &run.exitCode);
+        std::string(OSTR_TOOLS_DIR) + "/ostdump --save '" + outDir + "'" + as + " '" + store + "' 2>/dev/null",
+        &run.exitCode);
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("saved\t", 0) == 0) run.saved.push_back(line.substr(6));
@@ -34,11 +37,12 @@ inline SaveRun RunOstdumpSave(const std::string& store, const std::string& outDi
 }
 
 // Saves every listed item of the store with ostdump and checks each file
-// against the record of its item (the listing's order is the save order).
-// Returns the number of files checked.
-inline std::size_t SaveAndCheck(const std::string& store, int fileType, int encoding) {
+// against the record of its item (the listing's order is the save order):
+// .eml files with eml_check.py, .msg files (`format` "msg") with
+// msg_check.py. Returns the number of files checked.
+inline std::size_t SaveAndCheck(const std::string& store, int fileType, int encoding, const std::string& format = "") {
     testsupport::TempDir dir;
-    const SaveRun run = RunOstdumpSave(store, dir.file("out"));
+    const SaveRun run = RunOstdumpSave(store, dir.file("out"), format);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.failed.empty()) << run.failed.front();
 
@@ -54,8 +58,8 @@ inline std::size_t SaveAndCheck(const std::string& store, int fileType, int enco
     EXPECT_EQ(run.saved.size(), items.size());
     if (run.saved.size() != items.size()) return 0;
 
-    testsupport::TempDir data;
-    Manifest manifest(*reader, data);
+    testsupport::TempDir data, msgData;  // each manifest's own: they number their data files alike
+    Manifest manifest(*reader, data), msgManifest(*reader, msgData);
     // Cards and events are read by their own parsers; their values are
     // checked against the records in writer_store_test.cpp.
     std::vector<std::string> cards, events;
@@ -68,10 +72,14 @@ inline std::size_t SaveAndCheck(const std::string& store, int fileType, int enco
         const std::unique_ptr<ItemRecord> record =
             reader->LoadMessageRecord(reader->m_ppNamedProps.get(), items[i].nid);
         EXPECT_TRUE(record) << std::hex << items[i].nid;
-        if (record) manifest.AddFile(path, *record);
+        const bool msg = path.ends_with(".msg");
+        if (record) (msg ? msgManifest : manifest).AddFile(path, *record);
     }
-    const std::string report = manifest.Check();
-    EXPECT_EQ(report, "") << report;
+    for (const auto& [m, script] : {std::pair{&manifest, "eml_check.py"}, std::pair{&msgManifest, "msg_check.py"}}) {
+        if (m->Size() == 0) continue;
+        const std::string report = m->Check(script);
+        EXPECT_EQ(report, "") << report;
+    }
     std::size_t others = 0;
     for (const auto& [kind, paths] : {std::pair{"vcard", cards}, std::pair{"ical", events}}) {
         if (paths.empty()) continue;
@@ -82,7 +90,7 @@ inline std::size_t SaveAndCheck(const std::string& store, int fileType, int enco
         }
         others += paths.size();
     }
-    return manifest.Size() + others;
+    return manifest.Size() + msgManifest.Size() + others;
 }
 
 }  // namespace emltest

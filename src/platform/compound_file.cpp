@@ -1,0 +1,118 @@
+// The compound file is put together by libgsf's OLE2 writer into memory; this
+// is the only place that knows libgsf and its GObject types.
+#include "platform/compound_file.h"
+
+#include <gsf/gsf-outfile-msole.h>
+#include <gsf/gsf-outfile.h>
+#include <gsf/gsf-output-memory.h>
+#include <gsf/gsf-utils.h>
+
+#include <cstring>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+// The directory entry's name field holds 32 UTF-16 characters with the
+// terminating zero.
+constexpr std::size_t kMaxNameLength = 31;
+
+// Drops a GObject reference when the scope ends.
+struct ObjectRef {
+    gpointer object;
+    explicit ObjectRef(gpointer o) : object(o) {}
+    ~ObjectRef() {
+        if (object) g_object_unref(object);
+    }
+    ObjectRef(const ObjectRef&) = delete;
+    ObjectRef& operator=(const ObjectRef&) = delete;
+};
+
+bool ValidName(const std::string& name) {
+    if (name.empty() || name.find_first_of("/\\:!") != std::string::npos) return false;
+    const glong units = g_utf8_strlen(name.c_str(), static_cast<gssize>(name.size()));
+    return g_utf8_validate(name.c_str(), static_cast<gssize>(name.size()), nullptr) &&
+           static_cast<std::size_t>(units) <= kMaxNameLength;
+}
+
+bool WriteStream(GsfOutput* out, const std::string& bytes) {
+    // gsf_output_write takes a size_t count, but writes in pieces keep each
+    // call small.
+    constexpr std::size_t kPiece = 1u << 20;
+    for (std::size_t done = 0; done < bytes.size(); done += kPiece) {
+        const std::size_t n = std::min(kPiece, bytes.size() - done);
+        if (!gsf_output_write(out, n, reinterpret_cast<const guint8*>(bytes.data() + done))) return false;
+    }
+    return true;
+}
+
+// Writes the children of `entry` into the open storage `parent`. Depth-first
+// with the caller's stack: a compound file's tree is as deep as the item
+// nesting that built it, which its builder bounds.
+bool WriteChildren(GsfOutfile* parent, const CompoundEntry& entry, std::string* error) {
+    for (const CompoundEntry& child : entry.children) {
+        if (!ValidName(child.name)) {
+            if (error) *error = "a compound file entry name that cannot be stored: " + child.name;
+            return false;
+        }
+        GsfOutput* out = gsf_outfile_new_child(parent, child.name.c_str(), child.isStorage);
+        if (!out) {
+            if (error) *error = "the compound file refused the entry " + child.name;
+            return false;
+        }
+        ObjectRef hold(out);
+        bool ok = true;
+        if (child.isStorage) {
+            gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(out), child.classId.data());
+            ok = WriteChildren(GSF_OUTFILE(out), child, error);
+        } else {
+            ok = WriteStream(out, child.bytes);
+            if (!ok && error) *error = "the compound file stream " + child.name + " could not be written";
+        }
+        if (!gsf_output_close(out) && ok) {
+            if (error) *error = "the compound file entry " + child.name + " could not be closed";
+            ok = false;
+        }
+        if (!ok) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> CompoundFileBytes(const CompoundEntry& root, std::string* error) {
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { gsf_init(); });
+
+    GsfOutput* sink = gsf_output_memory_new();
+    if (!sink) {
+        if (error) *error = "no memory for the compound file";
+        return std::nullopt;
+    }
+    ObjectRef holdSink(sink);
+    GsfOutfile* ole = gsf_outfile_msole_new(sink);
+    if (!ole) {
+        if (error) *error = "the compound file could not be started";
+        return std::nullopt;
+    }
+    ObjectRef holdOle(ole);
+    gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(ole), root.classId.data());
+    const bool written = WriteChildren(ole, root, error);
+    // The directory and allocation tables go out on close, which closes the
+    // sink too.
+    const bool closed = gsf_output_close(GSF_OUTPUT(ole));
+    if (!written) return std::nullopt;
+    if (!closed || (!gsf_output_is_closed(sink) && !gsf_output_close(sink))) {
+        if (error) *error = "the compound file could not be completed";
+        return std::nullopt;
+    }
+    const gsf_off_t size = gsf_output_size(sink);
+    const guint8* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink));
+    if (size < 0 || (size > 0 && !bytes)) {
+        if (error) *error = "the compound file could not be completed";
+        return std::nullopt;
+    }
+    return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
+}
+
+}  // namespace platform

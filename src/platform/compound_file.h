@@ -1,0 +1,40 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// One entry of an OLE2 compound file ([MS-CFB]): a storage, which holds
+// further entries, or a stream, which holds bytes. Callers build the whole
+// tree, then turn it into the file's bytes with CompoundFileBytes.
+struct CompoundEntry {
+    std::string name;  // at most 31 UTF-16 characters; unique among its siblings
+    bool isStorage = false;
+    std::string bytes;                       // a stream's content
+    std::array<std::uint8_t, 16> classId{};  // a storage's CLSID, in its stored byte order
+    std::vector<CompoundEntry> children;     // a storage's entries
+
+    static CompoundEntry Storage(std::string name) {
+        CompoundEntry e;
+        e.name = std::move(name);
+        e.isStorage = true;
+        return e;
+    }
+    static CompoundEntry Stream(std::string name, std::string bytes) {
+        CompoundEntry e;
+        e.name = std::move(name);
+        e.bytes = std::move(bytes);
+        return e;
+    }
+};
+
+// The bytes of a compound file whose root storage holds root's children and
+// carries root's class id (root's name is not used). Nothing, with the
+// reason in *error, when an entry is refused (an empty or too long name) or
+// the file cannot be put together.
+std::optional<std::string> CompoundFileBytes(const CompoundEntry& root, std::string* error);
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/compound_file.h"
+
+// The named-property mapping of a .msg file ([MS-OXMSG] "Named Property
+// Mapping Storage"): the names of the properties numbered 0x8000 and up,
+// shared by the message and every message attached inside it.
+
+// A GUID in its stored byte order (Data1, Data2, Data3 little-endian).
+using MsgGuid = std::array<std::uint8_t, 16>;
+
+// PSETID_Common {00062008-0000-0000-C000-000000000046}.
+inline constexpr MsgGuid kPsetidCommon = {0x08, 0x20, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                          0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+
+class MsgNamedPropertyMap {
+public:
+    // The property id that stands for the numerically named property
+    // (`guid`, `lid`) in this file: the same id for the same name.
+    std::uint16_t IdOf(const MsgGuid& guid, std::uint32_t lid);
+
+    // The "__nameid_version1.0" storage: the GUID, entry and string streams
+    // and the name-to-id lookup streams. Valid also when no name was taken.
+    platform::CompoundEntry Storage() const;
+
+private:
+    struct Name {
+        std::uint16_t guidIndex;  // 1 PS_MAPI, 2 PS_PUBLIC_STRINGS, 3 + n the GUID stream's nth
+        std::uint32_t lid;
+    };
+    std::vector<MsgGuid> m_guids;  // the GUID stream, in order
+    std::vector<Name> m_names;     // the entry stream: the nth names id 0x8000 + n
+};

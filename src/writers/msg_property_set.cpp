@@ -1,0 +1,98 @@
+#include "writers/msg_property_set.h"
+
+#include <cstdio>
+
+namespace {
+
+// Property entries are readable and writable ([MS-OXMSG] "Fixed Length
+// Property Entry": PROPATTR_READABLE | PROPATTR_WRITABLE).
+constexpr std::uint32_t kEntryFlags = 0x00000006;
+// A value's size field is 32 bits wide and counts a string's terminator.
+constexpr std::size_t kMaxValueBytes = 0xFFFFFFFFu - 2;
+
+void PutLe(std::string& out, std::uint64_t value, int width) {
+    for (int i = 0; i < width; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+}  // namespace
+
+std::string MsgValueStreamName(std::uint16_t id, std::uint16_t type) {
+    char name[32];
+    std::snprintf(name, sizeof name, "__substg1.0_%04X%04X", id, type);
+    return name;
+}
+
+void MsgPropertySet::SetLong(std::uint16_t id, std::int32_t value) {
+    m_values[id] = Value{kPtLong, static_cast<std::uint32_t>(value), {}, {}};
+}
+
+void MsgPropertySet::SetBoolean(std::uint16_t id, bool value) { m_values[id] = Value{kPtBoolean, value ? 1u : 0u, {}, {}}; }
+
+void MsgPropertySet::SetTime(std::uint16_t id, std::uint64_t fileTime) { m_values[id] = Value{kPtSystime, fileTime, {}, {}}; }
+
+void MsgPropertySet::SetString(std::uint16_t id, std::u16string_view text) {
+    Value v{kPtUnicode, 0, {}, {}};
+    v.bytes.reserve(text.size() * 2);
+    for (const char16_t c : text) PutLe(v.bytes, c, 2);
+    m_values[id] = std::move(v);
+}
+
+void MsgPropertySet::SetBinary(std::uint16_t id, std::span<const std::uint8_t> bytes) {
+    m_values[id] = Value{kPtBinary, 0, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), {}};
+}
+
+void MsgPropertySet::SetObject(std::uint16_t id, platform::CompoundEntry storage) {
+    Value v{kPtObject, 0, {}, std::move(storage)};
+    v.object.name = MsgValueStreamName(id, kPtObject);
+    v.object.isStorage = true;
+    m_values[id] = std::move(v);
+}
+
+bool MsgPropertySet::WriteTo(platform::CompoundEntry& storage, MsgObjectKind kind, std::uint32_t recipients,
+                             std::uint32_t attachments) {
+    for (const auto& [id, value] : m_values)
+        if (value.bytes.size() > kMaxValueBytes) return false;
+    std::string stream;
+    stream.reserve(32 + 16 * m_values.size());
+    PutLe(stream, 0, 8);  // reserved
+    if (kind == MsgObjectKind::Message || kind == MsgObjectKind::AttachedMessage) {
+        // The next ids are those after the storages written (numbered from 0).
+        PutLe(stream, recipients, 4);
+        PutLe(stream, attachments, 4);
+        PutLe(stream, recipients, 4);
+        PutLe(stream, attachments, 4);
+        if (kind == MsgObjectKind::Message) PutLe(stream, 0, 8);  // reserved
+    }
+    for (auto& [id, value] : m_values) {
+        PutLe(stream, (std::uint32_t{id} << 16) | value.type, 4);
+        PutLe(stream, kEntryFlags, 4);
+        switch (value.type) {
+        case kPtUnicode:
+            // The size counts the terminating zero character, which the
+            // stream leaves out.
+            PutLe(stream, value.bytes.size() + 2, 4);
+            PutLe(stream, 0, 4);
+            storage.children.push_back(platform::CompoundEntry::Stream(MsgValueStreamName(id, value.type),
+                                                                       std::move(value.bytes)));
+            break;
+        case kPtBinary:
+            PutLe(stream, value.bytes.size(), 4);
+            PutLe(stream, 0, 4);
+            storage.children.push_back(platform::CompoundEntry::Stream(MsgValueStreamName(id, value.type),
+                                                                       std::move(value.bytes)));
+            break;
+        case kPtObject:
+            // An attached message's size is not known up front.
+            PutLe(stream, 0xFFFFFFFFu, 4);
+            PutLe(stream, 0, 4);
+            storage.children.push_back(std::move(value.object));
+            break;
+        default:
+            PutLe(stream, value.fixed, 8);
+            break;
+        }
+    }
+    m_values.clear();
+    storage.children.push_back(platform::CompoundEntry::Stream("__properties_version1.0", std::move(stream)));
+    return true;
+}

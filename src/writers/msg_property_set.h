@@ -1,0 +1,65 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/compound_file.h"
+
+// The properties of one object of a .msg file ([MS-OXMSG] "Property
+// Stream"): a message, an attached message, a recipient or an attachment.
+// Fixed-size values stand in the object's property stream; strings and
+// binaries get a value stream of their own next to it, and an attached
+// message its own storage.
+
+// Property types as they stand in a property tag ([MS-OXCDATA]).
+inline constexpr std::uint16_t kPtLong = 0x0003;
+inline constexpr std::uint16_t kPtBoolean = 0x000B;
+inline constexpr std::uint16_t kPtObject = 0x000D;
+inline constexpr std::uint16_t kPtUnicode = 0x001F;
+inline constexpr std::uint16_t kPtSystime = 0x0040;
+inline constexpr std::uint16_t kPtBinary = 0x0102;
+
+// Which object a property stream belongs to: its header differs.
+enum class MsgObjectKind {
+    Message,          // the file's own message: 32-byte header
+    AttachedMessage,  // a message inside an attachment: 24-byte header
+    Recipient,        // 8-byte header
+    Attachment,       // 8-byte header
+};
+
+class MsgPropertySet {
+public:
+    // A property of the same id set again replaces the earlier value.
+    void SetLong(std::uint16_t id, std::int32_t value);
+    void SetBoolean(std::uint16_t id, bool value);
+    void SetTime(std::uint16_t id, std::uint64_t fileTime);
+    void SetString(std::uint16_t id, std::u16string_view text);
+    void SetBinary(std::uint16_t id, std::span<const std::uint8_t> bytes);
+    // An attached message: `storage` becomes the value's storage (its name
+    // is set here).
+    void SetObject(std::uint16_t id, platform::CompoundEntry storage);
+
+    std::size_t Count() const { return m_values.size(); }
+    bool Has(std::uint16_t id) const { return m_values.count(id) != 0; }
+
+    // Adds the property stream and the value streams (and storages) to
+    // `storage`. `recipients` and `attachments` are the counts of the
+    // object's recipient and attachment storages (messages only). False, and
+    // nothing added, when a value is too long for the stream's 32-bit size.
+    bool WriteTo(platform::CompoundEntry& storage, MsgObjectKind kind, std::uint32_t recipients = 0,
+                 std::uint32_t attachments = 0);
+
+private:
+    struct Value {
+        std::uint16_t type = 0;
+        std::uint64_t fixed = 0;         // a fixed-size value
+        std::string bytes;               // a string's or binary's stream
+        platform::CompoundEntry object;  // an attached message
+    };
+    std::map<std::uint16_t, Value> m_values;  // by property id: the stream lists them in order
+};
+
+// "__substg1.0_" and the property tag in eight upper-case hexadecimal digits.
+std::string MsgValueStreamName(std::uint16_t id, std::uint16_t type);

@@ -1,0 +1,31 @@
+#pragma once
+#include <optional>
+#include <string>
+
+#include "writers/writer_context.h"
+
+class PstClass;
+struct ItemRecord;
+
+// The MSG writer: one item as an Outlook message file ([MS-OXMSG]), an OLE2
+// compound file, for items of Unicode and of ANSI stores alike (every string
+// is written as UTF-16).
+//
+// The root storage holds the message's property stream, a value stream per
+// string and binary property (subject, sender, bodies as text, HTML and
+// compressed RTF as stored, addresses, times and flags), one recipient
+// storage per recipient, one attachment storage per attachment that could be
+// read (its data, or an attached item as a message storage of its own,
+// nested to a bounded depth), and the named-property mapping.
+//
+// The item is only read. What the file leaves out is listed in the notes.
+
+// The file's bytes. `context` carries the reader that loads attachment data
+// and attached items, and the bounds of the whole file.
+std::optional<std::string> BuildMsg(WriteContext& context, const ItemRecord& item, std::string* error);
+
+// Writes the file to `path`, which must not exist yet: an existing file is
+// never replaced, and the store itself is refused. The file appears whole or
+// not at all.
+WriteResult WriteMsg(PstClass& reader, const ItemRecord& item, const std::string& path,
+                     const WriterOptions& options = {});
