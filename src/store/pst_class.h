@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -17,15 +18,13 @@
 #include "store/ndb/header.h"
 #include "store/ndb/page.h"
 #include "store/reader_state.h"
-#include "store/records.h"
-#include "store/recovery/chunk_reader.h"
-// --- contexts, named properties, folders: includes ---
-#include <memory>
 #include "store/ltp/context_walk.h"
 #include "store/ltp/named_property_map.h"
 #include "store/ltp/property_value.h"
-#include "store/messaging/item_summary.h"
 #include "store/messaging/item_record.h"
+#include "store/messaging/item_summary.h"
+#include "store/records.h"
+#include "store/recovery/chunk_reader.h"
 
 class BusyFlag;
 namespace platform {
@@ -148,7 +147,7 @@ public:
     std::array<std::uint8_t, store::ndb::kUnicodeHeaderSize> m_header{};
     std::uint8_t m_cryptMethod = 0;
 
-    // ==== heaps, property and table contexts, named properties, folders ====
+    // --- ltp and messaging: heaps, contexts, named properties, folders ------
     // (src/store/ltp, src/store/messaging). `namedProps` is the reader's map
     // (m_ppNamedProps.get()) or null; `subnodes` the node's subnode list or null.
     using NamedPropMap = store::ltp::NamedPropMap;
@@ -194,9 +193,8 @@ public:
     std::unique_ptr<NamedPropMap> m_ppNamedProps;  // null: no map loaded
     ItemSummary m_summary;
     StoreRecordKey m_storeRecordKey;
-    // ==== end of contexts, named properties, folders ====
 
-    // ==== restoring a reader from saved scan results (pst_restore.cpp) ====
+    // --- restoring a reader from saved scan results (pst_restore.cpp) -------
     // Rebuilds the reader from what a scan found, kept elsewhere (a snapshot,
     // the Advanced page sweep): sets the members of `state` and everything
     // derived from them (node-id index, deleted-items index, hierarchy links,
@@ -212,8 +210,7 @@ public:
     // The coding every data block read uses; set by ReadHeader, CheckHeader
     // and RestoreState, and by any other open path before blocks are read.
     store::ndb::BlockCoding m_blockCoding;
-    // ==== end of restoring ====
-    // ==== full item records (src/store/messaging/item_*, message_*) ====
+    // --- messaging: full item records (messaging/item_*, message_*) ---------
     // A message's record: its property context, recipients, attachment table
     // and every attachment object. Null when the node has no readable context.
     std::unique_ptr<ItemRecord> LoadMessageRecord(const NamedPropMap* namedProps, std::uint64_t nid);
@@ -253,9 +250,8 @@ public:
     // appended to `strings`.
     static void SplitMultiString(std::span<const std::uint8_t> value, std::vector<std::u16string>& strings);
     static int FreeItemRecord(std::unique_ptr<ItemRecord> record) { return ::FreeItemRecord(std::move(record)); }
-    // ==== end of full item records ====
 
-    // ==== Advanced and Deep recovery (src/store/recovery) ====
+    // --- recovery: Advanced and Deep scans (store/recovery) -----------------
     // Advanced: every page of the file from the first B-tree page on is read,
     // and the entries of every node and block B-tree leaf found are taken, in
     // place of the header and the tree roots. Sets the page format and the
@@ -286,7 +282,6 @@ public:
     static std::uint64_t CarvedHeapLength(store::ndb::ByteView heap);
     // Carved heaps are never longer than this; longer references are refused.
     static constexpr std::uint64_t kMaxCarvedLength = 8195;
-    // ==== end of recovery ====
 
     static constexpr std::uint64_t kSentinelKey = 999999999999ull;
     static constexpr std::uint32_t kNodeSentinelValue = 999999;
@@ -372,7 +367,7 @@ protected:
     bool FindBaseByPattern(const std::vector<std::uint8_t>& window, std::uint64_t intactOffset, PatternTest test,
                            std::uint64_t patternSpan);
 
-    // ==== recovery helpers (src/store/recovery) ====
+    // Recovery helpers (store/recovery).
     // The format and encodings that block reads use, for an open path that
     // reads no header: the 4 KiB flag and encoding from the setting.
     void SetSweptBlockFormat(std::uint8_t cryptSetting);
@@ -391,7 +386,6 @@ protected:
     std::unique_ptr<store::recovery::ChunkReader> m_carvedReads;
     // Writes the spill entries from number `first` on, from the mirror.
     bool WriteSweptSpill(std::uint64_t first);
-    // ==== end of recovery helpers ====
 
 private:
     const BusyFlag* m_pBusyFlag = nullptr;
@@ -416,11 +410,10 @@ public:
     std::int64_t FindStoreBase(int encryptionSetting) override;
     store::ndb::PageFormat CurrentFormat() const override;
 
-    // ==== contexts, named properties, folders: the ANSI forms ====
+    // Contexts, named properties, folders: the ANSI forms.
     int LoadNamedPropertyMap() override;
     int CompareNoCaseN(const char* literal, std::span<const std::uint8_t> value, int n) override;
     int CompareNoCase(const char* literal, std::span<const std::uint8_t> value) override;
-    // ==== end ====
 
     std::array<std::uint8_t, store::ndb::kAnsiHeaderSize> m_ansiHeader{};
 
