@@ -159,6 +159,17 @@ protected:
         for (const auto& r : frame->m_pFolderTree->Model().Roots()) walk(r.get());
         return out;
     }
+    // The scan's log; line 1, the start line, carries the time.
+    void ExpectLog(const QStringList& expected) const {
+        const QStringList log = LogLines();
+        ASSERT_EQ(log.size(), expected.size()) << U8(log.join("\n"));
+        for (int i = 0; i < log.size(); ++i) {
+            if (i == 1) continue;
+            EXPECT_EQ(log[i], expected[i]);
+        }
+        EXPECT_TRUE(log[1].startsWith("Quarvel OST file Recovery process starts.  "));
+    }
+
     // The first folder item with this label, or null.
     HTREEITEM FolderNamed(const char16_t* label) const {
         for (HTREEITEM f : Folders())

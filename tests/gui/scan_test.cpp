@@ -45,226 +45,9 @@
 
 using platform::MbAnswer;
 
-namespace {
+#include "gui/scan_fixture.h"
 
-std::string U8(const QString& s) { return s.toStdString(); }
-std::string U8(const CString& s) { return platform::Utf16ToUtf8(s); }
-
-std::string Field(const CString& text) {
-    std::string out = U8(text);
-    for (char& c : out)
-        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
-    return out;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
-
-// Runs `script` on the first modal dialog of type T once it is shown.
-template <class T>
-void WhenShown(std::function<void(T&)> script) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, script] {
-        auto* dlg = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!dlg || !dlg->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        script(*dlg);
-    });
-    timer->start();
-}
-
-class ScanTest : public ::testing::Test {
-protected:
-    ScanTest()
-        : work(CQuarvFileSettingDlg::Choosers{[this](QWidget*) { return nextStore; },
-                                              [this](QWidget*, const QString&) { return nextFolder; }}) {}
-
-    void SetUp() override {
-        FrameOptions options = guitest::TestFrameOptions(prompter, dir.file("settings.ini"));
-        options.hooks = &work;
-        frame = std::make_unique<CMainFrame>(settings, busy, options);
-        frame->resize(1200, 800);
-        frame->show();
-        std::filesystem::create_directory(dir.file("tmp"));
-    }
-    void TearDown() override {
-        guitest::SpinUntil([&] { return !busy.IsOperationActive(); }, 60000);
-        frame.reset();
-    }
-
-    // Open, through the dialog: browse for the store (Auto Detect runs), pick
-    // the temporary folder, let `adjust` change the rest, then OK.
-    void Open(const std::string& store, std::function<void(CQuarvFileSettingDlg&)> adjust = nullptr) {
-        WhenShown<CQuarvFileSettingDlg>([this, store, adjust](CQuarvFileSettingDlg& dlg) {
-            nextStore = QString::fromStdString(store);
-            QTest::mouseClick(dlg.BrowseStoreButton(), Qt::LeftButton);
-            nextFolder = QString::fromStdString(dir.file("tmp"));
-            QTest::mouseClick(dlg.BrowseTempButton(), Qt::LeftButton);
-            if (adjust) adjust(dlg);
-            QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
-        });
-        QTest::mouseClick(frame->Ribbon()->Button(ID_START_RECOVERY), Qt::LeftButton);
-    }
-    bool WaitIdle(int ms = 60000) {
-        return guitest::SpinUntil([&] { return !busy.IsOperationActive(); }, ms);
-    }
-
-    QStringList LogLines() const {
-        QStringList lines;
-        for (int i = 0; i < frame->m_pLogList->count(); ++i) lines << frame->m_pLogList->item(i)->text();
-        return lines;
-    }
-    // The scan's log; line 1, the start line, carries the time.
-    void ExpectLog(const QStringList& expected) const {
-        const QStringList log = LogLines();
-        ASSERT_EQ(log.size(), expected.size()) << U8(log.join("\n"));
-        for (int i = 0; i < log.size(); ++i) {
-            if (i == 1) continue;
-            EXPECT_EQ(log[i], expected[i]);
-        }
-        EXPECT_TRUE(log[1].startsWith("Quarvel OST file Recovery process starts.  "));
-    }
-    std::vector<std::string> BoxTexts() const {
-        std::vector<std::string> out;
-        for (const auto& b : prompter.Boxes()) out.push_back(U8(b.text));
-        return out;
-    }
-
-    // The tree as ostdump prints it, pre-order as shown.
-    std::string TreeDump() const {
-        std::string out;
-        std::function<void(HTREEITEM, int)> walk = [&](HTREEITEM item, int depth) {
-            out += "folder\t" + std::to_string(depth) + "\t" + Field(item->text) + "\t" +
-                   std::to_string(work.FolderItemCount(item)) + "\n";
-            for (const auto& c : item->children) walk(c.get(), depth + 1);
-        };
-        for (const auto& r : frame->m_pFolderTree->Model().Roots()) walk(r.get(), 0);
-        return out;
-    }
-    std::vector<HTREEITEM> Folders() const {
-        std::vector<HTREEITEM> out;
-        std::function<void(HTREEITEM)> walk = [&](HTREEITEM item) {
-            out.push_back(item);
-            for (const auto& c : item->children) walk(c.get());
-        };
-        for (const auto& r : frame->m_pFolderTree->Model().Roots()) walk(r.get());
-        return out;
-    }
-    // A left click on the folder's label.
-    void ClickFolder(HTREEITEM item) {
-        CFolderTreeCtrl* tree = frame->m_pFolderTree;
-        tree->scrollTo(tree->QtModel()->IndexOf(item));
-        QRect label = tree->LabelRect(item);
-        ASSERT_TRUE(label.isValid());
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, label.center());
-    }
-    // The grid's rows in the form of ostdump's item lines, the class given as
-    // the item type the grid shows for it.
-    std::string GridDump() const {
-        std::string out;
-        CQuarvGridCtrl* grid = frame->m_pGrid;
-        for (std::size_t i = 0; i < grid->GetRowCount(); ++i) {
-            const GridRow& r = grid->Row(i);
-            out += "item\t" + Field(r.cells[1].text) + "\t" + Field(r.cells[3].text) + "\t" + Field(r.cells[4].text) +
-                   "\t" + Field(r.cells[5].text) + "\n";
-        }
-        return out;
-    }
-
-    // Every folder clicked in turn: the tree and the listings against ostdump.
-    // ostdump cannot read a store the window's reader holds: dump it first.
-    static std::vector<std::string> Dump(const std::string& store) {
-        return Lines(testsupport::RunCommand(std::string(OSTDUMP_PATH) + " --items '" + store + "'"));
-    }
-    void CheckAgainstDump(const std::vector<std::string>& dumped) {
-        ASSERT_GT(dumped.size(), 1u);
-        std::string tree;
-        std::vector<std::string> items;  // per folder, in tree order
-        for (std::size_t i = 1; i < dumped.size(); ++i) {
-            const std::string& l = dumped[i];
-            if (l.rfind("folder\t", 0) == 0) {
-                tree += l + "\n";
-                items.emplace_back();
-            } else if (!items.empty()) {
-                auto f = Lines(l);
-                std::vector<std::string> cols;
-                std::istringstream in(l);
-                for (std::string x; std::getline(in, x, '\t');) cols.push_back(x);
-                ASSERT_EQ(cols.size(), 5u) << l;
-                cols[1] = U8(LookupItemClass(platform::Utf8ToUtf16(cols[1])).itemType);
-                items.back() += "item\t" + cols[1] + "\t" + cols[2] + "\t" + cols[3] + "\t" + cols[4] + "\n";
-            }
-        }
-        EXPECT_EQ(TreeDump(), tree);
-        const auto folders = Folders();
-        ASSERT_EQ(folders.size(), items.size());
-        int listed = 0;
-        for (std::size_t k = 0; k < folders.size(); ++k) {
-            const CString label = folders[k]->text;
-            SCOPED_TRACE(U8(label));
-            const int logBefore = frame->m_pLogList->count();
-            ClickFolder(folders[k]);
-            ASSERT_TRUE(WaitIdle());
-            EXPECT_EQ(frame->m_hCurFolderItem, folders[k]);
-            EXPECT_EQ(GridDump(), items[k]);
-            const QStringList log = LogLines().mid(logBefore);
-            ASSERT_GE(log.size(), 1);
-            EXPECT_EQ(log[0], "Please wait while " + ToQString(label) + " folder is scanning....");
-            const auto node = NodeIndexOfItemData(folders[k]->data);
-            ASSERT_TRUE(node);
-            if (work.Reader()->m_nodes[*node].iFirstChild < 0) {
-                // Nothing below the folder: the listing ends at once, saying nothing.
-                EXPECT_EQ(log.size(), 1);
-                EXPECT_EQ(frame->m_pGrid->GetRowCount(), 0u);
-                EXPECT_EQ(frame->CaptionBar()->text(), ToQString(label));
-                continue;
-            }
-            ASSERT_EQ(log.size(), 2);
-            const std::size_t rows = frame->m_pGrid->GetRowCount();
-            if (rows > 0) {
-                ++listed;
-                EXPECT_EQ(log[1], "Click on emails items to see preview.");
-                EXPECT_EQ(frame->CaptionBar()->text(), ToQString(label) + QStringLiteral(" [%1]").arg(rows));
-                for (std::size_t i = 0; i < rows; ++i) EXPECT_EQ(frame->m_pGrid->Row(i).cells[0].text, platform::Utf8ToUtf16(std::to_string(i + 1)));
-            } else {
-                EXPECT_EQ(log[1], "Select another folder to recover items.");
-                EXPECT_EQ(frame->CaptionBar()->text(), "");
-            }
-            EXPECT_FALSE(frame->StatusBarCtrl()->m_wndProgress.isVisible());
-        }
-        EXPECT_GT(listed, 0);
-    }
-
-    testsupport::TempDir dir;
-    RunSettings settings;
-    BusyFlag busy;
-    platform::RecordingPrompter prompter;
-    QString nextStore, nextFolder;
-    CRecoveryWork work;
-    std::unique_ptr<CMainFrame> frame;
-};
-
-std::string MakeStore(const testsupport::TempDir& dir, const std::string& name, storebuilder::Format format,
-                      storebuilder::Encoding encoding, std::uint64_t bulk = 0) {
-    storebuilder::StoreSpec spec;
-    spec.format = format;
-    spec.encoding = encoding;
-    spec.bulkMessages = bulk;
-    const std::string path = dir.file(name);
-    storebuilder::WriteStore(spec, path);
-    return path;
-}
-
-const char kCompleted[] =
-    "Scanning process completed for selected ost file, click on folder to see recovered email items.";
-
-}  // namespace
+using namespace scantest;
 
 TEST_F(ScanTest, BuilderStoresOfEachFormatScanAndListAsTheDumpSays) {
     using storebuilder::Encoding;
@@ -318,7 +101,7 @@ TEST_F(ScanTest, BuilderStoresOfEachFormatScanAndListAsTheDumpSays) {
         ExpectLog(expected);
         // Folders with messages of their own are bold.
         for (HTREEITEM f : Folders())
-            EXPECT_EQ(frame->m_pFolderTree->GetItemBold(f), work.FolderItemCount(f) > 0 ? 1 : 0);
+            EXPECT_EQ(frame->m_pFolderTree->GetItemBold(f), work->FolderItemCount(f) > 0 ? 1 : 0);
         CheckAgainstDump(dumped);
     }
 }
@@ -365,7 +148,7 @@ TEST_F(ScanTest, StopEndsAScanAndOpenIsRefusedUntilTheWorkerHasFinished) {
     // A stopped Standard scan still ends as completed, with what it built.
     EXPECT_EQ(boxes.back(), kCompleted);
     EXPECT_TRUE(frame->m_pFolderTree->Model().IsEmpty());
-    EXPECT_LT(work.Reader()->SpilledBlockCount(), 1000u);
+    EXPECT_LT(work->Reader()->SpilledBlockCount(), 1000u);
 
     // Once the worker has finished, Open is taken again and the scan runs
     // through. The last scan's reader still holds the store; Auto Detect
@@ -406,8 +189,8 @@ TEST_F(ScanTest, ASecondOpenReplacesTheReaderAndAFailedScanDeletesIt) {
     const std::string second = MakeStore(dir, "b.ost", storebuilder::Format::Ansi, storebuilder::Encoding::None);
     Open(first);
     ASSERT_TRUE(WaitIdle());
-    ASSERT_NE(work.Reader(), nullptr);
-    EXPECT_EQ(dynamic_cast<Pst32Class*>(work.Reader()), nullptr);
+    ASSERT_NE(work->Reader(), nullptr);
+    EXPECT_EQ(dynamic_cast<Pst32Class*>(work->Reader()), nullptr);
     // The first store is held while its reader lives.
     {
         PstClass probe;
@@ -419,8 +202,8 @@ TEST_F(ScanTest, ASecondOpenReplacesTheReaderAndAFailedScanDeletesIt) {
     Open(second);
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(BoxTexts().back(), kCompleted);
-    ASSERT_NE(dynamic_cast<Pst32Class*>(work.Reader()), nullptr);
-    EXPECT_EQ(work.ScanSettings().FileType(), 1);
+    ASSERT_NE(dynamic_cast<Pst32Class*>(work->Reader()), nullptr);
+    EXPECT_EQ(work->ScanSettings().FileType(), 1);
     EXPECT_EQ(frame->m_pGrid->GetRowCount(), 0u);  // Open cleared the window
     EXPECT_EQ(Folders().front()->text, platform::Utf8ToUtf16(second));
     {
@@ -439,7 +222,7 @@ TEST_F(ScanTest, ASecondOpenReplacesTheReaderAndAFailedScanDeletesIt) {
         "Scanning process aborted for selected ost file, select another recovery mode or change the PST file type.";
     EXPECT_EQ(BoxTexts().back(), kAborted);
     EXPECT_EQ(U8(LogLines().back()), kAborted);
-    EXPECT_EQ(work.Reader(), nullptr);
+    EXPECT_EQ(work->Reader(), nullptr);
     EXPECT_TRUE(frame->m_pFolderTree->Model().IsEmpty());
     EXPECT_FALSE(frame->StatusBarCtrl()->m_wndProgress.isVisible());
     // A folder click now finds nothing to list.
@@ -461,11 +244,11 @@ TEST_F(ScanTest, AutoDetectInACancelledDialogChangesNothingTheScanUses) {
     });
     QTest::mouseClick(frame->Ribbon()->Button(ID_START_RECOVERY), Qt::LeftButton);
     EXPECT_TRUE(settings == before);
-    EXPECT_EQ(work.ScanSettings().FileType(), 2);
-    EXPECT_EQ(work.ScanSettings().Encryption(), 2);
+    EXPECT_EQ(work->ScanSettings().FileType(), 2);
+    EXPECT_EQ(work->ScanSettings().Encryption(), 2);
     // The finished scan's tree and reader are untouched.
     EXPECT_FALSE(Folders().empty());
-    ASSERT_NE(work.Reader(), nullptr);
+    ASSERT_NE(work->Reader(), nullptr);
     ClickFolder(Folders().back());
     ASSERT_TRUE(WaitIdle());
 }
@@ -582,7 +365,7 @@ TEST_F(ScanTest, DeepListsTheCarvedRowsAndCountsThemUnderLostAndFound) {
     std::set<int> carved;
     for (std::size_t i = 0; i < rows; ++i) carved.insert(frame->m_pGrid->Row(i).rowData);
     EXPECT_EQ(carved.size(), rows);
-    for (int k : carved) EXPECT_LT(static_cast<std::size_t>(k), work.Reader()->m_carvedItems.size());
+    for (int k : carved) EXPECT_LT(static_cast<std::size_t>(k), work->Reader()->m_carvedItems.size());
     EXPECT_EQ(frame->CaptionBar()->text(), QStringLiteral("Total email items found: [%1]").arg(rows));
     EXPECT_FALSE(frame->StatusBarCtrl()->m_wndProgress.isVisible());
     const auto folders = Folders();
@@ -660,5 +443,5 @@ TEST_F(ScanTest, ATemporaryFolderThatCannotBeMadeIsLoggedWithItsReason) {
     ASSERT_GE(log.size(), 2);
     EXPECT_TRUE(log[log.size() - 2].startsWith("Cannot create the temporary folder: ")) << U8(log.join("\n"));
     EXPECT_TRUE(log[log.size() - 2].endsWith("Not a directory"));
-    EXPECT_EQ(work.Reader(), nullptr);
+    EXPECT_EQ(work->Reader(), nullptr);
 }
