@@ -2,7 +2,6 @@
 #include "tree_dump.h"
 
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -104,24 +103,12 @@ private:
         }
     }
 
-    // The folder listing: a message node without a name of its own, or a
-    // contact, note or distribution list, when its summary was read.
+    // The folder listing, as the window shows it.
     void EmitItems(std::size_t node) {
-        std::int64_t c = m_r.m_nodes[node].iFirstChild;
-        // The chain's own guard against a loop: its cost follows the folder's
-        // items, not the whole store, as a store may hold many folders.
-        std::unordered_set<std::int64_t> listed;
-        while (c >= 0 && static_cast<std::size_t>(c) < m_r.m_nodes.size() && listed.insert(c).second) {
-            const std::uint64_t nid = m_r.m_nodes[c].nid;
-            const CString name = m_r.GetNodeDisplayName(nid);
-            const ItemSummary* s = m_r.ReadItemSummary(nid);
-            const bool candidate = name == u"NID_TYPE_NORMAL_MESSAGE" || s->MessageClass == u"IPM.Contact" ||
-                                   s->MessageClass == u"IPM.Note" || s->MessageClass == u"IPM.DistList";
-            if (candidate && s->status == SummaryStatus::Message && !s->MessageClass.empty())
-                m_out += "item\t" + Field(s->MessageClass) + "\t" + Field(s->From) + "\t" + Field(s->Subject) + "\t" +
-                         Field(s->Delivered) + "\n";
-            c = m_r.m_nodes[c].iNextSibling;
-        }
+        m_r.ForEachListedItem(node, [this](const ItemSummary& s, std::size_t) {
+            m_out += "item\t" + Field(s.MessageClass) + "\t" + Field(s.From) + "\t" + Field(s.Subject) + "\t" +
+                     Field(s.Delivered) + "\n";
+        });
     }
 
     PstClass& m_r;

@@ -45,13 +45,42 @@ void PstClass::AddNode(const NodeLeafEntry& e) {
 
 void PstClass::AddBlock(const BlockEntry& e) {
     const std::uint64_t n = m_nBlockCount;
-    if (!m_blockIndexMap.emplace(BlockId{e.bid}.Reduced(), n).second) return;
-    std::uint8_t bytes[BlockEntry::kSize];
-    e.ToBytes(bytes);
-    if (!m_spillFile.Seek((n - 1) * BlockEntry::kSize) || !m_spillFile.Write(bytes, sizeof bytes))
-        AddFault("spill file write failed for entry " + std::to_string(n));
-    if (m_spillEntries.size() == n - 1) m_spillEntries.push_back(e);
+    // The walk meets reduced ids in ascending order, so the end is the place
+    // of nearly every new key: the hint spares the descent of the tree.
+    const std::size_t before = m_blockIndexMap.size();
+    m_blockIndexMap.emplace_hint(m_blockIndexMap.end(), BlockId{e.bid}.Reduced(), n);
+    if (m_blockIndexMap.size() == before) return;
+    if (m_spillEntries.size() == n - 1) {
+        // Written out in chunks, not one entry per system call.
+        m_spillEntries.push_back(e);
+        if (m_spillEntries.size() - m_nSpillWritten >= kSpillChunkEntries) FlushSpillFile();
+    } else {
+        // A spill file this reader did not fill itself: entries go out one by one.
+        FlushSpillFile();
+        std::uint8_t bytes[BlockEntry::kSize];
+        e.ToBytes(bytes);
+        if (!m_spillFile.Seek((n - 1) * BlockEntry::kSize) || !m_spillFile.Write(bytes, sizeof bytes))
+            AddFault("spill file write failed for entry " + std::to_string(n));
+    }
     ++m_nBlockCount;
+}
+
+bool PstClass::FlushSpillFile() {
+    bool ok = true;
+    std::vector<std::uint8_t> chunk;
+    while (m_nSpillWritten < m_spillEntries.size()) {
+        const std::size_t first = m_nSpillWritten;
+        const std::size_t count = std::min<std::size_t>(m_spillEntries.size() - first, kSpillChunkEntries);
+        chunk.resize(count * BlockEntry::kSize);
+        for (std::size_t k = 0; k < count; ++k) m_spillEntries[first + k].ToBytes(&chunk[k * BlockEntry::kSize]);
+        if (!m_spillFile.Seek(first * BlockEntry::kSize) || !m_spillFile.Write(chunk.data(), chunk.size())) {
+            AddFault("spill file write failed for entries " + std::to_string(first + 1) + " to " +
+                     std::to_string(first + count));
+            ok = false;
+        }
+        m_nSpillWritten = first + count;
+    }
+    return ok;
 }
 
 int PstClass::ReadPageEntries(Tree tree, const PageLayout& L, ByteView page, const PageTail& tail,
@@ -185,6 +214,7 @@ int PstClass::LoadBlockTree() {
         return 0;
     }
     const int r = WalkTree(Tree::Block, m_parsedHeader.blockRootIb, 0);
+    FlushSpillFile();
     if (r < 0 || m_walk.damaged) ShowCorruptMessage();
     if (r <= 0) return 0;
     m_blockIndexMap.emplace(kSentinelKey, m_nBlockCount);
@@ -196,7 +226,9 @@ int Pst32Class::LoadBlockTree() {
         AddFault("spill file is not open");
         return 0;
     }
-    if (WalkTree(Tree::Block, m_parsedHeader.blockRootIb, 0) <= 0) return 0;
+    const int r = WalkTree(Tree::Block, m_parsedHeader.blockRootIb, 0);
+    FlushSpillFile();
+    if (r <= 0) return 0;
     m_blockIndexMap.emplace(kSentinelKey, m_nBlockCount);
     return 1;
 }
@@ -231,10 +263,9 @@ int Pst32Class::ReadBlockPage(std::uint64_t ib) {
 BlockEntry PstClass::ReadSpilledBlockEntry(std::uint64_t n) {
     if (n >= 1 && n <= m_spillEntries.size()) return m_spillEntries[n - 1];
     std::uint8_t bytes[BlockEntry::kSize] = {};
-    if (n >= 1 && n <= UINT64_MAX / BlockEntry::kSize) {
-        m_spillFile.Seek((n - 1) * BlockEntry::kSize);
-        m_spillFile.Read(bytes, sizeof bytes);  // what a short read misses stays 0
-    }
+    // A positioned read: lookups may come from several threads at once.
+    if (n >= 1 && n <= UINT64_MAX / BlockEntry::kSize)
+        m_spillFile.ReadAt((n - 1) * BlockEntry::kSize, bytes, sizeof bytes);  // what a short read misses stays 0
     return BlockEntry::FromBytes(ByteView(bytes, sizeof bytes));
 }
 

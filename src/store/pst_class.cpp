@@ -73,6 +73,7 @@ bool PstClass::ReadStoreAt(std::uint64_t fileOffset, void* buffer, std::size_t s
 bool PstClass::Running() const { return !m_pBusyFlag || m_pBusyFlag->IsProcessRunning() != 0; }
 
 void PstClass::AddFault(std::string text) {
+    const std::lock_guard<std::mutex> lock(m_faultLock);
     if (m_faults.size() < kMaxFaults) m_faults.push_back(std::move(text));
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -74,6 +76,11 @@ public:
     virtual int LoadBlockTree();
     virtual BlockRef LookupBlock(std::uint64_t bid);
     BlockEntry ReadSpilledBlockEntry(std::uint64_t n);
+    // Block entries reach the spill file in chunks; this writes those still
+    // held back. The block walks call it before they return; code that adds
+    // entries otherwise, or copies the spill file, calls it first. False
+    // when a write failed (the entries stay readable through the reader).
+    bool FlushSpillFile();
 
     // --- blocks, data trees, subnodes ---------------------------------------
     static int DecodeBlock(std::uint64_t bid, std::uint8_t* data, std::uint64_t length,
@@ -176,6 +183,18 @@ public:
     static int NidType(std::uint64_t nid);
     // Always &m_summary; its status tells whether a message was read.
     ItemSummary* ReadItemSummary(std::uint64_t nid);
+    // The same into `out`. It changes nothing in the reader but its faults,
+    // so several threads may read summaries at once while no other operation
+    // runs on the reader.
+    void ReadItemSummaryInto(std::uint64_t nid, ItemSummary& out);
+    // The items the listing of folder node `folderIndex` shows (IsListedItem),
+    // in the order of its child chain, each node taken once: `row` gets each
+    // one's summary and node index on the calling thread. Summaries are read
+    // ahead by up to `threads` threads (0: one per core). The walk ends when
+    // the busy flag drops; the rows read before it still go out. Returns the
+    // number of rows.
+    using ListedItemRow = std::function<void(const ItemSummary& summary, std::size_t nodeIndex)>;
+    std::size_t ForEachListedItem(std::size_t folderIndex, const ListedItemRow& row, unsigned threads = 0);
     virtual CString ParseFolderProperties(std::span<const std::uint8_t> buffer);
     // Fills m_summary from a message's context (the heap's first block); null
     // when it is no usable context.
@@ -211,7 +230,7 @@ protected:
     // unreadable or no context.
     PropertyRows WalkNodeContext(std::uint64_t bid, const store::ltp::WalkOptions& options);
     // The summary fields of a message's rows.
-    void FillSummary(const PropertyRows& rows);
+    static void FillSummary(const PropertyRows& rows, ItemSummary& out);
     // Format-specific answers of the shared walks.
     virtual bool WideIds() const { return true; }
     // The header fields as the last ReadHeader/CheckHeader parsed them.
@@ -271,9 +290,14 @@ private:
     const BusyFlag* m_pBusyFlag = nullptr;
     platform::Prompter* m_pPrompter = nullptr;
     std::vector<std::string> m_faults;
+    std::mutex m_faultLock;  // summaries are read by several threads
     // The spill file's entries, mirrored so that a lookup costs no system
     // call; entry n is m_spillEntries[n - 1] while n <= its size.
     std::vector<BlockEntry> m_spillEntries;
+    // Entries of the mirror already in the spill file; the rest wait for the
+    // next chunk.
+    std::size_t m_nSpillWritten = 0;
+    static constexpr std::size_t kSpillChunkEntries = 1 << 16;
 };
 
 // The ANSI store format: 32-bit ids and offsets, 512-byte pages.

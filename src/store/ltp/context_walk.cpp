@@ -45,6 +45,10 @@ std::int32_t TranslatePropId(const NamedPropMap* names, std::uint16_t storedId, 
     return -1;
 }
 
+bool ValueTaker::Keeps(std::uint16_t propId) const {
+    return !m_opt.keepId || m_opt.keepId(TranslatePropId(m_opt.names, propId, nullptr));
+}
+
 PropertyValue ValueTaker::Start(std::uint16_t propId) {
     ++m_values;
     PropertyValue v;

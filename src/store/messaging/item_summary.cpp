@@ -26,16 +26,41 @@ constexpr std::uint16_t kPidTagLastModificationTime = 0x3008;
 constexpr std::uint64_t kNidAttachmentTable = 0x671;
 constexpr int kNidTypeNormalMessage = 0x04;
 
-// Only values held in the heap: the summary and name readers never read subnodes.
-WalkOptions HeapOnly() {
+bool IsDisplayName(std::int32_t id) { return id == kPidTagDisplayName; }
+
+// The properties a summary keeps; the walk copies no other value.
+bool IsSummaryProperty(std::int32_t id) {
+    switch (id) {
+    case kPidTagImportance:
+    case kPidTagMessageClass:
+    case kPidTagSubject:
+    case kPidTagClientSubmitTime:
+    case kPidTagSentRepresentingName:
+    case kPidTagSenderEmailAddress:
+    case kPidTagDisplayTo:
+    case kPidTagMessageDeliveryTime:
+    case kPidTagMessageFlags:
+    case kPidTagDisplayName:
+    case kPidTagCreationTime:
+    case kPidTagLastModificationTime:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Only values held in the heap, and of them only those the reader keeps: the
+// summary and name readers never read subnodes.
+WalkOptions HeapOnly(bool (*keepId)(std::int32_t)) {
     WalkOptions o;
     o.readSubnodes = false;
+    o.keepId = keepId;
     return o;
 }
 
-PropertyRows HeapValues(std::span<const std::uint8_t> buffer) {
+PropertyRows HeapValues(std::span<const std::uint8_t> buffer, bool (*keepId)(std::int32_t)) {
     const store::ndb::ByteView view(buffer.data(), std::min<std::size_t>(buffer.size(), 0xFFFF));
-    return WalkContext(SingleBlockHeap(view), HeapOnly());
+    return WalkContext(SingleBlockHeap(view), HeapOnly(keepId));
 }
 
 
@@ -62,6 +87,7 @@ std::optional<CString> TextOf(const PropertyValue& v) {
     return std::nullopt;
 }
 
+// The first display name that is a text.
 CString DisplayNameOf(const PropertyRows& rows) {
     for (const PropertyRow& row : rows)
         for (const PropertyValue& v : row.ppValues)
@@ -103,8 +129,15 @@ void MarkUnreadable(ItemSummary& s, SummaryStatus status) {
 
 }  // namespace
 
+bool IsListedItem(const ItemSummary& s) {
+    if (s.status != SummaryStatus::Message || s.MessageClass.empty()) return false;
+    // A message without a name of its own goes by the name of its node type.
+    return s.DisplayName.empty() || s.DisplayName == u"NID_TYPE_NORMAL_MESSAGE" || s.MessageClass == u"IPM.Contact" ||
+           s.MessageClass == u"IPM.Note" || s.MessageClass == u"IPM.DistList";
+}
+
 CString PstClass::ParseFolderProperties(std::span<const std::uint8_t> buffer) {
-    return DisplayNameOf(HeapValues(buffer));
+    return DisplayNameOf(HeapValues(buffer, IsDisplayName));
 }
 
 CString PstClass::GetNodeDisplayName(std::uint64_t nid) {
@@ -113,7 +146,7 @@ CString PstClass::GetNodeDisplayName(std::uint64_t nid) {
         std::vector<HeapPage> pages;
         if (!ReadHeapPages(ref.bid, pages)) return CString();
         CString name = pages.size() == 1 ? ParseFolderProperties(pages[0].pData)
-                                         : DisplayNameOf(WalkContext(PagedHeap(pages), HeapOnly()));
+                                         : DisplayNameOf(WalkContext(PagedHeap(pages), HeapOnly(IsDisplayName)));
         if (!name.empty()) return name;
     }
     return NidTypeName(nid);
@@ -122,18 +155,25 @@ CString PstClass::GetNodeDisplayName(std::uint64_t nid) {
 ItemSummary* PstClass::ParseMessageSummary(const NamedPropMap*, std::span<const std::uint8_t> buffer,
                                            const SubnodeList*) {
     m_summary = ItemSummary();
-    const PropertyRows rows = HeapValues(buffer);
+    const PropertyRows rows = HeapValues(buffer, IsSummaryProperty);
     if (rows.empty()) return nullptr;
-    FillSummary(rows);
+    FillSummary(rows, m_summary);
     return &m_summary;
 }
 
-void PstClass::FillSummary(const PropertyRows& rows) {
-    ItemSummary& s = m_summary;
+void PstClass::FillSummary(const PropertyRows& rows, ItemSummary& s) {
     s = ItemSummary();
+    bool named = false;
     for (const PropertyRow& row : rows) {
         for (const PropertyValue& v : row.ppValues) {
             switch (v.nPropId) {
+            case kPidTagDisplayName:
+                if (named) break;
+                if (auto t = TextOf(v)) {
+                    s.DisplayName = *t;
+                    named = true;
+                }
+                break;
             case kPidTagImportance:
                 if (v.nPropType != kPtypInteger32 && v.nPropType != kPtypInteger16) break;
                 switch (Inline32(v)) {
@@ -185,32 +225,36 @@ void PstClass::FillSummary(const PropertyRows& rows) {
 }
 
 ItemSummary* PstClass::ReadItemSummary(std::uint64_t nid) {
-    ItemSummary& s = m_summary;
+    ReadItemSummaryInto(nid, m_summary);
+    return &m_summary;
+}
+
+void PstClass::ReadItemSummaryInto(std::uint64_t nid, ItemSummary& s) {
+    s = ItemSummary();
     if (NidType(nid) != kNidTypeNormalMessage) {
         MarkUnreadable(s, SummaryStatus::NotAMessage);
-        return &s;
+        return;
     }
-    SubnodeList subnodes;
-    const BlockRef sub = FindNodeSubnodeBlock(nid);
-    if (sub.found) ReadSubnodeTree(sub, subnodes);
     const BlockRef ref = FindNodeDataBlock(nid);
     std::vector<HeapPage> pages;
     bool read = ref.found && ReadHeapPages(ref.bid, pages);
-    if (read && pages.size() == 1) {
-        read = ParseMessageSummary(m_ppNamedProps.get(), pages[0].pData, &subnodes) != nullptr;
-    } else if (read) {
-        // A message whose heap outgrew one block.
-        const PropertyRows rows = WalkContext(PagedHeap(pages), HeapOnly());
+    if (read) {
+        // One block, or a message whose heap outgrew one block.
+        const PropertyRows rows = pages.size() == 1
+                                      ? HeapValues(pages[0].pData, IsSummaryProperty)
+                                      : WalkContext(PagedHeap(pages), HeapOnly(IsSummaryProperty));
         read = !rows.empty();
-        if (read) FillSummary(rows);
+        if (read) FillSummary(rows, s);
     }
     if (!read) {
         MarkUnreadable(s, SummaryStatus::Unreadable);
-        return &s;
+        return;
     }
     for (CString* t : {&s.Submitted, &s.Delivered, &s.Created, &s.LastModified})
         if (t->empty()) *t = u"N/A";
+    SubnodeList subnodes;
+    const BlockRef sub = FindNodeSubnodeBlock(nid);
+    if (sub.found) ReadSubnodeTree(sub, subnodes);
     s.HasAttachment = FindSubnode(subnodes, kNidAttachmentTable) ? 1 : 0;
     s.status = SummaryStatus::Message;
-    return &s;
 }
