@@ -108,6 +108,7 @@ private:
         m_r.ForEachListedItem(node, [this](const ItemSummary& s, std::size_t) {
             m_out += "item\t" + Field(s.MessageClass) + "\t" + Field(s.From) + "\t" + Field(s.Subject) + "\t" +
                      Field(s.Delivered) + "\n";
+            return true;
         });
     }
 

@@ -45,11 +45,7 @@ void PstClass::AddNode(const NodeLeafEntry& e) {
 
 void PstClass::AddBlock(const BlockEntry& e) {
     const std::uint64_t n = m_nBlockCount;
-    // The walk meets reduced ids in ascending order, so the end is the place
-    // of nearly every new key: the hint spares the descent of the tree.
-    const std::size_t before = m_blockIndexMap.size();
-    m_blockIndexMap.emplace_hint(m_blockIndexMap.end(), BlockId{e.bid}.Reduced(), n);
-    if (m_blockIndexMap.size() == before) return;
+    if (!m_blockIndexMap.emplace(BlockId{e.bid}.Reduced(), n).second) return;
     if (m_spillEntries.size() == n - 1) {
         // Written out in chunks, not one entry per system call.
         m_spillEntries.push_back(e);
@@ -136,7 +132,7 @@ int PstClass::VisitPage(Tree tree, const PageLayout& L, std::uint64_t ib, int de
     if (!m_walk.visited.insert(at).second)
         return refuse(std::string(TreeName(node)) + " page at " + Hex(at) + " is reached twice");
     std::vector<std::uint8_t> bytes(L.pageSize);
-    if (!ReadStoreAt(at, bytes.data(), bytes.size()))
+    if (!m_walk.pages.Read(m_storeFile, at, bytes.data(), bytes.size()))
         return refuse("short read of page at " + Hex(at));
     const ByteView page(bytes.data(), bytes.size());
     const PageTail tail = ParsePageTail(L, page);
@@ -161,7 +157,7 @@ int PstClass::WalkTree(Tree tree, std::uint64_t rootIb, unsigned maxRootCEntMax)
         return 0;
     }
     std::vector<std::uint8_t> bytes(L.pageSize);
-    if (!ReadStoreAt(at, bytes.data(), bytes.size())) {
+    if (!m_walk.pages.Read(m_storeFile, at, bytes.data(), bytes.size())) {
         AddFault("short read of B-tree root at " + Hex(at));
         return 0;
     }
@@ -183,6 +179,7 @@ int PstClass::WalkTree(Tree tree, std::uint64_t rootIb, unsigned maxRootCEntMax)
     // A tree small enough for one page has a leaf as its root.
     std::size_t tried = 0;
     const int refused = ReadPageEntries(tree, L, page, tail, at, 0, &tried);
+    m_walk.pages.Clear();
     if (refused < 0) return 0;
     m_walk.visited.clear();
     if (tried > 0 && static_cast<std::size_t>(refused) == tried) return 0;

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/read_ahead.h"
 #include "platform/rw_file.h"
 #include "platform/store_file.h"
 #include "platform/ustring.h"
@@ -142,9 +143,10 @@ public:
     // Node id to index in m_nodes; a hash, so a node is found in O(1).
     std::unordered_map<std::uint64_t, std::uint32_t> m_nidIndexMap;
     std::vector<CarvedItemRef> m_carvedItems;
-    // Reduced block id to the 1-based number of its spill entry. Ordered:
-    // snapshots write it in key order.
-    std::map<std::uint64_t, std::uint64_t> m_blockIndexMap;
+    // Reduced block id to the 1-based number of its spill entry. Hashed, so
+    // that a lookup costs O(1) however large the store; whoever needs the
+    // keys in order (a snapshot) sorts them.
+    std::unordered_map<std::uint64_t, std::uint64_t> m_blockIndexMap;
     std::map<std::uint64_t, std::uint64_t> m_wantedBlocks;
     std::vector<NodeRecord> m_nodes;
     std::array<std::uint8_t, store::ndb::kUnicodeHeaderSize> m_header{};
@@ -189,11 +191,11 @@ public:
     void ReadItemSummaryInto(std::uint64_t nid, ItemSummary& out);
     // The items the listing of folder node `folderIndex` shows (IsListedItem),
     // in the order of its child chain, each node taken once: `row` gets each
-    // one's summary and node index on the calling thread. Summaries are read
-    // ahead by up to `threads` threads (0: one per core). The walk ends when
-    // the busy flag drops; the rows read before it still go out. Returns the
-    // number of rows.
-    using ListedItemRow = std::function<void(const ItemSummary& summary, std::size_t nodeIndex)>;
+    // one's summary and node index on the calling thread, and returns false
+    // to end the walk. Summaries are read ahead by up to `threads` threads
+    // (0: one per core). The walk also ends when the busy flag drops; the
+    // rows read before it still go out. Returns the number of rows given.
+    using ListedItemRow = std::function<bool(const ItemSummary& summary, std::size_t nodeIndex)>;
     std::size_t ForEachListedItem(std::size_t folderIndex, const ListedItemRow& row, unsigned threads = 0);
     virtual CString ParseFolderProperties(std::span<const std::uint8_t> buffer);
     // Fills m_summary from a message's context (the heap's first block); null
@@ -247,6 +249,8 @@ protected:
     struct Walk {
         std::unordered_set<std::uint64_t> visited;
         bool damaged = false;
+        // The pages of a tree lie close together: they are read in runs.
+        platform::ReadAhead pages;
     };
     Walk m_walk;
     // Walks a tree from its root. `maxRootCEntMax` refuses a root whose cEntMax

@@ -1,0 +1,49 @@
+#include "platform/read_ahead.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform {
+
+bool ReadAhead::Read(const StoreFile& file, std::uint64_t offset, void* buffer, std::size_t size) {
+    if (size == 0) return true;
+    for (Window& w : m_windows) {
+        if (offset >= w.start && offset < w.End() && size <= w.End() - offset) {
+            std::memcpy(buffer, w.bytes.data() + (offset - w.start), size);
+            w.lastUse = ++m_clock;
+            return true;
+        }
+    }
+    if (size > kMaxWindow || offset > UINT64_MAX - kMaxWindow) return file.ReadAt(offset, buffer, size).complete(size);
+
+    // A read that goes on where a window ends continues it with twice its
+    // size; any other starts the least recently used window afresh.
+    Window* w = nullptr;
+    std::size_t length = kMinWindow;
+    for (Window& c : m_windows) {
+        if (!c.bytes.empty() && offset >= c.End() && offset - c.End() < c.bytes.size()) {
+            w = &c;
+            length = std::min(c.bytes.size() * 2, kMaxWindow);
+            break;
+        }
+    }
+    if (!w) w = &*std::min_element(m_windows.begin(), m_windows.end(),
+                                   [](const Window& a, const Window& b) { return a.lastUse < b.lastUse; });
+    const std::uint64_t start = offset - offset % kMinWindow;
+    length = std::max<std::size_t>(length, static_cast<std::size_t>(offset - start) + size);
+    w->bytes.resize(length);
+    const ReadResult r = file.ReadAt(start, w->bytes.data(), length);
+    w->bytes.resize(r.ok() ? r.bytes : 0);
+    w->start = start;
+    w->lastUse = ++m_clock;
+    if (!r.ok() || offset + size > w->End()) return false;
+    std::memcpy(buffer, w->bytes.data() + (offset - start), size);
+    return true;
+}
+
+void ReadAhead::Clear() {
+    m_windows = {};
+    m_clock = 0;
+}
+
+}  // namespace platform
