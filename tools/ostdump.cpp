@@ -128,6 +128,7 @@ int main(int argc, char** argv) {
     if (!tree) return 0;
     if (reader->LoadNamedPropertyMap() < 0) return Fail("named-property map unreadable");
     reader->m_nodes = reader->BuildFolderHierarchy();
-    std::fputs(DumpFolderTree(*reader, storePath, items).c_str(), stdout);
+    DumpFolderTree(*reader, storePath, items,
+                   [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
     return 0;
 }

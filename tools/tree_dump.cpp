@@ -22,9 +22,11 @@ std::string Field(const CString& text) {
 // tree shows siblings in the reverse of that order.
 class TreePrinter {
 public:
-    TreePrinter(PstClass& reader, bool items) : m_r(reader), m_items(items), m_seen(reader.m_nodes.size()) {}
+    using Writer = std::function<void(std::string_view)>;
+    TreePrinter(PstClass& reader, bool items, const Writer& write)
+        : m_r(reader), m_items(items), m_seen(reader.m_nodes.size()), m_write(write) {}
 
-    std::string Print(const std::string& label) {
+    void Print(const std::string& label) {
         const auto& nodes = m_r.m_nodes;
         for (std::size_t i = 0; i < nodes.size(); ++i) {
             if (nodes[i].nid != 0 && nodes[i].nid == nodes[i].nidParent) {
@@ -35,7 +37,7 @@ public:
                 break;
             }
         }
-        return std::move(m_out);
+        Flush();
     }
 
 private:
@@ -97,6 +99,7 @@ private:
             const Folder& f = m_folders[stack.back()];
             stack.pop_back();
             m_out += "folder\t" + std::to_string(f.depth) + "\t" + f.name + "\t" + std::to_string(f.messages) + "\n";
+            if (m_out.size() >= kFlushAt) Flush();
             if (m_items) EmitItems(f.node);
             // Shown last-met first: the stack pops the first-met last.
             for (std::size_t k = 0; k < f.children.size(); ++k) stack.push_back(f.children[k]);
@@ -108,8 +111,15 @@ private:
         m_r.ForEachListedItem(node, [this](const ItemSummary& s, std::size_t) {
             m_out += "item\t" + Field(s.MessageClass) + "\t" + Field(s.From) + "\t" + Field(s.Subject) + "\t" +
                      Field(s.Delivered) + "\n";
+            if (m_out.size() >= kFlushAt) Flush();
             return true;
         });
+    }
+
+    static constexpr std::size_t kFlushAt = 1 << 16;
+    void Flush() {
+        if (!m_out.empty()) m_write(m_out);
+        m_out.clear();
     }
 
     PstClass& m_r;
@@ -117,11 +127,19 @@ private:
     std::vector<bool> m_seen;
     std::vector<Folder> m_folders;
     unsigned m_folderNo = 0;
-    std::string m_out;
+    std::string m_out;  // text not yet written
+    const Writer& m_write;
 };
 
 }  // namespace
 
+void DumpFolderTree(PstClass& reader, const std::string& rootLabel, bool items,
+                    const std::function<void(std::string_view)>& write) {
+    TreePrinter(reader, items, write).Print(rootLabel);
+}
+
 std::string DumpFolderTree(PstClass& reader, const std::string& rootLabel, bool items) {
-    return TreePrinter(reader, items).Print(rootLabel);
+    std::string text;
+    DumpFolderTree(reader, rootLabel, items, [&](std::string_view piece) { text += piece; });
+    return text;
 }

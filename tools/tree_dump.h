@@ -1,5 +1,7 @@
 #pragma once
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "store/pst_class.h"
 
@@ -11,3 +13,7 @@
 //   item<TAB>CLASS<TAB>FROM<TAB>SUBJECT<TAB>DELIVERED
 // Texts are UTF-8; tabs and line breaks in them become blanks.
 std::string DumpFolderTree(PstClass& reader, const std::string& rootLabel, bool items);
+// The same text handed to `write` piece by piece as it is made, so that a
+// large store's listing is not held whole.
+void DumpFolderTree(PstClass& reader, const std::string& rootLabel, bool items,
+                    const std::function<void(std::string_view)>& write);

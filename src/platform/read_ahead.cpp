@@ -29,8 +29,11 @@ bool ReadAhead::Read(const StoreFile& file, std::uint64_t offset, void* buffer, 
     }
     if (!w) w = &*std::min_element(m_windows.begin(), m_windows.end(),
                                    [](const Window& a, const Window& b) { return a.lastUse < b.lastUse; });
+    // A fresh window also covers what lies just past the read: the next block
+    // of an item or the next page of a tree is usually there.
     const std::uint64_t start = offset - offset % kMinWindow;
-    length = std::max<std::size_t>(length, static_cast<std::size_t>(offset - start) + size);
+    const std::size_t reach = static_cast<std::size_t>(offset - start) + size;
+    length = std::max(length, reach - reach % kMinWindow + kMinWindow);
     w->bytes.resize(length);
     const ReadResult r = file.ReadAt(start, w->bytes.data(), length);
     w->bytes.resize(r.ok() ? r.bytes : 0);

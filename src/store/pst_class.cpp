@@ -66,7 +66,17 @@ bool PstClass::StoreRange(std::uint64_t ib, std::uint64_t size, std::uint64_t& f
     return true;
 }
 
+thread_local PstClass::ReadAheadScope* PstClass::ReadAheadScope::s_current = nullptr;
+
+PstClass::ReadAheadScope::ReadAheadScope(const PstClass& reader) : m_reader(reader), m_outer(s_current) {
+    s_current = this;
+}
+
+PstClass::ReadAheadScope::~ReadAheadScope() { s_current = m_outer; }
+
 bool PstClass::ReadStoreAt(std::uint64_t fileOffset, void* buffer, std::size_t size) const {
+    ReadAheadScope* scope = ReadAheadScope::s_current;
+    if (scope && &scope->m_reader == this) return scope->m_reads.Read(m_storeFile, fileOffset, buffer, size);
     return m_storeFile.ReadAt(fileOffset, buffer, size).complete(size);
 }
 

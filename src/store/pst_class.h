@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -243,6 +244,23 @@ protected:
     void ShowCorruptMessage();
     // Reads exactly `size` bytes at a file offset; false on any short read.
     bool ReadStoreAt(std::uint64_t fileOffset, void* buffer, std::size_t size) const;
+    // While one lives on a thread, that thread's reads of this reader's store
+    // go through a small read-ahead of its own: the blocks of one item lie
+    // close together, and one read brings them all.
+    class ReadAheadScope {
+    public:
+        explicit ReadAheadScope(const PstClass& reader);
+        ~ReadAheadScope();
+        ReadAheadScope(const ReadAheadScope&) = delete;
+        ReadAheadScope& operator=(const ReadAheadScope&) = delete;
+
+    private:
+        friend class PstClass;
+        const PstClass& m_reader;
+        platform::ReadAhead m_reads;
+        ReadAheadScope* m_outer;
+        static thread_local ReadAheadScope* s_current;
+    };
     std::int64_t HeaderOffset() const { return m_nBaseOffset > 0 ? m_nBaseOffset : 0; }
 
     // One B-tree walk: pages seen (cycle guard) and whether any was refused.
@@ -296,12 +314,13 @@ private:
     std::vector<std::string> m_faults;
     std::mutex m_faultLock;  // summaries are read by several threads
     // The spill file's entries, mirrored so that a lookup costs no system
-    // call; entry n is m_spillEntries[n - 1] while n <= its size.
-    std::vector<BlockEntry> m_spillEntries;
+    // call; entry n is m_spillEntries[n - 1] while n <= its size. A deque:
+    // a million entries grow without being copied.
+    std::deque<BlockEntry> m_spillEntries;
     // Entries of the mirror already in the spill file; the rest wait for the
     // next chunk.
     std::size_t m_nSpillWritten = 0;
-    static constexpr std::size_t kSpillChunkEntries = 1 << 16;
+    static constexpr std::size_t kSpillChunkEntries = 4096;
 };
 
 // The ANSI store format: 32-bit ids and offsets, 512-byte pages.

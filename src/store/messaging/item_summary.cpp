@@ -235,6 +235,8 @@ void PstClass::ReadItemSummaryInto(std::uint64_t nid, ItemSummary& s) {
         MarkUnreadable(s, SummaryStatus::NotAMessage);
         return;
     }
+    // The heap comes first, and the subnode block usually lies right after it.
+    const ReadAheadScope nearby(*this);
     const BlockRef ref = FindNodeDataBlock(nid);
     std::vector<HeapPage> pages;
     bool read = ref.found && ReadHeapPages(ref.bid, pages);
