@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "store/ndb/block.h"
 #include "store/ndb/block_trailer.h"
@@ -203,7 +204,7 @@ std::uint64_t PstClass::ReadDataStream(std::uint64_t bid, DataSink* sink, std::u
 }
 
 bool PstClass::AppendSubnodes(const BlockRef& ref, int depth, std::unordered_set<std::uint64_t>& seen,
-                              SubnodeList& list) {
+                              SubnodeList& list, std::uint32_t only) {
     if (depth > kMaxSubnodeDepth) {
         AddFault("subnode tree deeper than " + std::to_string(kMaxSubnodeDepth) + " levels");
         return false;
@@ -223,15 +224,19 @@ bool PstClass::AppendSubnodes(const BlockRef& ref, int depth, std::unordered_set
     }
     for (const auto& e : block.intermediates) {
         const BlockRef child = LookupBlock(e.bid);
-        if (child.found) AppendSubnodes(child, depth + 1, seen, list);
+        if (child.found) AppendSubnodes(child, depth + 1, seen, list, only);
     }
     for (const auto& e : block.leaves) {
+        const auto nid = static_cast<std::uint32_t>(e.nid);
+        const bool wanted = only == 0 || nid == only;
+        if (!wanted && e.bidSub == 0) continue;
+        // A leaf whose data block is missing is passed over with its subnodes.
         const BlockRef data = LookupBlock(e.bidData);
         if (!data.found) continue;
-        list.push_back({static_cast<std::uint32_t>(e.nid), data});
+        if (wanted) list.push_back({nid, data});
         if (e.bidSub == 0) continue;
         const BlockRef sub = LookupBlock(e.bidSub);
-        if (sub.found) AppendSubnodes(sub, depth + 1, seen, list);
+        if (sub.found) AppendSubnodes(sub, depth + 1, seen, list, only);
     }
     return true;
 }

@@ -45,7 +45,7 @@ void PstClass::AddNode(const NodeLeafEntry& e) {
 
 void PstClass::AddBlock(const BlockEntry& e) {
     const std::uint64_t n = m_nBlockCount;
-    if (!m_blockIndexMap.emplace(BlockId{e.bid}.Reduced(), n).second) return;
+    if (!m_blockIndexMap.Insert(BlockId{e.bid}.Reduced(), n)) return;
     if (m_spillEntries.size() == n - 1) {
         // Written out in chunks, not one entry per system call.
         m_spillEntries.push_back(e);
@@ -268,10 +268,10 @@ BlockEntry PstClass::ReadSpilledBlockEntry(std::uint64_t n) {
 
 BlockRef PstClass::LookupReduced(std::uint64_t key) {
     BlockRef ref;
-    const auto it = m_blockIndexMap.find(key);
+    const std::uint64_t n = m_blockIndexMap.Get(key);
     // The sentinel's number is one past the last entry: it names no block.
-    if (it == m_blockIndexMap.end() || it->second == 0 || it->second >= m_nBlockCount) return ref;
-    const BlockEntry e = ReadSpilledBlockEntry(it->second);
+    if (n == 0 || n >= m_nBlockCount) return ref;
+    const BlockEntry e = ReadSpilledBlockEntry(n);
     ref.bid = e.bid;
     ref.ib = e.ib;
     ref.cb = e.cb;

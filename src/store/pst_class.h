@@ -15,6 +15,7 @@
 #include "platform/rw_file.h"
 #include "platform/store_file.h"
 #include "platform/ustring.h"
+#include "store/block_index.h"
 #include "store/ndb/btree_entry.h"
 #include "store/ndb/header.h"
 #include "store/ndb/page.h"
@@ -144,10 +145,9 @@ public:
     // Node id to index in m_nodes; a hash, so a node is found in O(1).
     std::unordered_map<std::uint64_t, std::uint32_t> m_nidIndexMap;
     std::vector<CarvedItemRef> m_carvedItems;
-    // Reduced block id to the 1-based number of its spill entry. Hashed, so
-    // that a lookup costs O(1) however large the store; whoever needs the
-    // keys in order (a snapshot) sorts them.
-    std::unordered_map<std::uint64_t, std::uint64_t> m_blockIndexMap;
+    // Reduced block id to the 1-based number of its spill entry: found in
+    // O(1), walked in key order (snapshots write it so).
+    BlockIndex m_blockIndexMap;
     std::map<std::uint64_t, std::uint64_t> m_wantedBlocks;
     std::vector<NodeRecord> m_nodes;
     std::array<std::uint8_t, store::ndb::kUnicodeHeaderSize> m_header{};
@@ -194,8 +194,8 @@ public:
     // in the order of its child chain, each node taken once: `row` gets each
     // one's summary and node index on the calling thread, and returns false
     // to end the walk. Summaries are read ahead by up to `threads` threads
-    // (0: one per core). The walk also ends when the busy flag drops; the
-    // rows read before it still go out. Returns the number of rows given.
+    // (0: one per core). The walk also ends as soon as the busy flag drops.
+    // Returns the number of rows given.
     using ListedItemRow = std::function<bool(const ItemSummary& summary, std::size_t nodeIndex)>;
     std::size_t ForEachListedItem(std::size_t folderIndex, const ListedItemRow& row, unsigned threads = 0);
     virtual CString ParseFolderProperties(std::span<const std::uint8_t> buffer);
@@ -223,8 +223,9 @@ protected:
     store::ltp::WalkOptions ContextOptions(const NamedPropMap* namedProps, const SubnodeList* subnodes);
     int LoadNamedPropertyMapOf(bool wideIds);
     // The blocks of a node's heap: its data block, or the data blocks of a
-    // one-level data tree when the heap outgrew one block. False when unreadable.
-    bool ReadHeapPages(std::uint64_t bid, std::vector<store::ltp::HeapPage>& pages);
+    // one-level data tree when the heap outgrew one block. `ref` is the
+    // looked-up data block. False when unreadable.
+    bool ReadHeapPages(const BlockRef& ref, std::vector<store::ltp::HeapPage>& pages);
     // One block of such a heap. A block that lies where an earlier block of
     // the same heap lies leaves its page empty.
     void ReadHeapPage(std::uint64_t bid, std::unordered_set<std::uint64_t>& places,
@@ -295,8 +296,10 @@ protected:
     bool AppendStream(std::uint64_t bid, int depth, int expectedLevel, Stream& stream);
     bool Emit(const std::vector<std::uint8_t>& bytes, Stream& stream);
     void CopyToScratch(const std::uint8_t* data, std::size_t size, bool fromStart);
+    // `only` other than 0 appends only the subnodes of that id; the others
+    // are passed over without looking their blocks up.
     bool AppendSubnodes(const BlockRef& ref, int depth, std::unordered_set<std::uint64_t>& seen,
-                        SubnodeList& list);
+                        SubnodeList& list, std::uint32_t only = 0);
 
     // Detection: the first bytes of the file, and the page signatures in them.
     // A pattern test says whether a page signature pattern starts at `at`.

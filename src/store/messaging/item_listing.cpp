@@ -157,7 +157,7 @@ std::size_t PstClass::ForEachListedItem(std::size_t folderIndex, const ListedIte
         return rows;
     }
     ReadAheadPipeline pipeline(items.size(), threads, read);
-    for (std::size_t i = 0; i < items.size(); ++i) {
+    for (std::size_t i = 0; i < items.size() && Running(); ++i) {
         const ItemSummary* s = pipeline.Next();
         if (!s) break;
         if (!IsListedItem(*s)) continue;

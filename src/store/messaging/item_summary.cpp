@@ -1,5 +1,6 @@
 // Folder display names and the short summaries of messages.
 #include <optional>
+#include <unordered_set>
 
 #include "platform/codepage.h"
 #include "platform/filetime.h"
@@ -144,7 +145,7 @@ CString PstClass::GetNodeDisplayName(std::uint64_t nid) {
     const BlockRef ref = FindNodeDataBlock(nid);
     if (ref.found) {
         std::vector<HeapPage> pages;
-        if (!ReadHeapPages(ref.bid, pages)) return CString();
+        if (!ReadHeapPages(ref, pages)) return CString();
         CString name = pages.size() == 1 ? ParseFolderProperties(pages[0].pData)
                                          : DisplayNameOf(WalkContext(PagedHeap(pages), HeapOnly(IsDisplayName)));
         if (!name.empty()) return name;
@@ -239,7 +240,7 @@ void PstClass::ReadItemSummaryInto(std::uint64_t nid, ItemSummary& s) {
     const ReadAheadScope nearby(*this);
     const BlockRef ref = FindNodeDataBlock(nid);
     std::vector<HeapPage> pages;
-    bool read = ref.found && ReadHeapPages(ref.bid, pages);
+    bool read = ReadHeapPages(ref, pages);
     if (read) {
         // One block, or a message whose heap outgrew one block.
         const PropertyRows rows = pages.size() == 1
@@ -254,9 +255,11 @@ void PstClass::ReadItemSummaryInto(std::uint64_t nid, ItemSummary& s) {
     }
     for (CString* t : {&s.Submitted, &s.Delivered, &s.Created, &s.LastModified})
         if (t->empty()) *t = u"N/A";
+    // Only the attachment table's subnode is looked for.
     SubnodeList subnodes;
     const BlockRef sub = FindNodeSubnodeBlock(nid);
-    if (sub.found) ReadSubnodeTree(sub, subnodes);
+    std::unordered_set<std::uint64_t> seen;
+    if (sub.found) AppendSubnodes(sub, 0, seen, subnodes, kNidAttachmentTable);
     s.HasAttachment = FindSubnode(subnodes, kNidAttachmentTable) ? 1 : 0;
     s.status = SummaryStatus::Message;
 }
