@@ -27,21 +27,34 @@ bool ReadAhead::Read(const StoreFile& file, std::uint64_t offset, void* buffer, 
             break;
         }
     }
-    if (!w) w = &*std::min_element(m_windows.begin(), m_windows.end(),
-                                   [](const Window& a, const Window& b) { return a.lastUse < b.lastUse; });
+    if (!w) w = &LeastRecent();
     // A fresh window also covers what lies just past the read: the next block
     // of an item or the next page of a tree is usually there.
     const std::uint64_t start = offset - offset % kMinWindow;
     const std::size_t reach = static_cast<std::size_t>(offset - start) + size;
     length = std::max(length, reach - reach % kMinWindow + kMinWindow);
-    w->bytes.resize(length);
-    const ReadResult r = file.ReadAt(start, w->bytes.data(), length);
-    w->bytes.resize(r.ok() ? r.bytes : 0);
-    w->start = start;
-    w->lastUse = ++m_clock;
-    if (!r.ok() || offset + size > w->End()) return false;
+    if (!Fill(file, *w, start, length) || offset + size > w->End()) return false;
     std::memcpy(buffer, w->bytes.data() + (offset - start), size);
     return true;
+}
+
+void ReadAhead::Load(const StoreFile& file, std::uint64_t offset, std::size_t length) {
+    if (length == 0 || length > kMaxWindow || offset > UINT64_MAX - kMaxWindow) return;
+    Fill(file, LeastRecent(), offset, length);
+}
+
+ReadAhead::Window& ReadAhead::LeastRecent() {
+    return *std::min_element(m_windows.begin(), m_windows.end(),
+                             [](const Window& a, const Window& b) { return a.lastUse < b.lastUse; });
+}
+
+bool ReadAhead::Fill(const StoreFile& file, Window& w, std::uint64_t start, std::size_t length) {
+    w.bytes.resize(length);
+    const ReadResult r = file.ReadAt(start, w.bytes.data(), length);
+    w.bytes.resize(r.ok() ? r.bytes : 0);
+    w.start = start;
+    w.lastUse = ++m_clock;
+    return r.ok();
 }
 
 void ReadAhead::Clear() {

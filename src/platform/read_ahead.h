@@ -19,6 +19,9 @@ public:
     // Exactly `size` bytes of `file` at `offset`; false on a short read or an
     // error. Bytes already read are served again as they were read.
     bool Read(const StoreFile& file, std::uint64_t offset, void* buffer, std::size_t size);
+    // Reads [offset, offset + length) into a window now, for a caller that
+    // knows which bytes its next reads want (at most kMaxWindow).
+    void Load(const StoreFile& file, std::uint64_t offset, std::size_t length);
     // Drops the windows and their memory.
     void Clear();
 
@@ -29,6 +32,9 @@ private:
         std::uint64_t lastUse = 0;
         std::uint64_t End() const { return start + bytes.size(); }
     };
+    Window& LeastRecent();
+    bool Fill(const StoreFile& file, Window& w, std::uint64_t start, std::size_t length);
+
     std::array<Window, 4> m_windows;
     std::uint64_t m_clock = 0;
 };

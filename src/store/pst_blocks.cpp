@@ -222,11 +222,15 @@ bool PstClass::AppendSubnodes(const BlockRef& ref, int depth, std::unordered_set
         AddFault("block " + Hex(ref.bid) + ": " + block.fault);
         return false;
     }
+    // A search for one id ends where it is found.
+    auto done = [&] { return only != 0 && !list.empty() && list.back().nid == only; };
     for (const auto& e : block.intermediates) {
+        if (done()) return true;
         const BlockRef child = LookupBlock(e.bid);
         if (child.found) AppendSubnodes(child, depth + 1, seen, list, only);
     }
     for (const auto& e : block.leaves) {
+        if (done()) return true;
         const auto nid = static_cast<std::uint32_t>(e.nid);
         const bool wanted = only == 0 || nid == only;
         if (!wanted && e.bidSub == 0) continue;

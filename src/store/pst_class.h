@@ -252,6 +252,9 @@ protected:
     public:
         explicit ReadAheadScope(const PstClass& reader);
         ~ReadAheadScope();
+        // Reads the blocks `first` and, when it lies close by, `second` in
+        // one go (either may be not found).
+        void Load(const BlockRef& first, const BlockRef& second);
         ReadAheadScope(const ReadAheadScope&) = delete;
         ReadAheadScope& operator=(const ReadAheadScope&) = delete;
 
@@ -261,6 +264,7 @@ protected:
         platform::ReadAhead m_reads;
         ReadAheadScope* m_outer;
         static thread_local ReadAheadScope* s_current;
+        static constexpr std::uint64_t kNearby = 64 * 1024;
     };
     std::int64_t HeaderOffset() const { return m_nBaseOffset > 0 ? m_nBaseOffset : 0; }
 
@@ -296,8 +300,8 @@ protected:
     bool AppendStream(std::uint64_t bid, int depth, int expectedLevel, Stream& stream);
     bool Emit(const std::vector<std::uint8_t>& bytes, Stream& stream);
     void CopyToScratch(const std::uint8_t* data, std::size_t size, bool fromStart);
-    // `only` other than 0 appends only the subnodes of that id; the others
-    // are passed over without looking their blocks up.
+    // `only` other than 0 looks for the first subnode of that id alone: the
+    // others are passed over without looking their blocks up.
     bool AppendSubnodes(const BlockRef& ref, int depth, std::unordered_set<std::uint64_t>& seen,
                         SubnodeList& list, std::uint32_t only = 0);
 

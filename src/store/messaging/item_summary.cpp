@@ -236,9 +236,11 @@ void PstClass::ReadItemSummaryInto(std::uint64_t nid, ItemSummary& s) {
         MarkUnreadable(s, SummaryStatus::NotAMessage);
         return;
     }
-    // The heap comes first, and the subnode block usually lies right after it.
-    const ReadAheadScope nearby(*this);
+    // The heap and the subnode block usually lie side by side: one read.
+    ReadAheadScope nearby(*this);
     const BlockRef ref = FindNodeDataBlock(nid);
+    const BlockRef sub = FindNodeSubnodeBlock(nid);
+    nearby.Load(ref, sub);
     std::vector<HeapPage> pages;
     bool read = ReadHeapPages(ref, pages);
     if (read) {
@@ -257,7 +259,6 @@ void PstClass::ReadItemSummaryInto(std::uint64_t nid, ItemSummary& s) {
         if (t->empty()) *t = u"N/A";
     // Only the attachment table's subnode is looked for.
     SubnodeList subnodes;
-    const BlockRef sub = FindNodeSubnodeBlock(nid);
     std::unordered_set<std::uint64_t> seen;
     if (sub.found) AppendSubnodes(sub, 0, seen, subnodes, kNidAttachmentTable);
     s.HasAttachment = FindSubnode(subnodes, kNidAttachmentTable) ? 1 : 0;
