@@ -46,36 +46,47 @@ void PstClass::AddNode(const NodeLeafEntry& e) {
 void PstClass::AddBlock(const BlockEntry& e) {
     const std::uint64_t n = m_nBlockCount;
     if (!m_blockIndexMap.Insert(BlockId{e.bid}.Reduced(), n)) return;
-    if (m_spillEntries.size() == n - 1) {
-        // Written out in chunks, not one entry per system call.
-        m_spillEntries.push_back(e);
-        if (m_spillEntries.size() - m_nSpillWritten >= kSpillChunkEntries) FlushSpillFile();
-    } else {
-        // A spill file this reader did not fill itself: entries go out one by one.
-        FlushSpillFile();
-        std::uint8_t bytes[BlockEntry::kSize];
-        e.ToBytes(bytes);
-        if (!m_spillFile.Seek((n - 1) * BlockEntry::kSize) || !m_spillFile.Write(bytes, sizeof bytes))
-            AddFault("spill file write failed for entry " + std::to_string(n));
-    }
     ++m_nBlockCount;
+    // The mirror holds entries 1..n-1 unless the spill file was filled by
+    // others (a restored one); then the file alone holds them.
+    const bool mirrored = m_spillEntries.size() == n - 1;
+    if (mirrored && m_spillInChunks) {
+        // The block walk: entries go out in chunks, while the walk goes on.
+        m_spillEntries.push_back(e);
+        if (m_spillEntries.size() - m_nSpillWritten >= kSpillChunkEntries) SpillChunks();
+        return;
+    }
+    FlushSpillFile();
+    std::uint8_t bytes[BlockEntry::kSize];
+    e.ToBytes(bytes);
+    if (!m_spillFile.Seek((n - 1) * BlockEntry::kSize) || !m_spillFile.Write(bytes, sizeof bytes))
+        AddFault("spill file write failed for entry " + std::to_string(n));
+    if (mirrored) {
+        m_spillEntries.push_back(e);
+        m_nSpillWritten = m_spillEntries.size();
+    }
+}
+
+void PstClass::SpillChunks() {
+    while (m_nSpillWritten < m_spillEntries.size()) {
+        if (!m_spillWriter) m_spillWriter = std::make_unique<platform::BackgroundWriter>(m_spillFile);
+        const std::size_t first = m_nSpillWritten;
+        const std::size_t count = std::min<std::size_t>(m_spillEntries.size() - first, kSpillChunkEntries);
+        std::vector<std::uint8_t> chunk = m_spillWriter->SpareBuffer();
+        chunk.resize(count * BlockEntry::kSize);
+        for (std::size_t k = 0; k < count; ++k) m_spillEntries[first + k].ToBytes(&chunk[k * BlockEntry::kSize]);
+        m_spillWriter->Write(first * BlockEntry::kSize, std::move(chunk));
+        m_nSpillWritten = first + count;
+    }
 }
 
 bool PstClass::FlushSpillFile() {
-    bool ok = true;
-    std::vector<std::uint8_t> chunk;
-    while (m_nSpillWritten < m_spillEntries.size()) {
-        const std::size_t first = m_nSpillWritten;
-        const std::size_t count = std::min<std::size_t>(m_spillEntries.size() - first, kSpillChunkEntries);
-        chunk.resize(count * BlockEntry::kSize);
-        for (std::size_t k = 0; k < count; ++k) m_spillEntries[first + k].ToBytes(&chunk[k * BlockEntry::kSize]);
-        if (!m_spillFile.Seek(first * BlockEntry::kSize) || !m_spillFile.Write(chunk.data(), chunk.size())) {
-            AddFault("spill file write failed for entries " + std::to_string(first + 1) + " to " +
-                     std::to_string(first + count));
-            ok = false;
-        }
-        m_nSpillWritten = first + count;
-    }
+    SpillChunks();
+    if (!m_spillWriter) return true;
+    std::uint64_t failedAt = 0;
+    const bool ok = m_spillWriter->Finish(&failedAt);
+    m_spillWriter.reset();
+    if (!ok) AddFault("spill file write failed from entry " + std::to_string(failedAt / BlockEntry::kSize + 1));
     return ok;
 }
 
@@ -205,13 +216,20 @@ int Pst32Class::LoadNodeTree() {
     return 1;
 }
 
+int PstClass::WalkBlockTree() {
+    m_spillInChunks = true;
+    const int r = WalkTree(Tree::Block, m_parsedHeader.blockRootIb, 0);
+    FlushSpillFile();
+    m_spillInChunks = false;
+    return r;
+}
+
 int PstClass::LoadBlockTree() {
     if (!m_spillFile.IsOpen()) {
         AddFault("spill file is not open");
         return 0;
     }
-    const int r = WalkTree(Tree::Block, m_parsedHeader.blockRootIb, 0);
-    FlushSpillFile();
+    const int r = WalkBlockTree();
     if (r < 0 || m_walk.damaged) ShowCorruptMessage();
     if (r <= 0) return 0;
     m_blockIndexMap.emplace(kSentinelKey, m_nBlockCount);
@@ -223,9 +241,7 @@ int Pst32Class::LoadBlockTree() {
         AddFault("spill file is not open");
         return 0;
     }
-    const int r = WalkTree(Tree::Block, m_parsedHeader.blockRootIb, 0);
-    FlushSpillFile();
-    if (r <= 0) return 0;
+    if (WalkBlockTree() <= 0) return 0;
     m_blockIndexMap.emplace(kSentinelKey, m_nBlockCount);
     return 1;
 }

@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/background_writer.h"
 #include "platform/read_ahead.h"
 #include "platform/rw_file.h"
 #include "platform/store_file.h"
@@ -79,10 +80,11 @@ public:
     virtual int LoadBlockTree();
     virtual BlockRef LookupBlock(std::uint64_t bid);
     BlockEntry ReadSpilledBlockEntry(std::uint64_t n);
-    // Block entries reach the spill file in chunks; this writes those still
-    // held back. The block walks call it before they return; code that adds
-    // entries otherwise, or copies the spill file, calls it first. False
-    // when a write failed (the entries stay readable through the reader).
+    // During the block walk, block entries reach the spill file in chunks
+    // written on a thread of their own; this writes those still held back
+    // and waits for them. The walks call it before they return, so the
+    // spill file is complete whenever no walk runs. False when a write
+    // failed (the entries stay readable through the reader).
     bool FlushSpillFile();
 
     // --- blocks, data trees, subnodes ---------------------------------------
@@ -280,6 +282,8 @@ protected:
     // is larger (0: no test). Returns 1 when the tree was read (perhaps in
     // part), 0 when nothing of it was, -1 when the root is of the wrong type.
     int WalkTree(Tree tree, std::uint64_t rootIb, unsigned maxRootCEntMax);
+    // The block tree's walk, its entries spilled in chunks; as WalkTree.
+    int WalkBlockTree();
     // 0 page done (or stopped), -1 page refused.
     int VisitPage(Tree tree, const store::ndb::PageLayout& layout, std::uint64_t ib, int depth);
     // Reads the entries of a page already checked. Returns the number of
@@ -324,10 +328,15 @@ private:
     // call; entry n is m_spillEntries[n - 1] while n <= its size. A deque:
     // a million entries grow without being copied.
     std::deque<BlockEntry> m_spillEntries;
-    // Entries of the mirror already in the spill file; the rest wait for the
-    // next chunk.
+    // Entries of the mirror handed to the spill writer; the rest wait for
+    // the next chunk.
     std::size_t m_nSpillWritten = 0;
-    static constexpr std::size_t kSpillChunkEntries = 4096;
+    static constexpr std::size_t kSpillChunkEntries = 16384;
+    // Writes the spill file's chunks while the block walk goes on; only
+    // between a walk's first chunk and FlushSpillFile.
+    std::unique_ptr<platform::BackgroundWriter> m_spillWriter;
+    bool m_spillInChunks = false;  // set while the block walk runs
+    void SpillChunks();
 };
 
 // The ANSI store format: 32-bit ids and offsets, 512-byte pages.
