@@ -9,7 +9,7 @@ bool ReadAhead::Read(const StoreFile& file, std::uint64_t offset, void* buffer, 
     if (size == 0) return true;
     for (Window& w : m_windows) {
         if (offset >= w.start && offset < w.End() && size <= w.End() - offset) {
-            std::memcpy(buffer, w.bytes.data() + (offset - w.start), size);
+            std::memcpy(buffer, w.bytes.get() + (offset - w.start), size);
             w.lastUse = ++m_clock;
             return true;
         }
@@ -21,9 +21,9 @@ bool ReadAhead::Read(const StoreFile& file, std::uint64_t offset, void* buffer, 
     Window* w = nullptr;
     std::size_t length = kMinWindow;
     for (Window& c : m_windows) {
-        if (!c.bytes.empty() && offset >= c.End() && offset - c.End() < c.bytes.size()) {
+        if (c.size != 0 && offset >= c.End() && offset - c.End() < c.size) {
             w = &c;
-            length = std::min(c.bytes.size() * 2, kMaxWindow);
+            length = std::min(c.size * 2, kMaxWindow);
             break;
         }
     }
@@ -34,7 +34,7 @@ bool ReadAhead::Read(const StoreFile& file, std::uint64_t offset, void* buffer, 
     const std::size_t reach = static_cast<std::size_t>(offset - start) + size;
     length = std::max(length, reach - reach % kMinWindow + kMinWindow);
     if (!Fill(file, *w, start, length) || offset + size > w->End()) return false;
-    std::memcpy(buffer, w->bytes.data() + (offset - start), size);
+    std::memcpy(buffer, w->bytes.get() + (offset - start), size);
     return true;
 }
 
@@ -49,9 +49,12 @@ ReadAhead::Window& ReadAhead::LeastRecent() {
 }
 
 bool ReadAhead::Fill(const StoreFile& file, Window& w, std::uint64_t start, std::size_t length) {
-    w.bytes.resize(length);
-    const ReadResult r = file.ReadAt(start, w.bytes.data(), length);
-    w.bytes.resize(r.ok() ? r.bytes : 0);
+    if (w.capacity < length) {
+        w.bytes.reset(new std::uint8_t[length]);
+        w.capacity = length;
+    }
+    const ReadResult r = file.ReadAt(start, w.bytes.get(), length);
+    w.size = r.ok() ? r.bytes : 0;
     w.start = start;
     w.lastUse = ++m_clock;
     return r.ok();

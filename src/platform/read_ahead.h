@@ -1,7 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "platform/store_file.h"
 
@@ -28,9 +28,12 @@ public:
 private:
     struct Window {
         std::uint64_t start = 0;
-        std::vector<std::uint8_t> bytes;
+        // Not zeroed before each read: the read fills what is used.
+        std::unique_ptr<std::uint8_t[]> bytes;
+        std::size_t capacity = 0;
+        std::size_t size = 0;
         std::uint64_t lastUse = 0;
-        std::uint64_t End() const { return start + bytes.size(); }
+        std::uint64_t End() const { return start + size; }
     };
     Window& LeastRecent();
     bool Fill(const StoreFile& file, Window& w, std::uint64_t start, std::size_t length);

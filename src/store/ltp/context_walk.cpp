@@ -7,6 +7,16 @@ namespace store::ltp {
 
 namespace {
 constexpr std::uint16_t kPropIdKeptFromHeap = 0x807F;
+
+// The bytes and one zero after them, in one allocation.
+std::vector<std::uint8_t> TerminatedCopy(ByteView bytes) {
+    std::vector<std::uint8_t> copy;
+    copy.reserve(bytes.size() + 1);
+    copy.assign(bytes.data(), bytes.data() + bytes.size());
+    copy.push_back(0);
+    return copy;
+}
+
 constexpr std::uint16_t kPropIdBody = 0x1000;
 constexpr std::uint16_t kPropIdHtml = 0x1013;
 }  // namespace
@@ -105,10 +115,8 @@ std::optional<PropertyValue> ValueTaker::Take(std::uint16_t propId, std::uint16_
     // never read past.
     const auto bytes = m_heap.Allocation(raw, false);
     if (!bytes || !Charge(bytes->size() + 1)) return std::nullopt;
-    std::vector<std::uint8_t> copy(bytes->data(), bytes->data() + bytes->size());
-    copy.push_back(0);
     v.cbData = bytes->size();
-    v.pData = std::move(copy);
+    v.pData = TerminatedCopy(*bytes);
     if (m_opt.keep807FFromHeap && propId == kPropIdKeptFromHeap) {
         v.nPropId = kPropIdKeptFromHeap;
         v.pszName = nullptr;
@@ -130,10 +138,8 @@ std::optional<PropertyValue> ValueTaker::Take(std::uint16_t propId, std::uint16_
 PropertyValue ValueTaker::TakeWide(std::uint16_t propId, std::uint16_t type, ByteView cell) {
     PropertyValue v = Start(propId);
     if (KindOfType(type, m_opt.multipleStringByHnid) != ValueKind::ByHnid || !Charge(cell.size() + 1)) return v;
-    std::vector<std::uint8_t> copy(cell.data(), cell.data() + cell.size());
-    copy.push_back(0);
     v.cbData = cell.size();
-    v.pData = std::move(copy);
+    v.pData = TerminatedCopy(cell);
     v.nPropType = type;
     return v;
 }

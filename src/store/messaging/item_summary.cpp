@@ -101,15 +101,50 @@ std::uint32_t Inline32(const PropertyValue& v) {
     return store::ndb::ByteView(v.Bytes()).U32(0);
 }
 
-CString TimeText(const PropertyValue& v) {
-    const store::ndb::ByteView bytes(v.Bytes());
-    const platform::FILETIME ft = bytes.U64(0);
-    const auto seconds = platform::FileTimeToUnixSeconds(ft);
-    const auto tm = seconds ? platform::LocalTime(*seconds) : std::nullopt;
-    // The date-time range the grid's dates have always had: years 100 to 9999.
-    if (!bytes.ok() || !tm || tm->tm_year + 1900 < 100 || tm->tm_year + 1900 > 9999) return u"Invalid DateTime";
-    return platform::Utf8ToUtf16(platform::FormatTime(*tm, "%Y-%m-%d T %H:%M:%S"));
-}
+// Local time as "%Y-%m-%d T %H:%M:%S", written out directly: a listing
+// formats four times per item, and the times of one item are often the
+// same, so the last one is kept.
+class TimeTexts {
+public:
+    CString Of(const PropertyValue& v) {
+        const store::ndb::ByteView bytes(v.Bytes());
+        const platform::FILETIME ft = bytes.U64(0);
+        if (!bytes.ok()) return u"Invalid DateTime";
+        if (m_last && *m_last == ft) return m_text;
+        m_text = Format(ft);
+        m_last = ft;
+        return m_text;
+    }
+
+private:
+    static CString Format(platform::FILETIME ft) {
+        const auto seconds = platform::FileTimeToUnixSeconds(ft);
+        const auto tm = seconds ? platform::LocalTime(*seconds) : std::nullopt;
+        // The date-time range the grid's dates have always had: years 100 to 9999.
+        if (!tm || tm->tm_year + 1900 < 100 || tm->tm_year + 1900 > 9999) return u"Invalid DateTime";
+        char16_t text[24];
+        std::size_t n = 0;
+        auto digit = [&](int value) { text[n++] = static_cast<char16_t>(u'0' + value % 10); };
+        const int year = tm->tm_year + 1900;
+        if (year >= 1000) digit(year / 1000);
+        digit(year / 100);
+        digit(year / 10);
+        digit(year);
+        for (const auto& [before, value] : {std::pair<const char16_t*, int>{u"-", tm->tm_mon + 1},
+                                            {u"-", tm->tm_mday},
+                                            {u" T ", tm->tm_hour},
+                                            {u":", tm->tm_min},
+                                            {u":", tm->tm_sec}}) {
+            for (const char16_t* c = before; *c; ++c) text[n++] = *c;
+            digit(value / 10);
+            digit(value);
+        }
+        return CString(text, n);
+    }
+
+    std::optional<platform::FILETIME> m_last;
+    CString m_text;
+};
 
 CString FlagsText(std::uint32_t flags) {
     static const char16_t* const kWords[] = {u"Read,",       u"Unmodified,", u"Submit,",  u"unsent,",
@@ -165,13 +200,14 @@ ItemSummary* PstClass::ParseMessageSummary(const NamedPropMap*, std::span<const 
 void PstClass::FillSummary(const PropertyRows& rows, ItemSummary& s) {
     s = ItemSummary();
     bool named = false;
+    TimeTexts times;
     for (const PropertyRow& row : rows) {
         for (const PropertyValue& v : row.ppValues) {
             switch (v.nPropId) {
             case kPidTagDisplayName:
                 if (named) break;
                 if (auto t = TextOf(v)) {
-                    s.DisplayName = *t;
+                    s.DisplayName = std::move(*t);
                     named = true;
                 }
                 break;
@@ -188,13 +224,13 @@ void PstClass::FillSummary(const PropertyRows& rows, ItemSummary& s) {
                 if (v.nPropType == kPtypInteger32) s.Flags = FlagsText(Inline32(v));
                 break;
             case kPidTagMessageClass:
-                if (auto t = TextOf(v)) s.MessageClass = *t;
+                if (auto t = TextOf(v)) s.MessageClass = std::move(*t);
                 break;
             case kPidTagSubject:
                 if (auto t = TextOf(v)) {
                     // A prefix marker and its length come first in some subjects.
                     if (!t->empty() && (*t)[0] == 0x01) t->erase(0, std::min<std::size_t>(2, t->size()));
-                    s.Subject = *t;
+                    s.Subject = std::move(*t);
                 }
                 break;
             case kPidTagSentRepresentingName:
@@ -204,19 +240,19 @@ void PstClass::FillSummary(const PropertyRows& rows, ItemSummary& s) {
                 if (auto t = TextOf(v); t && !(!t->empty() && (*t)[0] == u'.')) s.From += u" <" + *t + u">";
                 break;
             case kPidTagDisplayTo:
-                if (auto t = TextOf(v)) s.To = *t;
+                if (auto t = TextOf(v)) s.To = std::move(*t);
                 break;
             case kPidTagClientSubmitTime:
-                if (v.nPropType == kPtypTime) s.Submitted = TimeText(v);
+                if (v.nPropType == kPtypTime) s.Submitted = times.Of(v);
                 break;
             case kPidTagMessageDeliveryTime:
-                if (v.nPropType == kPtypTime) s.Delivered = TimeText(v);
+                if (v.nPropType == kPtypTime) s.Delivered = times.Of(v);
                 break;
             case kPidTagCreationTime:
-                if (v.nPropType == kPtypTime) s.Created = TimeText(v);
+                if (v.nPropType == kPtypTime) s.Created = times.Of(v);
                 break;
             case kPidTagLastModificationTime:
-                if (v.nPropType == kPtypTime) s.LastModified = TimeText(v);
+                if (v.nPropType == kPtypTime) s.LastModified = times.Of(v);
                 break;
             default:
                 break;
