@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev tzdata python3
+  zlib1g-dev tzdata python3 time
   pst-utils pff-tools
 )
 if [ "${OSTR_WITH_GUI:-1}" = 1 ]; then
