@@ -1,6 +1,7 @@
 // The folder tree and item listing of the Standard scan, as text.
 #include "tree_dump.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,10 +10,20 @@
 namespace {
 
 // Texts go out as UTF-8 on one line: tabs and line breaks become blanks.
+void AppendField(std::string& out, const CString& text) {
+    const std::size_t from = out.size();
+    // Plain ASCII, as most texts are, goes over as it stands.
+    if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; }))
+        out.append(text.begin(), text.end());
+    else
+        out += platform::Utf16ToUtf8(text);
+    for (std::size_t i = from; i < out.size(); ++i)
+        if (out[i] == '\t' || out[i] == '\r' || out[i] == '\n') out[i] = ' ';
+}
+
 std::string Field(const CString& text) {
-    std::string out = platform::Utf16ToUtf8(text);
-    for (char& c : out)
-        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    std::string out;
+    AppendField(out, text);
     return out;
 }
 
@@ -109,8 +120,12 @@ private:
     // The folder listing, as the window shows it.
     void EmitItems(std::size_t node) {
         m_r.ForEachListedItem(node, [this](const ItemSummary& s, std::size_t) {
-            m_out += "item\t" + Field(s.MessageClass) + "\t" + Field(s.From) + "\t" + Field(s.Subject) + "\t" +
-                     Field(s.Delivered) + "\n";
+            m_out += "item\t";
+            for (const CString* field : {&s.MessageClass, &s.From, &s.Subject, &s.Delivered}) {
+                if (field != &s.MessageClass) m_out += '\t';
+                AppendField(m_out, *field);
+            }
+            m_out += '\n';
             if (m_out.size() >= kFlushAt) Flush();
             return true;
         });
