@@ -68,11 +68,12 @@ WalkOptions Options(std::uint8_t selector, std::span<const std::uint8_t> pool, c
     o.skipZeroRowLead = selector & 0x80;
     o.bodyIds = ids;
     o.maxValueBytes = 8u << 20;
-    o.readSubnode = [pool](std::uint32_t nid) {
+    o.readSubnode = [pool](std::uint32_t nid, std::uint64_t maxBytes) {
         std::vector<std::uint8_t> out;
         if (pool.empty()) return out;
         const std::size_t start = (nid >> 5) % pool.size();
-        out.assign(pool.begin() + start, pool.end());
+        out.assign(pool.begin() + start,
+                   pool.begin() + start + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(pool.size() - start, maxBytes)));
         return out;
     };
     return o;

@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev tzdata python3 time
   pst-utils pff-tools
+  python3-vobject python3-icalendar
 )
 if [ "${OSTR_WITH_GUI:-1}" = 1 ]; then
   packages+=(qt6-base-dev qt6-webengine-dev libgl-dev xvfb xauth)

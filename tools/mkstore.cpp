@@ -1,9 +1,14 @@
 // mkstore: writes a synthetic store.
 //   mkstore [--format ansi|unicode|4k] [--encoding none|permute|cyclic]
-//           [--messages N] [--shift N] OUT
+//           [--messages N] [--shift N] [--damage KIND]... [--hostile] OUT
+// KIND: node-root, block-root, both-roots (the B-tree roots zeroed), front-4k
+// (4096 bytes in front), cut-80 (the file cut to 80%), scribble-1pct (1% of
+// the pages overwritten with noise), zero-leaf (a node B-tree leaf zeroed).
+// --hostile adds the folder of items made to break the writers.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "storebuilder/store_spec.h"
@@ -13,7 +18,8 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: mkstore [--format ansi|unicode|4k] [--encoding none|permute|cyclic] "
-                 "[--messages N] [--shift N] OUT\n");
+                 "[--messages N] [--shift N] [--damage KIND]... [--hostile] OUT\n"
+                 "KIND: node-root, block-root, both-roots, front-4k, cut-80, scribble-1pct, zero-leaf\n");
     return 2;
 }
 
@@ -48,6 +54,11 @@ int main(int argc, char** argv) {
             const char* v = value();
             if (!v || !ParseNumber(v, &n)) return Usage();
             spec.damage.push_back(storebuilder::Damage::Shift(n));
+        } else if (arg == "--damage") {
+            const char* v = value();
+            if (!v || !storebuilder::ParseDamage(v, &spec.damage)) return Usage();
+        } else if (arg == "--hostile") {
+            spec.hostileItems = true;
         } else if (!arg.empty() && arg[0] == '-') {
             return Usage();
         } else if (out.empty()) {
@@ -61,7 +72,7 @@ int main(int argc, char** argv) {
         storebuilder::Manifest m = storebuilder::WriteStore(spec, out);
         std::printf("%s: %s store, encoding %s, %llu bytes, %zu folders, %llu items\n", out.c_str(),
                     storebuilder::FormatName(spec.format), storebuilder::EncodingName(spec.encoding),
-                    static_cast<unsigned long long>(m.storeSize + static_cast<std::uint64_t>(m.shift)),
+                    static_cast<unsigned long long>(std::filesystem::file_size(out)),
                     m.folders.size(), static_cast<unsigned long long>(m.ItemCount()));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mkstore: %s\n", e.what());

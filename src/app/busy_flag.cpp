@@ -11,9 +11,3 @@ void BusyFlag::OperationFinished() {
     m_bProcessRunning.store(0);
     m_bOperationActive.store(false);
 }
-
-bool BusyFlag::SetProcessRunning(int value) {
-    if (value != 0) return BeginOperation();
-    RequestStop();
-    return true;
-}

@@ -168,8 +168,6 @@ void QuotedPrintableCoder::Encode(OutputSink& out) const {
     // last space without moving bytes already in the caller's buffer.
     std::string line;
     std::size_t breakAfter = 0;  // 0: no space on this line to break after
-    // A line end of the input came just before (not the start of the input).
-    bool atLineStart = false;
 
     // Writes the first n bytes of the line code by code, so a full buffer
     // takes whole codes up to its end.
@@ -188,7 +186,6 @@ void QuotedPrintableCoder::Encode(OutputSink& out) const {
             flush(line.size(), "\r\n", 2);
             breakAfter = 0;
             i += le;
-            atLineStart = true;
             continue;
         }
         const unsigned char c = static_cast<unsigned char>(in[i]);
@@ -203,26 +200,30 @@ void QuotedPrintableCoder::Encode(OutputSink& out) const {
             else
                 unit.push_back(static_cast<char>(c));
             isSpace = true;
-        } else if (c == '.' && atLineStart && beforeLineEnd) {
-            AppendCode(unit, c);  // a lone "." line ends an SMTP message
         } else if (c < 0x21 || c > 0x7E || c == '=') {
             AppendCode(unit, c);
         } else {
             unit.push_back(static_cast<char>(c));
         }
 
+        // A line holds at most 75 characters, so with the "=" of a soft
+        // break it stays within 76.
         if (line.size() + unit.size() >= kQpLineLimit) {
-            if (breakAfter > 0 && breakAfter < line.size()) {
-                flush(breakAfter, "=\r\n", 3);
-            } else {
-                flush(line.size(), "=\r\n", 3);
-            }
+            if (breakAfter > 0 && breakAfter < line.size()) flush(breakAfter, "=\r\n", 3);
+            // What followed the space may still leave no room.
+            if (line.size() + unit.size() >= kQpLineLimit) flush(line.size(), "=\r\n", 3);
             breakAfter = 0;
+        }
+        // A "." alone on a line ends an SMTP message: code it wherever it
+        // would stand alone, after a line end of the input, a soft break, or
+        // at the very start or end.
+        if (c == '.' && line.empty() && (last || beforeLineEnd)) {
+            unit.clear();
+            AppendCode(unit, c);
         }
         const bool lineHadText = !line.empty();
         line += unit;
         if (isSpace && lineHadText) breakAfter = line.size();
-        atLineStart = false;
         ++i;
     }
     flush(line.size(), "", 0);
@@ -342,6 +343,13 @@ void EncodedWordCoder::Encode(OutputSink& out) const {
     const std::string opener = "=?" + std::string(charset) + "?" + m_letter + "?";
 
     bool first = true;
+    // The text one word holds: 75 characters less "=?", the charset, "?X?"
+    // and "?=", or the first word's own limit.
+    auto textRoom = [&] {
+        std::size_t length = kMaxWordLength;
+        if (first && m_firstWordLength < length && m_firstWordLength >= c + 7 + 4) length = m_firstWordLength;
+        return length - 7 - c;
+    };
     auto emit = [&](const std::string& text) {
         std::string word;
         if (!first) word.push_back(' ');
@@ -354,8 +362,8 @@ void EncodedWordCoder::Encode(OutputSink& out) const {
 
     std::size_t pos = 0;
     if (m_letter == 'B') {
-        const std::size_t maxBytes = (68 - c) / 4 * 3;
         while (pos < in.size()) {
+            const std::size_t maxBytes = textRoom() / 4 * 3;
             std::size_t take = 0;
             while (pos + take < in.size()) {
                 const std::size_t len = CharLengthIn(scheme, in.substr(pos + take));
@@ -368,7 +376,6 @@ void EncodedWordCoder::Encode(OutputSink& out) const {
         }
         return;
     }
-    const std::size_t maxText = 68 - c;
     std::string text;
     while (pos < in.size()) {
         const std::size_t len = CharLengthIn(scheme, in.substr(pos));
@@ -380,7 +387,7 @@ void EncodedWordCoder::Encode(OutputSink& out) const {
             else
                 AppendCode(unit, b);
         }
-        if (!text.empty() && text.size() + unit.size() > maxText) {
+        if (!text.empty() && text.size() + unit.size() > textRoom()) {
             if (!emit(text)) return;
             text.clear();
         }

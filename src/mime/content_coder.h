@@ -10,6 +10,11 @@ namespace mime {
 
 enum class CoderDirection { Encode, Decode };
 
+// Encoded-word sizes: the longest charset name taken, and the longest word
+// (RFC 2047 2).
+constexpr std::size_t kMaxCharsetLength = 48;
+constexpr std::size_t kMaxWordLength = 75;
+
 // A content coder turns bytes into a transfer encoding or back. The base class
 // copies. A coder is made per use: given its input (which the caller keeps
 // alive), asked for its output size, then for its output.
@@ -69,6 +74,10 @@ private:
 class EncodedWordCoder : public ContentCoder {
 public:
     void SetEncoding(char letter, std::string charset);
+    // The first word is kept within this many characters (when that leaves
+    // room for one character), so it fits the rest of a line already begun;
+    // the others take up to 75.
+    void SetFirstWordLength(std::size_t length) { m_firstWordLength = length; }
 
     std::uint64_t GetEncodeLength() const override;
     void Encode(OutputSink& out) const override;
@@ -77,6 +86,7 @@ public:
 private:
     char m_letter = 'Q';
     std::string m_charset;
+    std::size_t m_firstWordLength = kMaxWordLength;
 };
 
 // True when `charset` can stand in an encoded word: a short token without the
@@ -86,9 +96,5 @@ bool IsUsableCharset(std::string_view charset);
 // The byte count of the character at the start of `text` in that charset
 // (1 for single-byte charsets and for malformed sequences).
 std::size_t CharLength(std::string_view charset, std::string_view text);
-
-// Encoded-word sizes: the longest charset name taken, and the text room of one
-// word so that a whole word stays within 75 characters.
-constexpr std::size_t kMaxCharsetLength = 48;
 
 }  // namespace mime

@@ -1,6 +1,9 @@
 #include "mime/field_coder.h"
 
+#include <algorithm>
+
 #include "mime/char_class.h"
+#include "mime/header_folding.h"
 #include "mime/registry.h"
 
 namespace mime {
@@ -13,6 +16,20 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 // or the value would not read back as it was written.
 bool LooksLikeEncodedWord(std::string_view piece) {
     return piece.find("=?") != std::string_view::npos;
+}
+
+// Unstructured text whose run without white space is longer than this could
+// not be folded into lines of 998 characters, so it goes into encoded words,
+// which fold between each other.
+constexpr std::size_t kMaxUnfoldableRun = kMaxLineLength - kPreferredLineLength;
+
+bool HasUnfoldableRun(std::string_view text) {
+    std::size_t run = 0;
+    for (char c : text) {
+        run = IsBlank(c) ? 0 : run + 1;
+        if (run > kMaxUnfoldableRun) return true;
+    }
+    return false;
 }
 
 void CopyWithoutLineBreaks(OutputSink& out, std::string_view text) {
@@ -74,15 +91,26 @@ void FieldCoder::Encode(OutputSink& out) const {
         CopyWithoutLineBreaks(out, in);
         return;
     }
-    auto writePiece = [&](std::string_view piece, std::uint64_t mustEncode) {
-        if (canEncode && (mustEncode > 0 || LooksLikeEncodedWord(piece))) {
-            EncodedWordCoder words;
-            words.SetEncoding(ChooseWordEncoding(piece.size(), mustEncode), charset);
-            words.SetInput(piece.data(), piece.size(), CoderDirection::Encode);
-            words.Encode(out);
-        } else {
+    // Whether a piece, read in the given quote state, is written as encoded
+    // words. An address inside angle brackets never is (RFC 2047 5(3)), nor
+    // does a word go inside quotes (see ReplacesQuotedStrings).
+    auto needsWords = [&](std::string_view piece, std::uint64_t mustEncode, std::uint8_t pieceState) {
+        if (!canEncode || pieceState == '>') return false;
+        return mustEncode > 0 || LooksLikeEncodedWord(piece) ||
+               (!IsStructured() && HasUnfoldableRun(piece));
+    };
+    auto writePiece = [&](std::string_view piece, bool words, std::uint64_t mustEncode) {
+        if (!words) {
             CopyWithoutLineBreaks(out, piece);
+            return;
         }
+        EncodedWordCoder coder;
+        coder.SetEncoding(ChooseWordEncoding(piece.size(), mustEncode), charset);
+        // Nothing written yet: the word starts the value, behind "Name: ".
+        if (out.Size() == 0 && m_startColumn > 0 && m_startColumn < kPreferredLineLength)
+            coder.SetFirstWordLength(kPreferredLineLength - m_startColumn);
+        coder.SetInput(piece.data(), piece.size(), CoderDirection::Encode);
+        coder.Encode(out);
     };
 
     std::uint8_t state = InitialQuoteState();
@@ -91,9 +119,8 @@ void FieldCoder::Encode(OutputSink& out) const {
         const std::uint8_t startState = state;
         std::uint64_t mustEncode = 0;
         std::size_t end = pos + FindEncodablePiece(in.substr(pos), state, mustEncode);
-        const bool encoded =
-            canEncode && (mustEncode > 0 || LooksLikeEncodedWord(in.substr(pos, end - pos)));
-        if (encoded && startState == 0) {
+        const bool words = needsWords(in.substr(pos, end - pos), mustEncode, startState);
+        if (words && startState == 0) {
             // A reader drops the white space between two adjacent encoded
             // words; to keep the spaces of "Jöhn Dœ" the words must hold them.
             while (end < in.size() && IsBlank(in[end])) {
@@ -103,14 +130,13 @@ void FieldCoder::Encode(OutputSink& out) const {
                 std::uint8_t nextState = 0;
                 std::uint64_t nextMust = 0;
                 const std::size_t len = FindEncodablePiece(in.substr(next), nextState, nextMust);
-                if (len == 0 || (nextMust == 0 && !LooksLikeEncodedWord(in.substr(next, len))))
-                    break;
+                if (len == 0 || !needsWords(in.substr(next, len), nextMust, 0)) break;
                 end = next + len;
                 state = nextState;
                 mustEncode += nextMust;
             }
         }
-        writePiece(in.substr(pos, end - pos), mustEncode);
+        writePiece(in.substr(pos, end - pos), words, mustEncode);
         pos = end;
         if (pos >= in.size()) break;
 
@@ -120,8 +146,8 @@ void FieldCoder::Encode(OutputSink& out) const {
             std::uint64_t quotedMust = 0;
             const std::size_t len = FindEncodablePiece(in.substr(pos), quotedState, quotedMust);
             const std::string_view quoted = in.substr(pos, len);
-            if (pos + len < in.size() && (quotedMust > 0 || LooksLikeEncodedWord(quoted))) {
-                writePiece(quoted, quotedMust);
+            if (pos + len < in.size() && needsWords(quoted, quotedMust, '"')) {
+                writePiece(quoted, true, quotedMust);
                 pos += len + 1;  // and the closing quote
                 state = 0;
                 continue;
@@ -175,6 +201,141 @@ void FieldCoder::Decode(OutputSink& out) const {
         word.Decode(out);
         pos = close + 2;
         lastWasWord = true;
+    }
+}
+
+// ---- Parameters in the form of RFC 2231 ----
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// RFC 2231 7: attribute-char, the bytes a value section holds as they are.
+bool IsAttributeChar(unsigned char c) {
+    if (c <= 0x20 || c >= 0x7F) return false;
+    return std::string_view("*'%()<>@,;:\\\"/[]?=").find(static_cast<char>(c)) == std::string_view::npos;
+}
+
+std::string PercentEncode(std::string_view bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (IsAttributeChar(c)) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(kHexDigits[c >> 4]);
+            out.push_back(kHexDigits[c & 0x0F]);
+        }
+    }
+    return out;
+}
+
+// The end of the parameter that starts at `pos`: its ";" outside quotes.
+std::size_t ParameterEnd(std::string_view in, std::size_t pos) {
+    bool quoted = false;
+    for (; pos < in.size(); ++pos) {
+        const char c = in[pos];
+        if (quoted && c == '\\') ++pos;
+        else if (c == '"') quoted = !quoted;
+        else if (c == ';' && !quoted) break;
+    }
+    return std::min(pos, in.size());
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// The value of "attr=value" as it reads: quotes and escapes taken off.
+std::string UnquotedValue(std::string_view value) {
+    if (value.empty() || value.front() != '"') return std::string(value);
+    std::string out;
+    for (std::size_t i = 1; i < value.size() && value[i] != '"'; ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) ++i;
+        out.push_back(value[i]);
+    }
+    return out;
+}
+
+// An attribute that can carry the "*" of the extended form.
+bool IsPlainAttribute(std::string_view attribute) {
+    if (attribute.empty() || attribute.back() == '*') return false;
+    for (char ch : attribute)
+        if (!IsAttributeChar(static_cast<unsigned char>(ch))) return false;
+    return true;
+}
+
+bool NeedsExtendedValue(std::string_view value) {
+    for (char ch : value) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (IsNonAscii(c) || IsBreakingControl(c)) return true;
+    }
+    return LooksLikeEncodedWord(value);
+}
+
+// attr*=charset''value, or attr*0*=charset''...; attr*1*=... where one line
+// would not hold it. Sections end on whole characters, so each decodes alone.
+void WriteExtendedParameter(OutputSink& out, std::string_view attribute, std::string_view value,
+                            const std::string& charset) {
+    // A line: the fold's tab, "attr*NN*=", the section and its ";".
+    const std::string whole = std::string(attribute) + "*=" + charset + "''" + PercentEncode(value);
+    if (1 + whole.size() + 1 <= kPreferredLineLength) {
+        out.Put(whole.data(), whole.size());
+        return;
+    }
+    const std::size_t overhead = 1 + attribute.size() + 6 + 1;
+    const std::size_t room = kPreferredLineLength > overhead + 12 ? kPreferredLineLength - overhead : 12;
+    std::size_t pos = 0;
+    for (unsigned section = 0; pos < value.size() && !out.Full(); ++section) {
+        std::string text = section == 0 ? charset + "''" : std::string();
+        const std::size_t start = text.size();
+        while (pos < value.size()) {
+            const std::size_t len = CharLength(charset, value.substr(pos));
+            const std::string coded = PercentEncode(value.substr(pos, len));
+            if (text.size() > start && text.size() + coded.size() > room) break;
+            text += coded;
+            pos += len;
+        }
+        std::string line = section == 0 ? std::string() : ";\r\n\t";
+        line += std::string(attribute) + "*" + std::to_string(section) + "*=" + text;
+        out.Put(line.data(), line.size());
+    }
+}
+
+}  // namespace
+
+void ParameterFieldCoder::Encode(OutputSink& out) const {
+    const std::string charset = EffectiveCharset();
+    if (!IsUsableCharset(charset)) {
+        FieldCoder::Encode(out);
+        return;
+    }
+    const std::string_view in = Input();
+    std::size_t pos = ParameterEnd(in, 0);
+    // The media type or disposition before the parameters.
+    CopyWithoutLineBreaks(out, Trim(in.substr(0, pos)));
+    while (pos < in.size() && !out.Full()) {
+        out.Put(';');
+        ++pos;
+        while (pos < in.size() && IsBlank(in[pos])) ++pos;
+        // No fold after a last ";": a line of only white space may end the
+        // header for some readers.
+        if (pos >= in.size()) break;
+        out.Put("\r\n\t", 3);
+        const std::size_t end = ParameterEnd(in, pos);
+        const std::string_view parameter = Trim(in.substr(pos, end - pos));
+        pos = end;
+        const std::size_t eq = parameter.find('=');
+        const std::string_view attribute = eq == std::string_view::npos ? "" : Trim(parameter.substr(0, eq));
+        const std::string value =
+            eq == std::string_view::npos ? std::string() : UnquotedValue(Trim(parameter.substr(eq + 1)));
+        if (!IsPlainAttribute(attribute) || !NeedsExtendedValue(value)) {
+            CopyWithoutLineBreaks(out, parameter);
+            continue;
+        }
+        WriteExtendedParameter(out, attribute, value, charset);
     }
 }
 

@@ -15,6 +15,10 @@ class FieldCoder : public ContentCoder {
 public:
     void SetCharset(std::string charset) { m_charset = std::move(charset); }
     const std::string& GetCharset() const { return m_charset; }
+    // The column the value starts at, behind "Name: ": an encoded word at
+    // the start is kept short enough to end within 78 characters there, as
+    // no fold can come before it.
+    void SetStartColumn(std::size_t column) { m_startColumn = column; }
 
     std::uint64_t GetEncodeLength() const override;
     void Encode(OutputSink& out) const override;
@@ -25,6 +29,9 @@ public:
 
     virtual bool IsDelimiter(unsigned char c) const;
     virtual std::uint8_t InitialQuoteState() const;
+    // False for unstructured text, where quotes and angle brackets mean
+    // nothing and a fold may go at any white space.
+    virtual bool IsStructured() const { return true; }
     // True where a quoted string that needs encoding is replaced by encoded
     // words as a whole: RFC 2047 allows no encoded word inside quotes, but a
     // phrase of them in its place.
@@ -33,10 +40,14 @@ public:
     // Decode of a const coder records the charset here.
     const std::string& DecodedCharset() const { return m_decodedCharset; }
 
-private:
+protected:
+    // The coder's charset, or the library's default when it has none.
     std::string EffectiveCharset() const;
 
+private:
+
     std::string m_charset;
+    std::size_t m_startColumn = 0;
     mutable std::string m_decodedCharset;
 };
 
@@ -44,6 +55,7 @@ private:
 class TextFieldCoder : public FieldCoder {
 public:
     std::uint8_t InitialQuoteState() const override { return 255; }
+    bool IsStructured() const override { return false; }
 };
 
 class AddressFieldCoder : public FieldCoder {
@@ -52,9 +64,14 @@ public:
     bool ReplacesQuotedStrings() const override { return true; }
 };
 
+// Content-Type and Content-Disposition. With a charset, a parameter whose
+// value needs encoding is written in the form of RFC 2231 (name*=UTF-8''%E9),
+// split into numbered sections when it would not fit a line: RFC 2047 allows
+// no encoded word inside a quoted parameter value.
 class ParameterFieldCoder : public FieldCoder {
 public:
     bool IsDelimiter(unsigned char c) const override { return c == ';'; }
+    void Encode(OutputSink& out) const override;
 };
 
 // The next piece of a field value to code as a whole. `quoteState` is 0

@@ -2,8 +2,11 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
 #include "mime/char_class.h"
 #include "mime/field_coder.h"
+#include "mime/header_folding.h"
 #include "mime/registry.h"
 
 namespace mime {
@@ -42,30 +45,28 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-std::uint64_t MimeField::GetLength() const {
+std::string MimeField::WrittenLine() const {
     auto coder = CreateFieldCoder(m_name);
     coder->SetCharset(m_charset);
+    coder->SetStartColumn(m_name.size() + 2);
     coder->SetInput(m_value.data(), m_value.size(), CoderDirection::Encode);
-    return m_name.size() + 4 + coder->GetOutputLength();
+    std::string line = m_name + ": ";
+    const std::size_t nameEnd = line.size();
+    line.resize(nameEnd + static_cast<std::size_t>(coder->GetOutputLength()));
+    line.resize(nameEnd + static_cast<std::size_t>(coder->GetOutput(line.data() + nameEnd, line.size() - nameEnd)));
+    return FoldHeaderLine(line, m_name.size(), coder->IsStructured());
 }
 
+std::uint64_t MimeField::GetLength() const { return WrittenLine().size() + 2; }
+
 std::uint64_t MimeField::Store(char* buffer, std::uint64_t capacity) const {
-    const std::uint64_t n = m_name.size() + 4;
-    if (!buffer || capacity < n) return 0;
-    std::uint64_t pos = 0;
-    for (char c : m_name) buffer[pos++] = c;
-    buffer[pos++] = ':';
-    buffer[pos++] = ' ';
-    auto coder = CreateFieldCoder(m_name);
-    coder->SetCharset(m_charset);
-    coder->SetInput(m_value.data(), m_value.size(), CoderDirection::Encode);
-    OutputSink out(buffer + pos, capacity - n);
-    coder->Encode(out);
-    if (out.Full()) return 0;
-    pos += out.Size();
-    buffer[pos++] = '\r';
-    buffer[pos++] = '\n';
-    return pos;
+    if (!buffer) return 0;
+    const std::string line = WrittenLine();
+    if (capacity < line.size() + 2) return 0;
+    std::copy(line.begin(), line.end(), buffer);
+    buffer[line.size()] = '\r';
+    buffer[line.size() + 1] = '\n';
+    return line.size() + 2;
 }
 
 std::uint64_t MimeField::Load(const char* data, std::uint64_t length) {

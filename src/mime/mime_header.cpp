@@ -16,21 +16,57 @@ bool IsValidFieldName(std::string_view name) {
 
 void MimeHeader::Clear() { m_fields.clear(); }
 
-std::uint64_t MimeHeader::GetLength() const {
+std::uint64_t MimeHeader::GetLength() const { return FieldsLength(nullptr); }
+
+StoreResult MimeHeader::Store(char* buffer, std::uint64_t capacity) const {
+    return StoreFields(buffer, capacity, nullptr);
+}
+
+namespace {
+
+// Calls `use` for every field as it is written: the replacement in place of
+// the field of its name, or after the others when there is none.
+template <class Use>
+bool ForEachWrittenField(const std::vector<MimeField>& fields, const MimeField* replacement, Use use) {
+    bool replaced = false;
+    for (const MimeField& f : fields) {
+        const bool swap = replacement && !replaced && EqualsNoCase(f.GetName(), replacement->GetName());
+        if (swap) replaced = true;
+        if (!use(swap ? *replacement : f)) return false;
+    }
+    if (replacement && !replaced) return use(*replacement);
+    return true;
+}
+
+}  // namespace
+
+std::uint64_t MimeHeader::FieldsLength(const MimeField* replacement) const {
     std::uint64_t total = 2;
-    for (const MimeField& f : m_fields) total += f.GetLength();
+    ForEachWrittenField(m_fields, replacement, [&](const MimeField& f) {
+        total += f.GetLength();
+        return true;
+    });
     return total;
 }
 
-StoreResult MimeHeader::Store(char* buffer, std::uint64_t capacity) const {
+StoreResult MimeHeader::StoreFields(char* buffer, std::uint64_t capacity, const MimeField* replacement) const {
     if (!buffer) return {0, StoreStatus::NoRoom};
     std::uint64_t pos = 0;
-    for (const MimeField& f : m_fields) {
-        if (!IsValidFieldName(f.GetName())) return {0, StoreStatus::BadFieldName};
+    StoreStatus status = StoreStatus::Ok;
+    ForEachWrittenField(m_fields, replacement, [&](const MimeField& f) {
+        if (!IsValidFieldName(f.GetName())) {
+            status = StoreStatus::BadFieldName;
+            return false;
+        }
         const std::uint64_t n = f.Store(buffer + pos, capacity - pos);
-        if (n == 0) return {0, StoreStatus::NoRoom};
+        if (n == 0) {
+            status = StoreStatus::NoRoom;
+            return false;
+        }
         pos += n;
-    }
+        return true;
+    });
+    if (status != StoreStatus::Ok) return {0, status};
     if (capacity - pos < 2) return {0, StoreStatus::NoRoom};
     buffer[pos++] = '\r';
     buffer[pos++] = '\n';

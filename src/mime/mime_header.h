@@ -59,6 +59,11 @@ public:
     const std::vector<MimeField>& Fields() const { return m_fields; }
 
 protected:
+    // The header as Store writes it, with `replacement` standing for the
+    // field of its name (added at the end when there is none); null: as it is.
+    std::uint64_t FieldsLength(const MimeField* replacement) const;
+    StoreResult StoreFields(char* buffer, std::uint64_t capacity, const MimeField* replacement) const;
+
     std::vector<MimeField> m_fields;
 };
 

@@ -4,11 +4,13 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <typeinfo>
 
 #include "mime/boundary.h"
 #include "mime/content_coder.h"
 #include "mime/media_type.h"
 #include "mime/registry.h"
+#include "mime/transfer_encoding_choice.h"
 
 namespace mime {
 namespace {
@@ -157,22 +159,49 @@ void MimePart::DeleteAllParts() {
 
 // ---- serialisation ----
 
-std::uint64_t MimePart::GetLength() const {
-    auto coder = CreateTransferCoder(GetTransferEncoding());
+std::vector<std::string> MimePart::Delimiters(std::span<const std::string> outer) const {
+    std::vector<std::string> all(outer.begin(), outer.end());
+    if (!m_parts.empty()) {
+        std::string own = GetBoundary();
+        if (!own.empty()) all.push_back(std::move(own));
+    }
+    return all;
+}
+
+std::optional<MimeField> MimePart::ReplacedTransferEncoding(std::span<const std::string> delimiters) const {
+    const char* declared = GetTransferEncoding();
+    const auto coder = CreateTransferCoder(declared);
+    const ContentCoder& kind = *coder;
+    if (typeid(kind) != typeid(ContentCoder)) return std::nullopt;  // it codes, not copies
+    const int type = GetMediaTypeIndex();
+    const ContentTraits traits {type == 0, type == 5 || type == 6};
+    const std::string chosen =
+        ChooseTransferEncoding(declared ? declared : "", std::string_view(m_content.get(), m_contentLength), traits,
+                               delimiters);
+    if (chosen.empty()) return std::nullopt;
+    return MimeField("Content-Transfer-Encoding", chosen);
+}
+
+std::uint64_t MimePart::LengthWithin(std::span<const std::string> outer) const {
+    const std::vector<std::string> delimiters = Delimiters(outer);
+    const std::optional<MimeField> encoding = ReplacedTransferEncoding(delimiters);
+    auto coder = CreateTransferCoder(encoding ? encoding->GetValue().c_str() : GetTransferEncoding());
     coder->SetInput(m_content.get(), m_contentLength, CoderDirection::Encode);
-    std::uint64_t total = MimeHeader::GetLength() + coder->GetOutputLength();
+    std::uint64_t total = FieldsLength(encoding ? &*encoding : nullptr) + coder->GetOutputLength();
     if (m_parts.empty()) return total;
     const std::uint64_t b = GetBoundary().size();
-    for (const auto& p : m_parts) total += b + 6 + p->GetLength();
+    for (const auto& p : m_parts) total += b + 6 + p->LengthWithin(delimiters);
     return total + b + 8;
 }
 
-StoreResult MimePart::Store(char* buffer, std::uint64_t capacity) const {
-    const StoreResult header = MimeHeader::Store(buffer, capacity);
+StoreResult MimePart::StoreWithin(char* buffer, std::uint64_t capacity, std::span<const std::string> outer) const {
+    const std::vector<std::string> delimiters = Delimiters(outer);
+    const std::optional<MimeField> encoding = ReplacedTransferEncoding(delimiters);
+    const StoreResult header = StoreFields(buffer, capacity, encoding ? &*encoding : nullptr);
     if (!header.ok()) return header;
     std::uint64_t pos = header.size;
 
-    auto coder = CreateTransferCoder(GetTransferEncoding());
+    auto coder = CreateTransferCoder(encoding ? encoding->GetValue().c_str() : GetTransferEncoding());
     coder->SetInput(m_content.get(), m_contentLength, CoderDirection::Encode);
     OutputSink content(buffer + pos, capacity - pos);
     coder->Encode(content);
@@ -191,7 +220,7 @@ StoreResult MimePart::Store(char* buffer, std::uint64_t capacity) const {
         Put(buffer, pos, "\r\n--");
         Put(buffer, pos, boundary);
         Put(buffer, pos, "\r\n");
-        const StoreResult part = m_parts[i]->Store(buffer + pos, capacity - pos);
+        const StoreResult part = m_parts[i]->StoreWithin(buffer + pos, capacity - pos, delimiters);
         pos += part.size;
         if (!part.ok()) return {pos, part.status};
     }

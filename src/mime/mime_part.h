@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +22,14 @@ public:
 
     void Clear() override;
     // An upper bound of what Store writes.
-    std::uint64_t GetLength() const override;
-    StoreResult Store(char* buffer, std::uint64_t capacity) const override;
+    std::uint64_t GetLength() const override { return LengthWithin({}); }
+    // The header, the coded content and the parts. Content that the declared
+    // transfer encoding would only copy is written in another encoding when
+    // the copy would break the message (see ChooseTransferEncoding); the
+    // header written then names that encoding, and the body is not changed.
+    StoreResult Store(char* buffer, std::uint64_t capacity) const override {
+        return StoreWithin(buffer, capacity, {});
+    }
     std::uint64_t Load(const char* data, std::uint64_t length) override;
 
     // The "charset" parameter of Content-Type (text/plain when it is missing).
@@ -66,8 +73,17 @@ public:
     std::string GetMainType() const;
     int GetMediaTypeIndex() const;
 
+protected:
+    // The same for a part of other bodies, whose boundaries are `outer`.
+    virtual std::uint64_t LengthWithin(std::span<const std::string> outer) const;
+    virtual StoreResult StoreWithin(char* buffer, std::uint64_t capacity, std::span<const std::string> outer) const;
+
 private:
     std::uint64_t LoadBody(const char* data, std::uint64_t length, int depth);
+    // `outer` and this body's own boundary when it has parts.
+    std::vector<std::string> Delimiters(std::span<const std::string> outer) const;
+    // The Content-Transfer-Encoding to write instead of the declared one.
+    std::optional<MimeField> ReplacedTransferEncoding(std::span<const std::string> delimiters) const;
 
     std::unique_ptr<char[]> m_content;
     std::uint64_t m_contentLength = 0;

@@ -41,8 +41,9 @@ std::unique_ptr<FieldCoder> NewAddressFieldCoder();
 std::unique_ptr<FieldCoder> NewParameterFieldCoder();
 
 // Library-wide settings. DefaultCharset is the charset of a field coder that
-// has none of its own (empty: none). AutoFoldHeaders off writes values
-// without folding.
+// has none of its own (empty: none). AutoFoldHeaders on also folds a value
+// without charset after each delimiter (as a charset does) and reads values
+// back unfolded; folding by length is done either way.
 std::string DefaultCharset();
 void SetDefaultCharset(std::string charset);
 bool AutoFoldHeaders();

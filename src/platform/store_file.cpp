@@ -12,18 +12,21 @@ StoreFile::~StoreFile() { Close(); }
 
 bool StoreFile::Open(const std::string& path) {
     Close();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a FIFO would otherwise wait for a writer. It means
+    // nothing for a regular file, and nothing else is kept.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         m_lastError = errno;
         return false;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        m_lastError = errno ? errno : EINVAL;
-        if (S_ISDIR(st.st_mode)) m_lastError = EISDIR;
+        m_lastError = S_ISDIR(st.st_mode) ? EISDIR : st.st_mode ? EINVAL : errno;
         ::close(fd);
         return false;
     }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         m_lastError = errno;
         ::close(fd);
@@ -31,6 +34,29 @@ bool StoreFile::Open(const std::string& path) {
     }
     m_fd = fd;
     m_length = static_cast<std::uint64_t>(st.st_size);
+    m_path = path;
+    m_lastError = 0;
+    return true;
+}
+
+bool StoreFile::OpenShared(const StoreFile& holder, const std::string& path) {
+    Close();
+    struct stat held {}, named {};
+    if (holder.m_fd < 0 || ::fstat(holder.m_fd, &held) != 0 || ::stat(path.c_str(), &named) != 0 ||
+        held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+        m_lastError = holder.m_fd < 0 ? EBADF : EINVAL;
+        return false;
+    }
+    // A descriptor of the same open file: the lock is the holder's, and it
+    // stays with the holder when this one closes. Reads are positioned, so
+    // the shared file offset is never used.
+    int fd = ::fcntl(holder.m_fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        m_lastError = errno;
+        return false;
+    }
+    m_fd = fd;
+    m_length = holder.m_length;
     m_path = path;
     m_lastError = 0;
     return true;

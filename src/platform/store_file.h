@@ -17,8 +17,14 @@ public:
     StoreFile& operator=(const StoreFile&) = delete;
 
     // Opens `path` for reading and takes the lock. On failure nothing stays
-    // open and LastError() tells why (EWOULDBLOCK when another holder has it).
+    // open and LastError() tells why (EWOULDBLOCK when another holder has it,
+    // EINVAL for anything but a regular file). Never blocks: a FIFO or a
+    // device is refused without waiting for a writer.
     bool Open(const std::string& path);
+    // Reads the file `holder` has open, under holder's lock: for a probe of
+    // this program that looks at the store its current reader holds. False
+    // when holder is not open or `path` names another file.
+    bool OpenShared(const StoreFile& holder, const std::string& path);
     // Safe to call any number of times.
     void Close();
     bool IsOpen() const { return m_fd >= 0; }

@@ -70,6 +70,11 @@ std::size_t ThreadBoundTarget::PumpMessages(std::chrono::milliseconds timeout) {
     return ran;
 }
 
+std::size_t ThreadBoundTarget::QueuedCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_queue.size();
+}
+
 void ThreadBoundTarget::Shutdown() {
     std::lock_guard lock(m_mutex);
     m_shutdown = true;

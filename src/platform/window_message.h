@@ -64,12 +64,14 @@ public:
     std::size_t PumpMessages(std::chrono::milliseconds timeout = std::chrono::milliseconds(0));
     // Refuses all further sends and releases the senders that wait.
     void Shutdown();
+    // How many sends from other threads wait in the queue for the owner.
+    std::size_t QueuedCount() const;
     bool IsOwnerThread() const { return std::this_thread::get_id() == m_owner; }
 
 private:
     struct Pending;
     std::thread::id m_owner;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_queued;
     std::deque<std::shared_ptr<Pending>> m_queue;
     bool m_shutdown = false;

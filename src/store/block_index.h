@@ -48,6 +48,7 @@ public:
 
     // The ordered map's interface, for callers that walk or copy the index.
     std::pair<const_iterator, bool> emplace(std::uint64_t key, std::uint64_t value);
+    std::pair<const_iterator, bool> try_emplace(std::uint64_t key, std::uint64_t value) { return emplace(key, value); }
     const_iterator find(std::uint64_t key) const;
     bool contains(std::uint64_t key) const;
     const_iterator begin() const { return const_iterator(*this, 0, m_other.begin()); }

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "store/ndb/block.h"
+#include "store/ndb/block_places.h"
 #include "store/ndb/block_trailer.h"
 #include "store/ndb/data_tree.h"
 #include "store/ndb/encoding.h"
@@ -21,6 +22,9 @@ namespace {
 constexpr std::uint64_t kMaxStreamBytes = 1ull << 30;
 // Subnode trees nest (a subnode has subnodes of its own); real ones are a few deep.
 constexpr int kMaxSubnodeDepth = 16;
+// Subnodes one tree walk may list. Real nodes have a few dozen; the cap holds
+// for the whole walk, however many blocks the tree spreads them over.
+constexpr std::size_t kMaxSubnodes = 1u << 18;
 
 std::string Hex(std::uint64_t v) {
     char text[24];
@@ -33,17 +37,25 @@ std::string Hex(std::uint64_t v) {
 struct PstClass::Stream {
     std::vector<std::uint8_t>* out = nullptr;
     std::uint64_t offset = 0;
+    std::uint64_t limit = UINT64_MAX;  // the caller wants no bytes beyond this offset
+    bool atLimit = false;              // reading stopped there, not at damage
     std::unordered_set<std::uint64_t> seen;    // reduced ids of the blocks used
-    // Store offsets of the data blocks used. Ids that differ but point at the
-    // same bytes would let a small file pose as a huge stream, so every block
-    // of one stream must lie in a place of its own.
-    std::unordered_set<std::uint64_t> places;
+    // The data blocks' bytes: every block of one stream must lie in a place
+    // of its own (BlockPlaces).
+    BlockPlaces places;
+    bool failed = false;  // a block could not be read: the stream is cut short
 
     bool TakePlace(std::uint64_t bid, const BlockRef& ref, PstClass& reader) {
-        if (places.insert(ref.ib).second) return true;
-        reader.AddFault("block " + Hex(bid) + " lies where another block of the same data tree lies");
+        if (places.Take(ref.ib, ref.cb)) return true;
+        reader.AddFault("block " + Hex(bid) + " overlaps another block of the same data tree");
         return false;
     }
+};
+
+struct PstClass::SubnodeWalk {
+    BlockPlaces places;
+    bool nested = true;      // false: nested subnode trees are not followed
+    std::uint32_t only = 0;  // other than 0: the search for the first subnode of this id
 };
 
 std::uint16_t PstClass::ReadPageTail(std::uint32_t cb, std::uint64_t fileOffset) {
@@ -72,7 +84,7 @@ bool PstClass::ReadRawBlock(std::uint64_t ib, std::uint32_t cb, std::vector<std:
 
 bool PstClass::ReadDataBlock(const BlockRef& ref, std::vector<std::uint8_t>& out) {
     if (!ReadRawBlock(ref.ib, ref.cb, out)) return false;
-    if (CurrentFormat() == PageFormat::Unicode4K) {
+    if (m_blockCoding.deflated) {
         std::uint64_t at = 0;
         StoreRange(ref.ib, ref.cb, at);
         const std::uint16_t size = ReadPageTail(ref.cb, at);
@@ -86,14 +98,8 @@ bool PstClass::ReadDataBlock(const BlockRef& ref, std::vector<std::uint8_t>& out
             }
             out.swap(inflated);
         }
-        // Writers of this layout encode a data block before deflating it, with
-        // the method the header names; the encoding setting only says "4096-byte
-        // pages" here, so the header's own byte decides. Without this, every
-        // encoded store of this layout would read as noise.
-        DecodeBlock(ref.bid, out.data(), out.size(), m_parsedHeader.bCryptMethod);
-        return true;
     }
-    DecodeBlock(ref.bid, out.data(), out.size(), m_cryptMethod);
+    DecodeBlock(ref.bid, out.data(), out.size(), m_blockCoding.method);
     return true;
 }
 
@@ -121,7 +127,11 @@ std::int64_t PstClass::ReadNodeData(BlockRef ref, DataSink* sink) {
         return static_cast<std::int64_t>(ReadDataStream(ref.bid, sink, 0));
     }
     std::vector<std::uint8_t> bytes;
-    if (!ReadDataBlock(ref, bytes)) return 0;
+    if (!ReadDataBlock(ref, bytes)) {
+        if (sink) sink->failed = true;
+        return 0;
+    }
+    if (sink && bytes.size() > sink->maxBytes) bytes.resize(static_cast<std::size_t>(sink->maxBytes));
     CopyToScratch(bytes.data(), bytes.size(), true);
     const auto size = static_cast<std::int64_t>(bytes.size());
     if (sink && sink->out) *sink->out = std::move(bytes);
@@ -133,10 +143,13 @@ bool PstClass::Emit(const std::vector<std::uint8_t>& bytes, Stream& s) {
         AddFault("data stream grows beyond " + std::to_string(kMaxStreamBytes) + " bytes");
         return false;
     }
-    CopyToScratch(bytes.data(), bytes.size(), false);
-    if (s.out) s.out->insert(s.out->end(), bytes.begin(), bytes.end());
-    s.offset += bytes.size();
-    return true;
+    const std::size_t n = static_cast<std::size_t>(
+        std::min<std::uint64_t>(bytes.size(), s.offset < s.limit ? s.limit - s.offset : 0));
+    CopyToScratch(bytes.data(), n, false);
+    if (s.out) s.out->insert(s.out->end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    s.offset += n;
+    if (n < bytes.size()) s.atLimit = true;
+    return n == bytes.size();
 }
 
 // expectedLevel: 0 when any block may start the stream, else the level the
@@ -193,26 +206,26 @@ std::uint64_t PstClass::ReadDataStream(std::uint64_t bid, DataSink* sink, std::u
     Stream s;
     s.out = sink ? sink->out : nullptr;
     s.offset = offset;
+    if (sink) s.limit = sink->maxBytes > UINT64_MAX - offset ? UINT64_MAX : offset + sink->maxBytes;
     if (s.out) {
         if (offset > kMaxStreamBytes) return offset;
         s.out->resize(offset);
     }
     if (offset == 0) m_pScratchCursor = m_pScratchBuffer.data();
     // Whatever was gathered before a damaged block stands.
-    AppendStream(bid, 0, 0, s);
+    if (!AppendStream(bid, 0, 0, s) && !s.atLimit && sink) sink->failed = true;
     return s.offset;
 }
 
-bool PstClass::AppendSubnodes(const BlockRef& ref, int depth, std::unordered_set<std::uint64_t>& seen,
-                              SubnodeList& list, std::uint32_t only) {
+bool PstClass::AppendSubnodes(const BlockRef& ref, int depth, SubnodeWalk& walk, SubnodeList& list) {
     if (depth > kMaxSubnodeDepth) {
         AddFault("subnode tree deeper than " + std::to_string(kMaxSubnodeDepth) + " levels");
         return false;
     }
-    // Keyed by place, not id: two ids aliasing one block would otherwise let
-    // a small file repeat its subnodes without end.
-    if (!seen.insert(ref.ib).second) {
-        AddFault("subnode block " + Hex(ref.bid) + " is reached twice");
+    // Keyed by place, not id: two ids aliasing one block, or blocks that
+    // overlap, would otherwise let a small file repeat its subnodes without end.
+    if (!walk.places.Take(ref.ib, ref.cb)) {
+        AddFault("subnode block " + Hex(ref.bid) + " overlaps a subnode block read before");
         return false;
     }
     std::vector<std::uint8_t> raw;
@@ -223,31 +236,57 @@ bool PstClass::AppendSubnodes(const BlockRef& ref, int depth, std::unordered_set
         return false;
     }
     // A search for one id ends where it is found.
-    auto done = [&] { return only != 0 && !list.empty() && list.back().nid == only; };
+    auto found = [&] { return walk.only != 0 && !list.empty(); };
     for (const auto& e : block.intermediates) {
-        if (done()) return true;
+        if (found()) return true;
         const BlockRef child = LookupBlock(e.bid);
-        if (child.found) AppendSubnodes(child, depth + 1, seen, list, only);
+        if (child.found && !AppendSubnodes(child, depth + 1, walk, list) && list.size() >= kMaxSubnodes) return false;
     }
     for (const auto& e : block.leaves) {
-        if (done()) return true;
+        if (found()) return true;
+        if (list.size() >= kMaxSubnodes) {
+            AddFault("subnode tree lists more than " + std::to_string(kMaxSubnodes) + " subnodes");
+            return false;
+        }
         const auto nid = static_cast<std::uint32_t>(e.nid);
-        const bool wanted = only == 0 || nid == only;
-        if (!wanted && e.bidSub == 0) continue;
+        const bool wanted = walk.only == 0 || nid == walk.only;
+        const bool nested = e.bidSub != 0 && walk.nested;
+        if (!wanted && !nested) continue;
         // A leaf whose data block is missing is passed over with its subnodes.
         const BlockRef data = LookupBlock(e.bidData);
         if (!data.found) continue;
-        if (wanted) list.push_back({nid, data});
-        if (e.bidSub == 0) continue;
+        if (wanted) list.push_back({nid, data, e.bidSub});
+        if (!nested) continue;
         const BlockRef sub = LookupBlock(e.bidSub);
-        if (sub.found) AppendSubnodes(sub, depth + 1, seen, list, only);
+        if (sub.found && !AppendSubnodes(sub, depth + 1, walk, list) && list.size() >= kMaxSubnodes) return false;
     }
     return true;
 }
 
 bool PstClass::ReadSubnodeTree(const BlockRef& ref, SubnodeList& appendTo) {
-    std::unordered_set<std::uint64_t> seen;
-    return AppendSubnodes(ref, 0, seen, appendTo);
+    SubnodeWalk walk;
+    SubnodeList list;
+    const bool ok = AppendSubnodes(ref, 0, walk, list);
+    appendTo.insert(appendTo.end(), list.begin(), list.end());
+    return ok;
+}
+
+bool PstClass::ReadSubnodeLevel(const BlockRef& ref, SubnodeList& appendTo) {
+    SubnodeWalk walk;
+    walk.nested = false;
+    SubnodeList list;
+    const bool ok = AppendSubnodes(ref, 0, walk, list);
+    appendTo.insert(appendTo.end(), list.begin(), list.end());
+    return ok;
+}
+
+BlockRef PstClass::FindSubnodeInTree(const BlockRef& ref, std::uint64_t nid) {
+    if (!NodeId{nid}.FitsSubnodeId() || NodeId{nid}.Low32() == 0) return {};
+    SubnodeWalk walk;
+    walk.only = NodeId{nid}.Low32();
+    SubnodeList list;
+    AppendSubnodes(ref, 0, walk, list);
+    return list.empty() ? BlockRef{} : list.front().ref;
 }
 
 const BlockRef* PstClass::FindSubnode(const SubnodeList& list, std::uint64_t nid) {

@@ -50,21 +50,16 @@ void PstClass::AddBlock(const BlockEntry& e) {
     // The mirror holds entries 1..n-1 unless the spill file was filled by
     // others (a restored one); then the file alone holds them.
     const bool mirrored = m_spillEntries.size() == n - 1;
+    if (mirrored) m_spillEntries.push_back(e);
     if (mirrored && m_spillInChunks) {
         // The block walk: entries go out in chunks, while the walk goes on.
-        m_spillEntries.push_back(e);
         if (m_spillEntries.size() - m_nSpillWritten >= kSpillChunkEntries) SpillChunks();
         return;
     }
-    FlushSpillFile();
     std::uint8_t bytes[BlockEntry::kSize];
     e.ToBytes(bytes);
     if (!m_spillFile.Seek((n - 1) * BlockEntry::kSize) || !m_spillFile.Write(bytes, sizeof bytes))
         AddFault("spill file write failed for entry " + std::to_string(n));
-    if (mirrored) {
-        m_spillEntries.push_back(e);
-        m_nSpillWritten = m_spillEntries.size();
-    }
 }
 
 void PstClass::SpillChunks() {
@@ -81,7 +76,7 @@ void PstClass::SpillChunks() {
 }
 
 bool PstClass::FlushSpillFile() {
-    SpillChunks();
+    if (m_spillInChunks) SpillChunks();
     if (!m_spillWriter) return true;
     std::uint64_t failedAt = 0;
     const bool ok = m_spillWriter->Finish(&failedAt);
@@ -217,6 +212,9 @@ int Pst32Class::LoadNodeTree() {
 }
 
 int PstClass::WalkBlockTree() {
+    // Entries already in the mirror are in the spill file; the walk's own go
+    // out in chunks.
+    m_nSpillWritten = m_spillEntries.size();
     m_spillInChunks = true;
     const int r = WalkTree(Tree::Block, m_parsedHeader.blockRootIb, 0);
     FlushSpillFile();

@@ -137,6 +137,7 @@ int PstClass::ReadHeader(std::uint8_t cryptSetting) {
         m_b4KPages = 1;
     else if (m_parsedHeader.wVer >= 21)
         m_b4KPages = 0;
+    m_blockCoding = UnicodeBlockCoding(m_b4KPages != 0, cryptSetting, m_parsedHeader.bCryptMethod);
     return 1;
 }
 
@@ -153,6 +154,7 @@ int PstClass::CheckHeader() {
         else if (m_parsedHeader.wVer >= 21)
             m_b4KPages = 0;
     }
+    m_blockCoding = UnicodeBlockCoding(m_b4KPages != 0, m_cryptMethod, m_parsedHeader.bCryptMethod);
     if (!m_parsedHeader.MagicOk()) {
         AddFault(DescribeHeaderFault(m_parsedHeader, at));
         return 0;
@@ -170,5 +172,6 @@ int Pst32Class::ReadHeader(std::uint8_t cryptSetting) {
         return 0;
     }
     m_cryptMethod = cryptSetting;
+    m_blockCoding = {false, cryptSetting};
     return 1;
 }

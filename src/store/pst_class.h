@@ -17,16 +17,21 @@
 #include "platform/store_file.h"
 #include "platform/ustring.h"
 #include "store/block_index.h"
+#include "store/ndb/block_places.h"
 #include "store/ndb/btree_entry.h"
+#include "store/ndb/encoding.h"
 #include "store/ndb/header.h"
 #include "store/ndb/page.h"
+#include "store/reader_state.h"
 #include "store/records.h"
+#include "store/recovery/chunk_reader.h"
 // --- contexts, named properties, folders: includes ---
 #include <memory>
 #include "store/ltp/context_walk.h"
 #include "store/ltp/named_property_map.h"
 #include "store/ltp/property_value.h"
 #include "store/messaging/item_summary.h"
+#include "store/messaging/item_record.h"
 
 class BusyFlag;
 namespace platform {
@@ -80,12 +85,6 @@ public:
     virtual int LoadBlockTree();
     virtual BlockRef LookupBlock(std::uint64_t bid);
     BlockEntry ReadSpilledBlockEntry(std::uint64_t n);
-    // During the block walk, block entries reach the spill file in chunks
-    // written on a thread of their own; this writes those still held back
-    // and waits for them. The walks call it before they return, so the
-    // spill file is complete whenever no walk runs. False when a write
-    // failed (the entries stay readable through the reader).
-    bool FlushSpillFile();
 
     // --- blocks, data trees, subnodes ---------------------------------------
     static int DecodeBlock(std::uint64_t bid, std::uint8_t* data, std::uint64_t length,
@@ -103,6 +102,10 @@ public:
     // when that block is no subnode block (nothing is appended).
     virtual bool ReadSubnodeTree(const BlockRef& ref, SubnodeList& appendTo);
     static const BlockRef* FindSubnode(const SubnodeList& list, std::uint64_t nid);
+    // The first subnode of id nid in the tree whose first block `ref` names,
+    // as FindSubnode would find it in the whole list, read only as far as it
+    // (found = 0 when none).
+    BlockRef FindSubnodeInTree(const BlockRef& ref, std::uint64_t nid);
     std::uint32_t ReadSubnodeData(std::uint64_t nid, const SubnodeList& list,
                                   std::vector<std::uint8_t>& out);
     // found = 0 when the node is unknown, has no such block, or it is not indexed.
@@ -215,6 +218,94 @@ public:
     StoreRecordKey m_storeRecordKey;
     // ==== end of contexts, named properties, folders ====
 
+    // ==== restoring a reader from saved scan results (pst_restore.cpp) ====
+    // Rebuilds the reader from what a scan found, kept elsewhere (a snapshot,
+    // the Advanced page sweep): sets the members of `state` and everything
+    // derived from them (node-id index, deleted-items index, hierarchy links,
+    // block count, spill mirror and spill file when open, block coding, store
+    // record key). The store file must be open. The named-property map is
+    // read by the caller afterwards, as after a scan. Returns 1, or 0 when
+    // the state cannot be used (the reason is in Faults()).
+    int RestoreState(ReaderState state);
+    // The coding every data block read uses; set by ReadHeader, CheckHeader
+    // and RestoreState, and by any other open path before blocks are read.
+    store::ndb::BlockCoding m_blockCoding;
+    // ==== end of restoring ====
+    // ==== full item records (src/store/messaging/item_*, message_*) ====
+    // A message's record: its property context, recipients, attachment table
+    // and every attachment object. Null when the node has no readable context.
+    std::unique_ptr<ItemRecord> LoadMessageRecord(const NamedPropMap* namedProps, std::uint64_t nid);
+    // The same with the message's entry id as hexadecimal text, when the
+    // store's record key is known.
+    std::unique_ptr<ItemRecord> LoadMessageWithEntryId(std::uint64_t nid);
+    // The item attached to an attachment of method 5, loaded like a message
+    // from the attachment's own subnodes. Null when there is none.
+    std::unique_ptr<ItemRecord> LoadEmbeddedMessage(const NamedPropMap* namedProps, const AttachmentRecord& attachment);
+    // An attachment's data: the inline bytes, or the data subnode's block or
+    // data tree. Stores the count in cbPidTagAttachDataBinary, copies the bytes
+    // into `out` when given and, while m_bCopyRawToScratch is set, into
+    // m_pScratchBuffer. 1 done; 0 when a damaged block cut the data short
+    // (what came before it is delivered and counted); -1 for a null
+    // attachment, no data, or a read that gave nothing (the size unchanged).
+    int LoadAttachmentData(const NamedPropMap* namedProps, AttachmentRecord* attachment,
+                           std::vector<std::uint8_t>* out);
+    // Maps property rows into the record: 0 done, -1 for a null record or a
+    // failure (the record keeps what was mapped). Values of ids the record does
+    // not keep are released from the rows.
+    int BuildItemRecord(PropertyRows& rows, ItemRecord* record);
+    // A subnode tree without the subnodes' own subnode trees: the subnodes
+    // of one object (a message, an attachment), each with its bidSub.
+    bool ReadSubnodeLevel(const BlockRef& ref, SubnodeList& appendTo);
+    // A message's (or attachment object's, or table's) context whose heap
+    // starts at block bid: one block, or the blocks of a data tree.
+    PropertyRows ReadMessageContext(const NamedPropMap* namedProps, std::uint64_t bid, const SubnodeList* subnodes);
+    // The rows of a recipient table into record->recipients.
+    void BuildRecipientList(const PropertyRows& rows, ItemRecord* record);
+    // A multi-valued binary property of one-off entry ids: one member per entry,
+    // appended to `members`.
+    static void ParseOneOffMembers(std::span<const std::uint8_t> value, std::u16string_view tag,
+                                   std::vector<OneOffMember>& members);
+    // The voting options of a PidLidVerbStream value, joined with ",".
+    static std::u16string ParseVerbStream(std::span<const std::uint8_t> value);
+    // The elements of a multi-valued string (count, offsets, UTF-16 elements),
+    // appended to `strings`.
+    static void SplitMultiString(std::span<const std::uint8_t> value, std::vector<std::u16string>& strings);
+    static int FreeItemRecord(std::unique_ptr<ItemRecord> record) { return ::FreeItemRecord(std::move(record)); }
+    // ==== end of full item records ====
+
+    // ==== Advanced and Deep recovery (src/store/recovery) ====
+    // Advanced: every page of the file from the first B-tree page on is read,
+    // and the entries of every node and block B-tree leaf found are taken, in
+    // place of the header and the tree roots. Sets the page format and the
+    // block encoding that block reads use (the header is never read). 1 done
+    // (also when stopped), 0 when the sweep failed.
+    virtual int ScanBTreePages(std::uint8_t cryptSetting);
+    // Lists in m_wantedBlocks (by reduced id) the data and subnode blocks of
+    // Deleted Items' direct children that the block index lacks. 1, or 0 on failure.
+    int CollectMissingDeletedBlocks();
+    // Finds the wanted blocks by their trailers at the block-aligned places of
+    // the store, indexes them, and ends the block index with its sentinel.
+    // 1 done, 0 on failure.
+    virtual int CarveMissingBlocks();
+    // Deep: every property-context heap in the file, found by its signature,
+    // into m_carvedItems; returns a copy. Encodings other than 0 and 1 find none.
+    std::vector<CarvedItemRef> CarveHeapBlocks(std::uint8_t cryptSetting);
+    // The summary of a carved heap (m_summary), or null when it does not parse
+    // or does not lie inside the file.
+    ItemSummary* ReadCarvedSummary(std::uint64_t offset, std::uint64_t length);
+    // The full record of a carved heap: its own properties only (no
+    // recipients or attachments, which live in subnodes). Null when the
+    // bytes do not parse or do not map.
+    std::unique_ptr<ItemRecord> ReadCarvedItem(std::uint64_t offset, std::uint64_t length);
+    // The decoded bytes of a carved heap; false when the reference is unusable.
+    bool ReadCarvedBytes(std::uint64_t offset, std::uint64_t length, std::vector<std::uint8_t>& out);
+    // The length of the heap whose first bytes (decoded) are `heap`: up to the
+    // end of its page map. 0 when the map does not check out.
+    static std::uint64_t CarvedHeapLength(store::ndb::ByteView heap);
+    // Carved heaps are never longer than this; longer references are refused.
+    static constexpr std::uint64_t kMaxCarvedLength = 8195;
+    // ==== end of recovery ====
+
     static constexpr std::uint64_t kSentinelKey = 999999999999ull;
     static constexpr std::uint32_t kNodeSentinelValue = 999999;
 
@@ -223,6 +314,8 @@ protected:
 
     // Contexts: the walk options every parser starts from.
     store::ltp::WalkOptions ContextOptions(const NamedPropMap* namedProps, const SubnodeList* subnodes);
+    // The options of a message's contexts, as the format reads them.
+    virtual store::ltp::WalkOptions MessageContextOptions(const NamedPropMap* namedProps, const SubnodeList* subnodes);
     int LoadNamedPropertyMapOf(bool wideIds);
     // The blocks of a node's heap: its data block, or the data blocks of a
     // one-level data tree when the heap outgrew one block. `ref` is the
@@ -230,11 +323,12 @@ protected:
     bool ReadHeapPages(const BlockRef& ref, std::vector<store::ltp::HeapPage>& pages);
     // One block of such a heap. A block that lies where an earlier block of
     // the same heap lies leaves its page empty.
-    void ReadHeapPage(std::uint64_t bid, std::unordered_set<std::uint64_t>& places,
-                      store::ltp::HeapPage& page);
+    void ReadHeapPage(std::uint64_t bid, store::ndb::BlockPlaces& places, store::ltp::HeapPage& page);
     // The rows of the context whose heap starts at block bid; empty when
     // unreadable or no context.
     PropertyRows WalkNodeContext(std::uint64_t bid, const store::ltp::WalkOptions& options);
+    // Where this format's heap ids keep their block number.
+    unsigned HeapBlockShift() const;
     // The summary fields of a message's rows.
     static void FillSummary(const PropertyRows& rows, ItemSummary& out);
     // Format-specific answers of the shared walks.
@@ -304,10 +398,8 @@ protected:
     bool AppendStream(std::uint64_t bid, int depth, int expectedLevel, Stream& stream);
     bool Emit(const std::vector<std::uint8_t>& bytes, Stream& stream);
     void CopyToScratch(const std::uint8_t* data, std::size_t size, bool fromStart);
-    // `only` other than 0 looks for the first subnode of that id alone: the
-    // others are passed over without looking their blocks up.
-    bool AppendSubnodes(const BlockRef& ref, int depth, std::unordered_set<std::uint64_t>& seen,
-                        SubnodeList& list, std::uint32_t only = 0);
+    struct SubnodeWalk;
+    bool AppendSubnodes(const BlockRef& ref, int depth, SubnodeWalk& walk, SubnodeList& list);
 
     // Detection: the first bytes of the file, and the page signatures in them.
     // A pattern test says whether a page signature pattern starts at `at`.
@@ -316,8 +408,34 @@ protected:
     std::uint64_t SearchLimit(std::uint64_t patternSpan) const;
     bool FindPattern(const std::vector<std::uint8_t>& window, std::uint64_t limit, PatternTest test,
                      std::uint64_t& at) const;
-    // The base from the pattern that an intact store has at `intactOffset`.
-    std::int64_t FindBaseByPattern(std::uint64_t intactOffset, PatternTest test, std::uint64_t patternSpan);
+    // Whether the header magic lies at this file offset.
+    bool MagicAt(std::int64_t offset) const;
+    // The base from the pattern that an intact store has at `intactOffset`,
+    // searched for in `window` (the file's first bytes); false, and the base
+    // unchanged, when the pattern is nowhere.
+    bool FindBaseByPattern(const std::vector<std::uint8_t>& window, std::uint64_t intactOffset, PatternTest test,
+                           std::uint64_t patternSpan);
+
+    // ==== recovery helpers (src/store/recovery) ====
+    // The format and encodings that block reads use, for an open path that
+    // reads no header: the 4 KiB flag and encoding from the setting.
+    void SetSweptBlockFormat(std::uint8_t cryptSetting);
+    // With 4 KiB pages the data blocks carry the encoding the header names;
+    // without the header it is told from the heaps of the swept nodes.
+    std::uint8_t DetectSweptDataEncoding();
+    // The block with its trailer at store offset unitEnd, when the trailer
+    // names a wanted id and its size and signature agree with the place.
+    bool CarveBlockAt(store::ndb::ByteView trailer, std::uint64_t unitEnd, std::unordered_set<std::uint64_t>& found);
+    // One leaf entry met by the sweep on the page with id pageId; pageIds
+    // holds the page id each entry was taken from.
+    void TakeSweptNode(const store::ndb::NodeLeafEntry& e, std::uint64_t pageId, std::vector<std::uint64_t>& pageIds);
+    void TakeSweptBlock(const store::ndb::BlockLeafEntry& e, std::uint64_t pageId, std::vector<std::uint64_t>& pageIds);
+    // Carved heaps are read in file order by the Deep listing and search:
+    // through a chunk buffer of the store file, made on first use.
+    std::unique_ptr<store::recovery::ChunkReader> m_carvedReads;
+    // Writes the spill entries from number `first` on, from the mirror.
+    bool WriteSweptSpill(std::uint64_t first);
+    // ==== end of recovery helpers ====
 
 private:
     const BusyFlag* m_pBusyFlag = nullptr;
@@ -328,8 +446,14 @@ private:
     // call; entry n is m_spillEntries[n - 1] while n <= its size. A deque:
     // a million entries grow without being copied.
     std::deque<BlockEntry> m_spillEntries;
-    // Entries of the mirror handed to the spill writer; the rest wait for
-    // the next chunk.
+    // During the block walk, block entries reach the spill file in chunks
+    // written on a thread of their own; the walk writes those still held
+    // back and waits for them before it returns, so the spill file is
+    // complete whenever no walk runs. False when a write failed (the entries
+    // stay readable through the mirror).
+    bool FlushSpillFile();
+    // Entries of the mirror in the spill file or handed to its writer; the
+    // rest wait for the next chunk.
     std::size_t m_nSpillWritten = 0;
     static constexpr std::size_t kSpillChunkEntries = 16384;
     // Writes the spill file's chunks while the block walk goes on; only
@@ -354,8 +478,6 @@ public:
     store::ndb::PageFormat CurrentFormat() const override;
 
     // ==== contexts, named properties, folders: the ANSI forms ====
-    PropertyRows ParsePropertyBuffer(const NamedPropMap* namedProps, std::vector<std::uint8_t> buffer,
-                                     const SubnodeList* subnodes) override;
     int LoadNamedPropertyMap() override;
     int CompareNoCaseN(const char* literal, std::span<const std::uint8_t> value, int n) override;
     int CompareNoCase(const char* literal, std::span<const std::uint8_t> value) override;
@@ -365,6 +487,8 @@ public:
 
 protected:
     bool WideIds() const override { return false; }
+    store::ltp::WalkOptions MessageContextOptions(const NamedPropMap* namedProps,
+                                                  const SubnodeList* subnodes) override;
 };
 
 // The one message box of the reader.

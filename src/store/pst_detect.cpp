@@ -79,42 +79,74 @@ bool PstClass::FindPattern(const std::vector<std::uint8_t>& w, std::uint64_t lim
     return false;
 }
 
-std::int64_t PstClass::FindBaseByPattern(std::uint64_t intactOffset, PatternTest test,
-                                         std::uint64_t patternSpan) {
-    const auto w = ReadSearchWindow();
+bool PstClass::FindBaseByPattern(const std::vector<std::uint8_t>& w, std::uint64_t intactOffset, PatternTest test,
+                                 std::uint64_t patternSpan) {
     if (test(w, intactOffset)) {
         m_nBaseOffset = 0;
-        return m_nBaseOffset;
+        return true;
     }
     std::uint64_t i;
-    if (FindPattern(w, SearchLimit(patternSpan), test, i))
-        m_nBaseOffset = static_cast<std::int64_t>(i) - static_cast<std::int64_t>(intactOffset);
-    return m_nBaseOffset;
+    if (!FindPattern(w, SearchLimit(patternSpan), test, i)) return false;
+    m_nBaseOffset = static_cast<std::int64_t>(i) - static_cast<std::int64_t>(intactOffset);
+    return true;
 }
 
 std::int64_t PstClass::FindStoreBase(int encryptionSetting) {
-    // The setting, not the header, decides: the header may be what moved.
-    if (encryptionSetting == kCrypt4KCompressed)
-        return FindBaseByPattern(kDensityListWord4K, DensityListAt, kDensityListSpan);
-    return FindBaseByPattern(kAMapWordUnicode, MapPairAt, kMapPairSpan);
+    // The setting, not the header, decides which layout is looked for first:
+    // the header may be what moved. When that layout's pages are nowhere, the
+    // other one's are looked for, so a store of 4096-byte pages is found
+    // whatever the setting said.
+    const auto w = ReadSearchWindow();
+    const bool fourK = encryptionSetting == kCrypt4KCompressed;
+    for (const bool pages4K : {fourK, !fourK}) {
+        if (pages4K && FindBaseByPattern(w, kDensityListWord4K, DensityListAt, kDensityListSpan)) break;
+        if (!pages4K && FindBaseByPattern(w, kAMapWordUnicode, MapPairAt, kMapPairSpan)) {
+            // An ANSI store's map words lie 4 bytes further in: its header
+            // then starts 4 bytes before the Unicode base.
+            const std::int64_t ansiBase = m_nBaseOffset - (kAMapWordAnsi - kAMapWordUnicode);
+            if (!MagicAt(m_nBaseOffset) && MagicAt(ansiBase)) m_nBaseOffset = ansiBase;
+            break;
+        }
+    }
+    return m_nBaseOffset;
+}
+
+bool PstClass::MagicAt(std::int64_t offset) const {
+    std::uint8_t b[4];
+    return offset >= 0 && ReadStoreAt(static_cast<std::uint64_t>(offset), b, 4) &&
+           ByteView(b, 4).U32(0) == kHeaderMagic;
 }
 
 std::int64_t Pst32Class::FindStoreBase(int) {
-    return FindBaseByPattern(kAMapWordAnsi, MapPairAt, kMapPairSpan);
+    FindBaseByPattern(ReadSearchWindow(), kAMapWordAnsi, MapPairAt, kMapPairSpan);
+    return m_nBaseOffset;
 }
 
 int PstClass::DetectFileType() {
+    // The header where the store starts: at the base FindStoreBase found in a
+    // shifted file, else at offset 0.
+    const auto at = static_cast<std::uint64_t>(HeaderOffset());
     m_header.fill(0);
-    const auto got = m_storeFile.ReadAt(0, m_header.data(), m_header.size());
+    const auto got = m_storeFile.ReadAt(at, m_header.data(), m_header.size());
     const StoreHeader h = ParseUnicodeHeader(ByteView(m_header.data(), got.bytes));
     if (h.dwMagic != kHeaderMagic || got.bytes < 12) {
-        AddFault(DescribeHeaderFault(h, 0));
+        AddFault(DescribeHeaderFault(h, at));
         return -1;
     }
     const std::uint8_t v = m_header[10];
     const bool ansi = v == 14 || v == 15;
+    // The direct test, at the store's own positions.
+    auto wordIs = [&](std::uint64_t offset, std::uint16_t expected) {
+        std::uint8_t b[2];
+        return ReadStoreAt(at + offset, b, 2) && static_cast<std::uint16_t>(b[0] | (b[1] << 8)) == expected;
+    };
+    const std::uint64_t amap = ansi ? kAMapWordAnsi : kAMapWordUnicode;
+    if (wordIs(amap, kWordAMap) && wordIs(amap + 512, kWordPMap)) return ansi ? 0 : 1;
+    if (!ansi && h.wVer >= 36 && wordIs(kDensityListWord4K, kWordDensityList) &&
+        wordIs(kDensityListWord4K + 4096, kWordAMap))
+        return 1;
+    if (at > 0) return -1;  // the base was found, but what lies there is no store
     const auto w = ReadSearchWindow();
-    if (MapPairAt(w, ansi ? kAMapWordAnsi : kAMapWordUnicode)) return ansi ? 0 : 1;
 
     std::uint64_t i;
     if (!FindPattern(w, SearchLimit(kMapPairSpan), MapPairAt, i)) return 1;

@@ -54,10 +54,12 @@ struct BlockRef {
     std::uint8_t found = 0;
 };
 
-// One subnode of a node: its id (low 32 bits) and its data block.
+// One subnode of a node: its id (low 32 bits), its data block, and the id of
+// its own subnode block (0 for none).
 struct SubnodeLink {
     std::uint32_t nid = 0;
     BlockRef ref;
+    std::uint64_t bidSub = 0;
 };
 // A node's subnodes in tree order; nested subnode trees follow their parent.
 using SubnodeList = std::vector<SubnodeLink>;
@@ -67,6 +69,11 @@ using SubnodeList = std::vector<SubnodeLink>;
 // and only the count is returned.
 struct DataSink {
     std::vector<std::uint8_t>* out = nullptr;
+    // Set by the read when a block could not be read: the count then covers
+    // only the bytes before it.
+    bool failed = false;
+    // The caller wants no more bytes than this; reading stops there.
+    std::uint64_t maxBytes = UINT64_MAX;
 };
 
 // A heap found by the Deep scan: its file offset and length.

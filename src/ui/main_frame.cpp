@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QSplashScreen>
+#include <QStandardPaths>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QTimerEvent>
@@ -29,7 +30,9 @@
 #include "ui/icons.h"
 #include "ui/panes.h"
 #include "ui/qt_prompter.h"
+#include "ui/qt_strings.h"
 #include "ui/recovery_hooks.h"
+#include "ui/thread_handoff.h"
 #include "ui/view.h"
 
 using platform::LPARAM;
@@ -46,7 +49,9 @@ namespace {
 
 const char16_t kBusyContinue[] = u"Please stop the running process to continue the process.";
 const char16_t kBusyClose[] = u"Please stop the running process to close the application.";
-const char16_t kHelpFileName[] = u"Quarvel OST Recovery.chm";
+// The user guide, shipped beside the executable and installed with its data.
+const char kHelpFileName[] = "ost-recovery-help.html";
+const char kDataFolderName[] = "ost-recovery";
 const char16_t kHelpMissing[] = u"Quarvel OST Recovery help file not found, please re-install the software. ";
 
 // The product's page: shipped beside the executable.
@@ -118,6 +123,9 @@ CMainFrame::CMainFrame(RunSettings& settings, BusyFlag& busy, FrameOptions optio
 CMainFrame::~CMainFrame() {
     m_progressTimer.stop();
     m_updateTimer.stop();
+    // A worker may still be writing in the temporary folder: it ends first,
+    // then the folder is emptied, then the reader goes.
+    if (m_options.hooks) m_options.hooks->StopWorker();
     DeleteTempFolder();
     if (m_options.hooks) m_options.hooks->CloseReader();
 }
@@ -133,49 +141,11 @@ void CMainFrame::ShowSplash() {
 }
 
 void CMainFrame::CreateRibbon() {
-    m_wndRibbonBar = new CRibbonBarCls;
-    struct Button {
-        int id;
-        const char* text;
-        int image;
-        const char* tooltip;
-    };
-    struct Panel {
-        const char* title;
-        int icon;
-        std::vector<Button> buttons;
-    } panels[] = {
-        {"Quarvel OST Recovery", 1,
-         {{ID_START_RECOVERY, "Open", 0, "Select OST file to recover."},
-          {ID_STOP_PROCESS, "Stop", 1, "Stop the process."},
-          {ID_SAVE_ITEMS, "Save", 2, "Select folders to save data."},
-          {ID_SEARCH_MESSAGES, "Search", 3, "Search messages."},
-          {ID_EXPORT_HTML, "Export", 4, "Save list data to HTML file.."},
-          {ID_SAVE_LOG, "Log", 5, "Save log file for the recovery process."}}},
-        {"Recovery Snapshots", 2,
-         {{ID_LOAD_SNAPSHOT, "Load", 6, "Load OST Recovery Snapshot."},
-          {ID_SAVE_SNAPSHOT, "Save", 7, "Save OST Recovery Snapshot."}}},
-        {"About OST Recovery", 1,
-         {{ID_HELP_OST, "Help", 8, "Help for OST Recovery."}, {ID_ABOUT_OST, "About", 9, "About OST Recovery."}}},
-    };
-    for (const auto& p : panels) {
-        QWidget* panel = m_wndRibbonBar->AddPanel(QString::fromUtf8(p.title), icons::PanelImage(p.icon));
-        for (const auto& b : p.buttons) {
-            QToolButton* button = m_wndRibbonBar->AddButton(panel, b.id, QString::fromUtf8(b.text), b.image,
-                                                            QString::fromUtf8(b.tooltip));
-            const int id = b.id;
-            connect(button, &QToolButton::clicked, this, [this, id] {
-                switch (id) {
-                    case ID_START_RECOVERY: OnStartRecovery(); break;
-                    case ID_STOP_PROCESS: OnStopProcess(); break;
-                    case ID_HELP_OST: OnHelp(); break;
-                    case ID_ABOUT_OST: OnAbout(); break;
-                    default: OnOtherCommand(id); break;
-                }
-                UpdateCommandUI();
-            });
-        }
-    }
+    m_wndRibbonBar = CRibbonBarCls::CreateRibbon();
+    connect(m_wndRibbonBar, &CRibbonBarCls::commandClicked, this, [this](int id) {
+        OnCommand(id);
+        UpdateCommandUI();
+    });
 }
 
 void CMainFrame::CreateDockingPanes() {
@@ -249,7 +219,7 @@ LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         case platform::WM_ITEM_CLICK:
             return OnItemClick(wParam);
         case platform::WM_ITEM_RCLICK:
-            return 1;
+            return OnItemRClick(wParam);
         case platform::WM_SELECT_OUTPUT_TAB:
             if (wParam <= 1) m_pOutputWnd->Tabs()->setCurrentIndex(static_cast<int>(wParam));
             return 1;
@@ -282,7 +252,25 @@ void CMainFrame::SetCaptionText(const CString& text) {
     });
 }
 
+void CMainFrame::ShowPage(const CString& path) {
+    RunOnThreadOf(this, [&] {
+        m_strPagePath = path;
+        HandleMessage(platform::WM_SHOW_PAGE, 0, 0);
+    });
+}
+
+void CMainFrame::ShowProgress(bool visible) {
+    RunOnThreadOf(this, [&] { m_wndStatusBar->m_wndProgress.setVisible(visible); });
+}
+
 void CMainFrame::RunOnUiThread(const std::function<void()>& fn) { RunOnThreadOf(this, fn); }
+
+void CMainFrame::OperationFinished() {
+    RunOnThreadOf(this, [&] {
+        m_busy.OperationFinished();
+        UpdateCommandUI();
+    });
+}
 
 MbAnswer CMainFrame::MessageBox(const CString& text, MbIcon icon, MbButtons buttons) {
     return m_prompter->Ask(text, kCaption, icon, buttons);
@@ -363,18 +351,77 @@ void CMainFrame::OnStopProcess() {
         m_busy.RequestStop();
 }
 
-void CMainFrame::OnOtherCommand(int id) {
-    if (RefuseWhileBusy()) return;
-    if (m_options.hooks) m_options.hooks->RunCommand(*this, id);
+void CMainFrame::OnCommand(int id) {
+    switch (id) {
+        case ID_START_RECOVERY: OnStartRecovery(); break;
+        case ID_STOP_PROCESS: OnStopProcess(); break;
+        case ID_SAVE_ITEMS: OnSaveItems(); break;
+        case ID_SEARCH_MESSAGES: OnSearchMessages(); break;
+        case ID_EXPORT_HTML: OnExportListToHtml(); break;
+        case ID_SAVE_LOG: OnSaveLog(); break;
+        case ID_LOAD_SNAPSHOT: OnLoadSnapshot(); break;
+        case ID_SAVE_SNAPSHOT: OnSaveSnapshot(); break;
+        case ID_HELP_OST: OnHelp(); break;
+        case ID_ABOUT_OST: OnAbout(); break;
+        default: break;
+    }
 }
 
+// The commands that use the reader, the tree or the grid: refused while an
+// operation is active, then handed to their own entry.
+void CMainFrame::OnSaveItems() {
+    if (!RefuseWhileBusy() && m_options.hooks) m_options.hooks->SaveItems(*this);
+}
+
+void CMainFrame::OnSearchMessages() {
+    if (!RefuseWhileBusy() && m_options.hooks) m_options.hooks->SearchMessages(*this);
+}
+
+void CMainFrame::OnExportListToHtml() {
+    if (!RefuseWhileBusy() && m_options.hooks) m_options.hooks->ExportListToHtml(*this);
+}
+
+void CMainFrame::OnSaveLog() {
+    if (!RefuseWhileBusy() && m_options.hooks) m_options.hooks->SaveLog(*this);
+}
+
+void CMainFrame::OnLoadSnapshot() {
+    if (!RefuseWhileBusy() && m_options.hooks) m_options.hooks->LoadSnapshot(*this);
+}
+
+void CMainFrame::OnSaveSnapshot() {
+    if (!RefuseWhileBusy() && m_options.hooks) m_options.hooks->SaveSnapshot(*this);
+}
+
+QString CMainFrame::HelpFilePath() const {
+    QStringList folders = m_options.helpFolders;
+    if (folders.isEmpty()) {
+        const QString exeDir = QCoreApplication::applicationDirPath();
+        folders << exeDir << exeDir + QStringLiteral("/../share/") + QLatin1String(kDataFolderName);
+        for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+            folders << data + QLatin1Char('/') + QLatin1String(kDataFolderName);
+    }
+    for (const QString& folder : folders) {
+        const QFileInfo guide(folder + QLatin1Char('/') + QLatin1String(kHelpFileName));
+        if (guide.isFile()) return guide.absoluteFilePath();
+    }
+    return {};
+}
+
+// Help reads nothing of the store, so it is not refused while an operation
+// runs: the guide is there to be read during a long scan.
 void CMainFrame::OnHelp() {
-    const QString help = QCoreApplication::applicationDirPath() + QLatin1Char('/') + ToQString(kHelpFileName);
-    if (!QFileInfo::exists(help)) {
+    const QString guide = HelpFilePath();
+    if (guide.isEmpty()) {
         MessageBox(kHelpMissing);
         return;
     }
-    if (m_options.openExternal) QDesktopServices::openUrl(QUrl::fromLocalFile(help));
+    OpenUrl(QUrl::fromLocalFile(guide));
+}
+
+void CMainFrame::OpenUrl(const QUrl& url) {
+    if (m_options.openUrl) m_options.openUrl(url);
+    else if (m_options.openExternal) QDesktopServices::openUrl(url);
 }
 
 void CMainFrame::OnAbout() {
@@ -417,8 +464,7 @@ LRESULT CMainFrame::OnFolderClick(WPARAM, LPARAM lParam) {
     m_pGrid->RemoveAll();
     std::string error;
     if (auto page = tempfolder::CreateBlankPreviewPage(m_settings.TempPath(), &error)) {
-        m_strPagePath = platform::Utf8ToUtf16(*page);
-        Send(platform::WM_SHOW_PAGE, 0, 0);
+        ShowPage(platform::Utf8ToUtf16(*page));
     } else {
         LogLine(platform::Utf8ToUtf16("Cannot create a blank page: " + error));
     }
@@ -448,11 +494,20 @@ LRESULT CMainFrame::OnItemClick(WPARAM wParam) {
     return 0;
 }
 
+LRESULT CMainFrame::OnItemRClick(WPARAM wParam) {
+    if (RefuseWhileBusy()) return 0;
+    if (wParam >= m_pGrid->GetRowCount() || !m_options.hooks) return 0;
+    m_options.hooks->ItemContextMenu(*this, static_cast<std::size_t>(wParam));
+    return 1;
+}
+
 // --- progress -------------------------------------------------------------------
 
 void CMainFrame::StartProgressTimer() { m_progressTimer.start(kProgressPeriodMs, this); }
 
-void CMainFrame::StopProgressTimer() { m_progressTimer.stop(); }
+void CMainFrame::StopProgressTimer() {
+    RunOnThreadOf(this, [&] { m_progressTimer.stop(); });
+}
 
 void CMainFrame::OnProgressTimer() {
     // While a scan opens its store the bar creeps forward one step per tick
@@ -488,7 +543,7 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
     DeleteTempFolder();
     if (m_options.hooks) m_options.hooks->CloseReader();
     LogLine(u"Application has been closed.");
-    if (m_options.openExternal) QDesktopServices::openUrl(ProductPageUrl());
+    OpenUrl(ProductPageUrl());
     e->accept();
     emit exitRequested(kExitCode);
 }

@@ -2,6 +2,8 @@
 #include <QBasicTimer>
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -12,6 +14,7 @@
 #include "platform/window_message.h"
 #include "ui/controls/preview_browser.h"
 #include "ui/model/folder_tree_model.h"
+#include "ui/ribbon_bar.h"
 
 class CCaptionBar;
 class CFileView;
@@ -21,31 +24,21 @@ class CQuarvGridCtrl;
 class CQuarvListCtrl;
 class CQuarvStaticViewer;
 class CQuarvelSDIPSTRepProjView;
-class CRibbonBarCls;
 class CRibbonStatusBarCls;
 class QSplashScreen;
 class QtPrompter;
 class RecoveryHooks;
-
-// Command ids of the ribbon.
-enum : int {
-    ID_START_RECOVERY = 313,
-    ID_STOP_PROCESS = 314,
-    ID_SAVE_ITEMS = 315,
-    ID_SEARCH_MESSAGES = 316,
-    ID_SAVE_LOG = 317,
-    ID_LOAD_SNAPSHOT = 318,
-    ID_SAVE_SNAPSHOT = 319,
-    ID_HELP_OST = 322,
-    ID_ABOUT_OST = 323,
-    ID_EXPORT_HTML = 343,
-};
 
 struct FrameOptions {
     bool showSplash = true;
     // Opening files and pages with the desktop (help, the product page at
     // exit); tests switch it off.
     bool openExternal = true;
+    // Called instead of the desktop for every page the frame opens (tests).
+    std::function<void(const QUrl&)> openUrl;
+    // Where Help looks for its guide; empty: beside the executable, then the
+    // installed data folders.
+    QStringList helpFolders;
     // Makes the preview's web view; null makes the hardened web engine view.
     std::function<std::unique_ptr<PreviewBrowser>()> makeBrowser;
     // Message boxes; null shows Qt message boxes.
@@ -84,9 +77,13 @@ public:
     HTREEITEM m_hCurFolderItem = nullptr;
     int m_nPreviewRow = 0;
 
-    // Logging and captions as the workers do them, from any thread.
+    // The window as workers reach it, from any thread; each call runs on the
+    // UI thread and returns when it is done.
     void LogLine(const CString& text);
     void SetCaptionText(const CString& text);
+    // Shows a page (a file path or a URL) in the viewer.
+    void ShowPage(const CString& path);
+    void ShowProgress(bool visible);
     // Runs fn on the UI thread and waits for it (tree, grid and progress-bar
     // updates of workers).
     void RunOnUiThread(const std::function<void()>& fn);
@@ -94,16 +91,30 @@ public:
     platform::MbAnswer MessageBox(const CString& text, platform::MbIcon icon = platform::MbIcon::Information,
                                   platform::MbButtons buttons = platform::MbButtons::Ok);
 
-    // Commands.
+    // The busy flag as the commands see it: an operation's refusal test, and
+    // its end (the last step of a worker, run on the UI thread).
+    bool IsOperationActive() const { return m_busy.IsOperationActive(); }
+    void OperationFinished();
+
+    // Commands: one entry each.
+    void OnCommand(int id);
     void OnStartRecovery();
     void OnStopProcess();
-    void OnOtherCommand(int id);
+    void OnSaveItems();
+    void OnSearchMessages();
+    void OnExportListToHtml();
+    void OnSaveLog();
+    void OnLoadSnapshot();
+    void OnSaveSnapshot();
     void OnHelp();
     void OnAbout();
     void OnApplicationLook(int id);
     void UpdateCommandUI();
+    // The user guide Help opens; empty when it is nowhere to be found.
+    QString HelpFilePath() const;
 
-    // The progress timer, started by Open and stopped by the workers.
+    // The progress timer, started by Open and stopped by the workers (from
+    // any thread).
     void StartProgressTimer();
     void StopProgressTimer();
     bool ProgressTimerActive() const { return m_progressTimer.isActive(); }
@@ -144,8 +155,10 @@ private:
     void UpdatePreviewFolders();
     bool RefuseWhileBusy();
     std::vector<std::string> KeptFiles() const;
+    void OpenUrl(const QUrl& url);
     platform::LRESULT OnFolderClick(platform::WPARAM wParam, platform::LPARAM lParam);
     platform::LRESULT OnItemClick(platform::WPARAM wParam);
+    platform::LRESULT OnItemRClick(platform::WPARAM wParam);
 
     RunSettings& m_settings;
     BusyFlag& m_busy;

@@ -1,75 +1,10 @@
 #include "ui/panes.h"
 
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include "ui/icons.h"
-
-// --- CRibbonBarCls ------------------------------------------------------------
-
-CRibbonBarCls::CRibbonBarCls(QWidget* parent) : QTabWidget(parent) {
-    setObjectName(QStringLiteral("ribbon"));
-    m_page = new QWidget;
-    auto* row = new QHBoxLayout(m_page);
-    row->setContentsMargins(4, 2, 4, 2);
-    row->addStretch(1);
-    addTab(m_page, QStringLiteral("Quarvel OST Recovery"));
-
-    // The application button.
-    m_mainButton = new QToolButton(this);
-    m_mainButton->setObjectName(QStringLiteral("mainButton"));
-    m_mainButton->setIcon(icons::AppIcon());
-    m_mainButton->setIconSize(QSize(32, 32));
-    m_mainButton->setFixedSize(42, 42);
-    m_mainButton->setAutoRaise(true);
-    m_mainButton->setToolTip(QStringLiteral("Quarvel OST Recovery"));
-    setCornerWidget(m_mainButton, Qt::TopLeftCorner);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-}
-
-QWidget* CRibbonBarCls::AddPanel(const QString& title, const QIcon& icon) {
-    auto* panel = new QGroupBox(title);
-    panel->setProperty("panelIcon", icon);
-    panel->setAlignment(Qt::AlignHCenter);
-    auto* buttons = new QHBoxLayout(panel);
-    buttons->setContentsMargins(4, 2, 4, 2);
-    buttons->setSpacing(2);
-    auto* row = static_cast<QHBoxLayout*>(m_page->layout());
-    row->insertWidget(row->count() - 1, panel);
-    return panel;
-}
-
-QToolButton* CRibbonBarCls::AddButton(QWidget* panel, int id, const QString& text, int image,
-                                      const QString& tooltip) {
-    auto* b = new QToolButton(panel);
-    b->setObjectName(QStringLiteral("command%1").arg(id));
-    b->setProperty("commandId", id);
-    b->setProperty("imageIndex", image);
-    b->setText(text);
-    b->setIcon(icons::RibbonImage(image));
-    b->setIconSize(QSize(32, 32));
-    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    b->setAutoRaise(true);
-    b->setMinimumWidth(52);
-    b->setToolTip(tooltip);
-    panel->layout()->addWidget(b);
-    m_buttons[id] = b;
-    return b;
-}
-
-QToolButton* CRibbonBarCls::Button(int id) const {
-    auto it = m_buttons.find(id);
-    return it == m_buttons.end() ? nullptr : it->second;
-}
-
-QStringList CRibbonBarCls::PanelTitles() const {
-    QStringList titles;
-    for (auto* box : m_page->findChildren<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly)) titles << box->title();
-    return titles;
-}
 
 // --- CRibbonStatusBarCls --------------------------------------------------------
 

@@ -15,30 +15,6 @@
 
 class CMainFrame;
 
-// The ribbon: one page ("category") of three groups ("panels") of tool
-// buttons, each with its command id, text, images and tooltip.
-class CRibbonBarCls : public QTabWidget {
-    Q_OBJECT
-public:
-    explicit CRibbonBarCls(QWidget* parent = nullptr);
-    // Adds a panel to the category page.
-    QWidget* AddPanel(const QString& title, const QIcon& icon);
-    QToolButton* AddButton(QWidget* panel, int id, const QString& text, int image, const QString& tooltip);
-    QToolButton* Button(int id) const;
-    const std::map<int, QToolButton*>& Buttons() const { return m_buttons; }
-    QToolButton* MainButton() const { return m_mainButton; }
-    QString CategoryName() const { return tabText(0); }
-    QStringList PanelTitles() const;
-
-protected:
-    void contextMenuEvent(QContextMenuEvent*) override {}
-
-private:
-    QWidget* m_page;
-    QToolButton* m_mainButton;
-    std::map<int, QToolButton*> m_buttons;
-};
-
 // The status bar with its progress bar, placed from x = 250 to 250 pixels
 // short of the right edge, so that it has no width on a bar narrower than 500.
 class CRibbonStatusBarCls : public QStatusBar {

@@ -3,17 +3,12 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "ui/qt_strings.h"
+#include "ui/thread_handoff.h"
+
 using platform::MbAnswer;
 using platform::MbButtons;
 using platform::MbIcon;
-
-QString ToQString(const CString& s) {
-    return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-CString FromQString(const QString& s) {
-    return CString(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size()));
-}
 
 QtPrompter::QtPrompter(QWidget* owner) : m_owner(owner) {
     if (qApp) moveToThread(qApp->thread());

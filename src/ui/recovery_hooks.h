@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -8,10 +9,11 @@
 class CMainFrame;
 
 // What the frame needs from the parts that work on a store: the settings
-// dialog, the store reader and its workers. The frame runs every check of
-// its commands (busy flag, settings) and resets the window; these start the
-// work. Without them (no reader built in), the commands stop after their
-// checks.
+// dialog, the reader host, the scan control, the workers and the commands
+// that use the reader. The frame runs the checks every command shares (the
+// busy flag, the settings of Open) and resets the window; each entry below
+// does the command's own work. Without hooks (no reader built in) the
+// commands stop after their checks.
 class RecoveryHooks {
 public:
     virtual ~RecoveryHooks() = default;
@@ -19,17 +21,30 @@ public:
     // The settings dialog on a copy of the run settings; true on OK.
     virtual bool RunSettingsDialog(CMainFrame& frame, RunSettings& settings) = 0;
     // Creates the reader for the committed settings and starts the scan
-    // worker. The busy flag is set; false (not started) clears it again.
+    // worker of their mode. The busy flag is set; false (not started) has
+    // the frame clear it again.
     virtual bool StartScan(CMainFrame& frame) = 0;
     // Starts the listing worker for a folder item; the busy flag is set.
     virtual bool StartListing(CMainFrame& frame, HTREEITEM folder) = 0;
     // Starts the preview worker for a grid row's data; the busy flag is set.
     virtual bool StartPreview(CMainFrame& frame, int rowData) = 0;
-    // The other ribbon commands (Save, Search, Export, Log, snapshot Load and
-    // Save), after the frame's busy check.
-    virtual void RunCommand(CMainFrame& frame, int commandId) = 0;
+
+    // One entry per command, each reached once the frame's busy check has
+    // passed (the flag is not set for them: each sets it as its work needs).
+    virtual void SaveItems(CMainFrame& frame) = 0;         // ribbon "Save" (315)
+    virtual void SearchMessages(CMainFrame& frame) = 0;    // "Search" (316)
+    virtual void ExportListToHtml(CMainFrame& frame) = 0;  // "Export" (343)
+    virtual void SaveLog(CMainFrame& frame) = 0;           // "Log" (317)
+    virtual void LoadSnapshot(CMainFrame& frame) = 0;      // snapshot "Load" (318)
+    virtual void SaveSnapshot(CMainFrame& frame) = 0;      // snapshot "Save" (319)
+    // The grid's context menu over row `row` (an index into the grid's rows).
+    virtual void ItemContextMenu(CMainFrame& frame, std::size_t row) = 0;
+
     // Files of the current reader that a wipe of the temporary folder keeps.
     virtual std::vector<std::string> OpenReaderFiles() const = 0;
+    // Asks a running worker to stop and waits until it has ended (the frame
+    // going away).
+    virtual void StopWorker() = 0;
     // Closes and deletes the current reader, if any.
     virtual void CloseReader() = 0;
 };

@@ -1,28 +1,25 @@
 #pragma once
-#include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
-#include <unordered_map>
 #include <vector>
 
-#include "app/run_settings.h"
-#include "platform/ustring.h"
+#include "scan/reader_host.h"
 #include "ui/dialogs/settings_dialog.h"
+#include "ui/folder_listing_worker.h"
 #include "ui/recovery_hooks.h"
+#include "ui/scan_control.h"
+#include "ui/worker_thread.h"
 
-class PstClass;
-
-// The store side of the window: the settings dialog, the store reader and the
-// workers of the Standard scan and the folder listing.
+// The store side of the window, put together: the settings dialog, the
+// reader host, the scan control, the folder listing and the commands that
+// use the reader, each with its entry.
 //
-// Threads: only the UI thread creates and deletes the reader. A worker gets,
-// when it starts, everything it needs (the scan's settings, the node index
-// and label of a folder) and never reads a widget or the frame's settings;
-// every tree, grid, caption, log and progress update runs on the UI thread
-// while the worker waits. A worker's last step, also on the UI thread, ends
-// the operation, so no command can start, close or delete anything under a
-// worker that is still winding down after a Stop.
+// Threads: only the UI thread creates and deletes the reader (through the
+// host). A worker gets, when it starts, everything it needs and never reads
+// a widget or the frame's settings; every window update runs on the UI
+// thread while the worker waits. A worker's last step, also on the UI
+// thread, ends the operation, so no command can start, close or delete
+// anything under a worker that is still winding down after a Stop.
 class CRecoveryWork : public RecoveryHooks {
 public:
     explicit CRecoveryWork(CQuarvFileSettingDlg::Choosers choosers = {});
@@ -32,36 +29,36 @@ public:
     bool StartScan(CMainFrame& frame) override;
     bool StartListing(CMainFrame& frame, HTREEITEM folder) override;
     bool StartPreview(CMainFrame&, int) override { return false; }
-    void RunCommand(CMainFrame&, int) override {}
-    std::vector<std::string> OpenReaderFiles() const override;
+
+    void SaveItems(CMainFrame& frame) override;
+    void SearchMessages(CMainFrame& frame) override;
+    void ExportListToHtml(CMainFrame& frame) override;
+    void SaveLog(CMainFrame& frame) override;
+    void LoadSnapshot(CMainFrame& frame) override;
+    void SaveSnapshot(CMainFrame& frame) override;
+    void ItemContextMenu(CMainFrame& frame, std::size_t row) override;
+
+    std::vector<std::string> OpenReaderFiles() const override { return m_host.KeptFiles(); }
+    void StopWorker() override;
     void CloseReader() override;
 
+    ReaderHost& Host() { return m_host; }
+    const ReaderHost& Host() const { return m_host; }
     // UI thread, while no worker runs.
-    PstClass* Reader() const { return m_pPst.get(); }
-    std::uint64_t FolderItemCount(HTREEITEM folder) const;
-    // The settings the current reader's scan was started with.
-    const RunSettings& ScanSettings() const { return m_scanSettings; }
-    // Waits, pumping the UI thread's events, until the last worker has finished.
-    void WaitForWorker();
+    PstClass* Reader() const { return m_host.Reader(); }
+    std::uint64_t FolderItemCount(HTREEITEM folder) const { return m_host.FolderItemCount(folder); }
+    const RunSettings& ScanSettings() const { return m_host.ScanSettings(); }
 
 private:
-    struct ScanJob;
-    void StandardScanThread(CMainFrame* frame, PstClass* reader, std::shared_ptr<ScanJob> job);
-    bool OpenStoreStandard(CMainFrame& frame, PstClass& reader, ScanJob& job);
-    void ScanFailed(CMainFrame& frame, ScanJob& job);
-    void ScanSucceeded(CMainFrame& frame);
-    void ListFolderThread(CMainFrame* frame, PstClass* reader, std::size_t node, CString label,
-                          std::uint64_t total);
-    void DeleteReader();
-    void JoinWorker();
+    // What the host gives each new reader: the frame's busy flag, box and
+    // progress; set once a frame asks for work.
+    void Attach(CMainFrame& frame);
 
     CQuarvFileSettingDlg::Choosers m_choosers;
-    std::unique_ptr<PstClass> m_pPst;
+    CMainFrame* m_frame = nullptr;
     std::unique_ptr<platform::Prompter> m_readerPrompter;
-    RunSettings m_scanSettings;
-    std::string m_spillPath;  // of the current reader
-    // Messages directly inside a folder item, for the listing's progress range.
-    std::unordered_map<HTREEITEM, std::uint64_t> m_folderItemCounts;
-    std::thread m_worker;
-    CMainFrame* m_frame = nullptr;  // of the last worker
+    ReaderHost m_host;
+    CWorkerThread m_worker;
+    CScanControl m_scan{m_host, m_worker};
+    CFolderListing m_listing{m_host, m_worker};
 };

@@ -28,15 +28,26 @@ TEST(BusyFlag, StopCancelsButTheOperationStaysActiveUntilItsWorkerFinishes) {
     EXPECT_EQ(busy.IsProcessRunning(), 0);
 }
 
-TEST(BusyFlag, SetProcessRunningKeepsItsMeaning) {
+// A command run on the UI thread ends its operation on every way out, so an
+// early return cannot leave every later command refused.
+TEST(BusyFlag, AScopeEndsItsOperationAndIsRefusedWhileAnotherRuns) {
     BusyFlag busy;
-    EXPECT_TRUE(busy.SetProcessRunning(1));
-    EXPECT_FALSE(busy.SetProcessRunning(1));
-    EXPECT_TRUE(busy.SetProcessRunning(0));
-    EXPECT_EQ(busy.IsProcessRunning(), 0);
+    {
+        BusyScope op(busy);
+        ASSERT_TRUE(op);
+        EXPECT_TRUE(busy.IsOperationActive());
+        BusyScope second(busy);
+        EXPECT_FALSE(second);  // and its end does not end the first
+    }
+    EXPECT_FALSE(busy.IsOperationActive());
+    ASSERT_TRUE(busy.BeginOperation());
+    busy.RequestStop();  // a worker winding down after Stop
+    {
+        BusyScope op(busy);
+        EXPECT_FALSE(op);
+    }
     EXPECT_TRUE(busy.IsOperationActive());
     busy.OperationFinished();
-    EXPECT_FALSE(busy.IsOperationActive());
 }
 
 TEST(BusyFlag, AWorkerLoopEndsAtTheNextTestAfterStop) {

@@ -9,12 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-#include "app/application.h"
+#include "ui/application.h"
 #include "gui/gui_support.h"
 #include "platform/recording_target.h"
 #include "test_support.h"
@@ -23,6 +24,7 @@
 #include "ui/controls/static_viewer.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/qt_prompter.h"
+#include "ui/qt_strings.h"
 
 using platform::RecordingTarget;
 using platform::WM_FOLDER_CLICK;
@@ -165,14 +167,68 @@ TEST(GridCtrl, RowPressesNameTheRowNotItsPlace) {
     EXPECT_EQ(grid.Row(records[1].wParam).rowData, 50);
 }
 
+// Ctrl and Shift extend the selection as in any list; every click still
+// names its row, and the clicked row stays selected.
+TEST(GridCtrl, CtrlAndShiftClicksSelectSeveralRows) {
+    CQuarvGridCtrl grid;
+    RecordingTarget target;
+    grid.SetMainWindowTarget(&target);
+    for (int i = 0; i < 6; ++i) grid.AddSummaryRow({u"", u"a", CString(1, char16_t(u'a' + i)), u"IPM.Note"}, 70 + i);
+    grid.resize(800, 400);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    auto click = [&](int row, Qt::KeyboardModifiers mods) {
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, mods, grid.visualRect(grid.model()->index(row, 4)).center());
+    };
+    auto selected = [&] {
+        std::vector<int> rows;
+        for (const QModelIndex& i : grid.selectionModel()->selectedRows()) rows.push_back(i.row());
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    click(1, {});
+    EXPECT_EQ(selected(), std::vector<int>{1});
+    click(3, Qt::ControlModifier);
+    EXPECT_EQ(selected(), (std::vector<int>{1, 3}));
+    click(5, Qt::ShiftModifier);
+    EXPECT_EQ(selected(), (std::vector<int>{1, 3, 4, 5}));
+    EXPECT_EQ(grid.currentIndex().row(), 5);
+    click(2, {});
+    EXPECT_EQ(selected(), std::vector<int>{2});
+    auto records = target.Records();
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(grid.Row(records[1].wParam).rowData, 73);
+    EXPECT_EQ(grid.Row(records[3].wParam).rowData, 72);
+}
+
+// The running number fits its column whatever the count: row 10 and later
+// show their numbers, not an empty or cut cell.
+TEST(GridCtrl, TheRowNumberColumnFitsItsNumbers) {
+    struct Grid : CQuarvGridCtrl {
+        using CQuarvGridCtrl::sizeHintForColumn;  // what the cells ask for
+    } grid;
+    grid.resize(800, 400);
+    grid.show();
+    for (int i = 0; i < 120; ++i) grid.AddSummaryRow({u"", u"a", u"s", u"IPM.Note", u"High"}, i);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    EXPECT_EQ(grid.model()->index(119, 0).data().toString(), "120");
+    grid.scrollToBottom();
+    QCoreApplication::processEvents();
+    EXPECT_LE(grid.sizeHintForColumn(0), grid.columnWidth(0));
+}
+
 TEST(StaticViewer, ClearPreviewEmptiesEverythingButTheBrowser) {
     auto stub = std::make_unique<guitest::StubBrowser>();
     guitest::StubBrowser* browser = stub.get();
     CQuarvStaticViewer viewer(std::move(stub));
     viewer.resize(900, 600);
     viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
     EXPECT_EQ(browser->navigations.size(), 1u);  // the start page
     EXPECT_TRUE(viewer.StartPageShown());
+    // The start page fills the viewer; no attachment list is shown.
+    EXPECT_EQ(browser->Widget()->geometry().top(), 10);
+    EXPECT_TRUE(viewer.AttachList()->geometry().isEmpty());
 
     viewer.SetHeader(u"Subject", u"From", u"To", u"Attachments:", u"Date");
     viewer.AddAttachment(u"report.pdf");
@@ -192,6 +248,10 @@ TEST(StaticViewer, ClearPreviewEmptiesEverythingButTheBrowser) {
 
     viewer.ClearPreview();
     EXPECT_FALSE(viewer.StartPageShown());
+    // The preview's layout holds at once, without a resize: the header band
+    // above the browser, the attachment list beside it.
+    EXPECT_EQ(browser->Widget()->geometry().top(), 125);
+    EXPECT_EQ(viewer.AttachList()->geometry(), QRect(QPoint(120, 75), QPoint(900 - 10 - 1, 115 - 1)));
     EXPECT_EQ(viewer.HeaderTexts(), QStringList(5, QString()));
     EXPECT_EQ(viewer.AttachList()->count(), 0);
     EXPECT_EQ(viewer.PropList()->topLevelItemCount(), 0);

@@ -20,7 +20,7 @@
 #include <fstream>
 #include <thread>
 
-#include "app/application.h"
+#include "ui/application.h"
 #include "app/temp_folder.h"
 #include "gui/gui_support.h"
 #include "platform/codepage.h"
@@ -28,7 +28,6 @@
 #include "test_support.h"
 #include "ui/controls/grid_ctrl.h"
 #include "ui/panes.h"
-#include "ui/qt_prompter.h"
 #include "ui/recovery_hooks.h"
 
 using platform::MbAnswer;
@@ -265,24 +264,36 @@ TEST_F(MainFrameTest, CloseIsRefusedWhileBusyAndExitsWith16WhenConfirmed) {
     EXPECT_FALSE(std::filesystem::exists(*folder));
 }
 
-TEST_F(MainFrameTest, CommandsRefuseWhileBusyAndHelpWithoutItsFile) {
-    ASSERT_TRUE(busy.BeginOperation());
-    for (int id : {313, 315, 316, 343, 317, 318, 319}) {
-        SCOPED_TRACE(id);
-        std::size_t before = Boxes().size();
-        QTest::mouseClick(frame->Ribbon()->Button(id), Qt::LeftButton);
-        ASSERT_EQ(Boxes().size(), before + 1);
-        EXPECT_EQ(LastBoxText(), "Please stop the running process to continue the process.");
-    }
-    // A row click while busy is refused the same way.
-    frame->m_pGrid->AddSummaryRow({u"", u"a", u"b", u"IPM.Note", u"", u""}, 3);
-    EXPECT_EQ(frame->Send(platform::WM_ITEM_CLICK, 0, 0), 0);
-    EXPECT_EQ(LastBoxText(), "Please stop the running process to continue the process.");
-    busy.OperationFinished();
-
-    // Help and About do not look at the flag; there is no help file here.
-    QTest::mouseClick(frame->Ribbon()->Button(322), Qt::LeftButton);
+TEST_F(MainFrameTest, HelpOpensTheGuideBesideTheProgramOrSaysItIsMissing) {
+    // The guide is found in the first folder that has it.
+    frame.reset();
+    std::vector<QUrl> opened;
+    FrameOptions options = Options();
+    options.openUrl = [&](const QUrl& url) { opened.push_back(url); };
+    options.helpFolders = {QString::fromStdString(dir.file("nowhere")), QString::fromStdString(dir.file("data"))};
+    frame = std::make_unique<CMainFrame>(settings, busy, options);
+    QTest::mouseClick(frame->Ribbon()->Button(ID_HELP_OST), Qt::LeftButton);
     EXPECT_EQ(LastBoxText(), "Quarvel OST Recovery help file not found, please re-install the software. ");
+    EXPECT_TRUE(opened.empty());
+
+    std::filesystem::create_directory(dir.file("data"));
+    std::ofstream(dir.file("data/ost-recovery-help.html")) << "<html></html>";
+    const std::size_t boxes = Boxes().size();
+    // Help reads nothing of the store: it is there while a scan runs too.
+    ASSERT_TRUE(busy.BeginOperation());
+    QTest::mouseClick(frame->Ribbon()->Button(ID_HELP_OST), Qt::LeftButton);
+    busy.OperationFinished();
+    EXPECT_EQ(Boxes().size(), boxes);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString(dir.file("data/ost-recovery-help.html"))));
+}
+
+// The build puts the guide beside the program, where Help looks first.
+TEST(HelpGuide, TheBuildShipsTheGuideBesideTheProgram) {
+    QFile shipped(QStringLiteral(OSTR_APP_DIR "/ost-recovery-help.html"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(shipped.readAll());
+    for (const char* mode : {"Standard", "Advanced", "Deep"}) EXPECT_TRUE(text.contains(QLatin1String(mode))) << mode;
 }
 
 TEST_F(MainFrameTest, AGridClickAfterSortingAndFilteringReportsTheClickedRowsData) {
@@ -378,9 +389,22 @@ public:
         previewData.push_back(rowData);
         return startOk;
     }
-    void RunCommand(CMainFrame&, int id) override { calls.push_back("command " + std::to_string(id)); }
+    void SaveItems(CMainFrame&) override { calls.push_back("SaveItems"); }
+    void SearchMessages(CMainFrame&) override { calls.push_back("SearchMessages"); }
+    void ExportListToHtml(CMainFrame&) override { calls.push_back("ExportListToHtml"); }
+    void SaveLog(CMainFrame&) override { calls.push_back("SaveLog"); }
+    void LoadSnapshot(CMainFrame&) override { calls.push_back("LoadSnapshot"); }
+    void SaveSnapshot(CMainFrame&) override { calls.push_back("SaveSnapshot"); }
+    void ItemContextMenu(CMainFrame&, std::size_t row) override {
+        calls.push_back("ItemContextMenu " + std::to_string(row));
+    }
     std::vector<std::string> OpenReaderFiles() const override { return readerFiles; }
+    void StopWorker() override {
+        calls.push_back("stop worker");
+        if (onStopWorker) onStopWorker();
+    }
     void CloseReader() override { calls.push_back("close reader"); }
+    std::function<void()> onStopWorker;
 };
 
 class HookedFrameTest : public MainFrameTest {
@@ -494,9 +518,66 @@ TEST_F(HookedFrameTest, ClicksHandTheirWorkersTheFolderAndTheRowsData) {
     EXPECT_EQ(frame->m_hCurFolderItem, root);
     EXPECT_TRUE(hooks.calls.empty());
 
-    // The other commands reach the hooks once the busy check has passed.
-    QTest::mouseClick(frame->Ribbon()->Button(ID_EXPORT_HTML), Qt::LeftButton);
-    EXPECT_EQ(hooks.calls.back(), "command 343");
+}
+
+// Every command that uses the reader, the tree or the grid has its own
+// entry: while an operation is active it is refused with the one text, and
+// the entry is not reached; when idle it is.
+TEST_F(HookedFrameTest, EachCommandIsRefusedWhileBusyAndReachesItsOwnEntryWhenIdle) {
+    frame->m_pGrid->AddSummaryRow({u"", u"a", u"s", u"IPM.Note", u"", u""}, 41);
+    frame->m_pGrid->AddSummaryRow({u"", u"b", u"t", u"IPM.Note", u"", u""}, 42);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    struct Command {
+        const char* entry;
+        std::function<void()> click;
+    } commands[] = {
+        {"SaveItems", [&] { QTest::mouseClick(frame->Ribbon()->Button(ID_SAVE_ITEMS), Qt::LeftButton); }},
+        {"SearchMessages", [&] { QTest::mouseClick(frame->Ribbon()->Button(ID_SEARCH_MESSAGES), Qt::LeftButton); }},
+        {"ExportListToHtml", [&] { QTest::mouseClick(frame->Ribbon()->Button(ID_EXPORT_HTML), Qt::LeftButton); }},
+        {"SaveLog", [&] { QTest::mouseClick(frame->Ribbon()->Button(ID_SAVE_LOG), Qt::LeftButton); }},
+        {"LoadSnapshot", [&] { QTest::mouseClick(frame->Ribbon()->Button(ID_LOAD_SNAPSHOT), Qt::LeftButton); }},
+        {"SaveSnapshot", [&] { QTest::mouseClick(frame->Ribbon()->Button(ID_SAVE_SNAPSHOT), Qt::LeftButton); }},
+        {"ItemContextMenu 1",
+         [&] {
+             CQuarvGridCtrl* grid = frame->m_pGrid;
+             QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, grid->visualRect(grid->model()->index(1, 4)).center());
+         }},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.entry);
+        hooks.calls.clear();
+        ASSERT_TRUE(busy.BeginOperation());
+        busy.RequestStop();  // a worker winding down still counts
+        const std::size_t boxes = Boxes().size();
+        c.click();
+        ASSERT_EQ(Boxes().size(), boxes + 1);
+        EXPECT_EQ(LastBoxText(), "Please stop the running process to continue the process.");
+        EXPECT_TRUE(hooks.calls.empty());
+        busy.OperationFinished();
+
+        c.click();
+        EXPECT_EQ(Boxes().size(), boxes + 1);
+        EXPECT_EQ(hooks.calls, std::vector<std::string>{c.entry});
+        EXPECT_FALSE(busy.IsOperationActive());
+    }
+}
+
+// The frame going away: a running worker is stopped and waited for before
+// the temporary folder is emptied, so nothing it writes there stays behind;
+// then the reader goes.
+TEST_F(HookedFrameTest, ClosingTheFrameWaitsForTheWorkerBeforeItEmptiesTheTemporaryFolder) {
+    auto folder = tempfolder::GetTempFolder(settings.TempPath());
+    ASSERT_TRUE(folder);
+    ASSERT_TRUE(busy.BeginOperation());
+    hooks.onStopWorker = [&] {
+        EXPECT_EQ(busy.IsProcessRunning(), 1);  // the hooks stop it themselves
+        std::ofstream(*folder + "Tmp7.html") << "written as the worker ended";
+        busy.OperationFinished();
+    };
+    hooks.calls.clear();
+    frame.reset();
+    EXPECT_EQ(hooks.calls, (std::vector<std::string>{"stop worker", "close reader"}));
+    EXPECT_FALSE(std::filesystem::exists(*folder + "Tmp7.html"));
 }
 
 TEST_F(HookedFrameTest, AnOpenForgetsTheListedFolderWhoseTreeItClears) {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -27,6 +28,8 @@
 #include "gui/gui_support.h"
 #include "platform/codepage.h"
 #include "platform/prompter.h"
+#include "scan/open_store.h"
+#include "scan/standard_tree.h"
 #include "store/pst_class.h"
 #include "storebuilder/store_spec.h"
 #include "test_support.h"
@@ -34,10 +37,9 @@
 #include "ui/controls/grid_ctrl.h"
 #include "ui/dialogs/settings_dialog.h"
 #include "ui/main_frame.h"
-#include "ui/model/folder_scan.h"
 #include "ui/model/item_class_table.h"
 #include "ui/panes.h"
-#include "ui/qt_prompter.h"
+#include "ui/qt_strings.h"
 #include "ui/recovery_work.h"
 
 using platform::MbAnswer;
@@ -360,14 +362,15 @@ TEST_F(ScanTest, StopEndsAScanAndOpenIsRefusedUntilTheWorkerHasFinished) {
     EXPECT_LT(work.Reader()->SpilledBlockCount(), 1000u);
 
     // Once the worker has finished, Open is taken again and the scan runs
-    // through. The last scan's reader still holds the store, so Auto Detect
-    // cannot open it and the details are chosen by hand.
+    // through. The last scan's reader still holds the store; Auto Detect
+    // reads it under that reader's lock.
     QObject::disconnect(frame->m_pLogList->model(), nullptr, nullptr, nullptr);
+    const std::size_t boxesBefore = prompter.Boxes().size();
     Open(big, [&](CQuarvFileSettingDlg& dlg) {
-        EXPECT_EQ(BoxTexts().back(), "File is already in use, please select another file to recover.");
-        EXPECT_FALSE(dlg.AutoDetectCheck()->isChecked());
-        dlg.FileTypeList()->setCurrentIndex(1);
-        dlg.EncodingList()->setCurrentIndex(2);
+        EXPECT_EQ(prompter.Boxes().size(), boxesBefore);
+        EXPECT_TRUE(dlg.AutoDetectCheck()->isChecked());
+        EXPECT_EQ(dlg.FileTypeList()->currentIndex(), 1);
+        EXPECT_EQ(dlg.EncodingList()->currentIndex(), 2);
     });
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(BoxTexts().back(), kCompleted);
@@ -479,4 +482,52 @@ TEST_F(ScanTest, TheWindowShowsTheTreeAndTheClickedFoldersItems) {
     const QPixmap shot = frame->grab();
     EXPECT_FALSE(shot.isNull());
     if (!qEnvironmentVariableIsEmpty("OSTR_SCREENSHOT")) EXPECT_TRUE(shot.save(qEnvironmentVariable("OSTR_SCREENSHOT")));
+}
+
+// Advanced and Deep have no scan behind them yet: Open says so, in the log
+// and in a box, and ends as a failed scan does; nothing is left behind.
+TEST_F(ScanTest, AdvancedAndDeepSayTheyAreNotAvailableYet) {
+    const std::string store = MakeStore(dir, "mail.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute);
+    const char kAborted[] =
+        "Scanning process aborted for selected ost file, select another recovery mode or change the PST file type.";
+    struct Case {
+        int modeIndex;
+        const char16_t* notYet;
+        const char* firstLine;
+    } cases[] = {
+        {1, kAdvancedNotAvailable, "Checking ost file integrity...."},
+        {2, kDeepNotAvailable, "Selected corrupt ost file open in Deep mode."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.modeIndex);
+        const std::size_t boxes = prompter.Boxes().size();
+        Open(store, [&](CQuarvFileSettingDlg& dlg) { dlg.ModeList()->setCurrentIndex(c.modeIndex); });
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_EQ(settings.RecoveryMode(), c.modeIndex + 1);
+        const auto texts = BoxTexts();
+        ASSERT_EQ(texts.size(), boxes + 2);
+        EXPECT_EQ(texts[boxes], U8(CString(c.notYet)));
+        EXPECT_EQ(texts[boxes + 1], kAborted);
+        const QStringList log = LogLines();
+        EXPECT_EQ(log[2], c.firstLine);
+        EXPECT_TRUE(log.contains(ToQString(c.notYet)));
+        EXPECT_EQ(U8(log.back()), kAborted);
+        EXPECT_EQ(work.Reader(), nullptr);
+        EXPECT_FALSE(std::filesystem::exists(dir.file("tmp/QuarvOSTRecTmpv2/AdvTmp.txt")));
+        EXPECT_FALSE(frame->StatusBarCtrl()->m_wndProgress.isVisible());
+        EXPECT_FALSE(frame->ProgressTimerActive());
+    }
+}
+
+// A temporary folder that cannot be made: the scan says why before it ends.
+TEST_F(ScanTest, ATemporaryFolderThatCannotBeMadeIsLoggedWithItsReason) {
+    const std::string store = MakeStore(dir, "mail.ost", storebuilder::Format::Ansi, storebuilder::Encoding::None);
+    std::ofstream(dir.file("tmp/QuarvOSTRecTmpv2")) << "a file where the folder should be";
+    Open(store);
+    ASSERT_TRUE(WaitIdle());
+    const QStringList log = LogLines();
+    ASSERT_GE(log.size(), 2);
+    EXPECT_TRUE(log[log.size() - 2].startsWith("Cannot create the temporary folder: ")) << U8(log.join("\n"));
+    EXPECT_TRUE(log[log.size() - 2].endsWith("Not a directory"));
+    EXPECT_EQ(work.Reader(), nullptr);
 }

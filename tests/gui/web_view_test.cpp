@@ -5,8 +5,9 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTest>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
 
 #include <gtest/gtest.h>
 
@@ -54,10 +55,23 @@ QString PlainText(QWebEnginePage* page) {
     return text;
 }
 
-bool LoadAndWait(CQuarvelWebBrowser& view, const std::function<void()>& load) {
-    QSignalSpy finished(view.page(), &QWebEnginePage::loadFinished);
+bool LoadAndWait(QWebEnginePage* page, const std::function<void()>& load) {
+    QSignalSpy finished(page, &QWebEnginePage::loadFinished);
     load();
     return finished.wait(30000) || finished.count() > 0;
+}
+
+bool LoadAndWait(CQuarvelWebBrowser& view, const std::function<void()>& load) { return LoadAndWait(view.page(), load); }
+
+// The same page in a web view without any of the preview's defences reaches
+// the listener: so a listener that sees nothing from the preview shows the
+// defences at work, not a page that never asked.
+void ExpectAnUnguardedViewConnects(const std::function<void(QWebEnginePage&)>& load, const Listener& listener) {
+    QWebEngineProfile profile;
+    profile.settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    QWebEnginePage page(&profile);
+    ASSERT_TRUE(LoadAndWait(&page, [&] { load(page); }));
+    EXPECT_TRUE(guitest::SpinUntil([&] { return listener.connections > 0; })) << "the page asks for nothing remote";
 }
 
 class WebViewTest : public ::testing::Test {
@@ -86,12 +100,20 @@ const char* kHostilePage = R"(<html><head><title>item</title>
 }  // namespace
 
 TEST_F(WebViewTest, ItemPageRunsNoScriptLoadsNothingRemoteAndShowsCidParts) {
+    Listener control;
+    const std::string controlPage =
+        dir.write("Tmp0.html", QString::fromLatin1(kHostilePage).arg(control.Base()).toStdString());
+    ExpectAnUnguardedViewConnects(
+        [&](QWebEnginePage& p) { p.load(QUrl::fromLocalFile(QString::fromStdString(controlPage))); }, control);
+
     Listener listener;
     view->SetCidParts({{"part1@example.com", {"image/png", RedPng()}}});
     const std::string page = dir.write("Tmp1.html", QString::fromLatin1(kHostilePage).arg(listener.Base()).toStdString());
 
+    // The load ends once every part the page asks for has come or failed;
+    // the cid: part coming shows the page's requests went out.
     ASSERT_TRUE(LoadAndWait(*view, [&] { view->Navigate(QUrl::fromLocalFile(QString::fromStdString(page))); }));
-    QTest::qWait(1000);  // time for any late request to show up
+    EXPECT_TRUE(guitest::SpinUntil([&] { return view->CidHandler()->ServedCount() == 1; }));
 
     EXPECT_EQ(view->page()->url(), QUrl::fromLocalFile(QString::fromStdString(page)));
     EXPECT_EQ(view->page()->title(), "item");
@@ -100,14 +122,17 @@ TEST_F(WebViewTest, ItemPageRunsNoScriptLoadsNothingRemoteAndShowsCidParts) {
     EXPECT_FALSE(text.contains("SCRIPT-WROTE"));
     EXPECT_EQ(listener.connections, 0);
     EXPECT_GE(view->Guard()->BlockedCount(), 1);  // the file outside the temporary folder
-    EXPECT_EQ(view->CidHandler()->ServedCount(), 1);
 
     // The image is drawn: red pixels where the cid: part is.
-    QImage shot = view->grab().toImage();
     int red = 0;
-    for (int y = 0; y < shot.height(); y += 2)
-        for (int x = 0; x < shot.width(); x += 2)
-            if (shot.pixelColor(x, y) == QColor(Qt::red)) ++red;
+    guitest::SpinUntil([&] {
+        const QImage shot = view->grab().toImage();
+        red = 0;
+        for (int y = 0; y < shot.height(); y += 2)
+            for (int x = 0; x < shot.width(); x += 2)
+                if (shot.pixelColor(x, y) == QColor(Qt::red)) ++red;
+        return red > 50;
+    });
     EXPECT_GT(red, 50) << "the cid: image is not on screen";
 }
 
@@ -116,19 +141,32 @@ TEST_F(WebViewTest, NoNavigationAwayFromWhatTheProgramShows) {
     const QString page = QString::fromStdString(dir.write("Tmp2.html", "<html><body>local</body></html>"));
     ASSERT_TRUE(LoadAndWait(*view, [&] { view->Navigate(QUrl::fromLocalFile(page)); }));
 
-    // Remote addresses and files outside the temporary folder are refused.
+    // Remote addresses and files outside the temporary folder are refused at
+    // once: no load is even requested, while an allowed page's is.
+    QSignalSpy started(view->page(), &QWebEnginePage::loadStarted);
     view->Navigate(QUrl(listener.Base() + "/"));
+    EXPECT_EQ(view->page()->requestedUrl(), QUrl::fromLocalFile(page));
     view->Navigate(QUrl::fromLocalFile("/etc/hostname"));
-    QTest::qWait(500);
-    EXPECT_EQ(view->page()->url(), QUrl::fromLocalFile(page));
+    EXPECT_EQ(view->page()->requestedUrl(), QUrl::fromLocalFile(page));
+    const QString next = QString::fromStdString(dir.write("Tmp3.html", "<html><body>next</body></html>"));
+    ASSERT_TRUE(LoadAndWait(*view, [&] {
+        view->Navigate(QUrl::fromLocalFile(next));
+        EXPECT_EQ(view->page()->requestedUrl(), QUrl::fromLocalFile(next));
+    }));
+    EXPECT_EQ(started.count(), 1);
+    EXPECT_EQ(view->page()->url(), QUrl::fromLocalFile(next));
     EXPECT_EQ(listener.connections, 0);
     EXPECT_FALSE(view->Guard()->IsAllowed(QUrl::fromLocalFile(QString::fromStdString(dir.file("../x")))));
 
     // A page shown as text gets the same treatment.
-    view->ShowHtml(QString::fromLatin1(kHostilePage).arg(listener.Base()), {});
-    QTest::qWait(1500);
+    Listener control;
+    ExpectAnUnguardedViewConnects(
+        [&](QWebEnginePage& p) { p.setHtml(QString::fromLatin1(kHostilePage).arg(control.Base())); }, control);
+    ASSERT_TRUE(LoadAndWait(*view, [&] { view->ShowHtml(QString::fromLatin1(kHostilePage).arg(listener.Base()), {}); }));
+    const QString text = PlainText(view->page());
+    EXPECT_TRUE(text.contains("Hello from the item")) << text.toStdString();
+    EXPECT_FALSE(text.contains("SCRIPT-WROTE"));
     EXPECT_EQ(listener.connections, 0);
-    EXPECT_FALSE(PlainText(view->page()).contains("SCRIPT-WROTE"));
 }
 
 TEST_F(WebViewTest, TheStartPageIsShippedWithTheProgram) {

@@ -139,6 +139,13 @@ TEST(MimeQuotedPrintable, Encoding) {
         {"lone CR becomes CR LF", "a\rb", "a\r\nb"},
         {"CR LF stays", "a\r\nb", "a\r\nb"},
         {"long word", letters100, std::string(75, 'x') + "=\r\n" + std::string(25, 'x')},
+        // After the break at the space, the rest and a code still need a break.
+        {"break after space, then again", "a " + std::string(73, 'b') + "\xE9" + "c",
+         "a =\r\n" + std::string(73, 'b') + "=\r\n=E9c"},
+        {"dot alone after a soft break", std::string(75, 'x') + ".\r\n",
+         std::string(75, 'x') + "=\r\n=2E\r\n"},
+        {"dot alone first", ".\r\nx", "=2E\r\nx"},
+        {"dot alone last", "a\r\n.", "a\r\n=2E"},
         {"break after last space", words,
          "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn oooo =\r\n"
          "pppp qqqq rrrr"},
@@ -153,8 +160,16 @@ TEST(MimeQuotedPrintable, Encoding) {
 TEST(MimeQuotedPrintable, RandomInputKeepsLinesShortAndDecodesBack) {
     std::mt19937 rng(7);
     for (int round = 0; round < 300; ++round) {
+        // Half the rounds with long lines, rare spaces and many codes.
+        const bool longLines = round % 2 == 1;
         std::string in(rng() % 400, '\0');
         for (char& c : in) {
+            if (longLines) {
+                const unsigned r = rng() % 200;
+                c = r < 2 ? ' ' : r < 3 ? '.' : r < 80 ? static_cast<char>(rng() % 256) : 'a' + rng() % 26;
+                if (rng() % 300 == 0) c = '\n';
+                continue;
+            }
             const unsigned r = rng() % 10;
             c = r < 3 ? ' ' : r < 4 ? '.' : r < 5 ? static_cast<char>(rng() % 256) : 'a' + rng() % 26;
             if (rng() % 40 == 0) c = '\n';
@@ -174,6 +189,7 @@ TEST(MimeQuotedPrintable, RandomInputKeepsLinesShortAndDecodesBack) {
             std::size_t end = out.find("\r\n", start);
             if (end == std::string::npos) end = out.size();
             ASSERT_LE(end - start, 76u) << out;
+            ASSERT_NE(out.substr(start, end - start), ".") << out;
             if (end > start) {
                 ASSERT_NE(out[end - 1], ' ') << out;
             }
@@ -270,8 +286,14 @@ TEST(MimeFieldCoder, EncodingByFieldKind) {
         {"Subject", "looks =?like?= a word", "UTF-8",
          "=?UTF-8?Q?looks=20=3D=3Flike=3F=3D=20a=20word?="},
         {"Subject", "\xC3\xA9\xC3\xA9\xC3\xA9", "UTF-8", "=?UTF-8?B?w6nDqcOp?="},
-        {"Content-Type", "text/plain; name=\"\xC3\xA9.txt\"", "UTF-8",
-         "text/plain;\r\n\tname=\"=?UTF-8?B?w6kudHh0?=\""},
+        // RFC 2231, not an encoded word inside quotes; ASCII values stay as they are.
+        {"Content-Type", "text/plain; name=\"\xC3\xA9 a.txt\"; x=\"y z\"", "UTF-8",
+         "text/plain;\r\n\tname*=UTF-8''%C3%A9%20a.txt;\r\n\tx=\"y z\""},
+        {"Content-Disposition", "attachment; filename=\"say \\\"\xC3\xA9\\\"\"", "ISO-8859-1",
+         "attachment;\r\n\tfilename*=ISO-8859-1''say%20%22%C3%A9%22"},
+        {"Content-Type", "text/plain; name=\"\xC3\xA9.txt\"", "", "text/plain; name=\"\xC3\xA9.txt\""},
+        // The address in angle brackets is never encoded, only the name.
+        {"To", "J\xC3\xB6hn <j\xC3\xB6@x.org>", "UTF-8", "=?UTF-8?B?SsO2aG4=?= <j\xC3\xB6@x.org>"},
         // No encoded word inside quotes: the words take the quoted string's place.
         {"To", "\"Doe, J\xC3\xB6hn\" <j@x.org>, \"Plain, Name\" <p@x.org>", "UTF-8",
          "=?UTF-8?Q?Doe=2C=20J=C3=B6hn?= <j@x.org>,\r\n\t\"Plain, Name\" <p@x.org>"},

@@ -215,3 +215,106 @@ TEST_F(EmailInterop, SinglePartMessagesAndTheWritersPlainForm) {
         EXPECT_EQ(CheckWithPython(eml, parts), "") << eml.substr(0, 2000);
     }
 }
+
+TEST_F(EmailInterop, FoldedHeadersAndExtendedParametersReadBack) {
+    std::string subject = "\xC3\x9C" "bersicht \xE2\x80\x94 ";
+    for (int i = 0; i < 30; ++i) subject += "Punkt " + std::to_string(i) + (i % 4 ? " " : "  ");
+    subject += "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";
+    const std::string run(1200, 'z');  // no white space to fold at
+    std::string note;
+    for (int i = 0; i < 40; ++i) note += "plain note " + std::to_string(i) + " ";
+    note += "end";
+    std::string to, cc;
+    std::vector<std::pair<std::string, std::string>> toList, ccList;
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "M\xC3\xBCller, J\xC3\xBCrgen " + std::to_string(i);
+        const std::string addr = "j" + std::to_string(i) + "@example.org";
+        to += (i ? ", \"" : "\"") + name + "\" <" + addr + ">";
+        toList.push_back({name, addr});
+        const std::string plain = "plain" + std::to_string(i) + "@example.org";
+        cc += (i ? ", " : "") + plain;
+        ccList.push_back({"", plain});
+    }
+    std::string cjkName;
+    for (int i = 0; i < 40; ++i) cjkName += "\xE6\x97\xA5\xE6\x9C\xAC";
+    cjkName += " \xE5\xA0\xB1\xE5\x91\x8A.pdf";
+    const std::string latinName = "R\xC3\xA9sum\xC3\xA9 \"final\" version.pdf";
+    const std::string spacedName = "a quite long attachment name with spaces that needs folding somewhere.txt";
+
+    MimeMessage m;
+    m.SetFrom("\"Sender, With A Rather Long Display Name That Takes Room\" <sender@example.org>");
+    m.SetTo(to, "UTF-8");
+    m.SetCc(cc);
+    m.SetSubject(subject, "UTF-8");
+    m.SetFieldValue("Comments", run, "UTF-8");
+    m.SetFieldValue("X-Note", note);
+    m.SetBoundary();
+    MimePart* cjk = m.CreatePart();
+    cjk->SetContentType("application/pdf", "UTF-8");
+    cjk->SetName(cjkName);
+    cjk->SetTransferEncoding("base64");
+    cjk->SetText("%PDF");
+    MimePart* latin = m.CreatePart();
+    latin->SetContentType("application/pdf");
+    latin->SetFieldValue("Content-Disposition", "attachment; filename=\"R\xC3\xA9sum\xC3\xA9 \\\"final\\\" version.pdf\"",
+                         "UTF-8");
+    latin->SetTransferEncoding("base64");
+    latin->SetText("%PDF");
+    MimePart* spaced = m.CreatePart();
+    spaced->SetContentType("text/plain");
+    spaced->SetName(spacedName);
+    spaced->SetText("text\r\n");
+
+    std::vector<Expected> parts(4);
+    parts[0].contentType = "multipart/mixed";
+    parts[0].headers = {{"Subject", subject}, {"Comments", run}, {"X-Note", note}};
+    parts[0].addresses = {
+        {"From", {{"Sender, With A Rather Long Display Name That Takes Room", "sender@example.org"}}},
+        {"To", toList},
+        {"Cc", ccList}};
+    parts[1] = {"application/pdf", {}, {}, cjkName.c_str(), true, "%PDF"};
+    parts[2] = {"application/pdf", {}, {}, latinName.c_str(), true, "%PDF"};
+    parts[3] = {"text/plain", {}, {}, spacedName.c_str(), true, "text\r\n"};
+
+    const std::string eml = Serialise(m);
+    EXPECT_EQ(mimetest::LineFault(eml, 78), "") << eml.substr(0, 3000);
+    EXPECT_EQ(eml.find("=?", eml.find("name")), std::string::npos) << "an encoded word in a parameter";
+    EXPECT_EQ(CheckWithPython(eml, parts), "") << eml.substr(0, 3000);
+}
+
+TEST_F(EmailInterop, CopiedContentThatNeedsCodingReadsBackExactly) {
+    const std::string longText = std::string(1500, 't') + "\r\nshort\r\n";
+    struct Body {
+        const char* type;
+        const char* declared;  // null: none
+        std::string content;
+        const char* written;   // the encoding the reader finds
+    } bodies[] = {
+        {"text/plain", "8bit", "bare\nline ends\n", "base64"},
+        {"text/plain", nullptr, longText, "quoted-printable"},
+        {"application/octet-stream", "8bit", longText, "base64"},
+        {"text/plain", nullptr, "caf\xC3\xA9\r\n", "8bit"},
+        {"text/plain", "7bit", "before\r\n--__=_Part_Boundary_fixed--\r\nafter\r\n", "base64"},
+        {"text/plain", "binary", std::string("nul\0inside\r\n", 12), "base64"},
+    };
+    MimeMessage m;
+    m.SetSubject("Content checks");
+    m.SetBoundary("__=_Part_Boundary_fixed");
+    std::vector<Expected> parts(1);
+    parts[0].contentType = "multipart/mixed";
+    for (const Body& b : bodies) {
+        MimePart* p = m.CreatePart();
+        p->SetContentType(b.type);
+        if (b.declared) p->SetTransferEncoding(b.declared);
+        p->SetText(b.content.data(), b.content.size());
+        Expected e;
+        e.contentType = b.type;
+        e.headers = {{"Content-Transfer-Encoding", b.written}};
+        e.hasPayload = true;
+        e.payload = b.content;
+        parts.push_back(e);
+    }
+    const std::string eml = Serialise(m);
+    EXPECT_EQ(mimetest::LineFault(eml), "");
+    EXPECT_EQ(CheckWithPython(eml, parts), "") << eml.substr(0, 3000);
+}

@@ -418,3 +418,123 @@ TEST(MimePart, PartsAndMediaTypes) {
     body.Clear();
     EXPECT_TRUE(body.Parts().empty());
 }
+
+TEST(MimeMessage, HeaderLinesAreFoldedByLength) {
+    using mimetest::LineFault;
+    using mimetest::Unfold;
+    std::string words, addresses, longName;
+    for (int i = 0; i < 60; ++i) words += "word" + std::to_string(i) + (i % 7 ? " " : "  ");
+    for (int i = 0; i < 25; ++i) addresses += (i ? ", " : "") + ("Person " + std::to_string(i)) + " <p" + std::to_string(i) + "@example.org>";
+    for (int i = 0; i < 20; ++i) longName += "N\xC3\xA4me" + std::to_string(i) + " ";
+    struct Case {
+        const char* what;
+        const char* field;
+        std::string value;
+        const char* charset;
+        std::size_t limit;   // the longest a header line may be
+        bool sameUnfolded;   // unfolding gives "Name: value" back
+    } cases[] = {
+        {"plain words", "Subject", words, "", 78, true},
+        {"encoded words", "Subject", longName + words, "UTF-8", 78, false},
+        {"addresses", "To", addresses, "", 78, true},
+        {"encoded addresses", "To", longName + "<n@example.org>, " + addresses, "UTF-8", 78, false},
+        {"a quoted name", "From", "\"" + words + "\" <a@example.org>", "", 78, true},
+        // One run without white space: no fold can keep it within 78.
+        {"a long run", "X-Run", "start " + std::string(1500, 'y') + " end", "", 998, false},
+        {"a long run, encodable", "Subject", std::string(1500, 'z'), "UTF-8", 78, false},
+        {"a long address", "To", "Name <" + std::string(200, 'a') + "@example.org>", "", 998, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MimeMessage m;
+        m.SetFieldValue(c.field, c.value, c.charset);
+        const std::string out = Serialise(m);
+        EXPECT_EQ(LineFault(out, c.limit), "");
+        if (c.sameUnfolded) {
+            EXPECT_EQ(Unfold(out), std::string(c.field) + ": " + c.value + "\r\n\r\n");
+        }
+    }
+    // A fold never leaves a line of white space only, nor folds inside an address.
+    MimeMessage m;
+    m.SetTo(std::string(70, 'a') + " <b@example.org>" + std::string(10, ' '));
+    const std::string out = Serialise(m);
+    EXPECT_EQ(out, "To: " + std::string(70, 'a') + "\r\n <b@example.org>" + std::string(10, ' ') + "\r\n\r\n");
+}
+
+TEST(MimePart, CopiedContentThatCannotTravelAsItIsGetsAnotherEncoding) {
+    const std::string longLine = std::string(1200, 'w') + "\r\n";
+    struct Case {
+        const char* what;
+        const char* type;      // null: no Content-Type
+        const char* declared;  // null: no Content-Transfer-Encoding
+        std::string content;
+        const char* written;   // the Content-Transfer-Encoding written; null: none
+    } cases[] = {
+        {"sound 7bit text", "text/plain", nullptr, "a\r\nb\r\n", nullptr},
+        {"sound 8bit text", "text/plain", "8bit", "\xC3\xA9\r\n", "8bit"},
+        {"8-bit text without encoding", nullptr, nullptr, "\xC3\xA9\r\n", "8bit"},
+        {"8-bit text under 7bit", "text/plain", "7bit", "\xC3\xA9\r\n", "8bit"},
+        {"bare LF", "text/plain", "8bit", "a\nb", "base64"},
+        {"bare CR", "text/plain", nullptr, "a\rb", "base64"},
+        {"NUL", "text/plain", "binary", std::string("a\0b", 3), "base64"},
+        {"long line of text", "text/plain", nullptr, longLine, "quoted-printable"},
+        {"long line of data", "application/octet-stream", "8bit", longLine, "base64"},
+        {"a line that is the boundary", "text/plain", nullptr, "x\r\n--OUTER--\r\n", "base64"},
+        {"the boundary inside a line", "text/plain", nullptr, "x --OUTER\r\n", nullptr},
+        {"unknown encoding", "text/plain", "x-own", "a\nb", "base64"},
+        {"quoted-printable codes", "text/plain", "quoted-printable", "a\nb", "quoted-printable"},
+        // RFC 2046 5.2.1: an embedded message takes no other encoding.
+        {"embedded message", "message/rfc822", nullptr, "Subject: x\r\n\r\n" + longLine, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MimeMessage m;
+        m.SetBoundary("OUTER");
+        MimePart* p = m.CreatePart();
+        if (c.type) p->SetContentType(c.type);
+        if (c.declared) p->SetTransferEncoding(c.declared);
+        p->SetText(c.content.data(), c.content.size());
+        const std::string out = Serialise(m);
+        MimeMessage back;
+        ASSERT_EQ(back.Load(out.data(), out.size()), out.size());
+        ASSERT_EQ(back.Parts().size(), 1u);
+        const MimePart& read = *back.Parts()[0];
+        if (c.written)
+            EXPECT_STREQ(read.GetTransferEncoding(), c.written);
+        else
+            EXPECT_EQ(read.GetTransferEncoding(), nullptr);
+        // The part itself keeps what it was given, and the content reads back
+        // as it was (quoted-printable's own coding aside, which makes lone
+        // line ends CR LF).
+        if (c.declared) {
+            EXPECT_STREQ(p->GetTransferEncoding(), c.declared);
+        }
+        const std::string content(read.GetContent() ? read.GetContent() : "", read.GetContentLength());
+        if (std::string(c.what) != "quoted-printable codes") {
+            EXPECT_EQ(content, c.content);
+        }
+    }
+}
+
+TEST(MimePart, PartsAreCheckedAgainstEveryBoundaryAroundThem) {
+    // The inner part's content holds the outer delimiter, and a soft break of
+    // quoted-printable would start a line with the inner one.
+    MimeMessage m;
+    m.SetBoundary("OUT");
+    MimePart* inner = m.CreatePart();
+    inner->SetContentType("multipart/alternative");
+    inner->SetBoundary("IN");
+    MimePart* a = inner->CreatePart();
+    a->SetText("--OUT\r\n");
+    MimePart* b = inner->CreatePart();
+    const std::string qpBreaksBeforeTheBoundary = std::string(75, 'x') + "--IN" + std::string(1000, 'y');
+    b->SetText(qpBreaksBeforeTheBoundary.c_str());
+    const std::string out = Serialise(m);
+    EXPECT_EQ(mimetest::LineFault(out), "");
+    MimeMessage back;
+    ASSERT_EQ(back.Load(out.data(), out.size()), out.size());
+    ASSERT_EQ(back.Parts().size(), 1u);
+    ASSERT_EQ(back.Parts()[0]->Parts().size(), 2u);
+    for (const auto& part : back.Parts()[0]->Parts()) EXPECT_STREQ(part->GetTransferEncoding(), "base64");
+    EXPECT_EQ(std::string(back.Parts()[0]->Parts()[1]->GetContent()), qpBreaksBeforeTheBoundary);
+}

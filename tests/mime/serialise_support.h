@@ -19,4 +19,42 @@ inline std::string Serialise(const mime::MimePart& body) {
     return out;
 }
 
+// The first line of a serialised message that breaks the line rules, or
+// empty: CR LF line ends only, no line over 998 octets, and no header line
+// over `headerLimit` (header lines run from the start and from each
+// delimiter line to the next empty line), 7-bit header lines.
+inline std::string LineFault(const std::string& message, std::size_t headerLimit = 998) {
+    bool inHeader = true;
+    std::size_t start = 0;
+    while (start < message.size()) {
+        std::size_t end = message.find("\r\n", start);
+        if (end == std::string::npos) end = message.size();
+        const std::string line = message.substr(start, end - start);
+        const std::string where = "line at " + std::to_string(start) + ": " + line.substr(0, 100);
+        if (line.find_first_of("\r\n") != std::string::npos) return "bare line end, " + where;
+        if (line.size() > 998) return "over 998, " + where;
+        if (inHeader && line.size() > headerLimit) return "long header line, " + where;
+        if (inHeader)
+            for (unsigned char c : line)
+                if (c >= 0x80) return "8-bit header, " + where;
+        if (line.empty()) inHeader = false;
+        if (line.rfind("--", 0) == 0) inHeader = true;
+        start = end + 2;
+    }
+    return {};
+}
+
+// A header as readers see it: the line ends of folds taken out.
+inline std::string Unfold(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "\r\n") == 0 && i + 2 < text.size() && (text[i + 2] == ' ' || text[i + 2] == '\t')) {
+            ++i;
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
 }  // namespace mimetest

@@ -111,6 +111,43 @@ TEST(StoreFile, OpensAReadOnlyFileAndRefusesWhatIsNoFile) {
     EXPECT_FALSE(f.Open(dir.path().string()));
 }
 
+// A FIFO or a device is no store: the open is refused at once, without
+// waiting for a writer that never comes.
+TEST(StoreFile, AFifoOrADeviceIsRefusedWithoutBlocking) {
+    testsupport::TempDir dir;
+    const std::string fifo = dir.file("pipe.ost");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    StoreFile f;
+    EXPECT_FALSE(f.Open(fifo));
+    EXPECT_EQ(f.LastError(), EINVAL);
+    EXPECT_FALSE(f.Open("/dev/null"));
+    EXPECT_EQ(f.LastError(), EINVAL);
+    EXPECT_FALSE(f.IsOpen());
+}
+
+// A probe of the program (Auto Detect) reads the store its reader holds under
+// the reader's lock; the lock stays the reader's when the probe closes.
+TEST(StoreFile, AProbeSharesTheHoldersFileAndOnlyThatFile) {
+    testsupport::TempDir dir;
+    const std::string content = Bytes(64);
+    auto path = dir.write("s.ost", content);
+    auto other = dir.write("t.ost", Bytes(8));
+    StoreFile holder, probe;
+    EXPECT_FALSE(probe.OpenShared(holder, path));  // nothing held
+    ASSERT_TRUE(holder.Open(path));
+    EXPECT_FALSE(probe.OpenShared(holder, other));
+    EXPECT_FALSE(probe.OpenShared(holder, dir.file("missing.ost")));
+    ASSERT_TRUE(probe.OpenShared(holder, path));
+    EXPECT_EQ(probe.Length(), 64u);
+    char b[4] = {};
+    ASSERT_TRUE(probe.ReadAt(10, b, sizeof b).complete(sizeof b));
+    EXPECT_EQ(std::string(b, 4), content.substr(10, 4));
+    probe.Close();
+    StoreFile third;
+    EXPECT_FALSE(third.Open(path));  // still held
+    EXPECT_TRUE(holder.ReadAt(0, b, sizeof b).complete(sizeof b));
+}
+
 // Reads through the read-ahead give the file's bytes wherever they fall:
 // in a window, across windows, in runs that grow the window, after a Load,
 // larger than a window; a read that reaches past the end gives nothing.

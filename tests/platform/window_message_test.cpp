@@ -11,6 +11,21 @@
 using namespace platform;
 using namespace std::chrono_literals;
 
+namespace {
+
+// Waits until `done()`; the limit only keeps a broken case from hanging.
+template <typename Done>
+bool WaitUntil(Done done) {
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+}  // namespace
+
 TEST(WindowMessage, WorkerSendRunsOnTheTargetThreadWhileTheWorkerWaits) {
     RecordingTarget target;
     target.SetResult(7);
@@ -25,8 +40,9 @@ TEST(WindowMessage, WorkerSendRunsOnTheTargetThreadWhileTheWorkerWaits) {
         returned = 2;
     });
 
-    // Nothing is handled, and the worker does not go on, until the owner pumps.
-    std::this_thread::sleep_for(50ms);
+    // The worker's send is queued, and nothing is handled and the worker
+    // does not go on until the owner pumps.
+    EXPECT_TRUE(WaitUntil([&] { return target.QueuedCount() == 1; }));
     EXPECT_EQ(returned.load(), 0);
     EXPECT_TRUE(target.Records().empty());
 
@@ -54,7 +70,8 @@ TEST(WindowMessage, OwnerSendIsDirectAndShutdownReleasesWaitingSenders) {
         SendMessage(&target, WM_SET_CAPTION, 0, 0);
         done = true;
     });
-    std::this_thread::sleep_for(30ms);
+    EXPECT_TRUE(WaitUntil([&] { return target.QueuedCount() == 1; }));  // the worker waits
+    EXPECT_FALSE(done);
     target.Shutdown();
     worker.join();
     EXPECT_TRUE(done);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/busy_flag.h"
+#include "store/layouts.h"
 #include "store/reader_support.h"
 #include "storebuilder/store_spec.h"
 #include "test_support.h"
@@ -20,14 +21,7 @@ using storebuilder::Format;
 
 namespace {
 
-struct Combo {
-    Format format;
-    Encoding encoding;
-};
-
-void PrintTo(const Combo& c, std::ostream* os) {
-    *os << storebuilder::FormatName(c.format) << "-" << storebuilder::EncodingName(c.encoding);
-}
+using readertest::Combo;
 
 std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -129,14 +123,7 @@ TEST_P(BuilderTree, DumpIsTheGoldenFileAndTheManifest) {
     EXPECT_EQ(listed.size(), expected.size());
 }
 
-std::vector<Combo> AllCombos() {
-    std::vector<Combo> v;
-    for (Format f : {Format::Ansi, Format::Unicode, Format::Unicode4K})
-        for (Encoding e : {Encoding::None, Encoding::Permute, Encoding::Cyclic}) v.push_back({f, e});
-    return v;
-}
-
-INSTANTIATE_TEST_SUITE_P(EveryLayout, BuilderTree, ::testing::ValuesIn(AllCombos()));
+INSTANTIATE_TEST_SUITE_P(EveryLayout, BuilderTree, ::testing::ValuesIn(readertest::AllCombos()));
 
 // The named-property map and the store record key, read from builder stores.
 TEST(BuilderStore, NamedPropertiesTranslateAndTheRecordKeyIsRead) {

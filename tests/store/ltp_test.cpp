@@ -35,7 +35,7 @@ std::string Text(const PropertyValue& v) {
 // Subnodes for the walks: id to data; an id absent or mapped to nothing gives no data.
 WalkOptions WithSubnodes(std::map<std::uint32_t, Bytes> subnodes) {
     WalkOptions o;
-    o.readSubnode = [subnodes](std::uint32_t nid) {
+    o.readSubnode = [subnodes](std::uint32_t nid, std::uint64_t) {
         const auto it = subnodes.find(nid);
         return it == subnodes.end() ? Bytes() : it->second;
     };
@@ -194,7 +194,7 @@ TEST(NamedProperties, TranslationOfStoredIds) {
     record(0x8233, 0x0002, 0x7F);
     record(0x8501, 0x0002, 9);   // a later record for 0x8009 wins
     const NamedPropMap map(ParseNameIdStreams(View(entries), View(strings), true));
-    ASSERT_EQ(map.Entries().size(), 4u);
+    ASSERT_EQ(map.Entries().size(), 3u);  // one entry per index: the later record replaced the earlier
 
     const char* n = nullptr;
     EXPECT_EQ(TranslatePropId(&map, 0x8005, &n), 0x8205);
@@ -449,7 +449,7 @@ TEST(TableContext, NoSubnodeIsReadOnceTheBudgetIsSpent) {
     int reads = 0;
     WalkOptions o;
     o.maxValueBytes = 1000;
-    o.readSubnode = [&reads](std::uint32_t) {
+    o.readSubnode = [&reads](std::uint32_t, std::uint64_t) {
         ++reads;
         return Bytes(2000, 's');
     };

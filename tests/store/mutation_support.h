@@ -89,7 +89,8 @@ inline void Run(const std::string& image, int fileType, int encoding, int iterat
     std::mt19937 rng(seed);
     // OSTR_MUTATION_SCALE=N runs N times as many, for a longer soak by hand.
     if (const char* scale = getenv("OSTR_MUTATION_SCALE")) iterations *= std::max(1, atoi(scale));
-    for (int it = 0; it < iterations; ++it) {
+    int ran = 0, readThrough = 0;
+    for (int it = 0; it < iterations; ++it, ++ran) {
         std::vector<std::pair<std::uint64_t, char>> saved;
         const int edits = 1 + static_cast<int>(rng() % 6);
         for (int e = 0; e < edits; ++e) {
@@ -104,7 +105,10 @@ inline void Run(const std::string& image, int fileType, int encoding, int iterat
         {
             testsupport::TempDir spill;
             auto r = readertest::OpenStandard(path, fileType, encoding, spill);
-            if (r) ReadEverything(*r);
+            if (r) {
+                ReadEverything(*r);
+                ++readThrough;
+            }
             // Now and then the wrong settings too: a store read as the other format.
             if (it % 8 == 0) {
                 testsupport::TempDir spill2;
@@ -124,6 +128,9 @@ inline void Run(const std::string& image, int fileType, int encoding, int iterat
         if (::testing::Test::HasFatalFailure()) break;
     }
     ::close(fd);
+    // Most damage lands where the open does not look, so most mutants must
+    // get past it; if they stop opening, the loop above checks nothing.
+    EXPECT_GE(2 * readThrough, ran) << readThrough << " of " << ran << " mutants opened and were read through";
     // Memory stays bounded: nothing a damaged store says makes the reader
     // allocate far beyond the store's own size.
     rusage usage{};

@@ -26,13 +26,15 @@ namespace {
 // means a walk ran away.
 constexpr std::size_t kMaxDump = 1u << 20;
 
-void DumpDamaged(const std::string& path, int fileType, int encoding) {
+// Counts in `dumped` the damaged stores that get as far as the full dump.
+void DumpDamaged(const std::string& path, int fileType, int encoding, int& dumped) {
     testsupport::TempDir spill;
     auto r = readertest::OpenStandard(path, fileType, encoding, spill);
     if (!r) return;
     if (r->LoadNamedPropertyMap() < 0) return;
     r->m_nodes = r->BuildFolderHierarchy();
     const std::string dump = DumpFolderTree(*r, "store", true);
+    ++dumped;
     ASSERT_LT(dump.size(), kMaxDump);
 }
 
@@ -72,7 +74,8 @@ void MutateImage(const storebuilder::Bytes& image, const Ranges& blocks, int fil
     ASSERT_GE(fd, 0);
     std::mt19937 rng(seed);
     static const std::uint8_t kValues[] = {0, 1, 2, 0x1F, 0x7F, 0x80, 0xEC, 0xFF};
-    for (int it = 0; it < iterations; ++it) {
+    int ran = 0, dumped = 0;
+    for (int it = 0; it < iterations; ++it, ++ran) {
         std::vector<std::pair<std::uint64_t, std::uint8_t>> saved;
         const int edits = 1 + static_cast<int>(rng() % 8);
         for (int e = 0; e < edits; ++e) {
@@ -92,12 +95,16 @@ void MutateImage(const storebuilder::Bytes& image, const Ranges& blocks, int fil
             ASSERT_EQ(::pwrite(fd, &v, 1, static_cast<off_t>(at)), 1);
         }
         SCOPED_TRACE("mutation " + std::to_string(it));
-        DumpDamaged(path, fileType, setting);
+        DumpDamaged(path, fileType, setting, dumped);
         for (auto s = saved.rbegin(); s != saved.rend(); ++s)
             ASSERT_EQ(::pwrite(fd, &s->second, 1, static_cast<off_t>(s->first)), 1);
         if (::testing::Test::HasFatalFailure()) break;
     }
     ::close(fd);
+    // The damage goes into data blocks and their trees, which the open does
+    // not read, so most mutants must reach the dump; if they stop doing so,
+    // the loop above checks nothing.
+    EXPECT_GE(2 * dumped, ran) << dumped << " of " << ran << " mutants reached the full dump";
 }
 
 TEST(TreeRobustness, MutatedBuilderStores) {

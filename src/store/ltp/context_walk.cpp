@@ -1,4 +1,5 @@
 #include "store/ltp/context_walk.h"
+#include <algorithm>
 
 #include "store/ltp/named_property_map.h"
 #include "store/ltp/value_taker.h"
@@ -30,16 +31,17 @@ std::optional<ByteView> SingleBlockHeap::Allocation(std::uint32_t hid, bool clip
     return m_block.Sub(static_cast<std::size_t>(range->start), range->Size());
 }
 
-PagedHeap::PagedHeap(const std::vector<HeapPage>& pages) : m_pages(pages) {
+PagedHeap::PagedHeap(const std::vector<HeapPage>& pages, unsigned blockShift)
+    : m_pages(pages), m_blockShift(blockShift) {
     if (!pages.empty()) m_header = ParseHeapHeader(ByteView(pages[0].pData.data(), pages[0].pData.size()));
 }
 
 std::optional<ByteView> PagedHeap::Allocation(std::uint32_t hid, bool clip) const {
-    const std::size_t index = HeapId{hid}.BlockIndex();
+    const std::size_t index = hid >> m_blockShift;
     if (hid == 0 || index >= m_pages.size()) return std::nullopt;
     const HeapPage& page = m_pages[index];
     const ByteView bytes(page.pData.data(), page.pData.size());
-    const auto range = LookupHeapAllocation(bytes, page.nPageMapOffset, static_cast<std::uint16_t>(hid));
+    const auto range = LookupHeapAllocation(bytes, page.nPageMapOffset, hid, m_blockShift);
     if (!range) return std::nullopt;
     if (!clip) return AllocationBytes(bytes, *range);
     if (static_cast<std::size_t>(range->start) >= bytes.size()) return std::nullopt;
@@ -59,6 +61,17 @@ bool ValueTaker::Keeps(std::uint16_t propId) const {
     return !m_opt.keepId || m_opt.keepId(TranslatePropId(m_opt.names, propId, nullptr));
 }
 
+std::uint64_t ValueTaker::Room() const {
+    return m_copied < m_opt.maxValueBytes ? m_opt.maxValueBytes - m_copied : 0;
+}
+
+std::vector<std::uint8_t> ValueTaker::SubnodeBytes(std::uint32_t nid, std::uint64_t maxBytes) {
+    if (!m_opt.readSubnode || !WithinBudget()) return {};
+    std::vector<std::uint8_t> data = m_opt.readSubnode(nid, std::min(maxBytes, Room() + 1));
+    if (!Charge(data.size())) return {};
+    return data;
+}
+
 PropertyValue ValueTaker::Start(std::uint16_t propId) {
     ++m_values;
     PropertyValue v;
@@ -75,7 +88,9 @@ bool ValueTaker::FromSubnode(std::uint32_t nid, PropertyValue& v) {
     // A spent budget reads nothing more: one subnode can be as large as the
     // store, and a table row can name it in every cell.
     if (!m_opt.readSubnode || !WithinBudget()) return false;
-    std::vector<std::uint8_t> data = m_opt.readSubnode(nid);
+    // One byte more than the budget holds: a value that does not fit is
+    // refused whole, never cut.
+    std::vector<std::uint8_t> data = m_opt.readSubnode(nid, Room() + 1);
     if (data.empty() || !Charge(data.size())) return false;
     v.cbData = data.size();
     v.pData = std::move(data);

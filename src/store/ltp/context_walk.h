@@ -48,12 +48,13 @@ struct HeapPage {
 
 class PagedHeap : public HeapSource {
 public:
-    explicit PagedHeap(const std::vector<HeapPage>& pages);
+    explicit PagedHeap(const std::vector<HeapPage>& pages, unsigned blockShift = kHeapBlockShift);
     const HeapHeader& Header() const override { return m_header; }
     std::optional<ByteView> Allocation(std::uint32_t hid, bool clip) const override;
 
 private:
     const std::vector<HeapPage>& m_pages;
+    unsigned m_blockShift;
     HeapHeader m_header;
 };
 
@@ -83,8 +84,9 @@ struct WalkOptions {
     // Takes only the values whose id (after translation) this accepts; the
     // others are neither copied nor counted. Null takes every value.
     bool (*keepId)(std::int32_t propId) = nullptr;
-    // Reads a subnode's data; an empty result means no data.
-    std::function<std::vector<std::uint8_t>(std::uint32_t nid)> readSubnode;
+    // Reads a subnode's data, no more than maxBytes of it; an empty result
+    // means no data.
+    std::function<std::vector<std::uint8_t>(std::uint32_t nid, std::uint64_t maxBytes)> readSubnode;
 };
 
 // The rows of a property context (signature 0xBCEC) or table context (0x7CEC)

@@ -34,10 +34,11 @@ std::optional<HeapRange> ResolveHid(ByteView block, std::uint32_t ibHnpm, std::u
     return r;
 }
 
-std::optional<HeapRange> LookupHeapAllocation(ByteView page, std::uint32_t ibHnpm, std::uint16_t hid) {
-    const HeapId id{hid};
+std::optional<HeapRange> LookupHeapAllocation(ByteView page, std::uint32_t ibHnpm, std::uint32_t hid,
+                                              unsigned blockShift) {
     if (ibHnpm == 0 || (hid & 0xF) != 0) return std::nullopt;
-    auto r = ReadPageMapPair(page, ibHnpm, id.Index());
+    const std::uint32_t index = (hid >> 5) & ((1u << (blockShift - 5)) - 1);
+    auto r = ReadPageMapPair(page, ibHnpm, index);
     if (!r || r->start < 0 || r->start > r->end) return std::nullopt;
     return r;
 }

@@ -55,10 +55,18 @@ struct HeapRange {
 // overhangs the block means.
 std::optional<HeapRange> ResolveHid(ByteView block, std::uint32_t ibHnpm, std::uint32_t hid);
 
+// Where a heap id keeps its block number: bit 16 in the 512-byte layouts; the
+// 4 KiB layout widens the allocation index to 14 bits, so its block number
+// starts at bit 19.
+inline constexpr unsigned kHeapBlockShift = 16;
+inline constexpr unsigned kHeapBlockShift4K = 19;
+
 // The same for a block of a heap spread over a data tree: the block index of
-// the id is the caller's; only its low 16 bits are looked up here, and a
-// range whose end lies before its start does not resolve.
-std::optional<HeapRange> LookupHeapAllocation(ByteView page, std::uint32_t ibHnpm, std::uint16_t hid);
+// the id is the caller's; only the allocation index below `blockShift` is
+// looked up here, and a range whose end lies before its start does not
+// resolve.
+std::optional<HeapRange> LookupHeapAllocation(ByteView page, std::uint32_t ibHnpm, std::uint32_t hid,
+                                              unsigned blockShift = kHeapBlockShift);
 
 // The bytes of an allocation when it lies wholly inside the block.
 std::optional<ByteView> AllocationBytes(ByteView block, const HeapRange& range);

@@ -40,7 +40,10 @@ std::string NarrowUtf16(const std::uint8_t* text, std::size_t byteCount) {
 
 std::vector<NamedPropEntry> ParseNameIdStreams(ByteView entries, ByteView strings, bool wideIds) {
     std::vector<NamedPropEntry> out;
-    out.reserve(entries.size() / 8);
+    // A record's 16-bit index names its id, and a later record of one id
+    // replaces the earlier: the map holds at most one entry per index, however
+    // long the entry stream.
+    std::vector<std::int32_t> slotOfIndex(0x10000, -1);
     // Each record carries its own copy of its name, and every record may name
     // the same long string: the copies together may not outgrow the stream,
     // or a small map could fill memory.
@@ -68,7 +71,13 @@ std::vector<NamedPropEntry> ParseNameIdStreams(ByteView entries, ByteView string
                 }
             }
         }
-        out.push_back(std::move(e));
+        std::int32_t& slot = slotOfIndex[entries.U16(at + 6)];
+        if (slot >= 0) {
+            out[static_cast<std::size_t>(slot)] = std::move(e);
+        } else {
+            slot = static_cast<std::int32_t>(out.size());
+            out.push_back(std::move(e));
+        }
     }
     return out;
 }

@@ -8,6 +8,7 @@
 
 #include "store/ltp/context_walk.h"
 #include "store/ltp/heap.h"
+#include "store/ndb/block_places.h"
 #include "store/ndb/data_tree.h"
 #include "store/ndb/ids.h"
 #include "store/pst_class.h"
@@ -40,7 +41,7 @@ WalkOptions PstClass::ContextOptions(const NamedPropMap* namedProps, const Subno
     // value would take minutes. The list is indexed once per walk instead;
     // the first link of an id wins, as in FindSubnode.
     auto index = std::make_shared<std::unordered_map<std::uint32_t, const BlockRef*>>();
-    o.readSubnode = [this, subnodes, index](std::uint32_t nid) {
+    o.readSubnode = [this, subnodes, index](std::uint32_t nid, std::uint64_t maxBytes) {
         std::vector<std::uint8_t> out;
         if (!subnodes) return out;
         if (index->empty())
@@ -48,6 +49,7 @@ WalkOptions PstClass::ContextOptions(const NamedPropMap* namedProps, const Subno
         const auto it = index->find(nid);
         if (it == index->end()) return out;
         DataSink sink{&out};
+        sink.maxBytes = maxBytes;
         ReadNodeData(*it->second, &sink);
         return out;
     };
@@ -71,7 +73,7 @@ bool PstClass::ReadHeapPages(const BlockRef& ref, std::vector<HeapPage>& pages) 
     if (!ReadRawBlock(ref.ib, ref.cb, raw)) return false;
     const auto tree = store::ndb::ParseDataTreeBlock(ViewOf(raw), WideIds());
     if (!tree.valid || tree.cLevel != 1) return false;
-    std::unordered_set<std::uint64_t> places;
+    store::ndb::BlockPlaces places;
     for (const std::uint64_t child : tree.children) {
         HeapPage page;
         ReadHeapPage(child, places, page);
@@ -80,15 +82,15 @@ bool PstClass::ReadHeapPages(const BlockRef& ref, std::vector<HeapPage>& pages) 
     return !pages.empty() && !pages[0].pData.empty();
 }
 
-// Ids that differ but point at the same bytes would let a small file pose as
-// a heap of thousands of full blocks, so every block of one heap must lie in
-// a place of its own.
-void PstClass::ReadHeapPage(std::uint64_t bid, std::unordered_set<std::uint64_t>& places, HeapPage& page) {
+// Ids that differ but point at the same bytes, or at overlapping bytes, would
+// let a small file pose as a heap of thousands of full blocks, so every block
+// of one heap must lie in a place of its own.
+void PstClass::ReadHeapPage(std::uint64_t bid, store::ndb::BlockPlaces& places, HeapPage& page) {
     const BlockRef ref = LookupBlock(bid);
     if (!ref.found) return;
-    if (!places.insert(ref.ib).second) {
+    if (!places.Take(ref.ib, ref.cb)) {
         char text[96];
-        std::snprintf(text, sizeof text, "heap block 0x%llx lies where another block of the same heap lies",
+        std::snprintf(text, sizeof text, "heap block 0x%llx overlaps another block of the same heap",
                       static_cast<unsigned long long>(bid));
         AddFault(text);
         return;
@@ -96,11 +98,15 @@ void PstClass::ReadHeapPage(std::uint64_t bid, std::unordered_set<std::uint64_t>
     if (ReadDataBlock(ref, page.pData) && !page.pData.empty()) page.nPageMapOffset = ViewOf(page.pData).U16(0);
 }
 
+unsigned PstClass::HeapBlockShift() const {
+    return CurrentFormat() == store::ndb::PageFormat::Unicode4K ? kHeapBlockShift4K : kHeapBlockShift;
+}
+
 PropertyRows PstClass::WalkNodeContext(std::uint64_t bid, const WalkOptions& options) {
     std::vector<HeapPage> pages;
     if (!ReadHeapPages(LookupBlock(bid), pages)) return {};
     if (pages.size() == 1) return WalkContext(SingleBlockHeap(ContextView(pages[0].pData)), options);
-    return WalkContext(PagedHeap(pages), options);
+    return WalkContext(PagedHeap(pages, HeapBlockShift()), options);
 }
 
 PropertyRows PstClass::ReadPropertyBlock(const NamedPropMap* namedProps, std::uint64_t bid,
@@ -108,20 +114,28 @@ PropertyRows PstClass::ReadPropertyBlock(const NamedPropMap* namedProps, std::ui
     return WalkNodeContext(bid, ContextOptions(namedProps, subnodes));
 }
 
-PropertyRows PstClass::ParsePropertyBuffer(const NamedPropMap* namedProps, std::vector<std::uint8_t> buffer,
-                                           const SubnodeList* subnodes) {
+WalkOptions PstClass::MessageContextOptions(const NamedPropMap* namedProps, const SubnodeList* subnodes) {
     WalkOptions o = ContextOptions(namedProps, subnodes);
     o.multipleStringByHnid = true;
     o.keep807FFromHeap = true;
     o.rowMatrixInSubnode = true;
-    return WalkContext(SingleBlockHeap(ContextView(buffer)), o);
+    return o;
 }
 
-PropertyRows Pst32Class::ParsePropertyBuffer(const NamedPropMap* namedProps, std::vector<std::uint8_t> buffer,
-                                             const SubnodeList* subnodes) {
+WalkOptions Pst32Class::MessageContextOptions(const NamedPropMap* namedProps, const SubnodeList* subnodes) {
     WalkOptions o = ContextOptions(namedProps, subnodes);
     o.rowMatrixInSubnode = true;
-    return WalkContext(SingleBlockHeap(ContextView(buffer)), o);
+    return o;
+}
+
+PropertyRows PstClass::ParsePropertyBuffer(const NamedPropMap* namedProps, std::vector<std::uint8_t> buffer,
+                                           const SubnodeList* subnodes) {
+    return WalkContext(SingleBlockHeap(ContextView(buffer)), MessageContextOptions(namedProps, subnodes));
+}
+
+PropertyRows PstClass::ReadMessageContext(const NamedPropMap* namedProps, std::uint64_t bid,
+                                          const SubnodeList* subnodes) {
+    return WalkNodeContext(bid, MessageContextOptions(namedProps, subnodes));
 }
 
 PropertyRows PstClass::ParseEmbeddedPropertyBuffer(const NamedPropMap* namedProps,
@@ -140,7 +154,7 @@ PropertyRows PstClass::ParseSpanningTable(const NamedPropMap* namedProps, std::v
     std::vector<HeapPage> pages;
     if (x.U16(0) == kXBlockLevel1) {
         const std::size_t declared = x.U16(2);
-        std::unordered_set<std::uint64_t> places;
+        store::ndb::BlockPlaces places;
         for (std::size_t i = 0; i < declared && x.Has(8 + 8 * i, 8); ++i) {
             HeapPage page;
             ReadHeapPage(x.U64(8 + 8 * i), places, page);
@@ -153,7 +167,7 @@ PropertyRows PstClass::ParseSpanningTable(const NamedPropMap* namedProps, std::v
         page.nPageMapOffset = ViewOf(page.pData).U16(0);
         pages.push_back(std::move(page));
     }
-    const PagedHeap heap(pages);
+    const PagedHeap heap(pages, HeapBlockShift());
     if (heap.Header().signature != kSignatureTableContext) return {};
     WalkOptions o = ContextOptions(namedProps, subnodes);
     o.multipleStringByHnid = true;

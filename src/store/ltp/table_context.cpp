@@ -51,7 +51,9 @@ PropertyRows WalkTableContext(const HeapSource& heap, const WalkOptions& opt, Va
     std::vector<std::uint8_t> separateMatrix;
     ByteView matrix;
     if (opt.rowMatrixInSubnode && Hnid{hnidRows}.IsSubnode()) {
-        if (opt.readSubnode) separateMatrix = opt.readSubnode(hnidRows);
+        // Only the rows the index counts are read, and they are charged to the
+        // walk's budget: the matrix's subnode may be as large as the store.
+        separateMatrix = taker.SubnodeBytes(hnidRows, std::uint64_t{rowCount} * rowSize);
         matrix = ByteView(separateMatrix.data(), separateMatrix.size());
     } else {
         const auto m = heap.Allocation(hnidRows, true);

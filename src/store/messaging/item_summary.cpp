@@ -1,6 +1,5 @@
 // Folder display names and the short summaries of messages.
 #include <optional>
-#include <unordered_set>
 
 #include "platform/codepage.h"
 #include "platform/filetime.h"
@@ -182,7 +181,7 @@ CString PstClass::GetNodeDisplayName(std::uint64_t nid) {
         std::vector<HeapPage> pages;
         if (!ReadHeapPages(ref, pages)) return CString();
         CString name = pages.size() == 1 ? ParseFolderProperties(pages[0].pData)
-                                         : DisplayNameOf(WalkContext(PagedHeap(pages), HeapOnly(IsDisplayName)));
+                                         : DisplayNameOf(WalkContext(PagedHeap(pages, HeapBlockShift()), HeapOnly(IsDisplayName)));
         if (!name.empty()) return name;
     }
     return NidTypeName(nid);
@@ -283,7 +282,7 @@ void PstClass::ReadItemSummaryInto(std::uint64_t nid, ItemSummary& s) {
         // One block, or a message whose heap outgrew one block.
         const PropertyRows rows = pages.size() == 1
                                       ? HeapValues(pages[0].pData, IsSummaryProperty)
-                                      : WalkContext(PagedHeap(pages), HeapOnly(IsSummaryProperty));
+                                      : WalkContext(PagedHeap(pages, HeapBlockShift()), HeapOnly(IsSummaryProperty));
         read = !rows.empty();
         if (read) FillSummary(rows, s);
     }
@@ -294,9 +293,6 @@ void PstClass::ReadItemSummaryInto(std::uint64_t nid, ItemSummary& s) {
     for (CString* t : {&s.Submitted, &s.Delivered, &s.Created, &s.LastModified})
         if (t->empty()) *t = u"N/A";
     // Only the attachment table's subnode is looked for.
-    SubnodeList subnodes;
-    std::unordered_set<std::uint64_t> seen;
-    if (sub.found) AppendSubnodes(sub, 0, seen, subnodes, kNidAttachmentTable);
-    s.HasAttachment = FindSubnode(subnodes, kNidAttachmentTable) ? 1 : 0;
+    s.HasAttachment = sub.found && FindSubnodeInTree(sub, kNidAttachmentTable).found ? 1 : 0;
     s.status = SummaryStatus::Message;
 }

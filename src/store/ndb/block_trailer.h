@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "store/ndb/byte_view.h"
+#include "store/ndb/page.h"
 
 namespace store::ndb {
 
@@ -18,5 +19,25 @@ inline constexpr std::size_t kBlockTrailer4KInflatedSizeOffset = 18;
 std::uint64_t BlockTrailer4KOffset(std::uint32_t cb);
 
 std::uint16_t ParseInflatedSize(ByteView trailer);
+
+// Where a block's trailer lies and what it holds ([MS-PST] BLOCKTRAILER): a
+// block with its trailer fills whole units, and the trailer ends its last unit.
+struct BlockTrailerLayout {
+    std::size_t unit;       // 64, or 512 with 4096-byte pages
+    std::size_t size;       // bytes of the trailer
+    std::size_t cbOffset;   // within the trailer
+    std::size_t sigOffset;
+    std::size_t bidOffset;
+    bool wideBid;
+    // The largest cb a block of this format can have.
+    std::size_t maxData;
+
+    // Bytes a block of cb data bytes takes with its trailer.
+    std::uint64_t Footprint(std::uint64_t cb) const { return (cb + size + unit - 1) / unit * unit; }
+};
+const BlockTrailerLayout& BlockTrailerLayoutOf(PageFormat format);
+
+// The trailer's wSig for a block at store offset ib.
+std::uint16_t BlockSignature(std::uint64_t ib, std::uint64_t bid);
 
 }  // namespace store::ndb

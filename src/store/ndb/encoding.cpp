@@ -110,4 +110,8 @@ int EncodeBlock(std::uint64_t bid, std::uint8_t* data, std::uint64_t length, std
     return Code(bid, data, length, method, kR);
 }
 
+BlockCoding UnicodeBlockCoding(bool pages4K, std::uint8_t setting, std::uint8_t headerMethod) {
+    return pages4K ? BlockCoding{true, headerMethod} : BlockCoding{false, setting};
+}
+
 }  // namespace store::ndb

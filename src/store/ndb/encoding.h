@@ -15,6 +15,21 @@ enum CryptMethod : std::uint8_t {
     kCrypt4KCompressed = 3,
 };
 
+// How the data blocks of a store are kept: deflated (the 4096-byte page
+// format) or not, and the encoding of their plain bytes. Block reading
+// depends on this alone, so every way of opening a store sets it.
+struct BlockCoding {
+    bool deflated = false;
+    std::uint8_t method = kCryptNone;
+    bool operator==(const BlockCoding&) const = default;
+};
+
+// The coding of a Unicode store's blocks. Blocks of the 4096-page format are
+// encoded with the method the header names before they are deflated: the
+// encoding setting only says "4096-byte pages" there, so without the
+// header's byte every encoded store of that layout would read as noise.
+BlockCoding UnicodeBlockCoding(bool pages4K, std::uint8_t setting, std::uint8_t headerMethod);
+
 // The three substitution tables of [MS-PST] ("mpbbR", "mpbbS", "mpbbI").
 const std::array<std::uint8_t, 256>& CryptTableR();
 const std::array<std::uint8_t, 256>& CryptTableS();

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ui/icons.h"
-#include "ui/qt_prompter.h"
+#include "ui/qt_strings.h"
 
 namespace {
 

@@ -3,9 +3,11 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 
 #include "ui/icons.h"
-#include "ui/qt_prompter.h"
+#include "ui/qt_strings.h"
 
 namespace {
 constexpr int kFilterBarHeight = 26;
@@ -91,6 +93,7 @@ CQuarvGridCtrl::CQuarvGridCtrl(QWidget* parent) : QTableView(parent) {
     h->setSortIndicator(-1, Qt::AscendingOrder);
     h->setHighlightSections(true);
     for (int c = 0; c < kGridColumnCount; ++c) h->resizeSection(c, kGridColumns[c].width + (c < 3 ? 12 : 0));
+    h->resizeSection(0, NumberColumnWidth());
     h->setStretchLastSection(true);
     setSortingEnabled(true);
 
@@ -128,10 +131,35 @@ CQuarvGridCtrl::~CQuarvGridCtrl() {
 }
 
 std::size_t CQuarvGridCtrl::AddSummaryRow(const SummaryFields& summary, int rowData) {
-    return m_qtModel->AddRow(m_grid.MakeSummaryRow(summary, rowData));
+    const std::size_t index = m_qtModel->AddRow(m_grid.MakeSummaryRow(summary, rowData));
+    const std::size_t rows = m_grid.RowCount();
+    // A number one digit longer than any before: the column grows to fit it.
+    if (rows == 1 || rows == 10 || rows == 100 || rows == 1000 || rows == 10000 || rows == 100000 ||
+        rows == 1000000)
+        FitNumberColumn();
+    return index;
 }
 
-void CQuarvGridCtrl::RemoveAll() { m_qtModel->Clear(); }
+void CQuarvGridCtrl::RemoveAll() {
+    m_qtModel->Clear();
+    horizontalHeader()->resizeSection(0, NumberColumnWidth());
+}
+
+int CQuarvGridCtrl::NumberColumnWidth() const { return kGridColumns[0].width + 12; }
+
+void CQuarvGridCtrl::FitNumberColumn() {
+    // A cell of the widest number with its importance image, measured as the
+    // view's own cells are.
+    QStyleOptionViewItem cell;
+    initViewItemOption(&cell);
+    cell.features |= QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+    cell.decorationSize = QSize(16, 16);
+    cell.text = QString::number(static_cast<qulonglong>(m_grid.RowCount()));
+    cell.text.fill(QLatin1Char('8'));
+    const int needed = style()->sizeFromContents(QStyle::CT_ItemViewItem, &cell, QSize(), this).width() +
+                       (showGrid() ? 1 : 0);  // the grid line, as the view counts it
+    if (needed > columnWidth(0)) horizontalHeader()->resizeSection(0, needed);
+}
 
 long CQuarvGridCtrl::RowAtDisplay(int displayRow) const {
     const auto& visible = m_grid.VisibleRows();
@@ -145,7 +173,9 @@ void CQuarvGridCtrl::mousePressEvent(QMouseEvent* e) {
     QModelIndex index = indexAt(e->position().toPoint());
     long row = index.isValid() ? RowAtDisplay(index.row()) : -1;
     if (row < 0) return;  // below the last row: no message
-    setCurrentIndex(index);
+    // The row becomes current without touching the selection the press made
+    // (a Ctrl or Shift click selects several rows).
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     platform::SendMessage(m_mainWindow,
                           e->button() == Qt::LeftButton ? platform::WM_ITEM_CLICK : platform::WM_ITEM_RCLICK,
                           static_cast<platform::WPARAM>(row), 0);

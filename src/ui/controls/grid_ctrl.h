@@ -62,6 +62,10 @@ protected:
 
 private:
     void LayoutFilterBar();
+    // The running-number column: its width at start, and wide enough for the
+    // longest number shown.
+    int NumberColumnWidth() const;
+    void FitNumberColumn();
 
     MessageGridModel m_grid;
     GridQtModel* m_qtModel;

@@ -7,8 +7,8 @@
 #include <QPainter>
 #include <QResizeEvent>
 
-#include "ui/model/rtf_reader.h"
-#include "ui/qt_prompter.h"
+#include "store/messaging/rtf_reader.h"
+#include "ui/qt_strings.h"
 
 QIcon FileIconForName(const QString& fileName) {
     static QMimeDatabase mimes;
@@ -102,6 +102,10 @@ void CQuarvStaticViewer::ClearPreview() {
     m_propList->hide();
     m_richEdit->hide();
     m_edit->hide();
+    // The start page's full-size browser gives way to the preview's layout
+    // now, not at the next resize: the first preview's header band and
+    // attachment list must show.
+    Layout(width(), height());
     update();
 }
 

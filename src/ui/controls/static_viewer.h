@@ -27,7 +27,8 @@ public:
     // Shows or hides the browser, and the edit, RTF view and Name/Value list.
     void ShowPanes(int browserShow, int othersShow);
     // Empties everything but the browser: header texts, both lists, the RTF
-    // and text views; hides the RTF view, the text view and the list.
+    // and text views; hides the RTF view, the text view and the list; lays
+    // the children out for a preview (the start page's layout ends).
     void ClearPreview();
 
     void SetHeader(const CString& subject, const CString& from, const CString& to,

@@ -16,7 +16,8 @@
 #include "ui/icons.h"
 #include "ui/main_frame.h"
 #include "ui/model/store_file_search.h"
-#include "ui/qt_prompter.h"
+#include "ui/qt_strings.h"
+#include "ui/thread_handoff.h"
 
 using dialogs::Dlu;
 

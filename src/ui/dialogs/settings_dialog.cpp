@@ -15,7 +15,7 @@
 #include "store/pst_class.h"
 #include "ui/dialogs/dialog_support.h"
 #include "ui/icons.h"
-#include "ui/qt_prompter.h"
+#include "ui/qt_strings.h"
 
 using dialogs::Dlu;
 
@@ -210,7 +210,13 @@ void CQuarvFileSettingDlg::AutoDetectFileSettings() {
     // A reader of its own, closed at every end; it has no progress window and
     // no busy flag, so its searches run to their end.
     PstClass probe;
-    if (!probe.OpenStoreFile(FromQString(path))) {
+    const std::string path8 = platform::Utf16ToUtf8(FromQString(path));
+    bool opened = probe.OpenStoreFile(path8);
+    if (!opened && m_heldStore && probe.m_storeFile.OpenShared(*m_heldStore, path8)) {
+        probe.m_nFileSize = probe.m_storeFile.Length();
+        opened = true;
+    }
+    if (!opened) {
         DetectionFailed = 1;
         dialogs::Notice(m_prompter, u"File is already in use, please select another file to recover.");
         return;

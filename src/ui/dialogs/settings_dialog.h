@@ -7,6 +7,7 @@
 #include "app/busy_flag.h"
 #include "app/run_settings.h"
 #include "platform/prompter.h"
+#include "platform/store_file.h"
 #include "ui/dialogs/search_store_file_dialog.h"
 
 class QCheckBox;
@@ -35,6 +36,10 @@ public:
     CQuarvFileSettingDlg(RunSettings& settings, BusyFlag& busy, platform::Prompter& prompter, Choosers choosers = {},
                          QWidget* parent = nullptr);
     ~CQuarvFileSettingDlg() override;
+
+    // The store file the current reader holds open, or null. Auto Detect
+    // reads that file under the reader's lock instead of being refused by it.
+    void SetHeldStore(const platform::StoreFile* held) { m_heldStore = held; }
 
     void BrowseStoreFile();
     void SearchStoreFiles();
@@ -65,6 +70,7 @@ private:
     RunSettings& m_settings;
     platform::Prompter& m_prompter;
     Choosers m_choosers;
+    const platform::StoreFile* m_heldStore = nullptr;
     QLineEdit* m_storeEdit;
     QPushButton* m_browseStore;
     QToolButton* m_search;

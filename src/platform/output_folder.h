@@ -1,0 +1,65 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// A folder that output files go into, held open by its descriptor so that
+// every name below it is resolved inside it: a folder swapped for a link
+// after it was chosen, or a link planted under a name we write, cannot send
+// a write elsewhere.
+//
+// Files are never replaced. Each is written in full under a temporary name
+// of its own, then renamed to its final name only when that name is free; a
+// file that could not be written completely leaves nothing behind.
+class OutputFolder {
+public:
+    OutputFolder() = default;
+    ~OutputFolder();
+    OutputFolder(const OutputFolder&) = delete;
+    OutputFolder& operator=(const OutputFolder&) = delete;
+    OutputFolder(OutputFolder&& other) noexcept;
+    OutputFolder& operator=(OutputFolder&& other) noexcept;
+
+    // Opens an existing folder (a link to one is followed: the user chose it),
+    // or creates it when only its last level is missing.
+    static std::optional<OutputFolder> Open(const std::string& path, std::string* error);
+
+    // The folder `name` inside this one, created when missing. `name` is one
+    // level (no '/', not "." or ".."); an existing link of that name is
+    // refused, not followed.
+    std::optional<OutputFolder> Subfolder(const std::string& name, std::string* error) const;
+
+    // Writes `bytes` to a new file named `stem` + `extension`; when that name
+    // is taken, `stem` + " (2)" + `extension`, " (3)" and so on. Returns the
+    // name taken, or nothing (reason in *error). `stem` and `extension` must
+    // hold no '/'.
+    std::optional<std::string> WriteNewFile(std::string_view stem, std::string_view extension,
+                                            std::string_view bytes, std::string* error) const;
+    // The same for one exact name: fails when it is taken.
+    bool WriteNewFileNamed(const std::string& name, std::string_view bytes, std::string* error) const;
+
+    // The folder's path as it was opened, ending with '/'.
+    const std::string& Path() const { return m_path; }
+    bool IsOpen() const { return m_fd >= 0; }
+
+    // Highest counter tried before WriteNewFile gives up.
+    static constexpr unsigned kMaxCounter = 9999;
+
+private:
+    // 1 written, 0 the name is taken, -1 failed (reason in *error).
+    int TryWrite(const std::string& name, std::string_view bytes, std::string* error) const;
+
+    int m_fd = -1;
+    std::string m_path;
+};
+
+// Writes a new file at `path` (its folder is opened as OutputFolder::Open
+// does). False, with the reason, when the name is taken or the write fails.
+bool WriteNewFileAt(const std::string& path, std::string_view bytes, std::string* error);
+
+// True when `a` and `b` name the same existing file (also through links).
+bool SameFile(const std::string& a, const std::string& b);
+
+}  // namespace platform

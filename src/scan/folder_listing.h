@@ -1,0 +1,31 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "ui/model/message_grid_model.h"
+
+class BusyFlag;
+class PstClass;
+struct ItemSummary;
+
+// The folder listing: the items directly below one folder of a reader whose
+// hierarchy is linked, as grid rows. The window gives the walk a sink that
+// adds the rows on the UI thread.
+
+class FolderListingSink {
+public:
+    virtual ~FolderListingSink() = default;
+    // Appends one row; returns the grid's row count after it.
+    virtual std::size_t AddSummaryRow(const SummaryFields& summary, int rowData) = 0;
+    // Candidates handled so far.
+    virtual void Progress(std::uint64_t processed) = 0;
+};
+
+// The grid row texts of a summary.
+SummaryFields SummaryFieldsOf(const ItemSummary& summary);
+
+// Lists the items directly below node `folderIndex`: a message node without a
+// display name of its own, or a contact, note or distribution list, whose
+// summary was read and names a class. Returns the rows added.
+std::size_t ListFolderItems(PstClass& reader, std::size_t folderIndex, FolderListingSink& sink,
+                            const BusyFlag* busy);

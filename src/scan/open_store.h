@@ -1,0 +1,48 @@
+#pragma once
+#include <string>
+
+#include "app/run_settings.h"
+#include "platform/ustring.h"
+
+class PstClass;
+
+// The open sequences of the three recovery modes: the reader calls of each,
+// in order, each step announced in the log. They run on the scan's worker
+// and touch no window: what they say goes to a ScanReport.
+
+// What a sequence is handed when its scan starts, and what it leaves for the
+// scan's end.
+struct OpenJob {
+    CString path;             // the store
+    RunSettings settings;     // as the scan was started
+    std::string spillPath;    // empty when the temporary folder could not be made
+    std::string spillError;   // why, for the log
+    bool spillCreated = false;
+};
+
+// Where a sequence reports: the window's log and its message boxes.
+class ScanReport {
+public:
+    virtual ~ScanReport() = default;
+    virtual void LogLine(const CString& text) = 0;
+    virtual void MessageBox(const CString& text) = 0;
+};
+
+// Each returns true when the reader is ready for the mode's next step. On
+// false the reader is left for the caller, who deletes it on the UI thread
+// (and the spill file when job.spillCreated).
+bool OpenStoreStandard(PstClass& reader, OpenJob& job, ScanReport& report);
+bool OpenStoreAdvanced(PstClass& reader, OpenJob& job, ScanReport& report);
+bool OpenStoreDeep(PstClass& reader, OpenJob& job, ScanReport& report);
+
+// Said in the log and in a box where a mode meets a step the reader has not
+// got yet (the Advanced page sweep, the Deep heap carving).
+extern const char16_t kAdvancedNotAvailable[];
+extern const char16_t kDeepNotAvailable[];
+
+// The steps the Standard and Advanced sequences share: opening the store
+// (and, when the settings ask, finding where it starts in the file), and
+// the spill file at job.spillPath, with the reason in the log when it
+// cannot be made.
+bool OpenAndFindStart(PstClass& reader, const OpenJob& job, ScanReport& report);
+bool CreateSpillFile(PstClass& reader, OpenJob& job, ScanReport& report);

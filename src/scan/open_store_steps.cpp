@@ -1,0 +1,30 @@
+// The steps the Standard and Advanced open sequences share.
+#include <cstring>
+
+#include "platform/codepage.h"
+#include "scan/open_store.h"
+#include "store/pst_class.h"
+
+bool CreateSpillFile(PstClass& reader, OpenJob& job, ScanReport& report) {
+    if (job.spillPath.empty()) {
+        report.LogLine(u"Cannot create the temporary folder: " + platform::Utf8ToUtf16(job.spillError));
+        return false;
+    }
+    if (!reader.m_spillFile.Open(job.spillPath, platform::RwFile::Mode::CreateTruncate)) {
+        report.LogLine(platform::Utf8ToUtf16("Cannot create " + job.spillPath + ": " +
+                                             std::strerror(reader.m_spillFile.LastError())));
+        return false;
+    }
+    job.spillCreated = true;
+    return true;
+}
+
+bool OpenAndFindStart(PstClass& reader, const OpenJob& job, ScanReport& report) {
+    if (!reader.OpenStoreFile(job.path)) return false;
+    report.LogLine(u"Checking ost file integrity....");
+    if (job.settings.AdjustFactor() == 1) {
+        report.LogLine(u"Checking adjustment factor in ost file....");
+        reader.m_nBaseOffset = reader.FindStoreBase(job.settings.Encryption());
+    }
+    return true;
+}

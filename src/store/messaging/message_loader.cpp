@@ -1,0 +1,140 @@
+// Loading a message into an item record: its property context, its
+// recipient table, its attachment table and every attachment object.
+//
+// Every object has subnodes of its own: a message its tables and attachment
+// objects, an attachment object its data or attached item. Local ids repeat
+// from one object to the next (two attachments' data subnodes may both be
+// 0x801F), so every lookup goes to the subnodes of the object it belongs to,
+// never to a flattened list of all of them.
+#include <algorithm>
+#include <new>
+#include <unordered_map>
+
+#include "store/ndb/ids.h"
+#include "store/pst_class.h"
+
+namespace {
+
+constexpr std::uint32_t kNidAttachmentTable = 0x671;
+constexpr std::uint32_t kNidRecipientTable = 0x692;
+constexpr std::int32_t kAttachMethodEmbedded = 5;
+
+// One object's subnodes, with an index built once: the first link of an id wins.
+class ObjectSubnodes {
+public:
+    ObjectSubnodes(const ObjectSubnodes&) = delete;
+    ObjectSubnodes& operator=(const ObjectSubnodes&) = delete;
+    ObjectSubnodes(PstClass& reader, std::uint64_t bidSub) {
+        if (bidSub == 0) return;
+        const BlockRef ref = reader.LookupBlock(bidSub);
+        if (!ref.found) return;
+        reader.ReadSubnodeLevel(ref, m_list);
+        m_index.reserve(m_list.size());
+        for (const SubnodeLink& link : m_list) m_index.emplace(link.nid, &link);
+    }
+    const SubnodeList* List() const { return &m_list; }
+    const SubnodeLink* Find(std::uint64_t nid) const {
+        if (!store::ndb::NodeId{nid}.FitsSubnodeId()) return nullptr;
+        const auto it = m_index.find(static_cast<std::uint32_t>(nid));
+        return it == m_index.end() ? nullptr : it->second;
+    }
+
+private:
+    SubnodeList m_list;
+    std::unordered_map<std::uint32_t, const SubnodeLink*> m_index;
+};
+
+// A table of the object (recipients, attachments) in table order: the walk
+// hands rows out last first.
+PropertyRows ReadTable(PstClass& reader, const PstClass::NamedPropMap* namedProps, const SubnodeLink& table) {
+    const ObjectSubnodes own(reader, table.bidSub);
+    PropertyRows rows = reader.ReadMessageContext(namedProps, table.ref.bid, own.List());
+    std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
+void LoadAttachments(PstClass& reader, const PstClass::NamedPropMap* namedProps, const ObjectSubnodes& message,
+                     const SubnodeLink& table, ItemRecord& record) {
+    PropertyRows rows = ReadTable(reader, namedProps, table);
+    if (rows.empty()) return;
+    record.attachments.clear();
+    for (std::size_t i = 0; i < rows.size(); ++i) record.attachments.push_back(std::make_unique<AttachmentRecord>());
+    record.pAttachCursor = record.attachments.front().get();
+    const int mapped = reader.BuildItemRecord(rows, &record);
+    rows.clear();
+    if (mapped != 0) {
+        record.pAttachCursor = nullptr;
+        record.attachments.clear();
+        return;
+    }
+    for (const auto& a : record.attachments) {
+        const SubnodeLink* object = message.Find(a->PidTagLtpRowId);
+        if (!object) continue;
+        // Values held in the object's subnodes (the data, an attached item)
+        // are not read here: they keep their subnode's id.
+        PropertyRows own = reader.ReadMessageContext(namedProps, object->ref.bid, nullptr);
+        if (own.empty()) continue;
+        record.pAttachCursor = a.get();
+        const int ok = reader.BuildItemRecord(own, &record);
+        if (ok != 0 || a->nidAttachData == 0) continue;
+        const ObjectSubnodes objectSubnodes(reader, object->bidSub);
+        if (const SubnodeLink* data = objectSubnodes.Find(a->nidAttachData)) {
+            a->bidAttachData = data->ref.bid;
+            a->bidAttachSubnodes = data->bidSub;
+        }
+    }
+    record.pAttachCursor = nullptr;
+}
+
+// An object whose context starts at bidData and whose subnodes start at bidSub.
+std::unique_ptr<ItemRecord> LoadObject(PstClass& reader, const PstClass::NamedPropMap* namedProps,
+                                       std::uint64_t bidData, std::uint64_t bidSub) {
+    const ObjectSubnodes subnodes(reader, bidSub);
+    PropertyRows rows = reader.ReadMessageContext(namedProps, bidData, subnodes.List());
+    if (rows.empty()) return nullptr;
+    auto record = std::make_unique<ItemRecord>();
+    if (reader.BuildItemRecord(rows, record.get()) != 0) return nullptr;
+    rows.clear();
+    if (const SubnodeLink* recipients = subnodes.Find(kNidRecipientTable))
+        reader.BuildRecipientList(ReadTable(reader, namedProps, *recipients), record.get());
+    if (const SubnodeLink* table = subnodes.Find(kNidAttachmentTable))
+        LoadAttachments(reader, namedProps, subnodes, *table, *record);
+    return record;
+}
+
+}  // namespace
+
+std::unique_ptr<ItemRecord> PstClass::LoadMessageRecord(const NamedPropMap* namedProps, std::uint64_t nid) {
+    try {
+        const std::int64_t i = FindNodeIndex(nid);
+        if (i < 0 || !Running()) return nullptr;
+        const NodeRecord& node = m_nodes[static_cast<std::size_t>(i)];
+        return LoadObject(*this, namedProps, node.bidData, node.bidSub);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+std::unique_ptr<ItemRecord> PstClass::LoadEmbeddedMessage(const NamedPropMap* namedProps,
+                                                          const AttachmentRecord& attachment) {
+    if (attachment.PidTagAttachMethod != kAttachMethodEmbedded || attachment.bidAttachData == 0) return nullptr;
+    try {
+        return LoadObject(*this, namedProps, attachment.bidAttachData, attachment.bidAttachSubnodes);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+std::unique_ptr<ItemRecord> PstClass::LoadMessageWithEntryId(std::uint64_t nid) {
+    std::unique_ptr<ItemRecord> record = LoadMessageRecord(m_ppNamedProps.get(), nid);
+    if (!record || m_storeRecordKey.pData.empty()) return record;
+    // [MS-OXCDATA] Message EntryID as this store builds it: four zero flag
+    // bytes, the store's record key, then the node id (its high half too, in
+    // a Unicode store, when it has one).
+    std::vector<std::uint8_t> id(4, 0);
+    id.insert(id.end(), m_storeRecordKey.pData.begin(), m_storeRecordKey.pData.end());
+    const int width = WideIds() && (nid >> 32) != 0 ? 8 : 4;
+    for (int k = 0; k < width; ++k) id.push_back(static_cast<std::uint8_t>(nid >> (8 * k)));
+    record->entryIdHex = HexText(id);
+    return record;
+}

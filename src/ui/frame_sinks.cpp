@@ -1,0 +1,59 @@
+#include "ui/frame_sinks.h"
+
+#include <string>
+
+#include "platform/codepage.h"
+#include "scan/reader_host.h"
+#include "ui/controls/folder_tree_ctrl.h"
+#include "ui/controls/grid_ctrl.h"
+#include "ui/main_frame.h"
+
+CString DecimalText(std::uint64_t n) { return platform::Utf8ToUtf16(std::to_string(n)); }
+
+HTREEITEM FrameTreeSink::InsertFolder(HTREEITEM parent, const CString& label, int image, std::size_t node) {
+    HTREEITEM item = nullptr;
+    m_frame.RunOnUiThread([&] {
+        CFolderTreeCtrl* tree = m_frame.m_pFolderTree;
+        item = tree->InsertTreeItem(label, image, image, parent, parent != nullptr);
+        tree->SetItemData(item, NodeItemData(node));
+        if (parent) tree->ExpandTreeItem(parent, true);
+        else tree->scrollTo(tree->QtModel()->IndexOf(item));
+    });
+    return item;
+}
+
+void FrameTreeSink::SetFolderCount(HTREEITEM folder, std::uint64_t count) {
+    m_frame.RunOnUiThread([&] {
+        m_host.SetFolderItemCount(folder, count);
+        m_frame.m_pFolderTree->SetItemBold(folder, 1);
+    });
+}
+
+void FrameTreeSink::Progress(std::uint64_t percent) {
+    m_frame.Send(platform::WM_PROGRESS_POS, static_cast<platform::WPARAM>(percent), 0);
+}
+
+std::size_t FrameListingSink::AddSummaryRow(const SummaryFields& summary, int rowData) {
+    std::size_t rows = 0;
+    m_frame.RunOnUiThread([&] {
+        m_frame.m_pGrid->AddSummaryRow(summary, rowData);
+        rows = m_frame.m_pGrid->GetRowCount();
+        m_frame.m_pGrid->viewport()->update();
+    });
+    lastCaption = m_label + u" [" + DecimalText(rows) + u" / " + DecimalText(m_total) + u"]";
+    m_frame.SetCaptionText(lastCaption);
+    return rows;
+}
+
+void FrameListingSink::Progress(std::uint64_t processed) {
+    m_frame.Send(platform::WM_PROGRESS_POS, static_cast<platform::WPARAM>(processed), 0);
+}
+
+void FrameScanReport::LogLine(const CString& text) { m_frame.LogLine(text); }
+
+void FrameScanReport::MessageBox(const CString& text) { m_frame.MessageBox(text); }
+
+platform::MbAnswer FramePrompter::Ask(const CString& text, const CString&, platform::MbIcon icon,
+                                      platform::MbButtons buttons) {
+    return m_frame.MessageBox(text, icon, buttons);
+}

@@ -1,0 +1,69 @@
+#pragma once
+#include <cstdint>
+
+#include "platform/prompter.h"
+#include "scan/folder_listing.h"
+#include "scan/open_store.h"
+#include "scan/standard_tree.h"
+
+class CMainFrame;
+class ReaderHost;
+
+// How a worker reaches the window: every call runs on the UI thread while
+// the worker waits. The tree builders, the listings, the open sequences and
+// the reader's one message box each get the one they need.
+
+// Inserts a scan's folders into the frame's tree and keeps their message
+// counts in the reader host.
+class FrameTreeSink : public FolderTreeSink {
+public:
+    FrameTreeSink(CMainFrame& frame, ReaderHost& host) : m_frame(frame), m_host(host) {}
+    HTREEITEM InsertFolder(HTREEITEM parent, const CString& label, int image, std::size_t node) override;
+    void SetFolderCount(HTREEITEM folder, std::uint64_t count) override;
+    void Progress(std::uint64_t percent) override;
+
+private:
+    CMainFrame& m_frame;
+    ReaderHost& m_host;
+};
+
+// Adds a listing's rows to the frame's grid, with the caption
+// "label [rows / total]" after each.
+class FrameListingSink : public FolderListingSink {
+public:
+    FrameListingSink(CMainFrame& frame, const CString& label, std::uint64_t total)
+        : m_frame(frame), m_label(label), m_total(total) {}
+    std::size_t AddSummaryRow(const SummaryFields& summary, int rowData) override;
+    void Progress(std::uint64_t processed) override;
+
+    CString lastCaption;
+
+private:
+    CMainFrame& m_frame;
+    CString m_label;
+    std::uint64_t m_total;
+};
+
+// An open sequence's log lines and boxes.
+class FrameScanReport : public ScanReport {
+public:
+    explicit FrameScanReport(CMainFrame& frame) : m_frame(frame) {}
+    void LogLine(const CString& text) override;
+    void MessageBox(const CString& text) override;
+
+private:
+    CMainFrame& m_frame;
+};
+
+// The reader's message box is the frame's.
+class FramePrompter : public platform::Prompter {
+public:
+    explicit FramePrompter(CMainFrame& frame) : m_frame(frame) {}
+    platform::MbAnswer Ask(const CString& text, const CString& caption, platform::MbIcon icon,
+                           platform::MbButtons buttons) override;
+
+private:
+    CMainFrame& m_frame;
+};
+
+CString DecimalText(std::uint64_t n);

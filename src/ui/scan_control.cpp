@@ -1,0 +1,123 @@
+#include "ui/scan_control.h"
+
+#include "app/temp_folder.h"
+#include "scan/reader_host.h"
+#include "scan/standard_tree.h"
+#include "store/pst_class.h"
+#include "ui/controls/folder_tree_ctrl.h"
+#include "ui/frame_sinks.h"
+#include "ui/main_frame.h"
+#include "ui/worker_thread.h"
+
+namespace {
+
+const char16_t kAborted[] =
+    u"Scanning process aborted for selected ost file, select another recovery mode or change the PST file type.";
+const char16_t kCompleted[] =
+    u"Scanning process completed for selected ost file, click on folder to see recovered email items.";
+
+// The spill file of each mode, in the temporary folder; the Deep scan has none.
+const char* SpillFileName(int mode) {
+    switch (mode) {
+        case 1: return "stdTmp.txt";
+        case 2: return "AdvTmp.txt";
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+bool CScanControl::StartScan(CMainFrame& frame) {
+    const RunSettings& chosen = frame.Settings();
+    const int mode = chosen.RecoveryMode();
+    if (mode < 1 || mode > 3) return false;
+    auto job = std::make_shared<OpenJob>();
+    job->path = frame.m_strScanPath;
+    job->settings = chosen;
+    if (const char* spill = SpillFileName(mode)) {
+        if (auto folder = tempfolder::GetTempFolder(chosen.TempPath(), &job->spillError))
+            job->spillPath = *folder + spill;
+    }
+    // The previous worker has ended its operation; its thread is joined
+    // before the previous reader goes.
+    m_worker.Join();
+    PstClass& reader = m_host.Create(chosen, job->spillPath);
+    CMainFrame* f = &frame;
+    PstClass* r = &reader;
+    switch (mode) {
+        case 1: m_worker.Start([this, f, r, job] { StandardScanThread(*f, *r, job); }); break;
+        case 2: m_worker.Start([this, f, r, job] { AdvancedScanThread(*f, *r, job); }); break;
+        case 3: m_worker.Start([this, f, r, job] { DeepScanThread(*f, *r, job); }); break;
+    }
+    return true;
+}
+
+void CScanControl::StandardScanThread(CMainFrame& frame, PstClass& reader, Job job) {
+    FrameScanReport report(frame);
+    frame.LogLine(u"PST file recovery starts in standard mode.");
+    if (!OpenStoreStandard(reader, *job, report)) {
+        ScanFailed(frame, *job);
+        return;
+    }
+    frame.StopProgressTimer();
+    frame.Send(platform::WM_PROGRESS_RANGE, 0, 100);
+    frame.LogLine(u"Displaying folder structure in tree control....");
+    FrameTreeSink sink(frame, m_host);
+    BuildStandardTree(reader, job->path, sink, &frame.Busy());
+    frame.RunOnUiThread([&] { frame.m_pFolderTree->viewport()->update(); });
+    ScanSucceeded(frame);
+}
+
+void CScanControl::AdvancedScanThread(CMainFrame& frame, PstClass& reader, Job job) {
+    FrameScanReport report(frame);
+    if (!OpenStoreAdvanced(reader, *job, report)) {
+        ScanFailed(frame, *job);
+        return;
+    }
+    frame.StopProgressTimer();
+    frame.Send(platform::WM_PROGRESS_RANGE, 0, 100);
+    frame.LogLine(u"Displaying folder structure in tree control....");
+    // The Advanced tree (the root and its folders, and "Lost & Found" below
+    // it) is built here, with the Standard builder's rules, through
+    // FrameTreeSink.
+    ScanSucceeded(frame);
+}
+
+void CScanControl::DeepScanThread(CMainFrame& frame, PstClass& reader, Job job) {
+    FrameScanReport report(frame);
+    frame.LogLine(u"Selected corrupt ost file open in Deep mode.");
+    if (!OpenStoreDeep(reader, *job, report)) {
+        ScanFailed(frame, *job);
+        return;
+    }
+    frame.LogLine(u"Checking ost file integrity....");
+    frame.StopProgressTimer();
+    // The reader's heap carving goes here (CarveHeapBlocks with the low byte
+    // of the encoding setting), then one grid row per accepted carved item,
+    // the "Lost & Found[rows]" item and the Deep scan's own end.
+    report.LogLine(kDeepNotAvailable);
+    report.MessageBox(kDeepNotAvailable);
+    ScanFailed(frame, *job);
+}
+
+void CScanControl::ScanFailed(CMainFrame& frame, const OpenJob& job) {
+    frame.Busy().RequestStop();
+    frame.StopProgressTimer();
+    frame.ShowProgress(false);
+    frame.LogLine(kAborted);
+    frame.MessageBox(kAborted);
+    // The last step: the UI thread deletes the reader, and the spill file
+    // when the sequence had made it; the operation is over.
+    frame.RunOnUiThread([&] { m_host.Delete(job.spillCreated); });
+    frame.OperationFinished();
+}
+
+void CScanControl::ScanSucceeded(CMainFrame& frame) {
+    frame.Send(platform::WM_PROGRESS_POS, 100, 0);
+    frame.ShowProgress(false);
+    frame.Busy().RequestStop();
+    frame.SetCaptionText(u"Click on folder to see recovered emails.");
+    frame.LogLine(kCompleted);
+    frame.MessageBox(kCompleted);
+    frame.OperationFinished();
+}

@@ -1,0 +1,38 @@
+#pragma once
+#include <memory>
+
+#include "scan/open_store.h"
+
+class CMainFrame;
+class CWorkerThread;
+class PstClass;
+class ReaderHost;
+
+// Scan control: Open's hand-over to the scan of the chosen mode. One
+// dispatch by mode, one open sequence (src/scan/open_store_*.cpp) and one
+// worker per mode, and the two ends every scan shares.
+//
+// The reader is created by the host on the UI thread before the worker
+// starts; the worker only uses it. A worker whose open sequence fails asks
+// the UI thread to delete it, in its last step, which also ends the
+// operation.
+class CScanControl {
+public:
+    CScanControl(ReaderHost& host, CWorkerThread& worker) : m_host(host), m_worker(worker) {}
+
+    // Starts the scan of frame.Settings()' recovery mode on the store
+    // frame.m_strScanPath. The busy flag is set; false: not started.
+    bool StartScan(CMainFrame& frame);
+
+private:
+    using Job = std::shared_ptr<OpenJob>;
+    void StandardScanThread(CMainFrame& frame, PstClass& reader, Job job);
+    void AdvancedScanThread(CMainFrame& frame, PstClass& reader, Job job);
+    void DeepScanThread(CMainFrame& frame, PstClass& reader, Job job);
+    // The ends of a scan, from its worker.
+    void ScanFailed(CMainFrame& frame, const OpenJob& job);
+    void ScanSucceeded(CMainFrame& frame);
+
+    ReaderHost& m_host;
+    CWorkerThread& m_worker;
+};

@@ -1,0 +1,31 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Address header values (From, To, CC, BCC) as RFC 5322 address lists, in
+// 7-bit text: display names that need it become RFC 2047 encoded words in
+// UTF-8 or quoted strings; addresses are never encoded.
+
+// A name and an address as the store holds them (UTF-8). Either may be empty.
+struct MailAddress {
+    std::string name;
+    std::string address;
+};
+
+// True for an ASCII addr-spec of the dot-atom form ("local@domain") that can
+// stand between angle brackets as it is.
+bool IsAddrSpec(std::string_view address);
+
+// A display name as an RFC 5322 phrase: atoms when it is plain words, a
+// quoted string when it holds specials (so "Mueller, Juergen" stays one
+// name), encoded words when it holds non-ASCII text. Control characters
+// become spaces; leading and trailing blanks go.
+std::string PhraseText(std::string_view name);
+
+// The value of an address header. An entry with a usable address is a
+// mailbox ("name <address>", or "<address>" without a name); a name without
+// one becomes an empty group ("name:;"), so no recipient is lost and no
+// parser finds a mailbox without its address. Entries with neither are left
+// out; empty when none is left.
+std::string AddressListText(const std::vector<MailAddress>& list);

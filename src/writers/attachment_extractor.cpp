@@ -1,0 +1,57 @@
+#include "writers/attachment_extractor.h"
+
+#include <new>
+#include <span>
+#include <vector>
+
+#include "platform/output_folder.h"
+#include "store/pst_class.h"
+#include "writers/item_forms.h"
+
+namespace {
+
+constexpr std::int32_t kAttachMethodEmbedded = 5;
+
+WriteResult Fail(std::string reason) {
+    WriteResult r;
+    r.reason = std::move(reason);
+    return r;
+}
+
+}  // namespace
+
+WriteResult ExtractAttachment(PstClass& reader, const ItemRecord& item, std::size_t ordinal, const std::string& path,
+                              const WriterOptions& options) {
+    if (ordinal == 0 || ordinal > item.attachments.size() || !item.attachments[ordinal - 1])
+        return Fail("the item has no attachment " + std::to_string(ordinal));
+    const AttachmentRecord& a = *item.attachments[ordinal - 1];
+    try {
+        if (a.PidTagAttachMethod == kAttachMethodEmbedded) {
+            const std::unique_ptr<ItemRecord> inner = reader.LoadEmbeddedMessage(reader.m_ppNamedProps.get(), a);
+            if (!inner) return Fail("the attached item could not be read");
+            const ItemForm* form = FindItemForm(SaveFormat::Eml, inner->nItemType);
+            if (!form) return Fail("no writer for an item of type " + std::to_string(inner->nItemType));
+            const std::string target = path + form->extension;
+            if (IsStoreFile(reader, target)) return Fail("the output is the store itself");
+            WriteContext context(reader, options);
+            if (a.bidAttachData != 0) context.embeddingPath.push_back(a.bidAttachData);
+            WriteResult result;
+            const std::optional<std::string> bytes = form->write(context, *inner, &result.reason);
+            result.notes = std::move(context.notes);
+            if (bytes && platform::WriteNewFileAt(target, *bytes, &result.reason)) result.path = target;
+            return result;
+        }
+        if (IsStoreFile(reader, path)) return Fail("the output is the store itself");
+        WriteResult result;
+        std::vector<std::uint8_t> loaded;
+        std::span<const std::uint8_t> data;
+        const int read = ReadAttachmentData(reader, a, loaded, data);
+        if (read < 0) return Fail("the attachment's data could not be read");
+        if (read == 0) result.notes.push_back("the data is cut short by a damaged block");
+        const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+        if (platform::WriteNewFileAt(path, bytes, &result.reason)) result.path = path;
+        return result;
+    } catch (const std::bad_alloc&) {
+        return Fail("out of memory");
+    }
+}

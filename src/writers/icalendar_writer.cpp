@@ -1,0 +1,280 @@
+#include "writers/icalendar_writer.h"
+
+#include <ctime>
+#include <new>
+
+#include "platform/codepage.h"
+#include "platform/filetime.h"
+#include "store/pst_class.h"
+#include "writers/calendar_time.h"
+#include "writers/content_lines.h"
+#include "writers/item_forms.h"
+
+namespace {
+
+constexpr const char* kProductId = "-//OST Recovery//Item writer//EN";
+
+// Recurrence end types of [MS-OXOCAL] 2.2.1.44.1.
+constexpr std::uint32_t kEndAfterDate = 0x2021;
+constexpr std::uint32_t kEndAfterOccurrences = 0x2022;
+constexpr std::uint32_t kNeverEnd = 0x2023;
+constexpr std::uint32_t kNeverEndOld = 0xFFFFFFFF;
+// Pattern types and calendar types of the same section.
+constexpr std::uint16_t kPatternDay = 0;
+constexpr std::uint16_t kPatternMonth = 2;
+constexpr std::uint16_t kPatternMonthEnd = 4;
+constexpr std::uint16_t kCalendarDefault = 0;
+constexpr std::uint16_t kCalendarGregorian = 1;
+
+constexpr std::uint32_t kMinutesPerDay = 1440;
+constexpr std::uint64_t kFileTimeTicksPerSecond = 10000000ULL;
+constexpr std::uint64_t kLastSecondOfDay = 86399;
+
+// A mail address that a mailto URI can carry; the X.500 names of directory
+// entries are no such address.
+bool IsMailAddress(const std::string& address) { return address.find('@') != std::string::npos; }
+
+// A calendar user (RFC 5545 section 3.3.3) for ORGANIZER and ATTENDEE: its
+// mail address, or for a user known only by name the "invalid:nomail" that
+// calendar clients use for one.
+std::string CalendarAddress(const std::string& address) {
+    return IsMailAddress(address) ? "mailto:" + address : "invalid:nomail";
+}
+
+std::string CommonName(const std::string& name) { return name.empty() ? "" : ";CN=" + QuotedParam(name); }
+
+// A 64-bit FNV-1a digest, for a UID that stays the same from one run to the next.
+std::uint64_t Digest(const std::string& bytes) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (const unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ULL;
+    return h;
+}
+
+std::string Hex(const std::uint8_t* data, std::size_t size) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(size * 2);
+    for (std::size_t i = 0; i < size; ++i) out += {digits[data[i] >> 4], digits[data[i] & 15]};
+    return out;
+}
+
+class EventBuilder {
+public:
+    EventBuilder(const PstClass& reader, const ItemRecord& record)
+        : m_reader(reader), m_record(record), m_envelope(record.pEnvelope.get()), m_schedule(record.pSchedule.get()) {}
+
+    std::string Build() {
+        AddTimes();
+        AddTexts();
+        AddPeople();
+        AddSchedule();
+        ContentLines head;
+        head.Add("BEGIN", "VCALENDAR");
+        head.Add("VERSION", "2.0");
+        head.Add("PRODID", kProductId);
+        head.Add("BEGIN", "VEVENT");
+        head.Add("UID", EscapeText(Uid()));
+        ContentLines tail;
+        tail.Add("END", "VEVENT");
+        tail.Add("END", "VCALENDAR");
+        return head.Take() + m_lines.Text() + tail.Take();
+    }
+
+private:
+    std::string Text(const ItemText& field) const { return m_record.Text8(field); }
+
+    static std::optional<std::string> TimeText(const ItemTime& time) {
+        return time ? UtcDateTimeText(*time) : std::nullopt;
+    }
+
+    // DTSTAMP is the last revision of the event in the store (RFC 5545
+    // section 3.8.7.2, no METHOD); the time of writing only when the store
+    // kept no time at all. DTSTART, which an event must have, falls back to
+    // that same instant when the start time is lost.
+    void AddTimes() {
+        std::optional<std::string> stamp = TimeText(m_record.PidTagLastModificationTime);
+        if (!stamp) stamp = TimeText(m_record.PidTagCreationTime);
+        if (!stamp) stamp = UtcDateTimeText(platform::UnixSecondsToFileTime(std::time(nullptr)));
+        m_lines.Add("DTSTAMP", stamp.value_or("19700101T000000Z"));
+
+        const ItemTime start = m_schedule ? m_schedule->PidLidAppointmentStartWhole : std::nullopt;
+        const std::optional<std::string> startText = TimeText(start);
+        m_lines.Add("DTSTART", startText.value_or(stamp.value_or("19700101T000000Z")));
+        if (m_schedule && startText && m_schedule->PidLidAppointmentEndWhole &&
+            *m_schedule->PidLidAppointmentEndWhole >= *start) {
+            if (const auto end = TimeText(m_schedule->PidLidAppointmentEndWhole)) m_lines.Add("DTEND", *end);
+        }
+        if (const auto created = TimeText(m_record.PidTagCreationTime)) m_lines.Add("CREATED", *created);
+        if (const auto modified = TimeText(m_record.PidTagLastModificationTime))
+            m_lines.Add("LAST-MODIFIED", *modified);
+    }
+
+    void AddTexts() {
+        if (m_envelope && m_envelope->PidTagSubject)
+            m_lines.Add("SUMMARY", EscapeText(Text(m_envelope->PidTagSubject->text)));
+        if (m_envelope && m_envelope->PidTagBody) m_lines.Add("DESCRIPTION", EscapeText(Text(m_envelope->PidTagBody)));
+        if (m_schedule && m_schedule->PidLidLocation)
+            m_lines.Add("LOCATION", EscapeText(Text(m_schedule->PidLidLocation)));
+    }
+
+    // The organiser is who the item was sent for; the attendees are its
+    // recipients, by their recipient type.
+    void AddPeople() {
+        if (m_envelope) {
+            const std::string name = Text(m_envelope->PidTagSentRepresentingName);
+            const std::string address = Text(m_envelope->PidTagSentRepresentingEmailAddress);
+            if (!name.empty() || !address.empty())
+                m_lines.Add("ORGANIZER" + CommonName(name), CalendarAddress(address));
+        }
+        for (const RecipientRecord& recipient : m_record.recipients) {
+            const std::string name = Text(recipient.PidTagDisplayName);
+            std::string address = Text(recipient.PidTagSmtpAddress);
+            if (!IsMailAddress(address)) address = Text(recipient.PidTagEmailAddress);
+            if (name.empty() && address.empty()) continue;
+            std::string property = "ATTENDEE";
+            switch (recipient.PidTagRecipientType) {
+                case 1: property += ";ROLE=REQ-PARTICIPANT"; break;
+                case 2: property += ";ROLE=OPT-PARTICIPANT"; break;
+                case 3: property += ";ROLE=NON-PARTICIPANT"; break;
+                default: break;
+            }
+            m_lines.Add(property + CommonName(name), CalendarAddress(address));
+        }
+    }
+
+    void AddSchedule() {
+        if (m_schedule && m_schedule->hasPidLidBusyStatus) {
+            switch (m_schedule->PidLidBusyStatus) {
+                case 0: m_lines.Add("TRANSP", "TRANSPARENT"); break;
+                case 1: m_lines.Add("STATUS", "TENTATIVE"); break;
+                case 2:
+                case 3: m_lines.Add("STATUS", "CONFIRMED"); break;
+                default: break;
+            }
+        }
+        if (m_schedule) AddCategory(static_cast<std::uint32_t>(m_schedule->PidLidAppointmentColor));
+        if (m_envelope && m_envelope->hasPidTagImportance)
+            m_lines.Add("X-MICROSOFT-CDO-IMPORTANCE", std::to_string(m_envelope->PidTagImportance));
+        if (m_schedule) {
+            if (const auto rule = RecurrenceRule(*m_schedule)) m_lines.Add("RRULE", *rule);
+        }
+        if (m_schedule && m_schedule->PidLidReminderSet) AddAlarm(m_schedule->PidLidReminderDelta);
+    }
+
+    // The reader's category line for the appointment colour; the first for a
+    // colour it has no line for.
+    void AddCategory(std::uint32_t colour) {
+        const std::vector<CString>& lines = m_reader.m_categoryLines;
+        if (lines.empty()) return;
+        const std::string line = platform::Utf16ToUtf8(lines[colour < lines.size() ? colour : 0]);
+        const std::size_t colon = line.find(':');
+        if (colon != std::string::npos) m_lines.Add(line.substr(0, colon), line.substr(colon + 1));
+    }
+
+    // The reminder goes off `minutes` before the start; a negative delta,
+    // after it.
+    void AddAlarm(std::int32_t minutes) {
+        const std::int64_t m = minutes;
+        m_lines.Add("BEGIN", "VALARM");
+        m_lines.Add("TRIGGER", (m < 0 ? "PT" : "-PT") + std::to_string(m < 0 ? -m : m) + "M");
+        m_lines.Add("ACTION", "DISPLAY");
+        m_lines.Add("DESCRIPTION", "Reminder");
+        m_lines.Add("END", "VALARM");
+    }
+
+    // The rule of a recurring series, where the record's pattern fields
+    // determine it whole: every n days, every n months or years on the start's
+    // day, or on the last day of every n months. A weekly or "nth weekday"
+    // pattern also needs the days it names, which the record does not keep,
+    // so such a series keeps its first occurrence only rather than a rule that
+    // would invent other days.
+    std::optional<std::string> RecurrenceRule(const ScheduleRecord& s) const {
+        if (!m_record.PidLidRecurring) return std::nullopt;
+        if (s.recurCalendarType != kCalendarDefault && s.recurCalendarType != kCalendarGregorian) return std::nullopt;
+        std::string rule;
+        std::uint32_t interval = 0;
+        switch (s.recurPatternType) {
+            case kPatternDay:
+                if (s.recurPeriod == 0 || s.recurPeriod % kMinutesPerDay != 0) return std::nullopt;
+                rule = "FREQ=DAILY";
+                interval = s.recurPeriod / kMinutesPerDay;
+                break;
+            case kPatternMonth:
+                if (s.recurPeriod == 0) return std::nullopt;
+                if (s.recurPeriod % 12 == 0) {
+                    rule = "FREQ=YEARLY";
+                    interval = s.recurPeriod / 12;
+                } else {
+                    rule = "FREQ=MONTHLY";
+                    interval = s.recurPeriod;
+                }
+                break;
+            case kPatternMonthEnd:
+                if (s.recurPeriod == 0) return std::nullopt;
+                rule = "FREQ=MONTHLY;BYMONTHDAY=-1";
+                interval = s.recurPeriod;
+                break;
+            default: return std::nullopt;
+        }
+        if (interval > 1) rule += ";INTERVAL=" + std::to_string(interval);
+        switch (s.recurEndType) {
+            case kEndAfterOccurrences:
+                if (s.recurOccurrenceCount == 0) return std::nullopt;
+                rule += ";COUNT=" + std::to_string(s.recurOccurrenceCount);
+                break;
+            case kEndAfterDate: {
+                // The clip end is the start of the last occurrence's day; the
+                // rule runs to that day's last second.
+                if (!s.PidLidClipEnd) return std::nullopt;
+                const std::uint64_t extra = kLastSecondOfDay * kFileTimeTicksPerSecond;
+                if (*s.PidLidClipEnd > UINT64_MAX - extra) return std::nullopt;
+                const std::optional<std::string> until = UtcDateTimeText(*s.PidLidClipEnd + extra);
+                if (!until) return std::nullopt;
+                rule += ";UNTIL=" + *until;
+                break;
+            }
+            case kNeverEnd:
+            case kNeverEndOld: break;
+            default: return std::nullopt;  // no pattern was read
+        }
+        return rule;
+    }
+
+    // The item's entry id identifies it in its store; without one its record
+    // key, and without either a digest of what the event holds.
+    std::string Uid() const {
+        if (m_record.entryIdHex && !m_record.entryIdHex->empty()) return platform::Utf16ToUtf8(*m_record.entryIdHex);
+        if (m_record.PidTagRecordKey && !m_record.PidTagRecordKey->empty())
+            return Hex(m_record.PidTagRecordKey->data(), m_record.PidTagRecordKey->size());
+        std::uint64_t digest = Digest(m_lines.Text());
+        std::uint8_t bytes[8];
+        for (int i = 7; i >= 0; --i, digest >>= 8) bytes[i] = static_cast<std::uint8_t>(digest);
+        return Hex(bytes, sizeof bytes);
+    }
+
+    const PstClass& m_reader;
+    const ItemRecord& m_record;
+    const EnvelopeRecord* m_envelope;
+    const ScheduleRecord* m_schedule;
+    ContentLines m_lines;
+};
+
+}  // namespace
+
+std::optional<std::string> BuildICalendar(WriteContext& context, const ItemRecord& item, std::string* error) {
+    if (!item.pSchedule && !item.pEnvelope) {
+        if (error) *error = "the item holds no appointment properties";
+        return std::nullopt;
+    }
+    try {
+        return EventBuilder(context.reader, item).Build();
+    } catch (const std::bad_alloc&) {
+        if (error) *error = "out of memory";
+        return std::nullopt;
+    }
+}
+
+WriteResult WriteICalendar(PstClass& reader, const ItemRecord& item, const std::string& path,
+                           const WriterOptions& options) {
+    return WriteItemFile(&BuildICalendar, reader, item, path, options);
+}

@@ -1,0 +1,32 @@
+#pragma once
+#include <optional>
+#include <string>
+
+#include "writers/writer_context.h"
+
+class PstClass;
+struct ItemRecord;
+
+// The iCalendar writer: an appointment or a meeting request as an iCalendar
+// text (RFC 5545), for items of Unicode and of ANSI stores alike (the record
+// knows how its texts are stored).
+//
+// One VCALENDAR with VERSION and PRODID, holding one VEVENT with UID,
+// DTSTAMP and DTSTART; every time is the stored instant in UTC, so the file
+// does not depend on the zone it is written in. UTF-8 throughout, CR LF line
+// ends, lines folded at 75 octets, every text value escaped so that no value
+// can end its line or its component. The event holds the subject, organiser,
+// attendees, description, location, busy status, category, importance, the
+// recurrence rule where the record determines one, and the reminder.
+//
+// The item is only read.
+
+// The calendar's bytes; nothing, with the reason in *error, for an item that
+// holds neither schedule nor message properties.
+std::optional<std::string> BuildICalendar(WriteContext& context, const ItemRecord& item, std::string* error);
+
+// Writes the calendar to `path`, which must not exist yet: an existing file is
+// never replaced, and the store itself is refused. The file appears whole or
+// not at all.
+WriteResult WriteICalendar(PstClass& reader, const ItemRecord& item, const std::string& path,
+                           const WriterOptions& options = {});

@@ -1,0 +1,56 @@
+#include "writers/item_forms.h"
+
+#include "platform/output_folder.h"
+#include "store/messaging/item_record.h"
+#include "writers/eml_writer.h"
+#include "writers/icalendar_writer.h"
+#include "writers/vcard_writer.h"
+
+namespace {
+
+// The first matching row wins, so a row for one item type or class goes
+// before its format's catch-all.
+constexpr ItemForm kItemForms[] = {
+    {SaveFormat::Eml, ITEM_TYPE_CONTACT, ".vcf", "text/vcard", &BuildVCard},
+    {SaveFormat::Eml, ITEM_TYPE_APPOINTMENT, ".ics", "text/calendar", &BuildICalendar},
+    {SaveFormat::Eml, kAnyItemType, ".ics", "text/calendar", &BuildICalendar, "IPM.Schedule.Meeting.Request"},
+    {SaveFormat::Eml, kAnyItemType, ".eml", "message/rfc822", &BuildEml},
+};
+
+bool StartsWithNoCase(std::u16string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char16_t a = text[i], b = static_cast<unsigned char>(prefix[i]);
+        if (a >= u'a' && a <= u'z') a = a - u'a' + u'A';
+        if (b >= u'a' && b <= u'z') b = b - u'a' + u'A';
+        if (a != b) return false;
+    }
+    return true;
+}
+
+bool Matches(const ItemForm& form, std::int32_t itemType, std::u16string_view messageClass) {
+    if (form.classPrefix) return !messageClass.empty() && StartsWithNoCase(messageClass, form.classPrefix);
+    return form.itemType == kAnyItemType || form.itemType == itemType;
+}
+
+}  // namespace
+
+WriteResult WriteItemFile(ItemFileWriter write, PstClass& reader, const ItemRecord& item, const std::string& path,
+                          const WriterOptions& options) {
+    WriteResult result;
+    if (IsStoreFile(reader, path)) {
+        result.reason = "the output is the store itself";
+        return result;
+    }
+    WriteContext context(reader, options);
+    const std::optional<std::string> bytes = write(context, item, &result.reason);
+    result.notes = std::move(context.notes);
+    if (bytes && platform::WriteNewFileAt(path, *bytes, &result.reason)) result.path = path;
+    return result;
+}
+
+const ItemForm* FindItemForm(SaveFormat format, std::int32_t itemType, std::u16string_view messageClass) {
+    for (const ItemForm& form : kItemForms)
+        if (form.format == format && Matches(form, itemType, messageClass)) return &form;
+    return nullptr;
+}

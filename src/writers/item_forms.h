@@ -1,0 +1,49 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "writers/writer_context.h"
+
+struct ItemRecord;
+
+// Which writer turns an item of a given type into a file, for each choice of
+// output format: one small table, so that another format or a writer for one
+// more item type is one more row.
+
+// The output format chosen for a save.
+enum class SaveFormat {
+    Eml,  // Internet forms: .eml; contacts .vcf, appointments and meeting requests .ics
+};
+
+// Turns an item into the bytes of its file, or gives nothing with the reason
+// in *error. Embedded items are written through the same table, so the
+// context carries the nesting depth and the budget of the whole file.
+using ItemFileWriter = std::optional<std::string> (*)(WriteContext& context, const ItemRecord& item,
+                                                      std::string* error);
+
+// Writes the bytes `write` makes of an item to a new file at `path`, which
+// must not exist yet: an existing file is never replaced, and the store
+// itself is refused. The file appears whole or not at all.
+WriteResult WriteItemFile(ItemFileWriter write, PstClass& reader, const ItemRecord& item, const std::string& path,
+                          const WriterOptions& options);
+
+inline constexpr std::int32_t kAnyItemType = -1;
+
+struct ItemForm {
+    SaveFormat format;
+    std::int32_t itemType;  // an ITEM_TYPE_* code, or kAnyItemType
+    const char* extension;  // of the file, with its dot
+    const char* mediaType;  // of the MIME part an attached item of this type becomes
+    ItemFileWriter write;
+    // When set, the row takes the items whose message class starts with it
+    // (ASCII case-insensitive), whatever their type.
+    const char* classPrefix = nullptr;
+};
+
+// The form for an item type in a format: the first row of the table that
+// matches. Null when the format has none for that type. Rows for a message
+// class match only when `messageClass` is given: a saved item is chosen by its
+// class too, an attached item by its type alone.
+const ItemForm* FindItemForm(SaveFormat format, std::int32_t itemType, std::u16string_view messageClass = {});

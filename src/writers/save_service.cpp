@@ -1,0 +1,93 @@
+#include "writers/save_service.h"
+
+#include <new>
+
+#include "app/temp_folder.h"
+#include "platform/codepage.h"
+#include "store/pst_class.h"
+
+std::string ItemFileStem(const ItemRecord& item) {
+    CString name;
+    if (const EnvelopeRecord* e = item.pEnvelope.get()) {
+        if (e->PidTagSubject) name = item.Text16(e->PidTagSubject->text);
+        if (name.empty()) name = item.Text16(e->PidTagConversationTopic);
+    }
+    if (name.empty() && item.pContact) name = item.Text16(item.pContact->PidLidFileUnder);
+    // Control characters, blanks and dots at the ends would make names that
+    // are hard to see or type.
+    for (char16_t& c : name)
+        if (c < 0x20 || c == 0x7F) c = u' ';
+    const std::size_t first = name.find_first_not_of(u" .");
+    name = first == CString::npos ? CString() : name.substr(first, name.find_last_not_of(u" ") - first + 1);
+    if (name.empty()) name = u"Untitled";
+    return platform::Utf16ToUtf8(tempfolder::MakeValidFileName(name));
+}
+
+SaveService::SaveService(PstClass& reader, SaveOptions options) : m_reader(reader), m_options(options) {}
+
+bool SaveService::SetOutputFolder(const std::string& path, std::string* error) {
+    m_root.reset();
+    m_folders.clear();
+    if (IsStoreFile(m_reader, path)) {
+        if (error) *error = "the output folder is the store itself";
+        return false;
+    }
+    m_root = platform::OutputFolder::Open(path, error);
+    return m_root.has_value();
+}
+
+const platform::OutputFolder* SaveService::FolderFor(const std::vector<CString>& folders, std::string* error) {
+    if (!m_root) {
+        if (error) *error = "no output folder";
+        return nullptr;
+    }
+    const platform::OutputFolder* folder = &*m_root;
+    std::string key;
+    for (const CString& name : folders) {
+        const std::string clean = platform::Utf16ToUtf8(tempfolder::MakeValidFileName(name));
+        key += clean + "/";
+        auto it = m_folders.find(key);
+        if (it == m_folders.end()) {
+            std::optional<platform::OutputFolder> sub = folder->Subfolder(clean, error);
+            if (!sub) return nullptr;
+            it = m_folders.emplace(key, std::move(*sub)).first;
+        }
+        folder = &it->second;
+    }
+    return folder;
+}
+
+SaveOutcome SaveService::SaveRecord(const ItemRecord& item, std::uint64_t nid, const std::vector<CString>& folders) {
+    SaveOutcome outcome;
+    outcome.nid = nid;
+    const ItemForm* form = FindItemForm(m_options.format, item.nItemType, item.Text16(item.PidTagMessageClass));
+    if (!form) {
+        outcome.reason = "no writer for items of type " + std::to_string(item.nItemType);
+        return outcome;
+    }
+    const platform::OutputFolder* folder = FolderFor(folders, &outcome.reason);
+    if (!folder) return outcome;
+    WriteContext context(m_reader, m_options.writer);
+    const std::optional<std::string> bytes = form->write(context, item, &outcome.reason);
+    outcome.notes = std::move(context.notes);
+    if (!bytes) return outcome;
+    const std::optional<std::string> name =
+        folder->WriteNewFile(ItemFileStem(item), form->extension, *bytes, &outcome.reason);
+    if (name) outcome.path = folder->Path() + *name;
+    return outcome;
+}
+
+SaveOutcome SaveService::SaveItem(const SaveRequest& request) {
+    std::unique_ptr<ItemRecord> item;
+    try {
+        item = m_reader.LoadMessageRecord(m_reader.m_ppNamedProps.get(), request.nid);
+    } catch (const std::bad_alloc&) {
+    }
+    if (!item) {
+        SaveOutcome outcome;
+        outcome.nid = request.nid;
+        outcome.reason = "the item could not be read";
+        return outcome;
+    }
+    return SaveRecord(*item, request.nid, request.folders);
+}

@@ -1,0 +1,61 @@
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+class PstClass;
+struct AttachmentRecord;
+
+// What the item writers share: the settings they follow, the outcome they
+// report, and the state of one top-level write that its embedded items share.
+
+// The settings of a run that the writers follow.
+struct WriterOptions {
+    // The EML writer adds a plain-text part before the body part.
+    bool plainTextBody = false;
+};
+
+// The outcome of writing one file. A failed write names no path: nothing of
+// it is left on disk.
+struct WriteResult {
+    std::string path;    // the file written; empty on failure
+    std::string reason;  // why nothing was written
+    // What the file leaves out of the item, and why (an unreadable
+    // attachment, an attached item past the nesting bound).
+    std::vector<std::string> notes;
+    bool ok() const { return !path.empty(); }
+};
+
+// Bounds of one written file, whatever the store claims: an attached item
+// nests other items, so a hostile store could make one file of unbounded
+// depth, count or size.
+inline constexpr int kMaxEmbeddingDepth = 8;
+inline constexpr unsigned kMaxEmbeddedItems = 256;
+inline constexpr std::uint64_t kMaxAttachmentBytes = 1ull << 30;  // all attachments of one file together
+
+// One top-level write and the items embedded in it.
+struct WriteContext {
+    explicit WriteContext(PstClass& r, WriterOptions o = {}) : reader(r), options(o) {}
+
+    PstClass& reader;
+    WriterOptions options;
+    // 0 for the item being saved, 1 for an item attached to it, and so on.
+    int depth = 0;
+    unsigned embeddedLeft = kMaxEmbeddedItems;
+    std::uint64_t attachmentBytesLeft = kMaxAttachmentBytes;
+    // The data blocks of the attached items being written, outermost first:
+    // an item that holds itself is refused, not written again and again.
+    std::vector<std::uint64_t> embeddingPath;
+    std::vector<std::string> notes;
+};
+
+// True when `path` names the store the reader has open (also through a
+// link): no writer ever writes there.
+bool IsStoreFile(const PstClass& reader, const std::string& path);
+
+// An attachment's data: its inline bytes, or what the reader loads into
+// `loaded`; `data` is set to whichever holds it. The record itself is only
+// read. 1 the whole data, 0 data cut short by a damaged block, -1 none.
+int ReadAttachmentData(PstClass& reader, const AttachmentRecord& attachment, std::vector<std::uint8_t>& loaded,
+                       std::span<const std::uint8_t>& data);

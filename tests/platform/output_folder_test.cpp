@@ -1,0 +1,87 @@
+#include "platform/output_folder.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "test_support.h"
+
+using platform::OutputFolder;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+TEST(OutputFolder, NewNamesNeverReplaceFilesOrLinks) {
+    testsupport::TempDir dir;
+    dir.write("m.eml", "mine");
+    ASSERT_EQ(::symlink(dir.file("outside").c_str(), dir.file("m (2).eml").c_str()), 0);
+    std::string error;
+    auto folder = OutputFolder::Open(dir.path().string(), &error);
+    ASSERT_TRUE(folder) << error;
+
+    EXPECT_EQ(folder->WriteNewFile("m", ".eml", "first", &error), "m (3).eml");
+    EXPECT_EQ(folder->WriteNewFile("m", ".eml", "", &error), "m (4).eml");  // an empty file is a file
+    EXPECT_EQ(ReadFile(dir.file("m.eml")), "mine");
+    EXPECT_TRUE(fs::is_symlink(dir.file("m (2).eml")));
+    EXPECT_FALSE(fs::exists(dir.file("outside")));
+    EXPECT_EQ(ReadFile(dir.file("m (3).eml")), "first");
+    EXPECT_EQ(fs::file_size(dir.file("m (4).eml")), 0u);
+
+    EXPECT_FALSE(folder->WriteNewFileNamed("m.eml", "theirs", &error));
+    EXPECT_NE(error.find("exists"), std::string::npos) << error;
+    for (const char* bad : {"", ".", "..", "a/b"}) EXPECT_FALSE(folder->WriteNewFileNamed(bad, "x", &error)) << bad;
+    EXPECT_FALSE(folder->WriteNewFile("../up", ".eml", "x", &error));
+    // No temporary file is left behind, and nothing was written above the folder.
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"m (2).eml", "m (3).eml", "m (4).eml", "m.eml"}));
+    EXPECT_FALSE(fs::exists(dir.path().parent_path() / "up.eml"));
+}
+
+TEST(OutputFolder, SubfoldersAreCreatedOrReusedButLinksRefused) {
+    testsupport::TempDir dir;
+    std::string error;
+    auto root = OutputFolder::Open(dir.file("out"), &error);  // the last level is made
+    ASSERT_TRUE(root) << error;
+    auto inbox = root->Subfolder("Inbox", &error);
+    ASSERT_TRUE(inbox) << error;
+    EXPECT_EQ(inbox->Path(), dir.file("out") + "/Inbox/");
+    ASSERT_TRUE(inbox->WriteNewFileNamed("a.eml", "a", &error));
+    EXPECT_TRUE(root->Subfolder("Inbox", &error));  // an existing folder is used as it is
+
+    fs::create_directories(dir.file("elsewhere"));
+    ASSERT_EQ(::symlink(dir.file("elsewhere").c_str(), (dir.file("out") + "/Sent").c_str()), 0);
+    EXPECT_FALSE(root->Subfolder("Sent", &error));
+    for (const char* bad : {"", ".", "..", "a/b"}) EXPECT_FALSE(root->Subfolder(bad, &error)) << bad;
+    EXPECT_FALSE(OutputFolder::Open(dir.file("no/such/folder"), &error));
+    EXPECT_TRUE(fs::is_empty(dir.file("elsewhere")));
+}
+
+TEST(OutputFolder, WritesAtAPathAndTellsSameFiles) {
+    testsupport::TempDir dir;
+    std::string error;
+    ASSERT_TRUE(platform::WriteNewFileAt(dir.file("x.txt"), "x", &error)) << error;
+    EXPECT_FALSE(platform::WriteNewFileAt(dir.file("x.txt"), "y", &error));
+    EXPECT_EQ(ReadFile(dir.file("x.txt")), "x");
+    ASSERT_EQ(::symlink(dir.file("x.txt").c_str(), dir.file("link").c_str()), 0);
+    EXPECT_TRUE(platform::SameFile(dir.file("x.txt"), dir.file("link")));
+    dir.write("y.txt", "x");
+    EXPECT_FALSE(platform::SameFile(dir.file("x.txt"), dir.file("y.txt")));
+    EXPECT_FALSE(platform::SameFile(dir.file("x.txt"), dir.file("missing")));
+}

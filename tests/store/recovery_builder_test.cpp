@@ -1,0 +1,217 @@
+// Advanced and Deep recovery on builder stores of every layout, whose B-tree
+// roots are gone.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/codepage.h"
+#include "store/ndb/ids.h"
+#include "store/reader_support.h"
+#include "store/recovery_support.h"
+#include "storebuilder/content.h"
+#include "storebuilder/store_spec.h"
+
+namespace sb = storebuilder;
+using namespace recoverytest;
+
+namespace {
+
+struct Variant {
+    sb::Format format;
+    sb::Encoding encoding;
+};
+
+std::string VariantName(const ::testing::TestParamInfo<Variant>& info) {
+    return std::string(sb::FormatName(info.param.format)) + "_" + sb::EncodingName(info.param.encoding);
+}
+
+int FileType(const Variant& v) { return v.format == sb::Format::Ansi ? 1 : 2; }
+int Setting(const Variant& v) { return v.format == sb::Format::Unicode4K ? 3 : static_cast<int>(v.encoding); }
+
+struct Built {
+    sb::Manifest manifest;
+    std::string path;
+};
+
+Built Write(const testsupport::TempDir& dir, const std::string& name, const Variant& v,
+            std::vector<sb::Damage> damage = {}) {
+    sb::StoreSpec spec;
+    spec.format = v.format;
+    spec.encoding = v.encoding;
+    spec.damage = std::move(damage);
+    sb::Bytes image;
+    Built b;
+    b.manifest = sb::BuildStoreImage(spec, &image);
+    b.path = dir.write(name, std::string(image.begin(), image.end()));
+    return b;
+}
+
+std::vector<sb::Damage> BothRoots() { return {sb::Damage::ZeroNodeRoot(), sb::Damage::ZeroBlockRoot()}; }
+
+// The Advanced dump without its "Lost & Found" line, which the Standard tree
+// does not have (the builder leaves no node without its parent).
+std::string WithoutLostAndFound(std::string dump) {
+    const std::string line = "folder\t1\tLost & Found\t0\n";
+    const auto at = dump.find(line);
+    if (at != std::string::npos) dump.erase(at, line.size());
+    return dump;
+}
+
+class AdvancedOnBuilderStore : public ::testing::TestWithParam<Variant> {};
+
+TEST_P(AdvancedOnBuilderStore, ReproducesTheIntactTreeWithoutTheRoots) {
+    const Variant v = GetParam();
+    testsupport::TempDir dir;
+    const Built intact = Write(dir, "intact.pst", v);
+    const Built damaged = Write(dir, "damaged.pst", v, BothRoots());
+
+    std::string standard;
+    {
+        auto r = readertest::OpenStandard(intact.path, FileType(v), Setting(v), dir);
+        ASSERT_TRUE(r);
+        ASSERT_GE(r->LoadNamedPropertyMap(), 0);
+        r->m_nodes = r->BuildFolderHierarchy();
+        standard = DumpFolderTree(*r, "store", true);
+    }
+    EXPECT_FALSE(readertest::OpenStandard(damaged.path, FileType(v), Setting(v), dir));
+
+    auto r = OpenAdvanced(damaged.path, FileType(v), Setting(v), dir);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->m_nodes.size(), intact.manifest.nodes.size() + 1);
+    EXPECT_EQ(r->SpilledBlockCount(), intact.manifest.blocks.size());
+    const std::string advanced = DumpAdvancedTree(*r, "store", true);
+    EXPECT_EQ(Total(ItemsOf(advanced)), static_cast<int>(intact.manifest.ItemCount()));
+    EXPECT_EQ(WithoutLostAndFound(advanced), standard);
+}
+
+TEST_P(AdvancedOnBuilderStore, CarvesTheDroppedBlocksOfADeletedMail) {
+    const Variant v = GetParam();
+    testsupport::TempDir dir;
+    const Built intact = Write(dir, "intact.pst", v);
+    const sb::FolderInfo* deleted = intact.manifest.FindFolder(sb::folder::DeletedItems);
+    ASSERT_TRUE(deleted && !deleted->items.empty());
+    const std::uint32_t mail = deleted->items.front().nid;
+    std::uint64_t bidData = 0, bidSub = 0;
+    for (const auto& n : intact.manifest.nodes)
+        if (n.nid == mail) bidData = n.bidData, bidSub = n.bidSub;
+    ASSERT_NE(bidSub, 0u);
+    std::vector<sb::Damage> damage = BothRoots();
+    damage.push_back(sb::Damage::DropBlock(bidData));
+    damage.push_back(sb::Damage::DropBlock(bidSub));
+    const Built damaged = Write(dir, "damaged.pst", v, damage);
+
+    auto want = readertest::OpenStandard(intact.path, FileType(v), Setting(v), dir);
+    ASSERT_TRUE(want);
+    auto r = OpenAdvanced(damaged.path, FileType(v), Setting(v), dir);
+    ASSERT_TRUE(r);
+    for (const std::uint64_t bid : {bidData, bidSub}) {
+        SCOPED_TRACE(bid);
+        const BlockRef got = r->LookupBlock(bid);
+        const BlockRef expected = want->LookupBlock(bid);
+        ASSERT_TRUE(got.found);
+        EXPECT_EQ(got.ib, expected.ib);
+        EXPECT_EQ(got.cb, expected.cb);
+    }
+    std::vector<std::uint8_t> got, expected;
+    EXPECT_GT(r->ReadBlockByBid(bidData, got), 0u);
+    want->ReadBlockByBid(bidData, expected);
+    EXPECT_EQ(got, expected);
+    const ItemSummary* s = r->ReadItemSummary(mail);
+    EXPECT_EQ(s->status, SummaryStatus::Message);
+    EXPECT_EQ(platform::Utf16ToUtf8(s->Subject), deleted->items.front().subject);
+    EXPECT_EQ(s->HasAttachment, want->ReadItemSummary(mail)->HasAttachment);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, AdvancedOnBuilderStore,
+                         ::testing::Values(Variant{sb::Format::Ansi, sb::Encoding::None},
+                                           Variant{sb::Format::Ansi, sb::Encoding::Permute},
+                                           Variant{sb::Format::Ansi, sb::Encoding::Cyclic},
+                                           Variant{sb::Format::Unicode, sb::Encoding::None},
+                                           Variant{sb::Format::Unicode, sb::Encoding::Permute},
+                                           Variant{sb::Format::Unicode, sb::Encoding::Cyclic},
+                                           Variant{sb::Format::Unicode4K, sb::Encoding::None},
+                                           Variant{sb::Format::Unicode4K, sb::Encoding::Permute},
+                                           Variant{sb::Format::Unicode4K, sb::Encoding::Cyclic}),
+                         VariantName);
+
+class DeepOnBuilderStore : public ::testing::TestWithParam<Variant> {};
+
+TEST_P(DeepOnBuilderStore, CarvesEveryItemWhoseHeapFitsOneBlock) {
+    const Variant v = GetParam();
+    testsupport::TempDir dir;
+    const Built b = Write(dir, "damaged.pst", v, BothRoots());
+    auto r = OpenDeep(b.path, FileType(v), Setting(v));
+    ASSERT_TRUE(r);
+    const ItemCounts carved = ItemsOf(DumpCarvedItems(*r, "store", true));
+    std::set<std::pair<std::string, std::string>> found;  // class, subject
+    for (const auto& [key, count] : carved)
+        found.insert({key.substr(0, key.find('\t')), key.substr(key.rfind('\t') + 1)});
+    int oneBlock = 0;
+    for (const sb::FolderInfo& f : b.manifest.folders) {
+        for (const sb::ItemInfo& item : f.items) {
+            std::uint64_t bidData = 0;
+            for (const auto& n : b.manifest.nodes)
+                if (n.nid == item.nid) bidData = n.bidData;
+            if (store::ndb::BlockId{bidData}.IsInternal()) continue;
+            ++oneBlock;
+            EXPECT_TRUE(found.count({item.messageClass, item.subject})) << item.subject;
+        }
+    }
+    EXPECT_GT(oneBlock, 15);
+
+    // Each listed heap also loads as a record of its class.
+    int records = 0;
+    for (const CarvedItemRef& ref : r->m_carvedItems) {
+        const ItemSummary* s = r->ReadCarvedSummary(ref.fileOffset, ref.length);
+        if (!s || s->MessageClass.empty()) continue;
+        const std::int32_t type = ItemTypeOfMessageClass(s->MessageClass);
+        const auto record = r->ReadCarvedItem(ref.fileOffset, ref.length);
+        ASSERT_TRUE(record) << platform::Utf16ToUtf8(s->Subject);
+        EXPECT_EQ(record->nItemType, type);
+        ++records;
+    }
+    EXPECT_GE(records, oneBlock);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, DeepOnBuilderStore,
+                         ::testing::Values(Variant{sb::Format::Ansi, sb::Encoding::None},
+                                           Variant{sb::Format::Ansi, sb::Encoding::Permute},
+                                           Variant{sb::Format::Unicode, sb::Encoding::None},
+                                           Variant{sb::Format::Unicode, sb::Encoding::Permute}),
+                         VariantName);
+
+// The command line: mkstore damages, ostdump prints the same lines in each mode.
+TEST(RecoveryTools, MkstoreDamagesAndOstdumpModesPrintTheSameLines) {
+    testsupport::TempDir dir;
+    const std::string tools = OSTR_TOOLS_DIR;
+    auto run = [&](const std::string& args, int* rc) { return testsupport::RunCommand(args + " 2>/dev/null", rc); };
+    int rc = -1;
+    const std::string intact = dir.file("intact.pst"), damaged = dir.file("damaged.pst");
+    run(tools + "/mkstore --format ansi --encoding permute " + intact, &rc);
+    ASSERT_EQ(rc, 0);
+    run(tools + "/mkstore --format ansi --encoding permute --damage both-roots " + damaged, &rc);
+    ASSERT_EQ(rc, 0);
+    run(tools + "/mkstore --damage no-such-kind " + dir.file("x.pst"), &rc);
+    EXPECT_EQ(rc, 2);
+
+    run(tools + "/ostdump --tree " + damaged, &rc);
+    EXPECT_NE(rc, 0);
+    auto body = [](const std::string& dump) { return dump.substr(dump.find("\nfolder\t0\t") + 1); };
+    const std::string standard = run(tools + "/ostdump --items " + intact, &rc);
+    ASSERT_EQ(rc, 0);
+    const std::string advanced = run(tools + "/ostdump --mode advanced --file-type 1 --encoding 1 --items " + damaged, &rc);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(advanced.substr(0, advanced.find('\n')), standard.substr(0, standard.find('\n')));
+    std::string expected = body(standard);
+    expected.replace(0, expected.find('\n') + 1, "folder\t0\t" + damaged + "\t0\nfolder\t1\tLost & Found\t0\n");
+    EXPECT_EQ(body(advanced), expected);
+
+    const std::string deep = run(tools + "/ostdump --mode deep --file-type 1 --encoding 1 --tree " + damaged, &rc);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(deep, "store\tformat=ansi\tencoding=1\tbase=0\tnodes=0\tblocks=0\nfolder\t0\t" + damaged +
+                        "\t0\nfolder\t1\tLost & Found\t21\n");
+    run(tools + "/ostdump --mode deep --file-type 1 --encoding 2 --tree " + damaged, &rc);
+    EXPECT_EQ(rc, 1);
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+"""Reads vCard and iCalendar files with the parsers their users' tools use
+(Debian's python3-vobject and python3-icalendar) and prints what they found,
+one tab-separated line a value, values as hexadecimal UTF-8 (bytes for a
+picture), so the tests compare them with the item record:
+
+    file    PATH
+    count   N                    cards (vCard) or VEVENTs (iCalendar) read
+    value   NAME    HEX          one value; NAME is the property, or
+                                 PROPERTY.part for structured values, or
+                                 PROPERTY;PARAM for a parameter
+    error   HEX                  the parser refused the file, or found defects
+
+Usage: card_dump.py vcard|ical FILE...
+"""
+import sys
+
+
+def hx(value):
+    if isinstance(value, bytes):
+        return value.hex()
+    return str(value).encode("utf-8").hex()
+
+
+def out(*fields):
+    sys.stdout.write("\t".join(fields) + "\n")
+
+
+def dump_vcard(text):
+    import vobject
+    cards = list(vobject.readComponents(text, validate=True))
+    out("count", str(len(cards)))
+    for card in cards:
+        for child in card.getChildren():
+            name = child.name
+            value = child.value
+            if name == "N":
+                for part in ("family", "given", "additional", "prefix", "suffix"):
+                    out("value", "N." + part, hx(getattr(value, part)))
+            elif name == "ADR":
+                kind = ",".join(child.params.get("TYPE", []))
+                for part in ("box", "extended", "street", "city", "region", "code", "country"):
+                    out("value", "ADR." + kind + "." + part, hx(getattr(value, part)))
+            elif name == "ORG":
+                for i, part in enumerate(value):
+                    out("value", "ORG." + str(i), hx(part))
+            elif name == "PHOTO":
+                out("value", "PHOTO", hx(value))
+                out("value", "PHOTO;TYPE", hx(",".join(child.params.get("TYPE", []))))
+            else:
+                params = ";".join(k + "=" + ",".join(v) for k, v in sorted(child.params.items()))
+                out("value", name + (";" + params if params else ""), hx(value))
+
+
+def ical_text(value):
+    import datetime
+    if hasattr(value, "dt"):
+        dt = value.dt
+        if isinstance(dt, datetime.datetime):
+            if dt.tzinfo is None:
+                return "floating " + dt.isoformat()
+            return dt.astimezone(datetime.timezone.utc).strftime("%Y%m%dT%H%M%SZ")
+        if isinstance(dt, datetime.timedelta):
+            return str(int(dt.total_seconds()))
+        return dt.isoformat()
+    if isinstance(value, str):
+        return str(value)
+    if hasattr(value, "to_ical"):
+        v = value.to_ical()
+        return v.decode("utf-8") if isinstance(v, bytes) else str(v)
+    return str(value)
+
+
+def dump_ical(text):
+    import icalendar
+    cal = icalendar.Calendar.from_ical(text)
+    events = cal.walk("VEVENT")
+    out("count", str(len(events)))
+    for component in [cal] + events + cal.walk("VALARM"):
+        for error in getattr(component, "errors", []):
+            out("error", hx(repr(error)))
+        prefix = "" if component.name in ("VCALENDAR", "VEVENT") else component.name + "."
+        for name, value in component.property_items(recursive=False):
+            if name in ("BEGIN", "END"):
+                continue
+            values = value if isinstance(value, list) else [value]
+            for v in values:
+                if name == "CATEGORIES" and hasattr(v, "cats"):
+                    out("value", prefix + name, hx(",".join(v.cats)))
+                    continue
+                out("value", prefix + name, hx(ical_text(v)))
+                params = getattr(v, "params", {})
+                for key in sorted(params):
+                    out("value", prefix + name + ";" + key, hx(params[key]))
+
+
+def main():
+    kind = sys.argv[1]
+    for path in sys.argv[2:]:
+        out("file", path)
+        try:
+            with open(path, "rb") as f:
+                raw = f.read()
+            text = raw.decode("utf-8")
+            if kind == "vcard":
+                dump_vcard(text)
+            else:
+                dump_ical(text)
+        except Exception as e:  # the parser refused the file
+            out("error", hx(type(e).__name__ + ": " + str(e)))
+
+
+main()

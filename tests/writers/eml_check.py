@@ -1,0 +1,176 @@
+"""Reads saved .eml files with the standard email package and compares them
+with the item records they were written from.
+
+usage: eml_check.py MANIFEST.json
+
+MANIFEST.json lists the files and what each must hold. Texts are hex of their
+UTF-8 bytes, so no quoting question arises between the two sides:
+  {"files": [{"path": "<hex>", "expect": ITEM}]}
+  ITEM = {"subject": "<hex>" | null,
+          "from": MAILBOX | null,
+          "to": [MAILBOX...], "cc": [...], "bcc": [...],
+          "body": {"type": "text/plain" | "text/html", "text": "<hex>"},
+          "attachments": [{"name": "<hex>", "data": "<hex path>"} | {"name": "<hex>", "item": ITEM}],
+          "rtf": "<hex path>" | null}
+  MAILBOX = {"name": "<hex>", "addresses": ["<hex>", ...]}
+Every file must parse with zero defects (policy.default), hold only 7-bit
+bytes without NUL, end its lines with CR LF and keep them within 998 octets.
+Attachment data is compared by SHA-256 with the file named in the manifest.
+Exit status 0 when everything matches.
+"""
+import hashlib
+import json
+import re
+import sys
+from email import policy
+from email.parser import BytesParser
+
+
+def text(h):
+    return bytes.fromhex(h).decode("utf-8")
+
+
+def header_text(s):
+    """A header value as the writer must keep it: controls become spaces,
+    blanks at the ends go."""
+    return re.sub(r"[\x00-\x1f\x7f]", " ", s).strip(" ")
+
+
+def lines(s):
+    return s.replace("\r\n", "\n").replace("\r", "\n")
+
+
+def sha256_of_file(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def looks_like_address(a):
+    return re.fullmatch(r"[\x21-\x7e]+@[\x21-\x7e]+", a) is not None
+
+
+def mailboxes(header):
+    """(display name, address) per mailbox; an empty group gives its name and ""."""
+    out = []
+    for group in header.groups:
+        if group.display_name is not None and not group.addresses:
+            out.append((group.display_name, ""))
+        for a in group.addresses:
+            out.append((a.display_name, a.addr_spec))
+    return out
+
+
+def check_mailboxes(where, field, got, want, problems):
+    want = [(text(w["name"]), [text(a) for a in w["addresses"]]) for w in want]
+    if len(got) != len(want):
+        problems.append(f"{where}: {field} has {len(got)} entries {got!r}, expected {len(want)} {want!r}")
+        return
+    for (name, addr), (want_name, want_addrs) in zip(got, want):
+        # Without a name, the writer may name the mailbox by nothing (it has
+        # an address) or by the address text (it has none that can stand).
+        names = [header_text(want_name)] if header_text(want_name) else [""] + [header_text(a) for a in want_addrs]
+        if header_text(name) not in names:
+            problems.append(f"{where}: {field} name {name!r}, expected one of {names!r}")
+        if addr and addr not in want_addrs:
+            problems.append(f"{where}: {field} address {addr!r}, expected one of {want_addrs!r}")
+        if not addr and any(looks_like_address(a) for a in want_addrs):
+            problems.append(f"{where}: {field} lost the address of {name!r} ({want_addrs!r})")
+
+
+def check_item(where, msg, want, problems):
+    for part in msg.walk():
+        if part.defects:
+            problems.append(f"{where}: defects {part.defects!r}")
+        for name, value in part.items():
+            if getattr(value, "defects", None):
+                problems.append(f"{where}: header {name} defects {value.defects!r}")
+
+    subject = msg["Subject"]
+    if want["subject"] is None:
+        if subject is not None:
+            problems.append(f"{where}: a subject {str(subject)!r} where the item has none")
+    elif subject is None or header_text(str(subject)) != header_text(text(want["subject"])):
+        problems.append(f"{where}: subject {str(subject)!r}, expected {header_text(text(want['subject']))!r}")
+
+    for field, key in (("From", "from"), ("To", "to"), ("CC", "cc"), ("BCC", "bcc")):
+        header = msg[field]
+        want_list = want[key] if key != "from" else ([want["from"]] if want["from"] else [])
+        got = mailboxes(header) if header is not None else []
+        check_mailboxes(where, field, got, want_list, problems)
+
+    if msg.get_content_type() != "multipart/mixed":
+        problems.append(f"{where}: type {msg.get_content_type()}")
+        return
+    parts = list(msg.iter_parts())
+    expected = 1 + len(want["attachments"]) + (1 if want["rtf"] else 0)
+    if len(parts) != expected:
+        problems.append(f"{where}: {len(parts)} parts, expected {expected}")
+        return
+
+    body = parts[0]
+    if body.get_content_type() != want["body"]["type"]:
+        problems.append(f"{where}: body type {body.get_content_type()}, expected {want['body']['type']}")
+    elif lines(body.get_content()) != lines(text(want["body"]["text"])):
+        problems.append(f"{where}: body {body.get_content()[:80]!r}..., expected "
+                        f"{text(want['body']['text'])[:80]!r}...")
+
+    for i, (part, att) in enumerate(zip(parts[1:], want["attachments"]), 1):
+        at = f"{where}, attachment {i}"
+        if part.get_filename() != text(att["name"]):
+            problems.append(f"{at}: name {part.get_filename()!r}, expected {text(att['name'])!r}")
+        if "item" in att:
+            if part.get_content_type() != "message/rfc822":
+                problems.append(f"{at}: type {part.get_content_type()}, expected message/rfc822")
+                continue
+            check_item(at, part.get_content(), att["item"], problems)
+        else:
+            payload = part.get_payload(decode=True) or b""
+            if hashlib.sha256(payload).hexdigest() != sha256_of_file(text(att["data"])):
+                problems.append(f"{at}: data differs ({len(payload)} bytes)")
+
+    if want["rtf"]:
+        rtf = parts[-1]
+        payload = rtf.get_payload(decode=True) or b""
+        if rtf.get_content_type() != "application/rtf" or rtf.get_filename() != "rtf-body.rtf":
+            problems.append(f"{where}: last part {rtf.get_content_type()} {rtf.get_filename()!r}")
+        elif hashlib.sha256(payload).hexdigest() != sha256_of_file(text(want["rtf"])):
+            problems.append(f"{where}: RTF differs ({len(payload)} bytes)")
+
+
+def check_lines(where, data, problems):
+    if b"\0" in data:
+        problems.append(f"{where}: NUL byte")
+    if not data.isascii():
+        problems.append(f"{where}: 8-bit byte")
+    for n, line in enumerate(data.split(b"\r\n")):
+        if b"\r" in line or b"\n" in line:
+            problems.append(f"{where}: line {n + 1} holds a bare CR or LF")
+            break
+        if len(line) > 998:
+            problems.append(f"{where}: line {n + 1} is {len(line)} octets long")
+            break
+    if not data.endswith(b"\r\n"):
+        problems.append(f"{where}: the last line has no CR LF")
+
+
+def main():
+    with open(sys.argv[1], encoding="ascii") as f:
+        files = json.load(f)["files"]
+    problems = []
+    for entry in files:
+        path = text(entry["path"])
+        with open(path, "rb") as f:
+            data = f.read()
+        check_lines(path, data, problems)
+        # parsebytes, not parse: parse reads through a text layer that turns
+        # CR LF into LF, and the payloads are compared byte for byte.
+        msg = BytesParser(policy=policy.default).parsebytes(data)
+        check_item(path, msg, entry["expect"], problems)
+    for p in problems:
+        print(p)
+    print(f"{len(files)} files, {len(problems)} problems")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,158 @@
+#pragma once
+// What a saved .eml must hold, taken from the item record the reader loads,
+// as the manifest tests/writers/eml_check.py reads; and running that check.
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/temp_folder.h"
+#include "platform/codepage.h"
+#include "store/messaging/decompress_rtf.h"
+#include "store/pst_class.h"
+#include "test_support.h"
+#include "writers/code_page_text.h"
+#include "writers/writer_context.h"
+
+namespace emltest {
+
+inline constexpr const char* kPython = "/usr/bin/python3";
+
+inline std::string Hex(std::string_view bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) out += {digits[c >> 4], digits[c & 15]};
+    return out;
+}
+inline std::string Quoted(std::string_view utf8) { return "\"" + Hex(utf8) + "\""; }
+
+class Manifest {
+public:
+    // Attachment data goes into files in `dataDir`, for the check to hash.
+    Manifest(PstClass& reader, const testsupport::TempDir& dataDir) : m_reader(reader), m_dir(dataDir) {}
+
+    void AddFile(const std::string& path, const ItemRecord& item) {
+        m_files.push_back("{\"path\": " + Quoted(path) + ", \"expect\": " + Item(item, 0) + "}");
+    }
+    std::size_t Size() const { return m_files.size(); }
+
+    // Runs the check; its report, empty when everything matched.
+    std::string Check() const {
+        std::string json = "{\"files\": [";
+        for (std::size_t i = 0; i < m_files.size(); ++i) json += (i ? ",\n" : "") + m_files[i];
+        json += "]}";
+        const std::string manifest = m_dir.write("manifest.json", json);
+        int rc = -1;
+        const std::string report = testsupport::RunCommand(
+            std::string(kPython) + " " OSTR_SOURCE_DIR "/tests/writers/eml_check.py '" + manifest + "' 2>&1", &rc);
+        return rc == 0 ? std::string() : report;
+    }
+
+private:
+    std::string Mailbox(const std::string& name, const std::vector<std::string>& addresses) const {
+        std::string j = "{\"name\": " + Quoted(name) + ", \"addresses\": [";
+        bool first = true;
+        for (const std::string& a : addresses) {
+            if (a.empty()) continue;
+            j += (first ? "" : ", ") + Quoted(a);
+            first = false;
+        }
+        return j + "]}";
+    }
+
+    static bool Blank(const std::string& s) { return HeaderText(s).find_first_not_of(' ') == std::string::npos; }
+
+    std::string Recipients(const ItemRecord& item, std::int32_t type, const ItemText& display) const {
+        std::vector<std::string> list;
+        if (!item.recipients.empty()) {
+            for (const RecipientRecord& r : item.recipients) {
+                if ((r.PidTagRecipientType & 0x7FFFFFFF) != type) continue;
+                const std::string name = item.Text8(r.PidTagDisplayName);
+                const std::string smtp = item.Text8(r.PidTagSmtpAddress), email = item.Text8(r.PidTagEmailAddress);
+                if (Blank(name) && Blank(smtp) && Blank(email)) continue;
+                list.push_back(Mailbox(name, {smtp, email}));
+            }
+        } else {
+            const std::string names = item.Text8(display);
+            for (std::size_t start = 0; start <= names.size();) {
+                std::size_t end = names.find(';', start);
+                if (end == std::string::npos) end = names.size();
+                const std::string name = names.substr(start, end - start);
+                if (!Blank(name)) list.push_back(Mailbox(name, {}));
+                start = end + 1;
+            }
+        }
+        std::string j = "[";
+        for (std::size_t i = 0; i < list.size(); ++i) j += (i ? ", " : "") + list[i];
+        return j + "]";
+    }
+
+    std::string DataFile(std::span<const std::uint8_t> bytes) {
+        return m_dir.write("data-" + std::to_string(++m_dataFiles), std::string(bytes.begin(), bytes.end()));
+    }
+
+    static std::string PartName(const AttachmentRecord& a, const char16_t* fallback, const char16_t* extension) {
+        CString name;
+        if (a.PidTagAttachLongFilename && !a.PidTagAttachLongFilename->empty()) name = *a.PidTagAttachLongFilename;
+        else if (a.PidTagAttachFilename && !a.PidTagAttachFilename->empty()) name = *a.PidTagAttachFilename;
+        else name = fallback;
+        return platform::Utf16ToUtf8(tempfolder::MakeValidFileName(name + extension));
+    }
+
+    std::string Item(const ItemRecord& item, int depth) {
+        const EnvelopeRecord* e = item.pEnvelope.get();
+        std::string j = "{\"subject\": ";
+        const ItemText* subject = !e ? nullptr
+                                  : e->PidTagSubject ? &e->PidTagSubject->text
+                                  : e->PidTagConversationTopic ? &e->PidTagConversationTopic
+                                                               : nullptr;
+        j += subject && *subject ? Quoted(item.Text8(*subject)) : "null";
+        j += ", \"from\": ";
+        const std::string fromName = e ? item.Text8(e->PidTagSentRepresentingName) : "";
+        const std::string fromAddress = e ? item.Text8(e->PidTagSentRepresentingEmailAddress) : "";
+        j += Blank(fromName) && Blank(fromAddress) ? "null" : Mailbox(fromName, {fromAddress});
+        const ItemText none;
+        j += ", \"to\": " + Recipients(item, 1, e ? e->PidTagDisplayTo : none);
+        j += ", \"cc\": " + Recipients(item, 2, e ? e->PidTagDisplayCc : none);
+        j += ", \"bcc\": " + Recipients(item, 3, e ? e->PidTagDisplayBcc : none);
+
+        std::optional<std::string> html;
+        if (e && e->PidTagHtml && !e->PidTagHtml->empty() && e->PidTagHtml->front() != 0)
+            html = HtmlToUtf8(e->PidTagInternetCodepage, *e->PidTagHtml);
+        j += ", \"body\": {\"type\": ";
+        j += html ? "\"text/html\", \"text\": " + Quoted(*html)
+                  : "\"text/plain\", \"text\": " + Quoted(e ? item.Text8(e->PidTagBody) : "");
+        j += "}, \"attachments\": [";
+        bool first = true;
+        for (const auto& a : item.attachments) {
+            std::string entry;
+            if (a->PidTagAttachMethod == 5) {
+                if (depth >= kMaxEmbeddingDepth) continue;
+                const std::unique_ptr<ItemRecord> inner = m_reader.LoadEmbeddedMessage(m_reader.m_ppNamedProps.get(), *a);
+                if (!inner) continue;
+                entry = "{\"name\": " + Quoted(PartName(*a, u"unknown", u".eml")) + ", \"item\": " +
+                        Item(*inner, depth + 1) + "}";
+            } else {
+                std::vector<std::uint8_t> data;
+                AttachmentRecord probe = *a;
+                if (m_reader.LoadAttachmentData(m_reader.m_ppNamedProps.get(), &probe, &data) < 0) continue;
+                entry = "{\"name\": " + Quoted(PartName(*a, u"Unknown", u"")) + ", \"data\": " +
+                        Quoted(DataFile(data)) + "}";
+            }
+            j += (first ? "" : ", ") + entry;
+            first = false;
+        }
+        j += "], \"rtf\": ";
+        const DecompressedRtf rtf = e && e->PidTagRtfCompressed ? DecompressRtf(*e->PidTagRtfCompressed)
+                                                                 : DecompressedRtf{};
+        j += rtf.rtf.empty() ? "null" : Quoted(DataFile(rtf.rtf));
+        return j + "}";
+    }
+
+    PstClass& m_reader;
+    const testsupport::TempDir& m_dir;
+    std::vector<std::string> m_files;
+    unsigned m_dataFiles = 0;
+};
+
+}  // namespace emltest

@@ -1,0 +1,237 @@
+// The iCalendar writer on hand-built appointment records, read back by the
+// icalendar package.
+#include "writers/icalendar_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/filetime.h"
+#include "store/pst_class.h"
+#include "writer_support.h"
+
+using writertest::AsParsed;
+using writertest::FileTimeOf;
+using writertest::ReadFile;
+using writertest::Utf16Text;
+
+namespace {
+
+void SetSubject(ItemRecord& r, std::u16string_view subject) {
+    if (!r.pEnvelope) r.pEnvelope = std::make_unique<EnvelopeRecord>();
+    r.pEnvelope->PidTagSubject = std::make_unique<SubjectRecord>();
+    r.pEnvelope->PidTagSubject->text = Utf16Text(subject);
+}
+
+RecipientRecord Recipient(std::int32_t type, std::u16string_view name, std::u16string_view smtp) {
+    RecipientRecord r;
+    r.PidTagRecipientType = type;
+    r.PidTagDisplayName = Utf16Text(name);
+    if (!smtp.empty()) r.PidTagSmtpAddress = Utf16Text(smtp);
+    return r;
+}
+
+std::unique_ptr<ItemRecord> Meeting() {
+    auto r = std::make_unique<ItemRecord>();
+    r->nItemType = ITEM_TYPE_APPOINTMENT;
+    r->entryIdHex = u"00000000ABCDEF0124000000";
+    r->PidTagCreationTime = FileTimeOf(2024, 1, 2, 8, 15);
+    r->PidTagLastModificationTime = FileTimeOf(2024, 1, 3, 9, 30);
+    SetSubject(*r, u"Planning, Q1; \u65e5\u672c");
+    EnvelopeRecord& e = *r->pEnvelope;
+    e.PidTagBody = Utf16Text(u"Line one\r\nLine two \\ done");
+    e.PidTagSentRepresentingName = Utf16Text(u"Olga \"O\" Organiser");
+    e.PidTagSentRepresentingEmailAddress = Utf16Text(u"olga@example.com");
+    e.hasPidTagImportance = 1;
+    e.PidTagImportance = 2;
+    r->pSchedule = std::make_unique<ScheduleRecord>();
+    ScheduleRecord& s = *r->pSchedule;
+    s.PidLidAppointmentStartWhole = FileTimeOf(2024, 1, 5, 10);
+    s.PidLidAppointmentEndWhole = FileTimeOf(2024, 1, 5, 11, 30);
+    s.PidLidTimeZoneDescription = Utf16Text(u"(UTC+01:00) Amsterdam, Berlin");
+    s.PidLidLocation = Utf16Text(u"Room 4.01, Building B");
+    s.hasPidLidBusyStatus = 1;
+    s.PidLidBusyStatus = 1;
+    s.PidLidAppointmentColor = 8;
+    s.PidLidReminderSet = 1;
+    s.PidLidReminderDelta = 15;
+    r->recipients.push_back(Recipient(1, u"Bob, Receiver", u"bob@example.com"));
+    r->recipients.push_back(Recipient(2, u"Carol", u""));
+    return r;
+}
+
+std::optional<std::string> Calendar(PstClass& reader, const ItemRecord& item) {
+    WriteContext context(reader);
+    std::string error;
+    return BuildICalendar(context, item, &error);
+}
+
+writertest::Parsed WriteAndParse(const ItemRecord& r, const testsupport::TempDir& dir, const std::string& name) {
+    PstClass reader;
+    const WriteResult w = WriteICalendar(reader, r, dir.file(name));
+    EXPECT_TRUE(w.ok());
+    return writertest::ParseFiles("ical", {w.path})[0];
+}
+
+TEST(ICalendarWriter, EventCarriesTheRecordInUtc) {
+    testsupport::TempDir dir;
+    const auto r = Meeting();
+    const writertest::Parsed p = WriteAndParse(*r, dir, "meeting.ics");
+    ASSERT_TRUE(p.errors.empty()) << p.errors.front();
+    EXPECT_EQ(p.count, 1);
+    EXPECT_EQ(p.Get("VERSION"), "2.0");
+    EXPECT_EQ(p.Get("PRODID"), "-//OST Recovery//Item writer//EN");
+    EXPECT_EQ(p.Get("UID"), "00000000ABCDEF0124000000");
+    EXPECT_EQ(p.Get("DTSTAMP"), "20240103T093000Z");
+    EXPECT_EQ(p.Get("DTSTART"), "20240105T100000Z");
+    EXPECT_EQ(p.Get("DTEND"), "20240105T113000Z");
+    EXPECT_EQ(p.Get("CREATED"), "20240102T081500Z");
+    EXPECT_EQ(p.Get("LAST-MODIFIED"), "20240103T093000Z");
+    EXPECT_EQ(p.Get("SUMMARY"), "Planning, Q1; \xe6\x97\xa5\xe6\x9c\xac");
+    EXPECT_EQ(p.Get("DESCRIPTION"), "Line one\nLine two \\ done");
+    EXPECT_EQ(p.Get("LOCATION"), "Room 4.01, Building B");
+    EXPECT_EQ(p.Get("ORGANIZER"), "mailto:olga@example.com");
+    EXPECT_EQ(p.Get("ORGANIZER;CN"), "Olga O Organiser");
+    EXPECT_EQ(p.All("ATTENDEE"), (std::vector<std::string>{"mailto:bob@example.com", "invalid:nomail"}));
+    EXPECT_EQ(p.All("ATTENDEE;CN"), (std::vector<std::string>{"Bob, Receiver", "Carol"}));
+    EXPECT_EQ(p.All("ATTENDEE;ROLE"), (std::vector<std::string>{"REQ-PARTICIPANT", "OPT-PARTICIPANT"}));
+    EXPECT_EQ(p.Get("STATUS"), "TENTATIVE");
+    EXPECT_EQ(p.Get("CATEGORIES"), "BIRTHDAY");
+    EXPECT_EQ(p.Get("X-MICROSOFT-CDO-IMPORTANCE"), "2");
+    EXPECT_EQ(p.Get("VALARM.TRIGGER"), "-900");
+    EXPECT_EQ(p.Get("VALARM.ACTION"), "DISPLAY");
+    EXPECT_FALSE(p.Has("TZID"));
+}
+
+TEST(ICalendarWriter, HostileSummariesStayInTheirOneEvent) {
+    const std::u16string values[] = {
+        u"x\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nSUMMARY:injected",
+        u"x\nEND:VCALENDAR\nBEGIN:VCALENDAR",
+        u"Smith, Jr",
+        u"A;B",
+        // A backslash before "n", "," or ";" is left out: the icalendar
+        // package reads such an escaped backslash wrongly (the vCard table has it).
+        u"C:\\back\\slash\\",
+        u"\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac \u0420\u0443\u0441\u0441\u043a\u0438\u0439 \U0001F600 "
+        u"\u65e5\u672c\u8a9e\u65e5\u672c\u8a9e\u65e5\u672c\u8a9e\u65e5\u672c\u8a9e\u65e5\u672c\u8a9e\u65e5\u672c\u8a9e",
+    };
+    testsupport::TempDir dir;
+    PstClass reader;
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        auto r = Meeting();
+        SetSubject(*r, values[i]);
+        r->pEnvelope->PidTagBody = Utf16Text(values[i]);
+        r->pSchedule->PidLidLocation = Utf16Text(values[i]);
+        r->pEnvelope->PidTagSentRepresentingName = Utf16Text(values[i]);
+        const WriteResult w = WriteICalendar(reader, *r, dir.file(std::to_string(i) + ".ics"));
+        ASSERT_TRUE(w.ok());
+        paths.push_back(w.path);
+    }
+    const auto parsed = writertest::ParseFiles("ical", paths);
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        SCOPED_TRACE(i);
+        const writertest::Parsed& p = parsed[i];
+        EXPECT_TRUE(p.errors.empty()) << p.errors.front();
+        EXPECT_EQ(p.count, 1);
+        const std::string v = AsParsed(platform::Utf16ToUtf8(values[i]));
+        EXPECT_EQ(p.All("SUMMARY"), std::vector<std::string>{v});
+        EXPECT_EQ(p.Get("DESCRIPTION"), v);
+        EXPECT_EQ(p.Get("LOCATION"), v);
+        EXPECT_EQ(p.All("ORGANIZER"), std::vector<std::string>{"mailto:olga@example.com"});
+    }
+}
+
+TEST(ICalendarWriter, FilesAreTheSameInEveryZone) {
+    auto r = Meeting();
+    r->pSchedule->PidLidAppointmentStartWhole = FileTimeOf(1955, 3, 4, 23, 30);  // before 1970
+    r->pSchedule->PidLidAppointmentEndWhole = FileTimeOf(1955, 3, 5, 0, 30);
+    testsupport::TempDir dir;
+    PstClass reader;
+    std::string files[2];
+    const char* zones[] = {"America/New_York", "Asia/Kolkata"};
+    for (int i = 0; i < 2; ++i) {
+        testsupport::ZoneScope zone(zones[i]);
+        const WriteResult w = WriteICalendar(reader, *r, dir.file(std::string("z") + char('0' + i)));
+        ASSERT_TRUE(w.ok());
+        files[i] = ReadFile(w.path);
+    }
+    EXPECT_EQ(files[0], files[1]);
+    EXPECT_NE(files[0].find("\r\nDTSTART:19550304T233000Z\r\n"), std::string::npos) << files[0];
+    EXPECT_NE(files[0].find("\r\nDTEND:19550305T003000Z\r\n"), std::string::npos) << files[0];
+}
+
+TEST(ICalendarWriter, WhatTheRecordLacksIsLeftOutOrFilledSoundly) {
+    PstClass reader;
+    ItemRecord r;
+    r.pSchedule = std::make_unique<ScheduleRecord>();
+    r.pSchedule->PidLidReminderSet = 1;  // with a delta of 0
+    r.PidTagCreationTime = FileTimeOf(2020, 2, 29, 12);
+    r.pSchedule->PidLidAppointmentStartWhole = 1ULL << 63;  // no time at all
+    r.pSchedule->PidLidAppointmentEndWhole = FileTimeOf(2020, 3, 1);
+    const std::string text = Calendar(reader, r).value_or("");
+    // An event must have DTSTART: the last known revision stands in.
+    EXPECT_NE(text.find("\r\nDTSTAMP:20200229T120000Z\r\nDTSTART:20200229T120000Z\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("DTEND"), std::string::npos);
+    EXPECT_EQ(text.find("ORGANIZER"), std::string::npos);
+    EXPECT_EQ(text.find("TRANSP"), std::string::npos);  // no busy status stored
+    EXPECT_EQ(text.find("X-MICROSOFT-CDO-IMPORTANCE"), std::string::npos);
+    EXPECT_NE(text.find("\r\nBEGIN:VALARM\r\nTRIGGER:-PT0M\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nUID:"), std::string::npos);
+    EXPECT_EQ(text, Calendar(reader, r).value_or(""));  // the same UID every time
+
+    r.pSchedule->PidLidReminderDelta = -10;  // after the start
+    EXPECT_NE(Calendar(reader, r)->find("\r\nTRIGGER:PT10M\r\n"), std::string::npos);
+
+    ItemRecord none;
+    EXPECT_FALSE(Calendar(reader, none));
+    testsupport::TempDir dir;
+    EXPECT_FALSE(WriteICalendar(reader, none, dir.file("none.ics")).ok());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("none.ics")));
+}
+
+TEST(ICalendarWriter, RecurrenceRuleOnlyWhereTheRecordDeterminesIt) {
+    struct Case {
+        const char* label;
+        std::uint16_t pattern;
+        std::uint32_t period, endType, count;
+        const char* rule;  // null: none
+    };
+    const Case cases[] = {
+        {"every 2 days, 5 times", 0, 2880, 0x2022, 5, "FREQ=DAILY;COUNT=5;INTERVAL=2"},
+        {"daily until a date", 0, 1440, 0x2021, 0, "FREQ=DAILY;UNTIL=20240301T235959Z"},
+        {"monthly on the day, no end", 2, 1, 0x2023, 0, "FREQ=MONTHLY"},
+        {"yearly", 2, 12, 0xFFFFFFFF, 0, "FREQ=YEARLY"},
+        {"last day of every 3 months", 4, 3, 0x2023, 0, "FREQ=MONTHLY;INTERVAL=3;BYMONTHDAY=-1"},
+        {"weekly: the days are not kept", 1, 1, 0x2023, 0, nullptr},
+        {"nth weekday: not kept either", 3, 1, 0x2023, 0, nullptr},
+        {"a period of minutes", 0, 90, 0x2023, 0, nullptr},
+        {"no pattern read", 0, 0, 0, 0, nullptr},
+    };
+    testsupport::TempDir dir;
+    PstClass reader;
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& k = cases[i];
+        auto r = Meeting();
+        r->PidLidRecurring = 1;
+        ScheduleRecord& s = *r->pSchedule;
+        s.recurPatternType = k.pattern;
+        s.recurPeriod = k.period;
+        s.recurEndType = k.endType;
+        s.recurOccurrenceCount = k.count;
+        s.PidLidClipEnd = FileTimeOf(2024, 3, 1);
+        const WriteResult w = WriteICalendar(reader, *r, dir.file(std::to_string(i) + ".ics"));
+        ASSERT_TRUE(w.ok());
+        paths.push_back(w.path);
+    }
+    const auto parsed = writertest::ParseFiles("ical", paths);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].label);
+        EXPECT_TRUE(parsed[i].errors.empty()) << parsed[i].errors.front();
+        EXPECT_EQ(parsed[i].Get("RRULE"), cases[i].rule ? cases[i].rule : "<absent>");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+// ostdump --save on builder stores: every listed item becomes an .eml that
+// Python's email package reads without a defect and whose decoded texts and
+// attachment data are those of the item's record (or a .vcf or .ics); hostile items stay inside
+// the output folder; files already there are never touched.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "storebuilder/content.h"
+#include "storebuilder/store_spec.h"
+#include "writers/attachment_extractor.h"
+#include "writers/save_support.h"
+
+namespace {
+
+using storebuilder::Encoding;
+using storebuilder::Format;
+namespace fs = std::filesystem;
+
+struct Combo {
+    Format format;
+    Encoding encoding;
+    bool hostile;
+    int fileType;
+    int encodingSetting;
+};
+
+void PrintTo(const Combo& c, std::ostream* os) {
+    *os << storebuilder::FormatName(c.format) << "-" << storebuilder::EncodingName(c.encoding)
+        << (c.hostile ? "-hostile" : "");
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class BuilderSave : public ::testing::TestWithParam<Combo> {};
+
+TEST_P(BuilderSave, EveryItemSavedAndReadBackAsItsRecord) {
+    const Combo& c = GetParam();
+    testsupport::TempDir dir;
+    storebuilder::StoreSpec spec;
+    spec.format = c.format;
+    spec.encoding = c.encoding;
+    spec.hostileItems = c.hostile;
+    const storebuilder::Manifest m = storebuilder::WriteStore(spec, dir.file("store.pst"));
+    EXPECT_EQ(emltest::SaveAndCheck(dir.file("store.pst"), c.fileType, c.encodingSetting), m.ItemCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, BuilderSave,
+                         ::testing::Values(Combo{Format::Unicode, Encoding::None, false, 2, 0},
+                                           Combo{Format::Ansi, Encoding::Permute, false, 1, 1},
+                                           Combo{Format::Unicode4K, Encoding::None, false, 2, 3},
+                                           Combo{Format::Unicode, Encoding::Cyclic, true, 2, 2},
+                                           Combo{Format::Ansi, Encoding::None, true, 1, 0}));
+
+// The hostile folder's files: where they land, and nothing anywhere else.
+TEST(HostileSave, FilesStayInsideTheOutputFolder) {
+    testsupport::TempDir dir;
+    storebuilder::StoreSpec spec;
+    spec.hostileItems = true;
+    storebuilder::WriteStore(spec, dir.file("store.pst"));
+    const std::string out = dir.file("out");
+    const emltest::SaveRun run = emltest::RunOstdumpSave(dir.file("store.pst"), out);
+    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_TRUE(run.failed.empty());
+
+    const std::string hostile = out + "/Top of Information Store/Hostile/";
+    for (const char* name : {"Injected  Bcc: x@y.eml", "A 40 MiB attachment.eml", "Empty and path-like attachments.eml",
+                             "An attached item over 64 KiB.eml", "Nested level 0.eml"})
+        EXPECT_TRUE(fs::is_regular_file(hostile + name)) << name;
+    // Only item files below the output folder, and nothing beside it but the store.
+    for (const auto& entry : fs::recursive_directory_iterator(out)) {
+        EXPECT_FALSE(entry.is_symlink()) << entry.path();
+        if (entry.is_regular_file()) {
+            const std::string extension = entry.path().extension();
+            EXPECT_TRUE(extension == ".eml" || extension == ".vcf" || extension == ".ics") << entry.path();
+        }
+    }
+    std::vector<std::string> top;
+    for (const auto& entry : fs::directory_iterator(dir.path())) top.push_back(entry.path().filename());
+    std::sort(top.begin(), top.end());
+    EXPECT_EQ(top, (std::vector<std::string>{"out", "store.pst"}));
+
+    // The 40 MiB attachment is all there (its check against the record is above).
+    EXPECT_GT(fs::file_size(hostile + "A 40 MiB attachment.eml"), storebuilder::kHostileLargeAttachment * 4 / 3);
+    // The header injection stayed inside its fields (the body may say it).
+    std::string header = ReadFile(hostile + "Injected  Bcc: x@y.eml");
+    header.resize(header.find("\r\n\r\n"));
+    EXPECT_EQ(header.find("\r\nBcc:"), std::string::npos);
+    EXPECT_EQ(header.find("\r\nBCC: x@y"), std::string::npos);
+}
+
+// A folder that already holds files (and a link) named like the outputs keeps
+// them as they were; the items get names of their own.
+TEST(HostileSave, ExistingFilesAndLinksAreLeftUntouched) {
+    testsupport::TempDir dir;
+    storebuilder::WriteStore({}, dir.file("store.pst"));
+    const std::string inbox = dir.file("out") + "/Top of Information Store/Inbox/";
+    fs::create_directories(inbox);
+    dir.write("out/Top of Information Store/Inbox/Plain text mail.eml", "mine");
+    ASSERT_EQ(::symlink(dir.file("elsewhere.eml").c_str(), (inbox + "HTML mail.eml").c_str()), 0);
+    // A folder of the tree that is a link to somewhere else is refused, not followed.
+    fs::create_directories(dir.file("target"));
+    ASSERT_EQ(::symlink(dir.file("target").c_str(), (dir.file("out") + "/Top of Information Store/Sent Items").c_str()), 0);
+
+    const emltest::SaveRun run = emltest::RunOstdumpSave(dir.file("store.pst"), dir.file("out"));
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(ReadFile(inbox + "Plain text mail.eml"), "mine");
+    EXPECT_TRUE(fs::is_symlink(inbox + "HTML mail.eml"));
+    EXPECT_FALSE(fs::exists(dir.file("elsewhere.eml")));
+    EXPECT_TRUE(fs::is_empty(dir.file("target")));
+    EXPECT_TRUE(fs::exists(inbox + "Plain text mail (2).eml"));
+    EXPECT_TRUE(fs::exists(inbox + "HTML mail (2).eml"));
+    EXPECT_EQ(run.failed.size(), 2u);  // the two items of Sent Items
+    for (const std::string& line : run.failed) EXPECT_NE(line.find("Sent Items"), std::string::npos) << line;
+
+    // The same save again: every item again, under new names.
+    const emltest::SaveRun again = emltest::RunOstdumpSave(dir.file("store.pst"), dir.file("out"));
+    EXPECT_EQ(again.saved.size(), run.saved.size());
+    EXPECT_TRUE(fs::exists(inbox + "Plain text mail (3).eml"));
+    EXPECT_EQ(ReadFile(inbox + "Plain text mail.eml"), "mine");
+}
+
+// Attachment extraction: data as it is, an attached item as a file of its
+// own form, never over an existing file, never the store.
+TEST(AttachmentExtraction, DataAndAttachedItems) {
+    testsupport::TempDir dir;
+    const storebuilder::Manifest m = storebuilder::WriteStore({}, dir.file("store.pst"));
+    std::string why;
+    auto reader = readertest::OpenStandard(dir.file("store.pst"), 2, 0, dir, &why);
+    ASSERT_TRUE(reader) << why;
+    reader->LoadNamedPropertyMap();
+    const storebuilder::FolderInfo* inbox = m.FindFolder("Inbox");
+    ASSERT_TRUE(inbox);
+    std::uint32_t withData = 0, withItem = 0;
+    for (const auto& item : inbox->items) {
+        if (item.subject == "Attachments: small, in a subnode, in data trees") withData = item.nid;
+        if (item.subject == "Forwarded item inside") withItem = item.nid;
+    }
+    const auto data = reader->LoadMessageRecord(reader->m_ppNamedProps.get(), withData);
+    const auto forward = reader->LoadMessageRecord(reader->m_ppNamedProps.get(), withItem);
+    ASSERT_TRUE(data && forward);
+
+    const WriteResult small = ExtractAttachment(*reader, *data, 1, dir.file("small.txt"));
+    ASSERT_TRUE(small.ok()) << small.reason;
+    EXPECT_EQ(ReadFile(small.path), "A small attachment.\r\n");
+    const WriteResult large = ExtractAttachment(*reader, *data, 3, dir.file("large.bin"));
+    ASSERT_TRUE(large.ok()) << large.reason;
+    EXPECT_EQ(fs::file_size(large.path), 100000u);
+
+    const WriteResult inner = ExtractAttachment(*reader, *forward, 1, dir.file("ContactPicture.jpg"));
+    ASSERT_TRUE(inner.ok()) << inner.reason;
+    EXPECT_EQ(inner.path, dir.file("ContactPicture.jpg.eml"));
+    EXPECT_NE(ReadFile(inner.path).find("Subject: The original message\r\n"), std::string::npos);
+
+    for (const WriteResult& refused :
+         {ExtractAttachment(*reader, *data, 1, dir.file("small.txt")),  // exists now
+          ExtractAttachment(*reader, *data, 0, dir.file("none")), ExtractAttachment(*reader, *data, 5, dir.file("none")),
+          ExtractAttachment(*reader, *data, 1, dir.file("store.pst"))}) {
+        EXPECT_FALSE(refused.ok());
+        EXPECT_TRUE(refused.path.empty());
+        EXPECT_FALSE(refused.reason.empty());
+    }
+    EXPECT_EQ(ReadFile(dir.file("small.txt")), "A small attachment.\r\n");
+    EXPECT_FALSE(fs::exists(dir.file("none")));
+    EXPECT_EQ(fs::file_size(dir.file("store.pst")), m.storeSize);
+}
+
+}  // namespace

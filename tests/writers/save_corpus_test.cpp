@@ -1,0 +1,29 @@
+// ostdump --save on the real sample stores: every listed item becomes an .eml
+// that Python's email package reads without a defect and whose decoded texts
+// and attachment data are those of the item's record, or a .vcf or .ics that
+// its parser reads as one card or one event.
+#include <gtest/gtest.h>
+
+#include "writers/save_support.h"
+
+namespace {
+
+class CorpusSave : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CorpusSave, EveryItemSavedAndReadBackAsItsRecord) {
+    const std::string path = std::string(OSTR_CORPUS_DIR) + "/" + GetParam();
+    EXPECT_GT(emltest::SaveAndCheck(path, 2, 1), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, CorpusSave,
+                         ::testing::Values("chunk-unicode.pst", "contacts-unicode.pst", "distlist-unicode.pst",
+                                           "outlook-unicode.pst", "password-unicode.pst", "sample-unicode.ost",
+                                           "small-unicode.ost", "source-unicode.pst"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+}  // namespace

@@ -1,0 +1,102 @@
+// The writers' small helpers: base64, HTML code pages, address lists and
+// file names.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "store/messaging/item_record.h"
+#include "writers/address_list.h"
+#include "writers/base64_text.h"
+#include "writers/code_page_text.h"
+#include "writers/save_service.h"
+
+namespace {
+
+std::vector<std::uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+}  // namespace
+
+TEST(Base64Text, Rfc4648VectorsInOneLine) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"foobar", "Zm9vYmFy"}};
+    for (const auto& [in, out] : cases) EXPECT_EQ(Base64EncodeAlloc(Bytes(in)), out) << in;
+    const std::string longText = Base64EncodeAlloc(std::vector<std::uint8_t>(300, 0xFF));
+    EXPECT_EQ(longText.size(), 400u);
+    EXPECT_EQ(longText.find_first_of("\r\n"), std::string::npos);
+}
+
+TEST(HtmlToUtf8, CodePagesMarksAndFallbacks) {
+    platform::SetAnsiCodePage(1252);
+    struct Case {
+        std::int32_t codePage;
+        std::string bytes;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {0, "caf\xE9", "caf\xC3\xA9"},                       // 0: the ANSI code page
+        {12345, "caf\xE9", "caf\xC3\xA9"},                   // unknown: the ANSI code page too
+        {1251, "\xE0", "\xD0\xB0"},                          // as the item says
+        {65001, "\xEF\xBB\xBF<p>caf\xC3\xA9</p>", "<p>caf\xC3\xA9</p>"},  // the mark is not kept
+        {1252, "\xEF\xBB\xBF" "caf\xC3\xA9", "caf\xC3\xA9"},  // a UTF-8 mark decides over the code page
+        {1252, std::string("\xFF\xFEh\0i\0", 6), "hi"},      // UTF-16 with its mark
+        {1252, std::string("ab\0cd", 5), "ab"},              // the text ends at its NUL
+    };
+    for (const Case& c : cases) {
+        const auto bytes = Bytes(c.bytes);
+        EXPECT_EQ(HtmlToUtf8(c.codePage, bytes).value_or("(none)"), c.utf8) << c.codePage << " " << c.bytes;
+    }
+}
+
+TEST(AddressList, NamesQuotedOrEncodedAddressesNever) {
+    const std::pair<MailAddress, const char*> cases[] = {
+        {{"Alice Sender", "alice@example.com"}, "Alice Sender <alice@example.com>"},
+        {{"Mueller, Juergen", "j@example.com"}, "\"Mueller, Juergen\" <j@example.com>"},
+        {{"a.b", "a@b.c"}, "\"a.b\" <a@b.c>"},
+        {{"say \"hi\" \\o/", "a@b.c"}, "\"say \\\"hi\\\" \\\\o/\" <a@b.c>"},
+        {{"Eve\r\nBcc: x@y", "eve@example.com"}, "\"Eve  Bcc: x@y\" <eve@example.com>"},
+        {{"", "alice@example.com"}, "<alice@example.com>"},
+        {{"  Bob  ", ""}, "Bob :;"},
+        {{"Bob", ".bob@example.com"}, "Bob :;"},      // no address with a leading dot
+        {{"Bob", "bob@example.com>x"}, "Bob :;"},     // nor one that would break out of its brackets
+        {{"", "/O=ORG/CN=BOB"}, "/O=ORG/CN=BOB :;"},  // nothing else names the recipient
+        {{"", ""}, ""},
+        {{"J\xC3\xBCrgen", "j\xC3\xBC@example.com"}, "=?UTF-8?Q?J=C3=BCrgen?= :;"},  // an 8-bit address cannot stand
+    };
+    for (const auto& [entry, text] : cases)
+        EXPECT_EQ(AddressListText({entry}), text) << entry.name << " / " << entry.address;
+
+    EXPECT_EQ(AddressListText({{"A", "a@x.y"}, {"", ""}, {"B", ""}}), "A <a@x.y>, B :;");
+    // Encoded words for non-ASCII names and for text that reads like a word.
+    for (const char* name : {"J\xC3\xBCrgen M\xC3\xBCller, Dr.", "=?utf-8?q?x?="}) {
+        const std::string phrase = PhraseText(name);
+        EXPECT_EQ(phrase.rfind("=?UTF-8?", 0), 0u) << phrase;
+        EXPECT_EQ(phrase.find_first_of(",\"\r\n"), std::string::npos) << phrase;
+    }
+}
+
+TEST(ItemFileStem, SubjectsBecomeOneSafeName) {
+    auto stem = [](const std::u16string& subject, bool asTopic = false) {
+        ItemRecord item;
+        item.pEnvelope = std::make_unique<EnvelopeRecord>();
+        std::vector<std::uint8_t> bytes;
+        for (char16_t c : subject) bytes.insert(bytes.end(), {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8)});
+        if (asTopic) {
+            item.pEnvelope->PidTagConversationTopic = bytes;
+        } else {
+            item.pEnvelope->PidTagSubject = std::make_unique<SubjectRecord>();
+            item.pEnvelope->PidTagSubject->text = bytes;
+        }
+        return ItemFileStem(item);
+    };
+    EXPECT_EQ(stem(u"Re: plans"), "Re: plans");
+    EXPECT_EQ(stem(u"../../x"), "_.._x");
+    EXPECT_EQ(stem(u"a/b\\c"), "a_b_c");
+    EXPECT_EQ(stem(u"Injected\r\nBcc: x@y"), "Injected  Bcc: x@y");
+    EXPECT_EQ(stem(u" .hidden "), "hidden");
+    EXPECT_EQ(stem(u""), "Untitled");
+    EXPECT_EQ(stem(u"Topic", true), "Topic");
+    EXPECT_EQ(stem(std::u16string(300, u'\u00e4')).size(), 200u);
+    EXPECT_EQ(ItemFileStem(ItemRecord{}), "Untitled");
+}
