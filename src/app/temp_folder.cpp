@@ -175,10 +175,7 @@ std::optional<std::string> CreateBlankPreviewPage(const CString& tempPath, std::
     }
     static const char16_t kPage[] = u"<html><head><title></title></head><body></body></html>";
     std::string bytes = "\xFF\xFE";
-    for (const char16_t* p = kPage; *p; ++p) {
-        bytes += static_cast<char>(*p & 0xFF);
-        bytes += static_cast<char>(*p >> 8);
-    }
+    platform::AppendUtf16Le(bytes, kPage);
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

@@ -102,6 +102,14 @@ bool SetAnsiCodePage(unsigned codePage) {
     return true;
 }
 
+void AppendUtf16Le(std::string& out, std::u16string_view text) {
+    out.reserve(out.size() + 2 * text.size());
+    for (char16_t c : text) {
+        out += static_cast<char>(c & 0xFF);
+        out += static_cast<char>(c >> 8);
+    }
+}
+
 std::string Utf16ToUtf8(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -24,6 +24,10 @@ bool IsCodePageSupported(unsigned codePage);
 std::string Utf16ToUtf8(std::u16string_view text);
 CString Utf8ToUtf16(std::string_view text);
 
+// UTF-16 code units as little-endian bytes (file formats that keep UTF-16),
+// appended to `out` unchanged.
+void AppendUtf16Le(std::string& out, std::u16string_view text);
+
 // Code page <-> UTF-16. Bytes that are invalid in the code page become U+FFFD;
 // characters the code page cannot hold become '?'. Empty optional only when
 // the code page itself is unknown.

@@ -30,17 +30,29 @@ RwFile& RwFile::operator=(RwFile&& other) noexcept {
 
 bool RwFile::Open(const std::string& path, Mode mode) {
     Close();
-    int flags = O_RDWR | O_CLOEXEC;
+    int flags = (mode == Mode::ReadOnly ? O_RDONLY | O_NONBLOCK : O_RDWR) | O_CLOEXEC;
     switch (mode) {
         case Mode::CreateTruncate: flags |= O_CREAT | O_TRUNC; break;
         // O_NOFOLLOW: a planted link must not redirect a new file elsewhere.
         case Mode::CreateExclusive: flags |= O_CREAT | O_EXCL | O_NOFOLLOW; break;
         case Mode::OpenExisting: break;
+        case Mode::ReadOnly: break;
     }
     int fd = ::open(path.c_str(), flags, 0600);
     if (fd < 0) {
         m_lastError = errno;
         return false;
+    }
+    if (mode == Mode::ReadOnly) {
+        // O_NONBLOCK kept a FIFO from waiting for a writer; only a regular
+        // file is read, and then without it.
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            m_lastError = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+            ::close(fd);
+            return false;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
     m_fd = fd;
     m_pos = 0;

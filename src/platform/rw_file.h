@@ -6,14 +6,18 @@
 
 namespace platform {
 
-// A read-write file for the spill file and for outputs. Every write is checked:
-// a partial write is retried, and a write that cannot complete returns false.
+// A read-write file for the spill file and for outputs, or a read-only one for
+// inputs other than the store (snapshots). Every write is checked: a partial
+// write is retried, and a write that cannot complete returns false.
 class RwFile {
 public:
     enum class Mode {
         CreateTruncate,   // create or truncate, read-write
         CreateExclusive,  // create only when no file of that name exists
         OpenExisting,     // open an existing file read-write
+        // Open an existing regular file read-only. A FIFO, a device or a
+        // folder is refused without waiting (LastError EINVAL or EISDIR).
+        ReadOnly,
     };
 
     RwFile() = default;

@@ -35,14 +35,13 @@ bool OpenStoreStandard(PstClass& reader, OpenJob& job, ScanReport& report);
 bool OpenStoreAdvanced(PstClass& reader, OpenJob& job, ScanReport& report);
 bool OpenStoreDeep(PstClass& reader, OpenJob& job, ScanReport& report);
 
-// Said in the log and in a box where a mode meets a step the reader has not
-// got yet (the Advanced page sweep, the Deep heap carving).
-extern const char16_t kAdvancedNotAvailable[];
-extern const char16_t kDeepNotAvailable[];
-
-// The steps the Standard and Advanced sequences share: opening the store
-// (and, when the settings ask, finding where it starts in the file), and
-// the spill file at job.spillPath, with the reason in the log when it
-// cannot be made.
+// The spill file of a mode in the temporary folder: "stdTmp.txt" (Standard),
+// "AdvTmp.txt" (Advanced); null for Deep, which has none.
+const char* SpillFileName(int recoveryMode);
+// The Standard sequence's steps: opening the store (and, when the settings
+// ask, finding where it starts in the file), and the spill file at
+// job.spillPath, with the reason in the log when it cannot be made (which
+// the Advanced sequence logs the same way).
 bool OpenAndFindStart(PstClass& reader, const OpenJob& job, ScanReport& report);
 bool CreateSpillFile(PstClass& reader, OpenJob& job, ScanReport& report);
+void LogSpillFileFailure(const PstClass& reader, const OpenJob& job, ScanReport& report);

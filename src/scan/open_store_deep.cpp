@@ -3,7 +3,4 @@
 #include "scan/open_store.h"
 #include "store/pst_class.h"
 
-const char16_t kDeepNotAvailable[] =
-    u"Deep mode is not available yet: this version cannot carve items from the file.";
-
 bool OpenStoreDeep(PstClass& reader, OpenJob& job, ScanReport&) { return reader.OpenStoreFile(job.path); }

@@ -5,14 +5,25 @@
 #include "scan/open_store.h"
 #include "store/pst_class.h"
 
-bool CreateSpillFile(PstClass& reader, OpenJob& job, ScanReport& report) {
-    if (job.spillPath.empty()) {
-        report.LogLine(u"Cannot create the temporary folder: " + platform::Utf8ToUtf16(job.spillError));
-        return false;
+const char* SpillFileName(int recoveryMode) {
+    switch (recoveryMode) {
+        case 1: return "stdTmp.txt";
+        case 2: return "AdvTmp.txt";
+        default: return nullptr;
     }
-    if (!reader.m_spillFile.Open(job.spillPath, platform::RwFile::Mode::CreateTruncate)) {
+}
+
+void LogSpillFileFailure(const PstClass& reader, const OpenJob& job, ScanReport& report) {
+    if (job.spillPath.empty())
+        report.LogLine(u"Cannot create the temporary folder: " + platform::Utf8ToUtf16(job.spillError));
+    else
         report.LogLine(platform::Utf8ToUtf16("Cannot create " + job.spillPath + ": " +
                                              std::strerror(reader.m_spillFile.LastError())));
+}
+
+bool CreateSpillFile(PstClass& reader, OpenJob& job, ScanReport& report) {
+    if (job.spillPath.empty() || !reader.m_spillFile.Open(job.spillPath, platform::RwFile::Mode::CreateTruncate)) {
+        LogSpillFileFailure(reader, job, report);
         return false;
     }
     job.spillCreated = true;

@@ -10,7 +10,17 @@ ReaderHost::ReaderHost() : m_owner(std::this_thread::get_id()) {}
 
 ReaderHost::~ReaderHost() { Delete(); }
 
+std::unique_ptr<PstClass> ReaderHost::MakeReader(int fileType) {
+    if (fileType == 1) return std::make_unique<Pst32Class>();
+    return std::make_unique<PstClass>();
+}
+
 PstClass& ReaderHost::Create(const RunSettings& scanSettings, const std::string& spillPath) {
+    return Adopt(MakeReader(scanSettings.FileType()), scanSettings, spillPath);
+}
+
+PstClass& ReaderHost::Adopt(std::unique_ptr<PstClass> reader, const RunSettings& scanSettings,
+                            const std::string& spillPath) {
     assert(OnOwnerThread());
     const std::string previousSpill = m_spillPath;
     Delete();
@@ -20,10 +30,7 @@ PstClass& ReaderHost::Create(const RunSettings& scanSettings, const std::string&
         ::rmdir(std::filesystem::path(previousSpill).parent_path().c_str());
     }
     m_scanSettings = scanSettings;
-    if (scanSettings.FileType() == 1)
-        m_reader = std::make_unique<Pst32Class>();
-    else
-        m_reader = std::make_unique<PstClass>();
+    m_reader = std::move(reader);
     m_reader->SetBusyFlag(m_busy);
     m_reader->SetPrompter(m_prompter);
     m_reader->m_hProgressWnd = m_progressWindow;
@@ -38,6 +45,14 @@ int ReaderHost::Restore(ReaderState state) {
         !m_reader->m_spillFile.Open(m_spillPath, platform::RwFile::Mode::CreateTruncate))
         return 0;
     return m_reader->RestoreState(std::move(state));
+}
+
+int ReaderHost::CreateSpillFile() {
+    assert(OnOwnerThread());
+    if (!m_reader) return 0;
+    if (m_spillPath.empty()) return 1;
+    if (!m_reader->m_spillFile.Open(m_spillPath, platform::RwFile::Mode::CreateTruncate)) return 0;
+    return m_reader->WriteSpillFile();
 }
 
 void ReaderHost::Delete(bool removeSpillFile) {

@@ -44,10 +44,18 @@ public:
     // spill file lay elsewhere (the temporary-folder setting changed), it is
     // removed: no later wipe would reach it.
     PstClass& Create(const RunSettings& scanSettings, const std::string& spillPath);
+    // The same with a reader made and opened elsewhere (snapshot loading,
+    // which checks the store before anything is replaced).
+    PstClass& Adopt(std::unique_ptr<PstClass> reader, const RunSettings& scanSettings, const std::string& spillPath);
+    // A new reader of the class for a file type, not yet handed over.
+    static std::unique_ptr<PstClass> MakeReader(int fileType);
     // Rebuilds the new reader from a scan's saved results (snapshot load,
     // the Advanced open). The store file must be open; the spill file is
     // created at the spill path first when it is not open. 1 done, 0 not.
     int Restore(ReaderState state);
+    // For a reader already restored: creates its spill file at the spill
+    // path and writes its entries there. 1 done (or no spill path), 0 not.
+    int CreateSpillFile();
     // Closes and deletes the reader, and its spill file with it when asked
     // (a failed open sequence).
     void Delete(bool removeSpillFile = false);

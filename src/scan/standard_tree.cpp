@@ -37,34 +37,35 @@ int FolderImageForLabel(const CString& label) {
     return 10;
 }
 
-FolderTreeStats BuildStandardTree(PstClass& reader, const CString& rootLabel, FolderTreeSink& sink,
-                                  const BusyFlag* busy) {
-    FolderTreeStats stats;
-    const std::vector<NodeRecord>& nodes = reader.m_nodes;
-    const std::uint64_t total = nodes.size();
-    if (total == 0) return stats;
-    std::vector<bool> seen(total);
-    std::uint64_t lastPercent = UINT64_MAX;
-    auto progress = [&] {
-        const std::uint64_t percent = stats.processedEntries * 100 / total;
-        if (percent == lastPercent) return;
-        lastPercent = percent;
-        sink.Progress(percent);
-    };
+FolderTreeWalk::FolderTreeWalk(PstClass& reader, FolderTreeSink& sink, const BusyFlag* busy)
+    : m_reader(reader), m_sink(sink), m_busy(busy), m_seen(reader.m_nodes.size()) {}
+
+void FolderTreeWalk::Progress() {
+    const std::uint64_t total = m_seen.size();
+    if (total == 0) return;
+    const std::uint64_t percent = m_stats.processedEntries * 100 / total;
+    if (percent == m_lastPercent) return;
+    m_lastPercent = percent;
+    m_sink.Progress(percent);
+}
+
+HTREEITEM FolderTreeWalk::InsertRoot(const CString& label, std::size_t nodeIndex) {
+    if (nodeIndex < m_seen.size() && !m_seen[nodeIndex]) {
+        m_seen[nodeIndex] = true;
+        m_stats.processedEntries += 1;
+    }
+    HTREEITEM root = m_sink.InsertFolder(nullptr, label, 0, nodeIndex);
+    Progress();
+    return root;
+}
+
+void FolderTreeWalk::BuildFolderTree(HTREEITEM parent, std::size_t nodeIndex) {
+    const std::vector<NodeRecord>& nodes = m_reader.m_nodes;
+    const std::uint64_t total = m_seen.size();
+    if (nodeIndex >= total) return;
     // The next node of a child chain, or -1: out of range and already taken
     // both end the chain.
-    auto valid = [&](std::int64_t c) { return c >= 0 && static_cast<std::uint64_t>(c) < total && !seen[c]; };
-
-    std::size_t rootIndex = 0;
-    for (; rootIndex < total && KeepsRunning(busy); ++rootIndex) {
-        const NodeRecord& n = nodes[rootIndex];
-        if (n.nid != 0 && n.nid == static_cast<std::uint64_t>(n.nidParent)) break;
-    }
-    if (rootIndex >= total || !KeepsRunning(busy)) return stats;
-    stats.rootFound = true;
-    stats.processedEntries += 1;
-    seen[rootIndex] = true;
-    HTREEITEM root = sink.InsertFolder(nullptr, rootLabel, 0, rootIndex);
+    auto valid = [&](std::int64_t c) { return c >= 0 && static_cast<std::uint64_t>(c) < total && !m_seen[c]; };
 
     struct Frame {
         HTREEITEM item;
@@ -72,36 +73,52 @@ FolderTreeStats BuildStandardTree(PstClass& reader, const CString& rootLabel, Fo
         std::uint64_t count = 0;
     };
     std::vector<Frame> stack;
-    progress();
-    stack.push_back({root, nodes[rootIndex].iFirstChild});
+    stack.push_back({parent, nodes[nodeIndex].iFirstChild});
     while (!stack.empty()) {
         Frame& f = stack.back();
-        if (!valid(f.next) || !KeepsRunning(busy)) {
-            if (f.count > 0) sink.SetFolderCount(f.item, f.count);
+        if (!valid(f.next) || !KeepsRunning(m_busy)) {
+            if (f.count > 0) m_sink.SetFolderCount(f.item, f.count);
             stack.pop_back();
             continue;
         }
         const auto c = static_cast<std::size_t>(f.next);
-        seen[c] = true;
+        m_seen[c] = true;
         f.next = nodes[c].iNextSibling;
         const std::uint64_t nid = nodes[c].nid;
         const int type = PstClass::NidType(nid);
         if (!IsFolderType(type)) {
-            stats.processedEntries += 1;
+            m_stats.processedEntries += 1;
             if (type == 4) f.count += 1;
-            progress();
+            Progress();
             continue;
         }
-        CString name = reader.GetNodeDisplayName(nid);
-        if (name.empty()) name = NumberedFolder(++stats.folderNo);
-        stats.processedEntries += 1;
-        progress();
+        CString name = m_reader.GetNodeDisplayName(nid);
+        if (name.empty()) name = NumberedFolder(++m_stats.folderNo);
+        m_stats.processedEntries += 1;
+        Progress();
         // A search folder without a name keeps the name of its type.
-        if (name == u"NID_TYPE_NORMAL_FOLDER") name = NumberedFolder(++stats.folderNo);
-        HTREEITEM item = sink.InsertFolder(f.item, name, FolderImageForLabel(name), c);
+        if (name == u"NID_TYPE_NORMAL_FOLDER") name = NumberedFolder(++m_stats.folderNo);
+        HTREEITEM item = m_sink.InsertFolder(f.item, name, FolderImageForLabel(name), c);
         const std::int64_t first = nodes[c].iFirstChild;
         stack.push_back({item, first});  // f is not used after this
-        progress();
+        Progress();
     }
+}
+
+FolderTreeStats BuildStandardTree(PstClass& reader, const CString& rootLabel, FolderTreeSink& sink,
+                                  const BusyFlag* busy) {
+    const std::vector<NodeRecord>& nodes = reader.m_nodes;
+    const std::size_t total = nodes.size();
+    std::size_t rootIndex = 0;
+    for (; rootIndex < total && KeepsRunning(busy); ++rootIndex) {
+        const NodeRecord& n = nodes[rootIndex];
+        if (n.nid != 0 && n.nid == static_cast<std::uint64_t>(n.nidParent)) break;
+    }
+    if (rootIndex >= total || !KeepsRunning(busy)) return {};
+    FolderTreeWalk walk(reader, sink, busy);
+    HTREEITEM root = walk.InsertRoot(rootLabel, rootIndex);
+    walk.BuildFolderTree(root, rootIndex);
+    FolderTreeStats stats = walk.Stats();
+    stats.rootFound = true;
     return stats;
 }

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/ustring.h"
 #include "ui/model/folder_tree_model.h"
@@ -33,6 +34,8 @@ public:
     virtual HTREEITEM InsertFolder(HTREEITEM parent, const CString& label, int image, std::size_t nodeIndex) = 0;
     // A folder with messages of its own: keep the count and show it bold.
     virtual void SetFolderCount(HTREEITEM folder, std::uint64_t count) = 0;
+    // Checks the folder's box (the Advanced tree's root and "Lost & Found").
+    virtual void CheckFolder(HTREEITEM folder) = 0;
     // The share of nodes handled, 0..100; sent only when it changes.
     virtual void Progress(std::uint64_t percent) = 0;
 };
@@ -41,6 +44,32 @@ struct FolderTreeStats {
     bool rootFound = false;
     std::uint32_t folderNo = 0;        // unnamed folders numbered
     std::uint64_t processedEntries = 0;
+};
+
+// The walk behind the scans' trees, over one reader: each node is taken
+// once, whatever the links say, across every subtree built with the same
+// walk. The walk keeps its own stack (a store decides how deep its folders
+// nest) and ends early when `busy` reads 0 (null: never), keeping what was
+// built. Progress is the share of the reader's nodes handled.
+class FolderTreeWalk {
+public:
+    FolderTreeWalk(PstClass& reader, FolderTreeSink& sink, const BusyFlag* busy);
+    // A top-level item for node `nodeIndex`.
+    HTREEITEM InsertRoot(const CString& label, std::size_t nodeIndex);
+    // The folders below node `nodeIndex`, inserted below `parent`, with the
+    // message count of each folder that holds messages (`parent` too).
+    void BuildFolderTree(HTREEITEM parent, std::size_t nodeIndex);
+    const FolderTreeStats& Stats() const { return m_stats; }
+
+private:
+    void Progress();
+
+    PstClass& m_reader;
+    FolderTreeSink& m_sink;
+    const BusyFlag* m_busy;
+    std::vector<bool> m_seen;
+    FolderTreeStats m_stats;
+    std::uint64_t m_lastPercent = UINT64_MAX;
 };
 
 // Builds the tree from the first root with a non-zero id. The walk keeps its

@@ -227,6 +227,10 @@ public:
     // read by the caller afterwards, as after a scan. Returns 1, or 0 when
     // the state cannot be used (the reason is in Faults()).
     int RestoreState(ReaderState state);
+    // Writes the spill entries to the open spill file from its start: for a
+    // reader restored before its spill file could be made. 1, or 0 when a
+    // write fails.
+    int WriteSpillFile();
     // The coding every data block read uses; set by ReadHeader, CheckHeader
     // and RestoreState, and by any other open path before blocks are read.
     store::ndb::BlockCoding m_blockCoding;

@@ -26,6 +26,21 @@ void ClampIndex(std::int64_t& index, std::size_t count) {
 
 }  // namespace
 
+int PstClass::WriteSpillFile() {
+    // The spill file keeps its format, so a later snapshot copies it whole.
+    std::vector<std::uint8_t> run;
+    run.reserve(kSpillRun * BlockEntry::kSize);
+    bool ok = m_spillFile.Seek(0);
+    for (std::size_t k = 0; ok && k < m_spillEntries.size(); k += kSpillRun) {
+        const std::size_t end = std::min(m_spillEntries.size(), k + kSpillRun);
+        run.resize((end - k) * BlockEntry::kSize);
+        for (std::size_t j = k; j < end; ++j) m_spillEntries[j].ToBytes(run.data() + (j - k) * BlockEntry::kSize);
+        ok = m_spillFile.Write(run.data(), run.size());
+    }
+    if (!ok) AddFault("restore: spill file write failed");
+    return ok ? 1 : 0;
+}
+
 int PstClass::RestoreState(ReaderState state) {
     if (!m_storeFile.IsOpen()) {
         AddFault("restore: the store file is not open");
@@ -75,19 +90,7 @@ int PstClass::RestoreState(ReaderState state) {
             m_blockIndexMap.emplace(BlockId{m_spillEntries[k].bid}.Reduced(), k + 1);
         if (!m_spillEntries.empty()) m_blockIndexMap.emplace(kSentinelKey, m_nBlockCount);
     }
-    if (m_spillFile.IsOpen()) {
-        // The spill file keeps its format, so a later snapshot copies it whole.
-        std::vector<std::uint8_t> run;
-        run.reserve(kSpillRun * BlockEntry::kSize);
-        bool ok = m_spillFile.Seek(0);
-        for (std::size_t k = 0; ok && k < m_spillEntries.size(); k += kSpillRun) {
-            const std::size_t end = std::min(m_spillEntries.size(), k + kSpillRun);
-            run.resize((end - k) * BlockEntry::kSize);
-            for (std::size_t j = k; j < end; ++j) m_spillEntries[j].ToBytes(run.data() + (j - k) * BlockEntry::kSize);
-            ok = m_spillFile.Write(run.data(), run.size());
-        }
-        if (!ok) AddFault("restore: spill file write failed");
-    }
+    if (m_spillFile.IsOpen()) WriteSpillFile();
 
     // Nodes: the id index keeps the first of each id, as the node walk does.
     m_nodes = std::move(state.nodes);

@@ -55,3 +55,15 @@ BlockEntry BlockEntry::FromBytes(store::ndb::ByteView v) {
     e.padding = v.U32(20);
     return e;
 }
+
+void CarvedItemRef::ToBytes(std::uint8_t out[kSize]) const {
+    Put(out, fileOffset, 8);
+    Put(out + 8, length, 4);
+}
+
+CarvedItemRef CarvedItemRef::FromBytes(store::ndb::ByteView v) {
+    CarvedItemRef r;
+    r.fileOffset = v.U64(0);
+    r.length = v.U32(8);
+    return r;
+}

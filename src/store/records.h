@@ -80,4 +80,10 @@ struct DataSink {
 struct CarvedItemRef {
     std::uint64_t fileOffset = 0;
     std::uint64_t length = 0;
+
+    // The snapshot form: the offset in 8 bytes, the length in 4.
+    static constexpr std::size_t kSize = 12;
+    void ToBytes(std::uint8_t out[kSize]) const;
+    static CarvedItemRef FromBytes(store::ndb::ByteView bytes);  // missing bytes read as 0
+    bool operator==(const CarvedItemRef&) const = default;
 };

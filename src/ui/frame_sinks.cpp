@@ -29,24 +29,33 @@ void FrameTreeSink::SetFolderCount(HTREEITEM folder, std::uint64_t count) {
     });
 }
 
+void FrameTreeSink::CheckFolder(HTREEITEM folder) {
+    m_frame.RunOnUiThread([&] { m_frame.m_pFolderTree->SetItemCheck(folder, 1); });
+}
+
 void FrameTreeSink::Progress(std::uint64_t percent) {
     m_frame.Send(platform::WM_PROGRESS_POS, static_cast<platform::WPARAM>(percent), 0);
 }
 
-std::size_t FrameListingSink::AddSummaryRow(const SummaryFields& summary, int rowData) {
+std::size_t FrameGridSink::AddSummaryRow(const SummaryFields& summary, int rowData) {
     std::size_t rows = 0;
     m_frame.RunOnUiThread([&] {
         m_frame.m_pGrid->AddSummaryRow(summary, rowData);
         rows = m_frame.m_pGrid->GetRowCount();
         m_frame.m_pGrid->viewport()->update();
     });
-    lastCaption = m_label + u" [" + DecimalText(rows) + u" / " + DecimalText(m_total) + u"]";
-    m_frame.SetCaptionText(lastCaption);
     return rows;
 }
 
-void FrameListingSink::Progress(std::uint64_t processed) {
+void FrameGridSink::Progress(std::uint64_t processed) {
     m_frame.Send(platform::WM_PROGRESS_POS, static_cast<platform::WPARAM>(processed), 0);
+}
+
+std::size_t FrameListingSink::AddSummaryRow(const SummaryFields& summary, int rowData) {
+    const std::size_t rows = FrameGridSink::AddSummaryRow(summary, rowData);
+    lastCaption = m_label + u" [" + DecimalText(rows) + u" / " + DecimalText(m_total) + u"]";
+    m_frame.SetCaptionText(lastCaption);
+    return rows;
 }
 
 void FrameScanReport::LogLine(const CString& text) { m_frame.LogLine(text); }

@@ -20,6 +20,7 @@ public:
     FrameTreeSink(CMainFrame& frame, ReaderHost& host) : m_frame(frame), m_host(host) {}
     HTREEITEM InsertFolder(HTREEITEM parent, const CString& label, int image, std::size_t node) override;
     void SetFolderCount(HTREEITEM folder, std::uint64_t count) override;
+    void CheckFolder(HTREEITEM folder) override;
     void Progress(std::uint64_t percent) override;
 
 private:
@@ -27,19 +28,29 @@ private:
     ReaderHost& m_host;
 };
 
-// Adds a listing's rows to the frame's grid, with the caption
-// "label [rows / total]" after each.
-class FrameListingSink : public FolderListingSink {
+// Adds rows to the frame's grid (the Deep scan's carved rows; the caption is
+// set once, when that listing ends).
+class FrameGridSink : public FolderListingSink {
 public:
-    FrameListingSink(CMainFrame& frame, const CString& label, std::uint64_t total)
-        : m_frame(frame), m_label(label), m_total(total) {}
+    explicit FrameGridSink(CMainFrame& frame) : m_frame(frame) {}
     std::size_t AddSummaryRow(const SummaryFields& summary, int rowData) override;
     void Progress(std::uint64_t processed) override;
+
+protected:
+    CMainFrame& m_frame;
+};
+
+// Adds a folder listing's rows to the frame's grid, with the caption
+// "label [rows / total]" after each.
+class FrameListingSink : public FrameGridSink {
+public:
+    FrameListingSink(CMainFrame& frame, const CString& label, std::uint64_t total)
+        : FrameGridSink(frame), m_label(label), m_total(total) {}
+    std::size_t AddSummaryRow(const SummaryFields& summary, int rowData) override;
 
     CString lastCaption;
 
 private:
-    CMainFrame& m_frame;
     CString m_label;
     std::uint64_t m_total;
 };

@@ -290,6 +290,14 @@ std::vector<std::string> CMainFrame::KeptFiles() const {
 
 void CMainFrame::DeleteTempFolder() { tempfolder::DeleteTempFolder(m_settings.TempPath(), KeptFiles()); }
 
+void CMainFrame::ClearScanResults() {
+    m_pViewer->ClearPreview();
+    m_pFolderTree->DeleteAllTreeItems();
+    m_hCurFolderItem = nullptr;  // its item went with the tree
+    m_pGrid->RemoveAll();
+    DeleteTempFolder();
+}
+
 void CMainFrame::OnStartRecovery() {
     if (RefuseWhileBusy()) return;
     if (!m_options.hooks) return;  // no settings dialog and no reader in this build
@@ -317,12 +325,8 @@ void CMainFrame::OnStartRecovery() {
     UpdatePreviewFolders();
     m_strScanPath = path;
 
-    m_pViewer->ClearPreview();
     m_pLogList->clear();
-    m_pFolderTree->DeleteAllTreeItems();
-    m_hCurFolderItem = nullptr;  // its item went with the tree
-    m_pGrid->RemoveAll();
-    DeleteTempFolder();
+    ClearScanResults();
 
     Send(platform::WM_SELECT_OUTPUT_TAB, 0, 0);
     SetCaptionText(path);

@@ -122,6 +122,12 @@ public:
 
     // Empties the temporary folder, keeping the current reader's open files.
     void DeleteTempFolder();
+    // Lets go of what the last scan or snapshot shows: the preview, the
+    // tree, the grid and the temporary folder's files (Open, snapshot Load).
+    void ClearScanResults();
+    // Opens a file or page with the desktop (the HTML report, help, the
+    // product page), unless the options turn that off.
+    void OpenUrl(const QUrl& url);
 
     RunSettings& Settings() { return m_settings; }
     BusyFlag& Busy() { return m_busy; }
@@ -155,7 +161,6 @@ private:
     void UpdatePreviewFolders();
     bool RefuseWhileBusy();
     std::vector<std::string> KeptFiles() const;
-    void OpenUrl(const QUrl& url);
     platform::LRESULT OnFolderClick(platform::WPARAM wParam, platform::LPARAM lParam);
     platform::LRESULT OnItemClick(platform::WPARAM wParam);
     platform::LRESULT OnItemRClick(platform::WPARAM wParam);

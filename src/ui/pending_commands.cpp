@@ -1,6 +1,6 @@
 // The commands whose work is not built yet. Each says so in the log and in a
 // box rather than doing nothing; each moves to a file of its own when its
-// work is built (snapshots, search, report, log, saving items).
+// work is built (search, saving items).
 #include "platform/ustring.h"
 #include "ui/main_frame.h"
 #include "ui/recovery_work.h"
@@ -17,8 +17,4 @@ void NotAvailable(CMainFrame& frame, const char16_t* command) {
 
 void CRecoveryWork::SaveItems(CMainFrame& frame) { NotAvailable(frame, u"Saving items"); }
 void CRecoveryWork::SearchMessages(CMainFrame& frame) { NotAvailable(frame, u"Message search"); }
-void CRecoveryWork::ExportListToHtml(CMainFrame& frame) { NotAvailable(frame, u"The HTML report"); }
-void CRecoveryWork::SaveLog(CMainFrame& frame) { NotAvailable(frame, u"Saving the log"); }
-void CRecoveryWork::LoadSnapshot(CMainFrame& frame) { NotAvailable(frame, u"Loading a snapshot"); }
-void CRecoveryWork::SaveSnapshot(CMainFrame& frame) { NotAvailable(frame, u"Saving a snapshot"); }
 void CRecoveryWork::ItemContextMenu(CMainFrame& frame, std::size_t) { NotAvailable(frame, u"Saving items"); }

@@ -1,11 +1,13 @@
 #include "ui/recovery_work.h"
 
 #include "app/busy_flag.h"
+#include "platform/codepage.h"
 #include "store/pst_class.h"
 #include "ui/frame_sinks.h"
 #include "ui/main_frame.h"
 
-CRecoveryWork::CRecoveryWork(CQuarvFileSettingDlg::Choosers choosers) : m_choosers(std::move(choosers)) {}
+CRecoveryWork::CRecoveryWork(CQuarvFileSettingDlg::Choosers choosers, FileChooser fileChooser)
+    : m_choosers(std::move(choosers)), m_fileChooser(std::move(fileChooser)) {}
 
 CRecoveryWork::~CRecoveryWork() {
     // The frame stops and waits for the worker before it goes; should it not
@@ -21,6 +23,16 @@ void CRecoveryWork::Attach(CMainFrame& frame) {
     m_host.SetBusyFlag(&frame.Busy());
     m_host.SetPrompter(m_readerPrompter.get());
     m_host.SetProgressWindow(&frame);
+}
+
+QString CRecoveryWork::ChooseFile(CMainFrame& frame, const FileChoice& choice) {
+    return m_fileChooser ? m_fileChooser(&frame, choice) : ChooseFileWithDialog(&frame, choice);
+}
+
+std::string CRecoveryWork::StoreToKeep(CMainFrame& frame) const {
+    if (const PstClass* reader = m_host.Reader(); reader && reader->m_storeFile.IsOpen())
+        return reader->m_storeFile.Path();
+    return platform::Utf16ToUtf8(frame.Settings().StorePath());
 }
 
 bool CRecoveryWork::RunSettingsDialog(CMainFrame& frame, RunSettings& settings) {

@@ -5,6 +5,7 @@
 
 #include "scan/reader_host.h"
 #include "ui/dialogs/settings_dialog.h"
+#include "ui/file_chooser.h"
 #include "ui/folder_listing_worker.h"
 #include "ui/recovery_hooks.h"
 #include "ui/scan_control.h"
@@ -22,7 +23,9 @@
 // anything under a worker that is still winding down after a Stop.
 class CRecoveryWork : public RecoveryHooks {
 public:
-    explicit CRecoveryWork(CQuarvFileSettingDlg::Choosers choosers = {});
+    // `fileChooser`: the dialogs of snapshot Load and Save, Export and Log;
+    // empty: the platform's file dialog.
+    explicit CRecoveryWork(CQuarvFileSettingDlg::Choosers choosers = {}, FileChooser fileChooser = {});
     ~CRecoveryWork() override;
 
     bool RunSettingsDialog(CMainFrame& frame, RunSettings& settings) override;
@@ -53,8 +56,13 @@ private:
     // What the host gives each new reader: the frame's busy flag, box and
     // progress; set once a frame asks for work.
     void Attach(CMainFrame& frame);
+    QString ChooseFile(CMainFrame& frame, const FileChoice& choice);
+    // The store an output must never replace: the one the reader holds, or
+    // else the one the settings name.
+    std::string StoreToKeep(CMainFrame& frame) const;
 
     CQuarvFileSettingDlg::Choosers m_choosers;
+    FileChooser m_fileChooser;
     CMainFrame* m_frame = nullptr;
     std::unique_ptr<platform::Prompter> m_readerPrompter;
     ReaderHost m_host;

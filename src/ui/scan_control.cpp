@@ -1,10 +1,14 @@
 #include "ui/scan_control.h"
 
 #include "app/temp_folder.h"
+#include "scan/advanced_tree.h"
+#include "scan/carved_listing.h"
 #include "scan/reader_host.h"
 #include "scan/standard_tree.h"
 #include "store/pst_class.h"
+#include "store/recovery/recovery_scan.h"
 #include "ui/controls/folder_tree_ctrl.h"
+#include "ui/controls/grid_ctrl.h"
 #include "ui/frame_sinks.h"
 #include "ui/main_frame.h"
 #include "ui/worker_thread.h"
@@ -15,15 +19,7 @@ const char16_t kAborted[] =
     u"Scanning process aborted for selected ost file, select another recovery mode or change the PST file type.";
 const char16_t kCompleted[] =
     u"Scanning process completed for selected ost file, click on folder to see recovered email items.";
-
-// The spill file of each mode, in the temporary folder; the Deep scan has none.
-const char* SpillFileName(int mode) {
-    switch (mode) {
-        case 1: return "stdTmp.txt";
-        case 2: return "AdvTmp.txt";
-        default: return nullptr;
-    }
-}
+const char16_t kDeepCompleted[] = u"Scanning process completed for selected OST file.";
 
 }  // namespace
 
@@ -59,13 +55,7 @@ void CScanControl::StandardScanThread(CMainFrame& frame, PstClass& reader, Job j
         ScanFailed(frame, *job);
         return;
     }
-    frame.StopProgressTimer();
-    frame.Send(platform::WM_PROGRESS_RANGE, 0, 100);
-    frame.LogLine(u"Displaying folder structure in tree control....");
-    FrameTreeSink sink(frame, m_host);
-    BuildStandardTree(reader, job->path, sink, &frame.Busy());
-    frame.RunOnUiThread([&] { frame.m_pFolderTree->viewport()->update(); });
-    ScanSucceeded(frame);
+    ShowTree(frame, reader, job->path, BuildStandardTree);
 }
 
 void CScanControl::AdvancedScanThread(CMainFrame& frame, PstClass& reader, Job job) {
@@ -74,13 +64,7 @@ void CScanControl::AdvancedScanThread(CMainFrame& frame, PstClass& reader, Job j
         ScanFailed(frame, *job);
         return;
     }
-    frame.StopProgressTimer();
-    frame.Send(platform::WM_PROGRESS_RANGE, 0, 100);
-    frame.LogLine(u"Displaying folder structure in tree control....");
-    // The Advanced tree (the root and its folders, and "Lost & Found" below
-    // it) is built here, with the Standard builder's rules, through
-    // FrameTreeSink.
-    ScanSucceeded(frame);
+    ShowTree(frame, reader, job->path, BuildAdvancedTree);
 }
 
 void CScanControl::DeepScanThread(CMainFrame& frame, PstClass& reader, Job job) {
@@ -90,14 +74,44 @@ void CScanControl::DeepScanThread(CMainFrame& frame, PstClass& reader, Job job) 
         ScanFailed(frame, *job);
         return;
     }
-    frame.LogLine(u"Checking ost file integrity....");
     frame.StopProgressTimer();
-    // The reader's heap carving goes here (CarveHeapBlocks with the low byte
-    // of the encoding setting), then one grid row per accepted carved item,
-    // the "Lost & Found[rows]" item and the Deep scan's own end.
-    report.LogLine(kDeepNotAvailable);
-    report.MessageBox(kDeepNotAvailable);
-    ScanFailed(frame, *job);
+    // Logs its steps; the progress range becomes the number of carved heaps.
+    const std::size_t n = store::recovery::CarveForDeepScan(reader, job->settings.Encryption(),
+                                                            [&](const CString& line) { frame.LogLine(line); });
+    FrameGridSink sink(frame);
+    ListCarvedItems(reader, sink, &frame.Busy());
+    std::size_t rows = 0;
+    frame.RunOnUiThread([&] { rows = frame.m_pGrid->GetRowCount(); });
+    if (rows > 0) {
+        frame.SetCaptionText(u"Total email items found: [" + DecimalText(rows) + u"]");
+        const CString label = job->path;
+        frame.RunOnUiThread([&] {
+            // The tree only shows how many items were found: a click on it
+            // lists nothing, the rows are in the grid already.
+            CFolderTreeCtrl* tree = frame.m_pFolderTree;
+            HTREEITEM root = tree->InsertTreeItem(label, 0, 0, nullptr);
+            HTREEITEM lost = tree->InsertTreeItem(u"Lost & Found", 0, 0, root, true);
+            tree->SetTreeItemText(lost, tree->GetTreeItemText(lost) + u"[" + DecimalText(rows) + u"]");
+            tree->SetItemBold(lost, 1);
+            tree->ExpandTreeItem(root, true);
+        });
+    }
+    frame.Send(platform::WM_PROGRESS_POS, static_cast<platform::WPARAM>(n), 0);
+    frame.ShowProgress(false);
+    frame.Busy().RequestStop();
+    frame.LogLine(kDeepCompleted);
+    frame.MessageBox(kDeepCompleted);
+    frame.OperationFinished();
+}
+
+void CScanControl::ShowTree(CMainFrame& frame, PstClass& reader, const CString& label, TreeBuilder build) {
+    frame.StopProgressTimer();
+    frame.Send(platform::WM_PROGRESS_RANGE, 0, 100);
+    frame.LogLine(u"Displaying folder structure in tree control....");
+    FrameTreeSink sink(frame, m_host);
+    build(reader, label, sink, &frame.Busy());
+    frame.RunOnUiThread([&] { frame.m_pFolderTree->viewport()->update(); });
+    ScanSucceeded(frame);
 }
 
 void CScanControl::ScanFailed(CMainFrame& frame, const OpenJob& job) {

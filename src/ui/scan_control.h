@@ -2,7 +2,9 @@
 #include <memory>
 
 #include "scan/open_store.h"
+#include "scan/standard_tree.h"
 
+class BusyFlag;
 class CMainFrame;
 class CWorkerThread;
 class PstClass;
@@ -29,6 +31,9 @@ private:
     void StandardScanThread(CMainFrame& frame, PstClass& reader, Job job);
     void AdvancedScanThread(CMainFrame& frame, PstClass& reader, Job job);
     void DeepScanThread(CMainFrame& frame, PstClass& reader, Job job);
+    // The tree step of the Standard and Advanced scans, then the success end.
+    using TreeBuilder = FolderTreeStats (*)(PstClass&, const CString&, FolderTreeSink&, const BusyFlag*);
+    void ShowTree(CMainFrame& frame, PstClass& reader, const CString& label, TreeBuilder build);
     // The ends of a scan, from its worker.
     void ScanFailed(CMainFrame& frame, const OpenJob& job);
     void ScanSucceeded(CMainFrame& frame);

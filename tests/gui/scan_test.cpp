@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,6 +119,16 @@ protected:
         QStringList lines;
         for (int i = 0; i < frame->m_pLogList->count(); ++i) lines << frame->m_pLogList->item(i)->text();
         return lines;
+    }
+    // The scan's log; line 1, the start line, carries the time.
+    void ExpectLog(const QStringList& expected) const {
+        const QStringList log = LogLines();
+        ASSERT_EQ(log.size(), expected.size()) << U8(log.join("\n"));
+        for (int i = 0; i < log.size(); ++i) {
+            if (i == 1) continue;
+            EXPECT_EQ(log[i], expected[i]);
+        }
+        EXPECT_TRUE(log[1].startsWith("Quarvel OST file Recovery process starts.  "));
     }
     std::vector<std::string> BoxTexts() const {
         std::vector<std::string> out;
@@ -291,7 +302,6 @@ TEST_F(ScanTest, BuilderStoresOfEachFormatScanAndListAsTheDumpSays) {
         EXPECT_FALSE(frame->ProgressTimerActive());
         // The reader's spill file is in the chosen temporary folder.
         EXPECT_TRUE(std::filesystem::exists(dir.file("tmp/QuarvOSTRecTmpv2/stdTmp.txt")));
-        const QStringList log = LogLines();
         const QStringList expected{
             QString::fromStdString(store) + " File is selected for recovery....",
             "",  // the start line with its time, checked below
@@ -305,11 +315,7 @@ TEST_F(ScanTest, BuilderStoresOfEachFormatScanAndListAsTheDumpSays) {
             "Displaying folder structure in tree control....",
             kCompleted,
         };
-        ASSERT_EQ(log.size(), expected.size()) << U8(log.join("\n"));
-        for (int i = 0; i < log.size(); ++i) {
-            if (i != 1) EXPECT_EQ(log[i], expected[i]);
-        }
-        EXPECT_TRUE(log[1].startsWith("Quarvel OST file Recovery process starts.  "));
+        ExpectLog(expected);
         // Folders with messages of their own are bold.
         for (HTREEITEM f : Folders())
             EXPECT_EQ(frame->m_pFolderTree->GetItemBold(f), work.FolderItemCount(f) > 0 ? 1 : 0);
@@ -484,39 +490,164 @@ TEST_F(ScanTest, TheWindowShowsTheTreeAndTheClickedFoldersItems) {
     if (!qEnvironmentVariableIsEmpty("OSTR_SCREENSHOT")) EXPECT_TRUE(shot.save(qEnvironmentVariable("OSTR_SCREENSHOT")));
 }
 
-// Advanced and Deep have no scan behind them yet: Open says so, in the log
-// and in a box, and ends as a failed scan does; nothing is left behind.
-TEST_F(ScanTest, AdvancedAndDeepSayTheyAreNotAvailableYet) {
-    const std::string store = MakeStore(dir, "mail.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute);
-    const char kAborted[] =
-        "Scanning process aborted for selected ost file, select another recovery mode or change the PST file type.";
-    struct Case {
-        int modeIndex;
-        const char16_t* notYet;
-        const char* firstLine;
-    } cases[] = {
-        {1, kAdvancedNotAvailable, "Checking ost file integrity...."},
-        {2, kDeepNotAvailable, "Selected corrupt ost file open in Deep mode."},
+namespace {
+
+std::string MakeRootlessStore(const testsupport::TempDir& dir, const std::string& name, std::uint64_t bulk = 0) {
+    storebuilder::StoreSpec spec;
+    spec.encoding = storebuilder::Encoding::Permute;
+    spec.bulkMessages = bulk;
+    spec.damage = {storebuilder::Damage::ZeroNodeRoot(), storebuilder::Damage::ZeroBlockRoot()};
+    const std::string path = dir.file(name);
+    storebuilder::WriteStore(spec, path);
+    return path;
+}
+
+std::vector<std::string> DumpMode(const std::string& store, const std::string& mode) {
+    return Lines(testsupport::RunCommand(std::string(OSTDUMP_PATH) + " --mode " + mode + " --items '" + store + "'"));
+}
+
+void PickMode(CQuarvFileSettingDlg& dlg, int modeIndex) { dlg.ModeList()->setCurrentIndex(modeIndex); }
+
+const char kDeepCompleted[] = "Scanning process completed for selected OST file.";
+
+}  // namespace
+
+// A store whose B-tree roots are zeroed lists nothing in Standard mode; the
+// Advanced scan sweeps it and shows the root and "Lost & Found", both
+// checked, with the folders and listings the Advanced dump prints.
+TEST_F(ScanTest, AdvancedShowsACheckedTreeWithLostAndFoundAndListsAsTheDumpSays) {
+    const std::string store = MakeRootlessStore(dir, "rootless.ost");
+    const auto dumped = DumpMode(store, "advanced");
+    Open(store, [](CQuarvFileSettingDlg& dlg) { PickMode(dlg, 1); });
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(settings.RecoveryMode(), 2);
+    EXPECT_EQ(BoxTexts().back(), kCompleted);
+    EXPECT_EQ(frame->CaptionBar()->text(), "Click on folder to see recovered emails.");
+    EXPECT_FALSE(frame->StatusBarCtrl()->m_wndProgress.isVisible());
+    EXPECT_TRUE(std::filesystem::exists(dir.file("tmp/QuarvOSTRecTmpv2/AdvTmp.txt")));
+    const QStringList expected{
+        QString::fromStdString(store) + " File is selected for recovery....",
+        "",  // the start line with its time
+        "Checking ost file integrity....",
+        "Scanning ost file....",
+        "Parsing file....",
+        "Loading file attributes ....",
+        "Creating internal tree structure of file..",
+        "Scanning Deleted Items in ost file.....",
+        "Displaying folder structure in tree control....",
+        "Displaying folder structure in tree control....",
+        kCompleted,
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.modeIndex);
-        const std::size_t boxes = prompter.Boxes().size();
-        Open(store, [&](CQuarvFileSettingDlg& dlg) { dlg.ModeList()->setCurrentIndex(c.modeIndex); });
-        ASSERT_TRUE(WaitIdle());
-        EXPECT_EQ(settings.RecoveryMode(), c.modeIndex + 1);
-        const auto texts = BoxTexts();
-        ASSERT_EQ(texts.size(), boxes + 2);
-        EXPECT_EQ(texts[boxes], U8(CString(c.notYet)));
-        EXPECT_EQ(texts[boxes + 1], kAborted);
-        const QStringList log = LogLines();
-        EXPECT_EQ(log[2], c.firstLine);
-        EXPECT_TRUE(log.contains(ToQString(c.notYet)));
-        EXPECT_EQ(U8(log.back()), kAborted);
-        EXPECT_EQ(work.Reader(), nullptr);
-        EXPECT_FALSE(std::filesystem::exists(dir.file("tmp/QuarvOSTRecTmpv2/AdvTmp.txt")));
-        EXPECT_FALSE(frame->StatusBarCtrl()->m_wndProgress.isVisible());
-        EXPECT_FALSE(frame->ProgressTimerActive());
+    ExpectLog(expected);
+    const auto folders = Folders();
+    ASSERT_GE(folders.size(), 3u);
+    HTREEITEM root = folders[0];
+    HTREEITEM lost = folders[1];
+    EXPECT_EQ(U8(root->text), store);
+    EXPECT_EQ(lost->text, u"Lost & Found");
+    EXPECT_EQ(frame->m_pFolderTree->GetItemCheck(root), 1);
+    EXPECT_EQ(frame->m_pFolderTree->GetItemCheck(lost), 1);
+    CheckAgainstDump(dumped);
+}
+
+// The Deep scan carves the item heaps: one grid row each, the carved index
+// as the row's data, and a tree that only counts them. A folder click lists
+// nothing: the rows are in the grid already.
+TEST_F(ScanTest, DeepListsTheCarvedRowsAndCountsThemUnderLostAndFound) {
+    const std::string store = MakeRootlessStore(dir, "rootless.ost");
+    std::vector<std::string> items;
+    for (const auto& l : DumpMode(store, "deep")) {
+        if (l.rfind("item\t", 0) != 0) continue;
+        std::vector<std::string> cols;
+        std::istringstream in(l);
+        for (std::string x; std::getline(in, x, '\t');) cols.push_back(x);
+        ASSERT_EQ(cols.size(), 5u) << l;
+        cols[1] = U8(LookupItemClass(platform::Utf8ToUtf16(cols[1])).itemType);
+        items.push_back("item\t" + cols[1] + "\t" + cols[2] + "\t" + cols[3] + "\t" + cols[4] + "\n");
     }
+    ASSERT_GT(items.size(), 3u);
+    Open(store, [](CQuarvFileSettingDlg& dlg) { PickMode(dlg, 2); });
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(settings.RecoveryMode(), 3);
+    EXPECT_EQ(BoxTexts().back(), kDeepCompleted);
+    const QStringList log = LogLines();
+    ASSERT_GE(log.size(), 4);
+    EXPECT_EQ(log.mid(2), (QStringList{"Selected corrupt ost file open in Deep mode.", "Checking ost file integrity....",
+                                       "Displaying folder structure in tree control....", kDeepCompleted}));
+    std::string all;
+    for (const auto& i : items) all += i;
+    EXPECT_EQ(GridDump(), all);
+    const std::size_t rows = frame->m_pGrid->GetRowCount();
+    ASSERT_EQ(rows, items.size());
+    std::set<int> carved;
+    for (std::size_t i = 0; i < rows; ++i) carved.insert(frame->m_pGrid->Row(i).rowData);
+    EXPECT_EQ(carved.size(), rows);
+    for (int k : carved) EXPECT_LT(static_cast<std::size_t>(k), work.Reader()->m_carvedItems.size());
+    EXPECT_EQ(frame->CaptionBar()->text(), QStringLiteral("Total email items found: [%1]").arg(rows));
+    EXPECT_FALSE(frame->StatusBarCtrl()->m_wndProgress.isVisible());
+    const auto folders = Folders();
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_EQ(U8(folders[0]->text), store);
+    EXPECT_EQ(ToQString(folders[1]->text), QStringLiteral("Lost & Found[%1]").arg(rows));
+    EXPECT_EQ(frame->m_pFolderTree->GetItemBold(folders[1]), 1);
+
+    ClickFolder(folders[1]);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(frame->m_pGrid->GetRowCount(), rows);
+    EXPECT_EQ(LogLines().size(), log.size());
+}
+
+// Stop during the Advanced sweep and during the Deep listing ends each scan;
+// the Deep rows found so far stay and are counted; a second Open runs through.
+TEST_F(ScanTest, StopEndsTheAdvancedAndDeepScansAndASecondOpenWorks) {
+    const std::string big = MakeRootlessStore(dir, "big.ost", 1000);
+    std::string advancedTree;
+    for (const auto& l : DumpMode(big, "advanced"))
+        if (l.rfind("folder\t", 0) == 0) advancedTree += l + "\n";
+
+    bool stopped = false;
+    auto stop = [&] {
+        stopped = true;
+        prompter.QueueAnswer(MbAnswer::Yes);
+        frame->UpdateCommandUI();
+        QTest::mouseClick(frame->Ribbon()->Button(ID_STOP_PROCESS), Qt::LeftButton);
+        EXPECT_EQ(busy.IsProcessRunning(), 0);
+    };
+    auto connection = QObject::connect(frame->m_pLogList->model(), &QAbstractItemModel::rowsInserted, [&] {
+        if (!stopped && LogLines().back() == "Parsing file....") stop();
+    });
+    Open(big, [](CQuarvFileSettingDlg& dlg) { PickMode(dlg, 1); });
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(stopped);
+    QObject::disconnect(connection);
+    const std::string ended = BoxTexts().back();
+    EXPECT_TRUE(ended == kCompleted ||
+                ended == "Scanning process aborted for selected ost file, select another recovery mode or change the "
+                         "PST file type.")
+        << ended;
+    Open(big, [](CQuarvFileSettingDlg& dlg) { PickMode(dlg, 1); });
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(BoxTexts().back(), kCompleted);
+    EXPECT_EQ(TreeDump(), advancedTree);
+
+    // Deep: Stop once three rows are in the grid.
+    stopped = false;
+    connection = QObject::connect(frame->m_pGrid->model(), &QAbstractItemModel::rowsInserted, [&] {
+        if (!stopped && frame->m_pGrid->GetRowCount() == 3) stop();
+    });
+    Open(big, [](CQuarvFileSettingDlg& dlg) { PickMode(dlg, 2); });
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(stopped);
+    QObject::disconnect(connection);
+    EXPECT_EQ(BoxTexts().back(), kDeepCompleted);
+    EXPECT_EQ(frame->m_pGrid->GetRowCount(), 3u);
+    ASSERT_EQ(Folders().size(), 2u);
+    EXPECT_EQ(Folders()[1]->text, u"Lost & Found[3]");
+
+    Open(big, [](CQuarvFileSettingDlg& dlg) { PickMode(dlg, 2); });
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(BoxTexts().back(), kDeepCompleted);
+    EXPECT_GT(frame->m_pGrid->GetRowCount(), 500u);
 }
 
 // A temporary folder that cannot be made: the scan says why before it ends.

@@ -3,6 +3,7 @@
 // where the tree and listing must be what the tree dump prints.
 #include "scan/folder_listing.h"
 #include "scan/standard_tree.h"
+#include "scan/advanced_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "platform/codepage.h"
 #include "store/pst_class.h"
 #include "store/reader_support.h"
+#include "store/recovery_support.h"
 #include "storebuilder/store_spec.h"
 #include "test_support.h"
 #include "tree_dump.h"
@@ -37,7 +39,9 @@ public:
         counts[folder] = count;
         tree.SetItemBold(folder, 1);
     }
+    void CheckFolder(HTREEITEM folder) override { checked.push_back(folder); }
     void Progress(std::uint64_t percent) override { percents.push_back(percent); }
+    std::vector<HTREEITEM> checked;
 
     // The tree in the dump's form, pre-order as shown.
     std::string Dump(HTREEITEM item = nullptr, int depth = 0) const {
@@ -177,6 +181,29 @@ TEST(FolderTreeWalk, AStopEndsTheWalkWithWhatWasBuilt) {
     EXPECT_EQ(sink.tree.GetFirstItem()->children.size(), 4u);
 }
 
+TEST(FolderTreeWalk, TheAdvancedTreeHangsOrphansUnderACheckedLostAndFound) {
+    // A folder below the root, and a folder and a message whose parents are
+    // not in the store.
+    auto r = Linked({{0x0, 1}, {0x122, 0x122}, {0x8022, 0x122}, {0x8042, 0x9999}, {0x200024, 0x8062}});
+    ModelSink sink;
+    const FolderTreeStats stats = BuildAdvancedTree(*r, u"x", sink, nullptr);
+    EXPECT_TRUE(stats.rootFound);
+    EXPECT_EQ(sink.Dump(), "folder\t0\tx\t0\nfolder\t1\tLost & Found\t1\nfolder\t2\tFolder #2\t0\n"
+                           "folder\t1\tFolder #1\t0\n");
+    HTREEITEM root = sink.tree.GetFirstItem();
+    ASSERT_EQ(root->children.size(), 2u);
+    HTREEITEM lost = root->children.front().get();
+    EXPECT_EQ(sink.checked, (std::vector<HTREEITEM>{lost, root}));
+    EXPECT_EQ(NodeIndexOfItemData(lost->data), 0u);
+    EXPECT_EQ(NodeIndexOfItemData(root->data), 1u);
+
+    // Nothing that is its own parent: no tree.
+    auto none = Linked({{0x8022, 0x122}});
+    ModelSink empty;
+    EXPECT_FALSE(BuildAdvancedTree(*none, u"x", empty, nullptr).rootFound);
+    EXPECT_TRUE(empty.tree.IsEmpty());
+}
+
 namespace {
 
 class ListingSink : public FolderListingSink {
@@ -192,9 +219,12 @@ public:
 };
 
 // "folder" lines of the dump with their "item" lines, as the sinks build them.
-std::string ScanDump(PstClass& r, const std::string& label) {
+std::string ScanDump(PstClass& r, const std::string& label, bool advanced = false) {
     ModelSink sink;
-    BuildStandardTree(r, platform::Utf8ToUtf16(label), sink, nullptr);
+    if (advanced)
+        BuildAdvancedTree(r, platform::Utf8ToUtf16(label), sink, nullptr);
+    else
+        BuildStandardTree(r, platform::Utf8ToUtf16(label), sink, nullptr);
     std::string out;
     auto field = [](const CString& t) {
         std::string s = platform::Utf16ToUtf8(t);
@@ -219,6 +249,10 @@ std::string ScanDump(PstClass& r, const std::string& label) {
 
 }  // namespace
 
+// Standard on intact stores and Advanced on stores whose B-tree roots are
+// zeroed: the walk and the folder listings give what the dump of the mode
+// prints; Advanced on the 4096-page format with encoded blocks too (no header
+// is read to decode them).
 TEST(FolderTreeWalk, BuilderStoresOfEveryFormatGiveTheDumpsTreeAndListing) {
     using storebuilder::Encoding;
     using storebuilder::Format;
@@ -226,26 +260,37 @@ TEST(FolderTreeWalk, BuilderStoresOfEveryFormatGiveTheDumpsTreeAndListing) {
         Format format;
         Encoding encoding;
         int fileType, setting;
+        bool advanced;
     } combos[] = {
-        {Format::Ansi, Encoding::Permute, 1, 1},
-        {Format::Unicode, Encoding::Cyclic, 2, 2},
-        {Format::Unicode4K, Encoding::None, 2, 3},
+        {Format::Ansi, Encoding::Permute, 1, 1, false},    {Format::Unicode, Encoding::Cyclic, 2, 2, false},
+        {Format::Unicode4K, Encoding::None, 2, 3, false},  {Format::Ansi, Encoding::None, 1, 0, true},
+        {Format::Unicode, Encoding::Permute, 2, 1, true},  {Format::Unicode4K, Encoding::Cyclic, 2, 3, true},
     };
     for (const auto& c : combos) {
-        SCOPED_TRACE(storebuilder::FormatName(c.format));
+        SCOPED_TRACE(std::string(storebuilder::FormatName(c.format)) + (c.advanced ? " advanced" : " standard"));
         testsupport::TempDir dir;
         storebuilder::StoreSpec spec;
         spec.format = c.format;
         spec.encoding = c.encoding;
+        if (c.advanced) spec.damage = {storebuilder::Damage::ZeroNodeRoot(), storebuilder::Damage::ZeroBlockRoot()};
         const std::string path = dir.file("s.ost");
         storebuilder::WriteStore(spec, path);
-        std::string why;
-        auto r = readertest::OpenStandard(path, c.fileType, c.setting, dir, &why);
-        ASSERT_TRUE(r) << why;
-        ASSERT_GE(r->LoadNamedPropertyMap(), 0);
-        r->m_nodes = r->BuildFolderHierarchy();
-        const std::string expected = DumpFolderTree(*r, "s.ost", true);
-        EXPECT_NE(expected.find("item\t"), std::string::npos);
-        EXPECT_EQ(ScanDump(*r, "s.ost"), expected);
+        std::string expected;
+        std::unique_ptr<PstClass> r;
+        if (c.advanced) {
+            r = recoverytest::OpenAdvanced(path, c.fileType, c.setting, dir);
+            ASSERT_TRUE(r);
+            expected = DumpAdvancedTree(*r, "s.ost", true);
+            EXPECT_NE(expected.find("folder\t1\tLost & Found\t"), std::string::npos);
+        } else {
+            std::string why;
+            r = readertest::OpenStandard(path, c.fileType, c.setting, dir, &why);
+            ASSERT_TRUE(r) << why;
+            ASSERT_GE(r->LoadNamedPropertyMap(), 0);
+            r->m_nodes = r->BuildFolderHierarchy();
+            expected = DumpFolderTree(*r, "s.ost", true);
+        }
+        EXPECT_NE(expected.find("item\tIPM.Note\t"), std::string::npos) << expected;
+        EXPECT_EQ(ScanDump(*r, "s.ost", c.advanced), expected);
     }
 }

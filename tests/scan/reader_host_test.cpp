@@ -120,22 +120,37 @@ TEST(OpenStore, ATemporaryFolderThatCannotBeMadeIsLoggedWithItsReason) {
     EXPECT_EQ(report.lines.back(), "Cannot create " + job.spillPath + ": No such file or directory");
 }
 
-TEST(OpenStore, AdvancedSaysItIsNotAvailableAndDeepOpensTheStoreOnly) {
+TEST(OpenStore, AdvancedSweepsAStoreWithoutRootsAndDeepOpensTheStoreOnly) {
     testsupport::TempDir dir;
-    storebuilder::WriteStore({}, dir.file("store.ost"));
+    storebuilder::StoreSpec spec;
+    spec.damage = {storebuilder::Damage::ZeroNodeRoot(), storebuilder::Damage::ZeroBlockRoot()};
+    storebuilder::WriteStore(spec, dir.file("store.ost"));
     OpenJob job;
     job.path = platform::Utf8ToUtf16(dir.file("store.ost"));
     job.settings = Settings(2, 2);
     job.spillPath = dir.file("AdvTmp.txt");
     PstClass advanced;
     RecordingReport report;
-    EXPECT_FALSE(OpenStoreAdvanced(advanced, job, report));
-    EXPECT_TRUE(job.spillCreated);  // the caller deletes it
-    const std::string notYet = platform::Utf16ToUtf8(kAdvancedNotAvailable);
-    EXPECT_EQ(report.lines, (std::vector<std::string>{"Checking ost file integrity....", "Scanning ost file....",
-                                                      "Parsing file....", notYet}));
-    EXPECT_EQ(report.boxes, std::vector<std::string>{notYet});
+    EXPECT_TRUE(OpenStoreAdvanced(advanced, job, report));
+    EXPECT_TRUE(job.spillCreated);
+    EXPECT_EQ(report.lines,
+              (std::vector<std::string>{"Checking ost file integrity....", "Scanning ost file....", "Parsing file....",
+                                        "Loading file attributes ....", "Creating internal tree structure of file..",
+                                        "Scanning Deleted Items in ost file.....",
+                                        "Displaying folder structure in tree control...."}));
+    EXPECT_TRUE(report.boxes.empty());
+    EXPECT_GT(advanced.m_nodes.size(), 10u);
+    EXPECT_GT(advanced.SpilledBlockCount(), 0u);
     advanced.CloseStoreFile();
+
+    // The spill file cannot be made: the reason is logged after the step.
+    PstClass noSpill;
+    RecordingReport noSpillReport;
+    job.spillPath = dir.file("no/such/folder/AdvTmp.txt");
+    EXPECT_FALSE(OpenStoreAdvanced(noSpill, job, noSpillReport));
+    EXPECT_FALSE(job.spillCreated);
+    EXPECT_EQ(noSpillReport.lines.back(), "Cannot create " + job.spillPath + ": No such file or directory");
+    noSpill.CloseStoreFile();
 
     PstClass deep;
     RecordingReport deepReport;

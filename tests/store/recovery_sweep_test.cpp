@@ -108,7 +108,9 @@ TEST(PageSweep, TakesOnlyWholeLeafPagesOfAgreeingTypeAndCount) {
         const Swept s = Sweep(image);
         EXPECT_EQ(s.nids, c.nids);
         EXPECT_EQ(s.blocks, 0u);
-        if (std::string(c.what).rfind("one id", 0) == 0) EXPECT_EQ(s.bidData.front(), 0x99u);
+        if (std::string(c.what).rfind("one id", 0) == 0) {
+            EXPECT_EQ(s.bidData.front(), 0x99u);
+        }
     }
 }
 

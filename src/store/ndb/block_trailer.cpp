@@ -12,9 +12,9 @@ std::uint16_t ParseInflatedSize(ByteView trailer) {
 }
 
 const BlockTrailerLayout& BlockTrailerLayoutOf(PageFormat format) {
-    static constexpr BlockTrailerLayout kUnicode{64, 16, 0, 2, 8, true, 8176};
-    static constexpr BlockTrailerLayout kAnsi{64, 12, 0, 2, 4, false, 8180};
-    static constexpr BlockTrailerLayout k4K{512, kBlockTrailer4KSize, 0, 2, 8, true, 8192 - kBlockTrailer4KSize};
+    static constexpr BlockTrailerLayout kUnicode{64, 16, 0, 2, 8, 4, true, 8176};
+    static constexpr BlockTrailerLayout kAnsi{64, 12, 0, 2, 4, 8, false, 8180};
+    static constexpr BlockTrailerLayout k4K{512, kBlockTrailer4KSize, 0, 2, 8, 4, true, 8192 - kBlockTrailer4KSize};
     switch (format) {
         case PageFormat::Ansi512: return kAnsi;
         case PageFormat::Unicode4K: return k4K;

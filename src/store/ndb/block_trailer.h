@@ -28,6 +28,7 @@ struct BlockTrailerLayout {
     std::size_t cbOffset;   // within the trailer
     std::size_t sigOffset;
     std::size_t bidOffset;
+    std::size_t crcOffset;  // the CRC of the block's stored bytes
     bool wideBid;
     // The largest cb a block of this format can have.
     std::size_t maxData;

@@ -47,12 +47,17 @@ std::uint64_t PageId(const PageLayout& L, const ByteView& page) {
 void PstClass::SetSweptBlockFormat(std::uint8_t cryptSetting) {
     m_cryptMethod = cryptSetting;
     if (WideIds()) m_b4KPages = cryptSetting == kCrypt4KCompressed ? 1 : 0;
+    // No header names the method of a 4096-page store's blocks here: the
+    // sweep finds it from the blocks themselves once the index is built.
+    m_blockCoding = WideIds() ? UnicodeBlockCoding(m_b4KPages != 0, cryptSetting, m_parsedHeader.bCryptMethod)
+                              : BlockCoding{false, cryptSetting};
 }
 
 std::uint8_t PstClass::DetectSweptDataEncoding() {
     int votes[3] = {0, 0, 0};
     int samples = 0;
     m_parsedHeader.bCryptMethod = kCryptNone;  // blocks are inflated only, while testing
+    m_blockCoding.method = kCryptNone;
     for (std::size_t i = 1; i < m_nodes.size() && samples < kEncodingSamples && Running(); ++i) {
         const int type = NidType(m_nodes[i].nid);
         if (type != 2 && type != 4) continue;
@@ -182,7 +187,8 @@ int PstClass::ScanBTreePages(std::uint8_t cryptSetting) {
         }
         if (!WriteSweptSpill(firstBlock)) AddFault("spill file write failed for the swept block entries");
         m_nidIndexMap.emplace(kSentinelKey, kNodeSentinelValue);
-        if (CurrentFormat() == PageFormat::Unicode4K) m_parsedHeader.bCryptMethod = DetectSweptDataEncoding();
+        if (CurrentFormat() == PageFormat::Unicode4K)
+            m_blockCoding.method = m_parsedHeader.bCryptMethod = DetectSweptDataEncoding();
         return 1;
     } catch (const std::exception& e) {
         AddFault(std::string("page sweep failed: ") + e.what());

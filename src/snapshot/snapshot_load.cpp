@@ -1,0 +1,102 @@
+#include "snapshot/snapshot_load.h"
+
+#include <cstring>
+
+#include "platform/codepage.h"
+#include "platform/rw_file.h"
+#include "scan/open_store.h"
+#include "scan/reader_host.h"
+#include "snapshot/snapshot_reader.h"
+#include "snapshot/snapshot_store_check.h"
+#include "store/pst_class.h"
+
+const char16_t kLoadSnapshotFailed[] = u"Load recovery snapshot process failed.";
+
+namespace {
+
+void Refuse(ScanReport& report, const CString& text) {
+    report.LogLine(text);
+    report.MessageBox(text);
+}
+
+// The reason goes to the log, the user's message to both.
+void Refuse(ScanReport& report, const std::string& reason, const CString& text) {
+    report.LogLine(platform::Utf8ToUtf16(reason));
+    Refuse(report, text);
+}
+
+// Opens the store; the current reader keeps its store locked, so the same
+// store is read through that reader's open file.
+bool OpenStore(PstClass& reader, const std::string& path, const PstClass* current) {
+    if (reader.OpenStoreFile(path)) return true;
+    if (!current || !reader.m_storeFile.OpenShared(current->m_storeFile, path)) return false;
+    reader.m_nFileSize = reader.m_storeFile.Length();
+    return true;
+}
+
+}  // namespace
+
+std::optional<PreparedSnapshot> PrepareSnapshotLoad(const std::string& snapshotPath, const PstClass* current,
+                                                    ScanReport& report) {
+    platform::RwFile file;
+    if (!file.Open(snapshotPath, platform::RwFile::Mode::ReadOnly)) {
+        Refuse(report, u"Failed to open snapshot file to load recovery snapshot.");
+        return std::nullopt;
+    }
+    report.LogLine(u"Opening snapshot file. ");
+    report.LogLine(u"Reading snapshot file. ");
+    PreparedSnapshot p;
+    std::string why;
+    if (!ParseSnapshot(file, p.data, &why)) {
+        Refuse(report, "The snapshot file cannot be used: " + why, kLoadSnapshotFailed);
+        return std::nullopt;
+    }
+    file.Close();
+    report.LogLine(u"Getting  ost file settings. ");
+    if (!p.data.hasResults) {
+        Refuse(report, "The snapshot file holds no scan results.", kLoadSnapshotFailed);
+        return std::nullopt;
+    }
+    report.LogLine(u"Detecting  ost file type. ");
+    p.reader = ReaderHost::MakeReader(p.data.settings.FileType());
+    report.LogLine(u"OST file open for scanning. ");
+    const CString& storePath = p.data.settings.StorePath();
+    if (!OpenStore(*p.reader, platform::Utf16ToUtf8(storePath), current)) {
+        Refuse(report, storePath + u" file not found to load recovery snapshot.");
+        return std::nullopt;
+    }
+    const CString otherStore = storePath + u" is not the store file this snapshot was made from.";
+    if (!CheckSnapshotStore(*p.reader, p.data, &why)) {
+        Refuse(report, why, otherStore);
+        return std::nullopt;
+    }
+    // The reader is restored now, its spill entries kept in memory; the
+    // spill file is made once the window has let go of the current one.
+    if (p.reader->RestoreState(std::move(p.data.state)) != 1) {
+        const auto& faults = p.reader->Faults();
+        Refuse(report, faults.empty() ? "The reader cannot be restored." : faults.back(), kLoadSnapshotFailed);
+        return std::nullopt;
+    }
+    if (p.data.settings.RecoveryMode() != 3 && !CheckRestoredStore(*p.reader, &why)) {
+        Refuse(report, why, otherStore);
+        return std::nullopt;
+    }
+    return p;
+}
+
+bool CommitSnapshotLoad(ReaderHost& host, PreparedSnapshot prepared, const RunSettings& settings,
+                        const std::string& spillPath, ScanReport& report) {
+    SnapshotData& data = prepared.data;
+    host.Adopt(std::move(prepared.reader), settings, spillPath);
+    if (host.CreateSpillFile() != 1) {
+        const int err = host.Reader()->m_spillFile.LastError();
+        host.Delete(true);
+        Refuse(report, "Cannot write the spill file " + spillPath + ": " + std::strerror(err), kLoadSnapshotFailed);
+        return false;
+    }
+    if (data.settings.RecoveryMode() != 3) {
+        report.LogLine(u"loading pst file attributes.");
+        host.Reader()->LoadNamedPropertyMap();
+    }
+    return true;
+}

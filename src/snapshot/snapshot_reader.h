@@ -1,0 +1,29 @@
+#pragma once
+#include <string>
+
+#include "snapshot/snapshot_data.h"
+
+namespace platform {
+class RwFile;
+}
+
+// Reads a snapshot file whole (little-endian, packed, no magic and no
+// version):
+//   pathLength u32, storePath (ANSI code page, NUL-terminated), fileType,
+//   encryption, adjustFactor, recoveryMode, nonEnglish, plainTextBody (i32
+//   each), and, when the scan had a reader, fileSize u64 and then
+//   Deep:               baseOffset i64, cryptMethod u8, carvedCount u64,
+//                       carvedCount x 12-byte CarvedItemRef;
+//   Standard, Advanced: spillPathLength u32, spillPath, spillLength u64,
+//                       spillData (24-byte BlockEntry records), baseOffset i64,
+//                       cryptMethod u8, nodeCount u64, nodeCount x 52-byte
+//                       NodeRecord, mapCount u64, mapCount x (key u64, value u64)
+//                       in ascending key order.
+//
+// A snapshot is input like the store: every count is checked against the
+// bytes that remain and against what a store of the named size can hold,
+// every index and map value against its range, the node links for loops,
+// each setting through its RunSettings setter; the file must end where its
+// contents end. False, with the reason in *why, when anything is wrong.
+// `file` is open read-only.
+bool ParseSnapshot(const platform::RwFile& file, SnapshotData& out, std::string* why);

@@ -1,0 +1,124 @@
+#include "snapshot/snapshot_writer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/output_file.h"
+#include "scan/open_store.h"
+#include "store/pst_class.h"
+
+namespace {
+
+// The spill file is copied in runs of this size.
+constexpr std::size_t kCopyRun = 1 << 20;
+
+bool Fail(std::string* why, std::string text) {
+    if (why) *why = std::move(text);
+    return false;
+}
+
+class Writer {
+public:
+    explicit Writer(platform::OutputFile& out) : m_out(out) {}
+    void Bytes(const void* data, std::size_t size) { m_ok = m_ok && m_out.Write(data, size); }
+    void Le(std::uint64_t v, std::size_t width) {
+        std::uint8_t b[8];
+        for (std::size_t i = 0; i < width; ++i) b[i] = static_cast<std::uint8_t>(v >> (8 * i));
+        Bytes(b, width);
+    }
+    // A length-prefixed, NUL-terminated text.
+    void Text(const std::string& text) {
+        Le(text.size() + 1, 4);
+        Bytes(text.c_str(), text.size() + 1);
+    }
+    bool Ok() const { return m_ok; }
+
+private:
+    platform::OutputFile& m_out;
+    bool m_ok = true;
+};
+
+bool WriteFailed(const platform::OutputFile& out, std::string* why) {
+    return Fail(why, "cannot write " + out.Path() + ": " + out.ErrorText());
+}
+
+// The spill file's entries, as many as the reader spilled.
+bool CopySpill(Writer& w, const PstClass& reader, std::string* why) {
+    const std::uint64_t length = reader.SpilledBlockCount() * BlockEntry::kSize;
+    w.Le(length, 8);
+    std::vector<std::uint8_t> run;
+    for (std::uint64_t at = 0; at < length && w.Ok(); at += run.size()) {
+        run.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyRun, length - at)));
+        const platform::ReadResult r = reader.m_spillFile.ReadAt(at, run.data(), run.size());
+        if (r.bytes != run.size())
+            return Fail(why, "the spill file " + reader.m_spillFile.Path() + " holds fewer entries than the scan found");
+        w.Bytes(run.data(), run.size());
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WriteSnapshot(platform::OutputFile& out, const RunSettings& s, const PstClass* reader, ScanReport& report,
+                   std::string* why) {
+    // A path the code page cannot hold would come back as another path.
+    const auto path = platform::Utf16ToMultiByte(platform::CP_ACP, s.StorePath());
+    if (!path || platform::MultiByteToUtf16(platform::CP_ACP, *path) != s.StorePath() ||
+        path->find('\0') != std::string::npos)
+        return Fail(why, "the store path cannot be written in the ANSI code page");
+    Writer w(out);
+    w.Text(*path);
+    for (int v : {s.FileType(), s.Encryption(), s.AdjustFactor(), s.RecoveryMode(), s.NonEnglish(), s.PlainTextBody()})
+        w.Le(static_cast<std::uint32_t>(v), 4);
+    report.LogLine(u"Writing ost file information in Snapshot file.");
+    if (!reader) return w.Ok() || WriteFailed(out, why);
+
+    w.Le(reader->m_nFileSize, 8);
+    auto base = [&] {
+        w.Le(static_cast<std::uint64_t>(reader->m_nBaseOffset), 8);
+        w.Le(reader->m_cryptMethod, 1);
+    };
+    std::uint8_t record[NodeRecord::kSize];
+    if (s.RecoveryMode() == 3) {
+        base();
+        w.Le(reader->m_carvedItems.size(), 8);
+        for (const CarvedItemRef& r : reader->m_carvedItems) {
+            r.ToBytes(record);
+            w.Bytes(record, CarvedItemRef::kSize);
+        }
+        return w.Ok() || WriteFailed(out, why);
+    }
+    // The spill path is written for the format's sake; loading never uses it.
+    const auto spill = platform::Utf16ToMultiByte(platform::CP_ACP, platform::Utf8ToUtf16(reader->m_spillFile.Path()));
+    w.Text(spill.value_or(std::string()));
+    if (!CopySpill(w, *reader, why)) return false;
+    base();
+    w.Le(reader->m_nodes.size(), 8);
+    for (const NodeRecord& n : reader->m_nodes) {
+        n.ToBytes(record);
+        w.Bytes(record, NodeRecord::kSize);
+    }
+    w.Le(reader->m_blockIndexMap.size(), 8);
+    for (const auto& [key, value] : reader->m_blockIndexMap) {
+        w.Le(key, 8);
+        w.Le(value, 8);
+    }
+    return w.Ok() || WriteFailed(out, why);
+}
+
+bool SaveSnapshotFile(const std::string& path, const RunSettings& s, const PstClass* reader, ScanReport& report,
+                      std::string* why) {
+    const std::string store = platform::Utf16ToUtf8(s.StorePath());
+    if (platform::NamesSameFile(path, store) || (reader && platform::NamesSameFile(path, reader->m_storeFile.Path())))
+        return Fail(why, path + " is the store file; it is never written");
+    platform::OutputFile out;
+    if (!out.Create(path)) return Fail(why, "cannot create a file beside " + path + ": " + out.ErrorText());
+    report.LogLine(u"Saving snapshot for OST file: " + s.StorePath());
+    report.LogLine(u"Snapshot file : " + platform::Utf8ToUtf16(path) + u" is created.");
+    if (!WriteSnapshot(out, s, reader, report, why)) return false;
+    if (!out.Commit()) return WriteFailed(out, why);
+    report.LogLine(u"Saving snapshot for selected ost file has been completed.");
+    return true;
+}

@@ -1,0 +1,19 @@
+#pragma once
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// The file dialogs of the commands that read or write a file the user names
+// (snapshot Load and Save, Export, Log). Tests hand in their own chooser.
+struct FileChoice {
+    bool save = false;     // a Save dialog (asks before replacing a file), else Open
+    QString filter;        // e.g. ".QuarvOST Files (*.OSTQRV)"
+    QString defaultSuffix; // added when the name has none
+};
+// The chosen path, or empty when the user cancelled.
+using FileChooser = std::function<QString(QWidget* owner, const FileChoice& choice)>;
+
+// The platform's file dialog.
+QString ChooseFileWithDialog(QWidget* owner, const FileChoice& choice);

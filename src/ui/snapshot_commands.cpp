@@ -1,0 +1,132 @@
+// Snapshot Save and Load: the dialogs, the window's side and the messages.
+// The file format, the check of the store and the restore are plain code
+// (src/snapshot); the window changes only once a snapshot has been read and
+// its store checked.
+#include <QApplication>
+
+#include <ctime>
+
+#include "app/busy_flag.h"
+#include "app/temp_folder.h"
+#include "platform/codepage.h"
+#include "platform/filetime.h"
+#include "scan/open_store.h"
+#include "scan/standard_tree.h"
+#include "snapshot/snapshot_load.h"
+#include "snapshot/snapshot_writer.h"
+#include "store/pst_class.h"
+#include "ui/controls/folder_tree_ctrl.h"
+#include "ui/frame_sinks.h"
+#include "ui/main_frame.h"
+#include "ui/panes.h"
+#include "ui/qt_strings.h"
+#include "ui/recovery_work.h"
+
+namespace {
+
+const char16_t kNoScan[] = u"Please select OST file to recover data.";
+const char16_t kSaved[] = u"Saving of OST Recovery Snapshot has been completed successfully.";
+const char16_t kLoaded[] = u"Loading snapshot process completed.";
+
+FileChoice SnapshotChoice(bool save) {
+    return {save, QStringLiteral(".QuarvOST Files (*.OSTQRV)"), QStringLiteral("OSTQRV")};
+}
+
+CString Now() {
+    return platform::Utf8ToUtf16(platform::FormatLocal(std::time(nullptr), "%b-%d-%Y(%I-%M-%S-%p)"));
+}
+
+// Said where the window cannot show a mode's results yet: the Advanced tree
+// and the Deep rows are built by those scans, which this version lacks.
+CString NotShownYet(int mode) {
+    return CString(u"Loading a snapshot of ") + (mode == 2 ? u"an Advanced" : u"a Deep") +
+           u" scan is not available yet in this version.";
+}
+
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+}  // namespace
+
+void CRecoveryWork::SaveSnapshot(CMainFrame& frame) {
+    Attach(frame);
+    if (frame.m_pFolderTree->Model().IsEmpty() || !m_host.Reader()) {
+        frame.MessageBox(kNoScan);
+        return;
+    }
+    WaitCursor wait;
+    const QString chosen = ChooseFile(frame, SnapshotChoice(true));
+    if (chosen.isEmpty()) {
+        frame.MessageBox(u"Please select valid file path to save OST Recovery snapshot.");
+        return;
+    }
+    BusyScope busy(frame.Busy());
+    if (!busy) return;
+    frame.Send(platform::WM_SELECT_OUTPUT_TAB, 0, 0);
+    const CString path = FromQString(chosen);
+    frame.LogLine(path + u" file is saving for OST Recovery Snapshot.    " + Now());
+    FrameScanReport report(frame);
+    std::string why;
+    if (!SaveSnapshotFile(platform::Utf16ToUtf8(path), m_host.ScanSettings(), m_host.Reader(), report, &why)) {
+        frame.LogLine(platform::Utf8ToUtf16(why));
+        frame.MessageBox(u"Failed to save snapshot for OST Recovery process.");
+        return;
+    }
+    frame.LogLine(CString(kSaved) + u"    " + Now());
+    frame.m_pLogList->scrollToBottom();
+    frame.MessageBox(kSaved);
+}
+
+void CRecoveryWork::LoadSnapshot(CMainFrame& frame) {
+    Attach(frame);
+    const QString chosen = ChooseFile(frame, SnapshotChoice(false));
+    if (chosen.isEmpty()) return;
+    BusyScope busy(frame.Busy());
+    if (!busy) return;
+    frame.Send(platform::WM_SELECT_OUTPUT_TAB, 0, 0);
+    const CString path = FromQString(chosen);
+    frame.LogLine(path + u" file is selected to load OST Recovery snapshot." + Now());
+    FrameScanReport report(frame);
+    std::optional<PreparedSnapshot> prepared = PrepareSnapshotLoad(platform::Utf16ToUtf8(path), m_host.Reader(), report);
+    if (!prepared) return;
+    const int mode = prepared->data.settings.RecoveryMode();
+    if (mode != 1) {
+        report.LogLine(NotShownYet(mode));
+        report.MessageBox(NotShownYet(mode));
+        return;
+    }
+    std::string error;
+    const auto folder = tempfolder::GetTempFolder(frame.Settings().TempPath(), &error);
+    if (!folder) {
+        frame.LogLine(u"Cannot create the temporary folder: " + platform::Utf8ToUtf16(error));
+        frame.LogLine(kLoadSnapshotFailed);
+        frame.MessageBox(kLoadSnapshotFailed);
+        return;
+    }
+
+    // From here on the window shows the snapshot, not what it showed before.
+    m_worker.Join();
+    frame.ClearScanResults();
+    if (auto page = tempfolder::CreateBlankPreviewPage(frame.Settings().TempPath(), &error))
+        frame.ShowPage(platform::Utf8ToUtf16(*page));
+    RunSettings settings = frame.Settings();
+    TakeSnapshotSettings(prepared->data.settings, settings);
+    frame.Settings() = settings;
+    frame.ShowProgress(true);
+    const char* spill = SpillFileName(mode);
+    if (!CommitSnapshotLoad(m_host, std::move(*prepared), settings, spill ? *folder + spill : std::string(), report)) {
+        frame.ShowProgress(false);
+        return;
+    }
+    frame.Send(platform::WM_PROGRESS_RANGE, 0, 100);
+    frame.LogLine(u"Displaying folder structure in tree.");
+    FrameTreeSink sink(frame, m_host);
+    BuildStandardTree(*m_host.Reader(), settings.StorePath(), sink, &frame.Busy());
+    frame.Send(platform::WM_PROGRESS_POS, 100, 0);
+    frame.ShowProgress(false);
+    frame.LogLine(kLoaded);
+    frame.MessageBox(kLoaded);
+}

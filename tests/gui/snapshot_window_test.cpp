@@ -1,0 +1,237 @@
+// Snapshot Save and Load, Export and Log in the window, driven from the
+// ribbon with the file dialogs answered by the test.
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "full_folder.h"
+#include "gui/scan_fixture.h"
+#include "ui/model/html_report.h"
+#include "ui/model/log_file.h"
+
+using namespace scantest;
+
+namespace {
+
+const char kSaved[] = "Saving of OST Recovery Snapshot has been completed successfully.";
+const char kLoaded[] = "Loading snapshot process completed.";
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+class SnapshotWindowTest : public ScanTest {
+protected:
+    void Click(int id, const std::string& file = {}) {
+        nextFile = QString::fromStdString(file);
+        QTest::mouseClick(frame->Ribbon()->Button(id), Qt::LeftButton);
+        ASSERT_TRUE(WaitIdle());
+    }
+    // Scan, save, and load into a new window whose temporary folder is
+    // another: the tree and every listing are the scan's.
+    void ExpectReloadShowsTheScan(const std::string& store) {
+        const auto dumped = Dump(store);
+        Open(store);
+        ASSERT_TRUE(WaitIdle());
+        const std::string tree = TreeDump();
+        const RunSettings scanned = settings;
+        const std::string snap = dir.file("scan.OSTQRV");
+        Click(ID_SAVE_SNAPSHOT, snap);
+        ASSERT_EQ(BoxTexts().back(), kSaved);
+        EXPECT_TRUE(choices.back().save);
+        EXPECT_EQ(choices.back().defaultSuffix, "OSTQRV");
+
+        settings = RunSettings{};
+        std::filesystem::create_directory(dir.file("tmp2"));
+        settings.SetTempPath(platform::Utf8ToUtf16(dir.file("tmp2")));
+        NewWindow();
+        Click(ID_LOAD_SNAPSHOT, snap);
+        ASSERT_EQ(BoxTexts().back(), kLoaded) << U8(LogLines().join("\n"));
+        EXPECT_FALSE(choices.back().save);
+        EXPECT_EQ(TreeDump(), tree);
+        for (auto get : {&RunSettings::FileType, &RunSettings::Encryption, &RunSettings::RecoveryMode,
+                         &RunSettings::AdjustFactor, &RunSettings::NonEnglish, &RunSettings::PlainTextBody})
+            EXPECT_EQ((settings.*get)(), (scanned.*get)());
+        EXPECT_EQ(settings.StorePath(), scanned.StorePath());
+        EXPECT_EQ(U8(settings.TempPath()), dir.file("tmp2"));
+        EXPECT_TRUE(std::filesystem::exists(dir.file("tmp2/QuarvOSTRecTmpv2/stdTmp.txt")));
+        EXPECT_FALSE(frame->StatusBarCtrl()->m_wndProgress.isVisible());
+        CheckAgainstDump(dumped);
+    }
+};
+
+TEST_F(SnapshotWindowTest, ASnapshotReloadsInAFreshWindowAsTheScanShowedIt) {
+    using storebuilder::Encoding;
+    using storebuilder::Format;
+    for (auto [format, encoding] : {std::pair{Format::Ansi, Encoding::Cyclic}, {Format::Unicode, Encoding::Permute},
+                                    {Format::Unicode4K, Encoding::None}}) {
+        SCOPED_TRACE(storebuilder::FormatName(format));
+        settings = RunSettings{};
+        NewWindow();
+        ExpectReloadShowsTheScan(MakeStore(dir, std::string("s-") + storebuilder::FormatName(format) + ".ost",
+                                           format, encoding));
+    }
+}
+
+TEST_F(SnapshotWindowTest, TheSampleStoreReloads) {
+    ExpectReloadShowsTheScan(std::string(OSTR_CORPUS_DIR) + "/sample-unicode.ost");
+}
+
+TEST_F(SnapshotWindowTest, ASnapshotOfAnotherStoreIsRefusedAndTheWindowKeepsWhatItShowed) {
+    const std::string a = MakeStore(dir, "a.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute);
+    const std::string c = MakeStore(dir, "c.ost", storebuilder::Format::Ansi, storebuilder::Encoding::None);
+    Open(a);
+    ASSERT_TRUE(WaitIdle());
+    Click(ID_SAVE_SNAPSHOT, dir.file("a.OSTQRV"));
+    ASSERT_EQ(BoxTexts().back(), kSaved);
+
+    // The window now shows store C, with a folder listed; B takes A's place.
+    Open(c);
+    ASSERT_TRUE(WaitIdle());
+    ClickFolder(Folders().back());
+    ASSERT_TRUE(WaitIdle());
+    MakeStore(dir, "a.ost", storebuilder::Format::Unicode, storebuilder::Encoding::None);
+    const std::string tree = TreeDump(), grid = GridDump();
+    PstClass* reader = work->Reader();
+    const RunSettings before = settings;
+
+    Click(ID_LOAD_SNAPSHOT, dir.file("a.OSTQRV"));
+    EXPECT_EQ(BoxTexts().back(), a + " is not the store file this snapshot was made from.");
+    EXPECT_EQ(TreeDump(), tree);
+    EXPECT_EQ(GridDump(), grid);
+    EXPECT_EQ(work->Reader(), reader);
+    EXPECT_TRUE(settings == before);
+    // The window still works with what it showed.
+    ClickFolder(Folders().back());
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(GridDump(), grid);
+
+    // Cancelled dialogs: Load says nothing, Save says what is missing.
+    const std::size_t boxes = prompter.Boxes().size();
+    Click(ID_LOAD_SNAPSHOT);
+    EXPECT_EQ(prompter.Boxes().size(), boxes);
+    Click(ID_SAVE_SNAPSHOT);
+    EXPECT_EQ(BoxTexts().back(), "Please select valid file path to save OST Recovery snapshot.");
+}
+
+TEST_F(SnapshotWindowTest, SaveWithoutAScanIsRefused) {
+    Click(ID_SAVE_SNAPSHOT, dir.file("none.OSTQRV"));
+    EXPECT_EQ(BoxTexts().back(), "Please select OST file to recover data.");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("none.OSTQRV")));
+}
+
+TEST_F(SnapshotWindowTest, TheReportHoldsTheFilteredGridsCellsEscaped) {
+    Click(ID_EXPORT_HTML, dir.file("empty.html"));
+    EXPECT_EQ(BoxTexts().back(), "No item is present in the list to save the data as HTML.");
+    auto add = [&](const char16_t* from, const char16_t* subject) {
+        SummaryFields f;
+        f.from = from;
+        f.subject = subject;
+        f.messageClass = u"IPM.Note";
+        f.deliveryTime = u"2024-03-01 T 10:00:00";
+        frame->m_pGrid->AddSummaryRow(f, 0);
+    };
+    add(u"Mallory", u"<img src=x onerror=alert(1)>&");
+    add(u"Alice", u"Lunch");
+    add(u"mallory too", u"&amp; stays as typed");
+    frame->m_pGrid->FilterField(3)->setText(QStringLiteral("MALLORY"));
+    ASSERT_EQ(frame->m_pGrid->model()->rowCount(), 2);
+
+    const std::string report = dir.file("report.html");
+    Click(ID_EXPORT_HTML, report);
+    EXPECT_EQ(BoxTexts().back(), "Saving completed, list data is saved in HTML file.");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString(report)));
+    int rc = -1;
+    const std::string out =
+        testsupport::RunCommand("/usr/bin/python3 '" OSTR_SOURCE_DIR "/tests/ui/html_report_check.py' '" + report + "'", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    // What the grid shows, cell by cell.
+    std::string shown = "S.No.\tItem Type\tAttachment\tFrom\tSubject\tDate/Time\n";
+    QAbstractItemModel* m = frame->m_pGrid->model();
+    for (int r = 0; r < m->rowCount(); ++r) {
+        for (int c = 0; c < m->columnCount(); ++c) {
+            const QString text = m->index(r, c).data(Qt::DisplayRole).toString();
+            shown += (c ? "\t" : "") + (text.isEmpty() ? std::string("<nbsp>") : U8(text));
+        }
+        shown += "\n";
+    }
+    EXPECT_EQ(out, shown + "tags: \n");
+
+    // The store the reader holds is never an output.
+    const std::string store = MakeStore(dir, "mail.ost", storebuilder::Format::Unicode, storebuilder::Encoding::None);
+    Open(store);
+    ASSERT_TRUE(WaitIdle());
+    add(u"Mallory", u"again");
+    const std::string before = Slurp(store);
+    Click(ID_EXPORT_HTML, store);
+    EXPECT_EQ(BoxTexts().back(), "Failed to create HTML file for recovered list data.");
+    Click(ID_SAVE_LOG, store);
+    Click(ID_SAVE_SNAPSHOT, store);
+    EXPECT_EQ(BoxTexts().back(), "Failed to save snapshot for OST Recovery process.");
+    EXPECT_EQ(Slurp(store), before);
+}
+
+// The log of a failed scan, which leaves no tree, is saved like any other.
+TEST_F(SnapshotWindowTest, TheLogIsSavedAlsoAfterAFailedScan) {
+    Click(ID_SAVE_LOG, dir.file("empty.txt"));
+    EXPECT_EQ(BoxTexts().back(), "Please select OST file to recover data.");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("empty.txt")));
+
+    const std::string broken = dir.write("broken.ost", std::string(4096, 'x'));
+    Open(broken, [](CQuarvFileSettingDlg& dlg) { dlg.FileTypeList()->setCurrentIndex(1); });
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(frame->m_pFolderTree->Model().IsEmpty());
+    std::vector<CString> lines;
+    for (const QString& l : LogLines()) lines.push_back(FromQString(l));
+    Click(ID_SAVE_LOG, dir.file("log.txt"));
+    EXPECT_EQ(BoxTexts().back(), "Log for OST Recovery process has been saved.");
+    EXPECT_EQ(Slurp(dir.file("log.txt")), LogFileBytes(lines));
+    EXPECT_EQ(choices.back().defaultSuffix, "txt");
+    // A second log holds the first one's closing line.
+    Click(ID_SAVE_LOG, dir.file("log2.txt"));
+    std::string closing;
+    platform::AppendUtf16Le(closing, u"\r\nLog for OST Recovery process has been saved.\r\n");
+    EXPECT_NE(Slurp(dir.file("log2.txt")).find(closing), std::string::npos);
+    // Cancelled: nothing written, nothing said.
+    const std::size_t boxes = prompter.Boxes().size();
+    Click(ID_SAVE_LOG);
+    EXPECT_EQ(prompter.Boxes().size(), boxes);
+}
+
+// Report, log and snapshot into a full file system: each says it failed and
+// leaves the chosen name as it was, with no partial file beside it.
+TEST_F(SnapshotWindowTest, OutputsIntoAFullFileSystemFailWithoutPartialFiles) {
+    const std::string store = MakeStore(dir, "mail.ost", storebuilder::Format::Unicode, storebuilder::Encoding::None);
+    Open(store);
+    ASSERT_TRUE(WaitIdle());
+    HTREEITEM inbox = FolderNamed(u"Inbox");
+    ASSERT_NE(inbox, nullptr);
+    ClickFolder(inbox);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_GT(frame->m_pGrid->GetRowCount(), 0u);
+
+    testsupport::FullFolder full(dir.file("full"));
+    std::ofstream(dir.file("full/old.txt")) << "kept";
+    full.Fill();
+    const auto names = full.Names();
+    {
+        const auto scope = full.Full();
+        Click(ID_EXPORT_HTML, dir.file("full/report.html"));
+        EXPECT_EQ(BoxTexts().back(), "Failed to create HTML file for recovered list data.");
+        Click(ID_SAVE_LOG, dir.file("full/old.txt"));
+        EXPECT_NE(BoxTexts().back(), "Log for OST Recovery process has been saved.");
+        Click(ID_SAVE_SNAPSHOT, dir.file("full/snap.OSTQRV"));
+        EXPECT_EQ(BoxTexts().back(), "Failed to save snapshot for OST Recovery process.");
+    }
+    EXPECT_EQ(full.Names(), names);
+    EXPECT_EQ(Slurp(dir.file("full/old.txt")), "kept");
+}
+
+}  // namespace

@@ -1,0 +1,281 @@
+// Snapshots are input like the store. Damaged or hostile ones are refused
+// before anything changes; a snapshot of another store is refused with a
+// message and the host keeps the reader it had; the path a snapshot names for
+// its spill file is never written.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "platform/rw_file.h"
+#include "snapshot/snapshot_reader.h"
+#include "snapshot/snapshot_support.h"
+#include "store/reader_support.h"
+#include "store/recovery_support.h"
+#include "storebuilder/store_spec.h"
+#include "test_support.h"
+
+using storebuilder::Encoding;
+using storebuilder::Format;
+using Bytes = std::string;
+
+namespace {
+
+Bytes Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), {});
+}
+
+std::uint64_t Get(const Bytes& b, std::size_t at, std::size_t width) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < width; ++i) v |= std::uint64_t(static_cast<std::uint8_t>(b[at + i])) << (8 * i);
+    return v;
+}
+void Put(Bytes& b, std::size_t at, std::uint64_t v, std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+// Where the fields of a snapshot lie.
+struct Layout {
+    std::size_t settings, fileSize, spillPath, spillLength, base, crypt, nodeCount, nodes, mapCount, map;
+    std::size_t carvedCount, carved;
+    std::uint64_t nodeTotal = 0, entries = 0;
+
+    explicit Layout(const Bytes& b, bool deep) {
+        settings = 4 + Get(b, 0, 4);
+        fileSize = settings + 24;
+        if (deep) {
+            base = fileSize + 8;
+            crypt = base + 8;
+            carvedCount = crypt + 1;
+            carved = carvedCount + 8;
+            return;
+        }
+        spillPath = fileSize + 8;
+        spillLength = spillPath + 4 + Get(b, spillPath, 4);
+        entries = Get(b, spillLength, 8) / BlockEntry::kSize;
+        base = spillLength + 8 + entries * BlockEntry::kSize;
+        crypt = base + 8;
+        nodeCount = crypt + 1;
+        nodes = nodeCount + 8;
+        nodeTotal = Get(b, nodeCount, 8);
+        mapCount = nodes + nodeTotal * NodeRecord::kSize;
+        map = mapCount + 8;
+    }
+    std::size_t Node(std::size_t i) const { return nodes + i * NodeRecord::kSize; }
+};
+
+class SnapshotHostile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        storebuilder::StoreSpec spec;
+        spec.encoding = Encoding::Permute;
+        storebuilder::WriteStore(spec, store);
+        {
+            auto r = readertest::OpenStandard(store, 2, 1, dir);
+            ASSERT_TRUE(r);
+            r->LoadNamedPropertyMap();
+            r->m_nodes = r->BuildFolderHierarchy();
+            ASSERT_EQ(snapshottest::Save(dir.file("std.OSTQRV"), snapshottest::ScanSettingsOf(store, 2, 1, 1), r.get()), "");
+        }
+        {
+            auto r = recoverytest::OpenDeep(store, 2, 1);
+            ASSERT_TRUE(r);
+            ASSERT_GT(r->m_carvedItems.size(), 2u);
+            ASSERT_EQ(snapshottest::Save(dir.file("deep.OSTQRV"), snapshottest::ScanSettingsOf(store, 2, 1, 3), r.get()), "");
+        }
+        standard = Slurp(dir.file("std.OSTQRV"));
+        deep = Slurp(dir.file("deep.OSTQRV"));
+    }
+
+    // Parses `bytes`; the reason when refused, "" when taken.
+    std::string ParseBytes(const Bytes& bytes) {
+        const std::string path = dir.write("try.OSTQRV", bytes);
+        platform::RwFile file;
+        EXPECT_TRUE(file.Open(path, platform::RwFile::Mode::ReadOnly));
+        SnapshotData d;
+        std::string why;
+        const bool ok = ParseSnapshot(file, d, &why);
+        EXPECT_EQ(ok, why.empty());
+        return ok ? std::string() : why;
+    }
+
+    testsupport::TempDir dir;
+    const std::string store = dir.file("store.ost");
+    Bytes standard, deep;
+};
+
+TEST_F(SnapshotHostile, EveryCutIsRefused) {
+    ASSERT_EQ(ParseBytes(standard), "");
+    ASSERT_EQ(ParseBytes(deep), "");
+    const Layout L(standard, false);
+    for (const Bytes* whole : {&standard, &deep}) {
+        for (std::size_t cut = 0; cut < whole->size(); cut += cut < 256 ? 1 : 61) {
+            // A cut right after the settings is a snapshot saved without a reader.
+            if (cut == L.fileSize) continue;
+            EXPECT_NE(ParseBytes(whole->substr(0, cut)), "") << "cut at " << cut;
+        }
+    }
+}
+
+TEST_F(SnapshotHostile, DamagedFieldsAreRefused) {
+    const Layout S(standard, false), D(deep, true);
+    // A node whose first child has a next sibling.
+    const std::uint64_t none = 0xFFFFFFFFFF;
+    std::size_t parent = 0, child = 0, second = 0;
+    for (; parent < S.nodeTotal; ++parent) {
+        child = Get(standard, S.Node(parent) + 28, 5);
+        if (child == none) continue;
+        second = Get(standard, S.Node(child) + 44, 5);
+        if (second != none) break;
+    }
+    ASSERT_LT(parent, S.nodeTotal);
+    const std::uint64_t all = UINT64_MAX;
+    struct Case {
+        const char* name;
+        bool deep;
+        std::function<void(Bytes&)> damage;
+    } cases[] = {
+        {"store path length 2^32-1", false, [&](Bytes& b) { Put(b, 0, 0xFFFFFFFFu, 4); }},
+        {"file type 3", false, [&](Bytes& b) { Put(b, S.settings, 3, 4); }},
+        {"encryption -1", false, [&](Bytes& b) { Put(b, S.settings + 4, 0xFFFFFFFFu, 4); }},
+        {"adjust factor 2", false, [&](Bytes& b) { Put(b, S.settings + 8, 2, 4); }},
+        {"recovery mode 0", false, [&](Bytes& b) { Put(b, S.settings + 12, 0, 4); }},
+        {"store size 0", false, [&](Bytes& b) { Put(b, S.fileSize, 0, 8); }},
+        {"spill path length 2^32-1", false, [&](Bytes& b) { Put(b, S.spillPath, 0xFFFFFFFFu, 4); }},
+        {"spill length 2^64-1", false, [&](Bytes& b) { Put(b, S.spillLength, all, 8); }},
+        {"spill length not whole entries", false, [&](Bytes& b) { Put(b, S.spillLength, S.entries * 24 - 1, 8); }},
+        {"base offset beyond the store", false, [&](Bytes& b) { Put(b, S.base, all / 2, 8); }},
+        {"crypt method 9", false, [&](Bytes& b) { Put(b, S.crypt, 9, 1); }},
+        {"node count 2^64-1", false, [&](Bytes& b) { Put(b, S.nodeCount, all, 8); }},
+        {"node index beyond the nodes", false, [&](Bytes& b) { Put(b, S.Node(parent) + 28, S.nodeTotal, 5); }},
+        {"parent loop", false, [&](Bytes& b) { Put(b, S.Node(parent) + 36, child, 5); }},
+        {"child list loop", false, [&](Bytes& b) { Put(b, S.Node(child) + 44, child, 5); }},
+        {"node linked twice", false, [&](Bytes& b) { Put(b, S.Node(child) + 28, second, 5); }},
+        {"map count 2^64-1", false, [&](Bytes& b) { Put(b, S.mapCount, all, 8); }},
+        {"map value 0", false, [&](Bytes& b) { Put(b, S.map + 8, 0, 8); }},
+        {"map value beyond the entries", false, [&](Bytes& b) { Put(b, S.map + 8, S.entries + 2, 8); }},
+        {"map keys out of order", false, [&](Bytes& b) { Put(b, S.map + 16, Get(b, S.map, 8), 8); }},
+        {"a byte after the end", false, [&](Bytes& b) { b += '\0'; }},
+        {"carved count 2^64-1", true, [&](Bytes& b) { Put(b, D.carvedCount, all, 8); }},
+        {"carved item beyond the store", true, [&](Bytes& b) { Put(b, D.carved, all - 4, 8); }},
+        {"carved item of length 0", true, [&](Bytes& b) { Put(b, D.carved + 8, 0, 4); }},
+        {"carved item longer than a heap", true, [&](Bytes& b) { Put(b, D.carved + 8, 9000, 4); }},
+        {"carved items overlapping", true, [&](Bytes& b) { Put(b, D.carved + 12, Get(b, D.carved, 8), 8); }},
+    };
+    for (const Case& c : cases) {
+        Bytes b = c.deep ? deep : standard;
+        c.damage(b);
+        EXPECT_NE(ParseBytes(b), "") << c.name;
+    }
+}
+
+// A host that shows a loaded snapshot of `store`, for the refusals to keep.
+class SnapshotRefusal : public SnapshotHostile {
+protected:
+    void SetUp() override {
+        SnapshotHostile::SetUp();
+        std::filesystem::create_directory(folder);
+        snapshottest::Report report;
+        ASSERT_TRUE(snapshottest::Load(host, dir.file("std.OSTQRV"), folder, report));
+        shown = host.Reader();
+    }
+    // Loads `snapshot` and expects it refused with `box`, the host untouched.
+    void ExpectRefused(const std::string& snapshot, const std::string& box) {
+        SCOPED_TRACE(snapshot);
+        snapshottest::Report report;
+        EXPECT_FALSE(snapshottest::Load(host, snapshot, folder, report));
+        ASSERT_EQ(report.boxes.size(), 1u);
+        EXPECT_EQ(report.boxes[0], box);
+        EXPECT_EQ(host.Reader(), shown);
+        EXPECT_TRUE(host.Reader()->m_storeFile.IsOpen());
+    }
+
+    ReaderHost host;
+    const std::string folder = dir.file("tmp") + "/";
+    PstClass* shown = nullptr;
+};
+
+TEST_F(SnapshotRefusal, AnotherStoreInPlaceIsRefused) {
+    // Store A's snapshot with store B at its path: B has A's size and layout,
+    // only its blocks are encoded otherwise.
+    testsupport::TempDir other;
+    const std::string a = other.file("a.ost");
+    storebuilder::StoreSpec spec;
+    spec.encoding = Encoding::Permute;
+    storebuilder::WriteStore(spec, a);
+    {
+        auto r = readertest::OpenStandard(a, 2, 1, other);
+        ASSERT_TRUE(r);
+        r->m_nodes = r->BuildFolderHierarchy();
+        ASSERT_EQ(snapshottest::Save(other.file("a.OSTQRV"), snapshottest::ScanSettingsOf(a, 2, 1, 1), r.get()), "");
+    }
+    {
+        auto r = recoverytest::OpenDeep(a, 2, 1);
+        ASSERT_EQ(snapshottest::Save(other.file("a-deep.OSTQRV"), snapshottest::ScanSettingsOf(a, 2, 1, 3), r.get()), "");
+    }
+    const std::string refused = a + " is not the store file this snapshot was made from.";
+    spec.encoding = Encoding::None;
+    storebuilder::WriteStore(spec, a);
+    ASSERT_EQ(std::filesystem::file_size(a), std::filesystem::file_size(store));
+    ExpectRefused(other.file("a.OSTQRV"), refused);
+    ExpectRefused(other.file("a-deep.OSTQRV"), refused);
+
+    spec.format = Format::Ansi;
+    storebuilder::WriteStore(spec, a);
+    ExpectRefused(other.file("a.OSTQRV"), refused);
+
+    std::filesystem::remove(a);
+    ExpectRefused(other.file("a.OSTQRV"), a + " file not found to load recovery snapshot.");
+}
+
+TEST_F(SnapshotRefusal, DamagedSnapshotsChangeNothing) {
+    ExpectRefused(dir.write("cut.OSTQRV", standard.substr(0, standard.size() / 2)),
+                  "Load recovery snapshot process failed.");
+    ExpectRefused(dir.file("missing.OSTQRV"), "Failed to open snapshot file to load recovery snapshot.");
+    ExpectRefused(dir.path().string(), "Failed to open snapshot file to load recovery snapshot.");
+}
+
+// The snapshot's own store is held by the host's reader: loading it again
+// reads the store through that reader's open file.
+TEST_F(SnapshotRefusal, TheStoreTheHostHoldsLoadsAgain) {
+    snapshottest::Report report;
+    ASSERT_TRUE(snapshottest::Load(host, dir.file("std.OSTQRV"), folder, report));
+    EXPECT_NE(host.Reader(), shown);
+    PstClass probe;
+    EXPECT_FALSE(probe.OpenStoreFile(store));  // still held, by the new reader
+}
+
+TEST_F(SnapshotRefusal, TheStoredSpillPathIsNeverWritten) {
+    const Layout L(standard, false);
+    const std::string outside = dir.file("outside") + "/victim";
+    const Bytes tail = standard.substr(L.spillLength);
+    Bytes b = standard.substr(0, L.spillPath);
+    Bytes length(4, '\0');
+    Put(length, 0, outside.size() + 1, 4);
+    b += length + outside + '\0' + tail;
+    snapshottest::Report report;
+    ASSERT_TRUE(snapshottest::Load(host, dir.write("outside.OSTQRV", b), folder, report));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("outside")));
+    EXPECT_EQ(host.SpillPath(), folder + "stdTmp.txt");
+}
+
+TEST(SnapshotSave, TheStoreIsNeverTheOutput) {
+    testsupport::TempDir dir;
+    storebuilder::WriteStore({}, dir.file("store.ost"));
+    const Bytes before = Slurp(dir.file("store.ost"));
+    auto r = readertest::OpenStandard(dir.file("store.ost"), 2, 0, dir);
+    ASSERT_TRUE(r);
+    const RunSettings s = snapshottest::ScanSettingsOf(dir.file("store.ost"), 2, 0, 1);
+    EXPECT_NE(snapshottest::Save(dir.file("store.ost"), s, r.get()), "");
+    std::filesystem::create_symlink(dir.file("store.ost"), dir.file("link.OSTQRV"));
+    EXPECT_NE(snapshottest::Save(dir.file("link.OSTQRV"), s, r.get()), "");
+    std::string why;
+    EXPECT_FALSE(platform::WriteOutputFile(dir.file("link.OSTQRV"), "x", dir.file("store.ost"), &why));
+    EXPECT_EQ(Slurp(dir.file("store.ost")), before);
+}
+
+}  // namespace
