@@ -79,6 +79,27 @@ void BM_ReadEveryNode(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadEveryNode)->Unit(benchmark::kMillisecond);
 
+// The listing of the store's largest folder, its summaries read by 1, 2, 4
+// and 8 threads.
+void BM_ListLargestFolder(benchmark::State& state) {
+    auto r = Store().Open();
+    r->m_nodes = r->BuildFolderHierarchy();
+    std::size_t folder = 0, most = 0;
+    for (std::size_t i = 0; i < r->m_nodes.size(); ++i) {
+        std::size_t children = 0;
+        for (std::int64_t c = r->m_nodes[i].iFirstChild; c >= 0 && children <= r->m_nodes.size();
+             c = r->m_nodes[static_cast<std::size_t>(c)].iNextSibling)
+            ++children;
+        if (children > most) most = children, folder = i;
+    }
+    std::size_t rows = 0;
+    for (auto _ : state)
+        rows += r->ForEachListedItem(folder, [](const ItemSummary&, std::size_t) { return true; },
+                                     static_cast<unsigned>(state.range(0)));
+    state.SetItemsProcessed(static_cast<std::int64_t>(rows));
+}
+BENCHMARK(BM_ListLargestFolder)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -177,7 +177,9 @@ int RunStandard(PstClass& reader, const std::string& storePath, int encoding, bo
     if (!out.tree && !out.oneItem && out.saveDir.empty()) return 0;
     if (reader.LoadNamedPropertyMap() < 0) return Fail("named-property map unreadable");
     reader.m_nodes = reader.BuildFolderHierarchy();
-    if (out.tree) std::fputs(DumpFolderTree(reader, storePath, out.items, out.withAttachments).c_str(), stdout);
+    if (out.tree)
+        DumpFolderTree(reader, storePath, out.items, out.withAttachments,
+                       [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
     if (const int rc = PrintItem(reader, out); rc != 0) return rc;
     return SaveListed(reader, out);
 }

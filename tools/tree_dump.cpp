@@ -1,8 +1,8 @@
 // The folder tree and item listing of the Standard scan, as text.
 #include "tree_dump.h"
 
+#include <algorithm>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "item_dump.h"
@@ -13,10 +13,20 @@
 namespace {
 
 // Texts go out as UTF-8 on one line: tabs and line breaks become blanks.
+void AppendField(std::string& out, const CString& text) {
+    const std::size_t from = out.size();
+    // Plain ASCII, as most texts are, goes over as it stands.
+    if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; }))
+        out.append(text.begin(), text.end());
+    else
+        out += platform::Utf16ToUtf8(text);
+    for (std::size_t i = from; i < out.size(); ++i)
+        if (out[i] == '\t' || out[i] == '\r' || out[i] == '\n') out[i] = ' ';
+}
+
 std::string Field(const CString& text) {
-    std::string out = platform::Utf16ToUtf8(text);
-    for (char& c : out)
-        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    std::string out;
+    AppendField(out, text);
     return out;
 }
 
@@ -26,12 +36,15 @@ std::string Field(const CString& text) {
 // tree shows siblings in the reverse of that order.
 class TreePrinter {
 public:
-    TreePrinter(PstClass& reader, bool items, bool attachments)
-        : m_r(reader), m_items(items), m_attachments(attachments), m_seen(reader.m_nodes.size()) {}
+    using Writer = std::function<void(std::string_view)>;
+    TreePrinter(PstClass& reader, bool items, bool attachments, const Writer* write = nullptr)
+        : m_r(reader), m_items(items), m_attachments(attachments), m_seen(reader.m_nodes.size()), m_write(write) {}
 
+    // With a writer the text goes to it piece by piece, and nothing is returned.
     std::string Print(const std::string& label) {
         if (BuildFromRoot(label)) Emit(0);
-        return std::move(m_out);
+        if (m_write && !m_out.empty()) (*m_write)(m_out);
+        return m_write ? std::string() : std::move(m_out);
     }
 
     // The Advanced scan's tree: the root's folders, and "Lost & Found" first
@@ -148,34 +161,38 @@ private:
             m_out += "folder\t" + std::to_string(f.depth) + "\t" + f.name + "\t" + std::to_string(f.messages) + "\n";
             if (m_items)
                 ForEachListed(f.node, [&](std::uint64_t nid, const ItemSummary& s) {
-                    m_out += "item\t" + Field(s.MessageClass) + "\t" + Field(s.From) + "\t" + Field(s.Subject) +
-                             "\t" + Field(s.Delivered) + "\n";
+                    m_out += "item\t";
+                    for (const CString* field : {&s.MessageClass, &s.From, &s.Subject, &s.Delivered}) {
+                        if (field != &s.MessageClass) m_out += '\t';
+                        AppendField(m_out, *field);
+                    }
+                    m_out += '\n';
                     if (m_attachments) {
                         if (std::unique_ptr<ItemRecord> record = m_r.LoadMessageRecord(m_r.m_ppNamedProps.get(), nid))
                             m_out += AttachmentLines(m_r, *record);
+                    }
+                    if (m_write && m_out.size() >= kWriteAt) {
+                        (*m_write)(m_out);
+                        m_out.clear();
                     }
                 });
         });
     }
 
-    // The folder listing: a message node without a name of its own, or a
-    // contact, note or distribution list, when its summary was read.
+    // The folder listing, as the window shows it. Its summaries are read on
+    // several threads unless each row loads its item too.
     template <typename Visit>
     void ForEachListed(std::size_t node, Visit visit) {
-        std::int64_t c = m_r.m_nodes[node].iFirstChild;
-        // The chain's own guard against a loop: its cost follows the folder's
-        // items, not the whole store, as a store may hold many folders.
-        std::unordered_set<std::int64_t> listed;
-        while (c >= 0 && static_cast<std::size_t>(c) < m_r.m_nodes.size() && listed.insert(c).second) {
-            const std::uint64_t nid = m_r.m_nodes[c].nid;
-            const CString name = m_r.GetNodeDisplayName(nid);
-            const ItemSummary* s = m_r.ReadItemSummary(nid);
-            const bool candidate = name == u"NID_TYPE_NORMAL_MESSAGE" || s->MessageClass == u"IPM.Contact" ||
-                                   s->MessageClass == u"IPM.Note" || s->MessageClass == u"IPM.DistList";
-            if (candidate && s->status == SummaryStatus::Message && !s->MessageClass.empty()) visit(nid, *s);
-            c = m_r.m_nodes[c].iNextSibling;
-        }
+        m_r.ForEachListedItem(
+            node,
+            [&](const ItemSummary& s, std::size_t index) {
+                visit(m_r.m_nodes[index].nid, s);
+                return true;
+            },
+            m_attachments ? 1 : 0);
     }
+
+    static constexpr std::size_t kWriteAt = 1 << 16;
 
     PstClass& m_r;
     bool m_items;
@@ -184,12 +201,18 @@ private:
     std::vector<Folder> m_folders;
     unsigned m_folderNo = 0;
     std::string m_out;
+    const Writer* m_write;
 };
 
 }  // namespace
 
 std::string DumpFolderTree(PstClass& reader, const std::string& rootLabel, bool items, bool attachments) {
     return TreePrinter(reader, items, attachments).Print(rootLabel);
+}
+
+void DumpFolderTree(PstClass& reader, const std::string& rootLabel, bool items, bool attachments,
+                    const std::function<void(std::string_view)>& write) {
+    TreePrinter(reader, items, attachments, &write).Print(rootLabel);
 }
 
 std::string DumpAdvancedTree(PstClass& reader, const std::string& rootLabel, bool items) {

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/pst_class.h"
@@ -15,6 +17,10 @@
 // (AttachmentLines in item_dump.h).
 // Texts are UTF-8; tabs and line breaks in them become blanks.
 std::string DumpFolderTree(PstClass& reader, const std::string& rootLabel, bool items, bool attachments = false);
+// The same text handed to `write` piece by piece as it is made, so that a
+// large store's listing is not held whole.
+void DumpFolderTree(PstClass& reader, const std::string& rootLabel, bool items, bool attachments,
+                    const std::function<void(std::string_view)>& write);
 
 // The Advanced scan's tree in the same lines: the root, then "Lost & Found"
 // (depth 1, shown first) with the nodes whose parent is missing, then the

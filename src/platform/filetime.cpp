@@ -1,7 +1,7 @@
 #include "platform/filetime.h"
 
 #include <cerrno>
-#include <cstdio>
+#include <charconv>
 
 namespace platform {
 namespace {
@@ -19,13 +19,20 @@ const char* Pick(const char* const* table, int count, int index) {
     return (index >= 0 && index < count) ? table[index] : "?";
 }
 
+// printf's "%0*ld" and "%*ld", without the cost of a format parse: a listing
+// formats several times per item.
 void AppendNumber(std::string& out, long value, int width, char pad = '0') {
-    char buf[32];
-    if (pad == '0')
-        std::snprintf(buf, sizeof buf, "%0*ld", width, value);
-    else
-        std::snprintf(buf, sizeof buf, "%*ld", width, value);
-    out += buf;
+    char digits[24];
+    const char* const end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const char* first = digits;
+    const bool negative = value < 0;
+    const int length = static_cast<int>(end - digits);
+    if (negative && pad == '0') {
+        out.push_back('-');
+        ++first;
+    }
+    if (width > length) out.append(static_cast<std::size_t>(width - length), pad);
+    out.append(first, end);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "store/ndb/block.h"
 #include "store/ndb/block_places.h"
@@ -53,7 +54,8 @@ struct PstClass::Stream {
 
 struct PstClass::SubnodeWalk {
     BlockPlaces places;
-    bool nested = true;  // false: nested subnode trees are not followed
+    bool nested = true;      // false: nested subnode trees are not followed
+    std::uint32_t only = 0;  // other than 0: the search for the first subnode of this id
 };
 
 std::uint16_t PstClass::ReadPageTail(std::uint32_t cb, std::uint64_t fileOffset) {
@@ -233,19 +235,28 @@ bool PstClass::AppendSubnodes(const BlockRef& ref, int depth, SubnodeWalk& walk,
         AddFault("block " + Hex(ref.bid) + ": " + block.fault);
         return false;
     }
+    // A search for one id ends where it is found.
+    auto found = [&] { return walk.only != 0 && !list.empty(); };
     for (const auto& e : block.intermediates) {
+        if (found()) return true;
         const BlockRef child = LookupBlock(e.bid);
         if (child.found && !AppendSubnodes(child, depth + 1, walk, list) && list.size() >= kMaxSubnodes) return false;
     }
     for (const auto& e : block.leaves) {
+        if (found()) return true;
         if (list.size() >= kMaxSubnodes) {
             AddFault("subnode tree lists more than " + std::to_string(kMaxSubnodes) + " subnodes");
             return false;
         }
+        const auto nid = static_cast<std::uint32_t>(e.nid);
+        const bool wanted = walk.only == 0 || nid == walk.only;
+        const bool nested = e.bidSub != 0 && walk.nested;
+        if (!wanted && !nested) continue;
+        // A leaf whose data block is missing is passed over with its subnodes.
         const BlockRef data = LookupBlock(e.bidData);
         if (!data.found) continue;
-        list.push_back({static_cast<std::uint32_t>(e.nid), data, e.bidSub});
-        if (e.bidSub == 0 || !walk.nested) continue;
+        if (wanted) list.push_back({nid, data, e.bidSub});
+        if (!nested) continue;
         const BlockRef sub = LookupBlock(e.bidSub);
         if (sub.found && !AppendSubnodes(sub, depth + 1, walk, list) && list.size() >= kMaxSubnodes) return false;
     }
@@ -267,6 +278,15 @@ bool PstClass::ReadSubnodeLevel(const BlockRef& ref, SubnodeList& appendTo) {
     const bool ok = AppendSubnodes(ref, 0, walk, list);
     appendTo.insert(appendTo.end(), list.begin(), list.end());
     return ok;
+}
+
+BlockRef PstClass::FindSubnodeInTree(const BlockRef& ref, std::uint64_t nid) {
+    if (!NodeId{nid}.FitsSubnodeId() || NodeId{nid}.Low32() == 0) return {};
+    SubnodeWalk walk;
+    walk.only = NodeId{nid}.Low32();
+    SubnodeList list;
+    AppendSubnodes(ref, 0, walk, list);
+    return list.empty() ? BlockRef{} : list.front().ref;
 }
 
 const BlockRef* PstClass::FindSubnode(const SubnodeList& list, std::uint64_t nid) {

@@ -45,13 +45,44 @@ void PstClass::AddNode(const NodeLeafEntry& e) {
 
 void PstClass::AddBlock(const BlockEntry& e) {
     const std::uint64_t n = m_nBlockCount;
-    if (!m_blockIndexMap.emplace(BlockId{e.bid}.Reduced(), n).second) return;
+    if (!m_blockIndexMap.Insert(BlockId{e.bid}.Reduced(), n)) return;
+    ++m_nBlockCount;
+    // The mirror holds entries 1..n-1 unless the spill file was filled by
+    // others (a restored one); then the file alone holds them.
+    const bool mirrored = m_spillEntries.size() == n - 1;
+    if (mirrored) m_spillEntries.push_back(e);
+    if (mirrored && m_spillInChunks) {
+        // The block walk: entries go out in chunks, while the walk goes on.
+        if (m_spillEntries.size() - m_nSpillWritten >= kSpillChunkEntries) SpillChunks();
+        return;
+    }
     std::uint8_t bytes[BlockEntry::kSize];
     e.ToBytes(bytes);
     if (!m_spillFile.Seek((n - 1) * BlockEntry::kSize) || !m_spillFile.Write(bytes, sizeof bytes))
         AddFault("spill file write failed for entry " + std::to_string(n));
-    if (m_spillEntries.size() == n - 1) m_spillEntries.push_back(e);
-    ++m_nBlockCount;
+}
+
+void PstClass::SpillChunks() {
+    while (m_nSpillWritten < m_spillEntries.size()) {
+        if (!m_spillWriter) m_spillWriter = std::make_unique<platform::BackgroundWriter>(m_spillFile);
+        const std::size_t first = m_nSpillWritten;
+        const std::size_t count = std::min<std::size_t>(m_spillEntries.size() - first, kSpillChunkEntries);
+        std::vector<std::uint8_t> chunk = m_spillWriter->SpareBuffer();
+        chunk.resize(count * BlockEntry::kSize);
+        for (std::size_t k = 0; k < count; ++k) m_spillEntries[first + k].ToBytes(&chunk[k * BlockEntry::kSize]);
+        m_spillWriter->Write(first * BlockEntry::kSize, std::move(chunk));
+        m_nSpillWritten = first + count;
+    }
+}
+
+bool PstClass::FlushSpillFile() {
+    if (m_spillInChunks) SpillChunks();
+    if (!m_spillWriter) return true;
+    std::uint64_t failedAt = 0;
+    const bool ok = m_spillWriter->Finish(&failedAt);
+    m_spillWriter.reset();
+    if (!ok) AddFault("spill file write failed from entry " + std::to_string(failedAt / BlockEntry::kSize + 1));
+    return ok;
 }
 
 int PstClass::ReadPageEntries(Tree tree, const PageLayout& L, ByteView page, const PageTail& tail,
@@ -107,7 +138,7 @@ int PstClass::VisitPage(Tree tree, const PageLayout& L, std::uint64_t ib, int de
     if (!m_walk.visited.insert(at).second)
         return refuse(std::string(TreeName(node)) + " page at " + Hex(at) + " is reached twice");
     std::vector<std::uint8_t> bytes(L.pageSize);
-    if (!ReadStoreAt(at, bytes.data(), bytes.size()))
+    if (!m_walk.pages.Read(m_storeFile, at, bytes.data(), bytes.size()))
         return refuse("short read of page at " + Hex(at));
     const ByteView page(bytes.data(), bytes.size());
     const PageTail tail = ParsePageTail(L, page);
@@ -132,7 +163,7 @@ int PstClass::WalkTree(Tree tree, std::uint64_t rootIb, unsigned maxRootCEntMax)
         return 0;
     }
     std::vector<std::uint8_t> bytes(L.pageSize);
-    if (!ReadStoreAt(at, bytes.data(), bytes.size())) {
+    if (!m_walk.pages.Read(m_storeFile, at, bytes.data(), bytes.size())) {
         AddFault("short read of B-tree root at " + Hex(at));
         return 0;
     }
@@ -154,6 +185,7 @@ int PstClass::WalkTree(Tree tree, std::uint64_t rootIb, unsigned maxRootCEntMax)
     // A tree small enough for one page has a leaf as its root.
     std::size_t tried = 0;
     const int refused = ReadPageEntries(tree, L, page, tail, at, 0, &tried);
+    m_walk.pages.Clear();
     if (refused < 0) return 0;
     m_walk.visited.clear();
     if (tried > 0 && static_cast<std::size_t>(refused) == tried) return 0;
@@ -179,12 +211,23 @@ int Pst32Class::LoadNodeTree() {
     return 1;
 }
 
+int PstClass::WalkBlockTree() {
+    // Entries already in the mirror are in the spill file; the walk's own go
+    // out in chunks.
+    m_nSpillWritten = m_spillEntries.size();
+    m_spillInChunks = true;
+    const int r = WalkTree(Tree::Block, m_parsedHeader.blockRootIb, 0);
+    FlushSpillFile();
+    m_spillInChunks = false;
+    return r;
+}
+
 int PstClass::LoadBlockTree() {
     if (!m_spillFile.IsOpen()) {
         AddFault("spill file is not open");
         return 0;
     }
-    const int r = WalkTree(Tree::Block, m_parsedHeader.blockRootIb, 0);
+    const int r = WalkBlockTree();
     if (r < 0 || m_walk.damaged) ShowCorruptMessage();
     if (r <= 0) return 0;
     m_blockIndexMap.emplace(kSentinelKey, m_nBlockCount);
@@ -196,7 +239,7 @@ int Pst32Class::LoadBlockTree() {
         AddFault("spill file is not open");
         return 0;
     }
-    if (WalkTree(Tree::Block, m_parsedHeader.blockRootIb, 0) <= 0) return 0;
+    if (WalkBlockTree() <= 0) return 0;
     m_blockIndexMap.emplace(kSentinelKey, m_nBlockCount);
     return 1;
 }
@@ -231,19 +274,18 @@ int Pst32Class::ReadBlockPage(std::uint64_t ib) {
 BlockEntry PstClass::ReadSpilledBlockEntry(std::uint64_t n) {
     if (n >= 1 && n <= m_spillEntries.size()) return m_spillEntries[n - 1];
     std::uint8_t bytes[BlockEntry::kSize] = {};
-    if (n >= 1 && n <= UINT64_MAX / BlockEntry::kSize) {
-        m_spillFile.Seek((n - 1) * BlockEntry::kSize);
-        m_spillFile.Read(bytes, sizeof bytes);  // what a short read misses stays 0
-    }
+    // A positioned read: lookups may come from several threads at once.
+    if (n >= 1 && n <= UINT64_MAX / BlockEntry::kSize)
+        m_spillFile.ReadAt((n - 1) * BlockEntry::kSize, bytes, sizeof bytes);  // what a short read misses stays 0
     return BlockEntry::FromBytes(ByteView(bytes, sizeof bytes));
 }
 
 BlockRef PstClass::LookupReduced(std::uint64_t key) {
     BlockRef ref;
-    const auto it = m_blockIndexMap.find(key);
+    const std::uint64_t n = m_blockIndexMap.Get(key);
     // The sentinel's number is one past the last entry: it names no block.
-    if (it == m_blockIndexMap.end() || it->second == 0 || it->second >= m_nBlockCount) return ref;
-    const BlockEntry e = ReadSpilledBlockEntry(it->second);
+    if (n == 0 || n >= m_nBlockCount) return ref;
+    const BlockEntry e = ReadSpilledBlockEntry(n);
     ref.bid = e.bid;
     ref.ib = e.ib;
     ref.cb = e.cb;

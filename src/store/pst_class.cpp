@@ -66,13 +66,41 @@ bool PstClass::StoreRange(std::uint64_t ib, std::uint64_t size, std::uint64_t& f
     return true;
 }
 
+thread_local PstClass::ReadAheadScope* PstClass::ReadAheadScope::s_current = nullptr;
+
+PstClass::ReadAheadScope::ReadAheadScope(const PstClass& reader) : m_reader(reader), m_outer(s_current) {
+    s_current = this;
+}
+
+PstClass::ReadAheadScope::~ReadAheadScope() { s_current = m_outer; }
+
+void PstClass::ReadAheadScope::Load(const BlockRef& first, const BlockRef& second) {
+    // A block's bytes on disk: its data and trailer, in whole 512-byte units at most.
+    auto extent = [&](const BlockRef& ref, std::uint64_t& begin, std::uint64_t& end) {
+        const std::uint64_t size = (std::uint64_t(ref.cb) + 24 + 511) / 512 * 512;
+        if (!ref.found || !m_reader.StoreRange(ref.ib, 0, begin)) return false;
+        end = begin + std::min(size, m_reader.m_storeFile.Length() - begin);
+        return true;
+    };
+    std::uint64_t begin = 0, end = 0, b2 = 0, e2 = 0;
+    if (!extent(first, begin, end)) return;
+    if (extent(second, b2, e2) && std::max(end, e2) - std::min(begin, b2) <= kNearby) {
+        begin = std::min(begin, b2);
+        end = std::max(end, e2);
+    }
+    m_reads.Load(m_reader.m_storeFile, begin, static_cast<std::size_t>(end - begin));
+}
+
 bool PstClass::ReadStoreAt(std::uint64_t fileOffset, void* buffer, std::size_t size) const {
+    ReadAheadScope* scope = ReadAheadScope::s_current;
+    if (scope && &scope->m_reader == this) return scope->m_reads.Read(m_storeFile, fileOffset, buffer, size);
     return m_storeFile.ReadAt(fileOffset, buffer, size).complete(size);
 }
 
 bool PstClass::Running() const { return !m_pBusyFlag || m_pBusyFlag->IsProcessRunning() != 0; }
 
 void PstClass::AddFault(std::string text) {
+    const std::lock_guard<std::mutex> lock(m_faultLock);
     if (m_faults.size() < kMaxFaults) m_faults.push_back(std::move(text));
 }
 

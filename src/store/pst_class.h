@@ -1,17 +1,23 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "platform/background_writer.h"
+#include "platform/read_ahead.h"
 #include "platform/rw_file.h"
 #include "platform/store_file.h"
 #include "platform/ustring.h"
+#include "store/block_index.h"
 #include "store/ndb/block_places.h"
 #include "store/ndb/btree_entry.h"
 #include "store/ndb/encoding.h"
@@ -95,6 +101,10 @@ public:
     // when that block is no subnode block (nothing is appended).
     virtual bool ReadSubnodeTree(const BlockRef& ref, SubnodeList& appendTo);
     static const BlockRef* FindSubnode(const SubnodeList& list, std::uint64_t nid);
+    // The first subnode of id nid in the tree whose first block `ref` names,
+    // as FindSubnode would find it in the whole list, read only as far as it
+    // (found = 0 when none).
+    BlockRef FindSubnodeInTree(const BlockRef& ref, std::uint64_t nid);
     std::uint32_t ReadSubnodeData(std::uint64_t nid, const SubnodeList& list,
                                   std::vector<std::uint8_t>& out);
     // found = 0 when the node is unknown, has no such block, or it is not indexed.
@@ -139,9 +149,9 @@ public:
     // Node id to index in m_nodes; a hash, so a node is found in O(1).
     std::unordered_map<std::uint64_t, std::uint32_t> m_nidIndexMap;
     std::vector<CarvedItemRef> m_carvedItems;
-    // Reduced block id to the 1-based number of its spill entry. Ordered:
-    // snapshots write it in key order.
-    std::map<std::uint64_t, std::uint64_t> m_blockIndexMap;
+    // Reduced block id to the 1-based number of its spill entry: found in
+    // O(1), walked in key order (snapshots write it so).
+    BlockIndex m_blockIndexMap;
     std::map<std::uint64_t, std::uint64_t> m_wantedBlocks;
     std::vector<NodeRecord> m_nodes;
     std::array<std::uint8_t, store::ndb::kUnicodeHeaderSize> m_header{};
@@ -180,6 +190,18 @@ public:
     static int NidType(std::uint64_t nid);
     // Always &m_summary; its status tells whether a message was read.
     ItemSummary* ReadItemSummary(std::uint64_t nid);
+    // The same into `out`. It changes nothing in the reader but its faults,
+    // so several threads may read summaries at once while no other operation
+    // runs on the reader.
+    void ReadItemSummaryInto(std::uint64_t nid, ItemSummary& out);
+    // The items the listing of folder node `folderIndex` shows (IsListedItem),
+    // in the order of its child chain, each node taken once: `row` gets each
+    // one's summary and node index on the calling thread, and returns false
+    // to end the walk. Summaries are read ahead by up to `threads` threads
+    // (0: one per core). The walk also ends as soon as the busy flag drops.
+    // Returns the number of rows given.
+    using ListedItemRow = std::function<bool(const ItemSummary& summary, std::size_t nodeIndex)>;
+    std::size_t ForEachListedItem(std::size_t folderIndex, const ListedItemRow& row, unsigned threads = 0);
     virtual CString ParseFolderProperties(std::span<const std::uint8_t> buffer);
     // Fills m_summary from a message's context (the heap's first block); null
     // when it is no usable context.
@@ -295,8 +317,9 @@ protected:
     virtual store::ltp::WalkOptions MessageContextOptions(const NamedPropMap* namedProps, const SubnodeList* subnodes);
     int LoadNamedPropertyMapOf(bool wideIds);
     // The blocks of a node's heap: its data block, or the data blocks of a
-    // one-level data tree when the heap outgrew one block. False when unreadable.
-    bool ReadHeapPages(std::uint64_t bid, std::vector<store::ltp::HeapPage>& pages);
+    // one-level data tree when the heap outgrew one block. `ref` is the
+    // looked-up data block. False when unreadable.
+    bool ReadHeapPages(const BlockRef& ref, std::vector<store::ltp::HeapPage>& pages);
     // One block of such a heap. A block that lies where an earlier block of
     // the same heap lies leaves its page empty.
     void ReadHeapPage(std::uint64_t bid, store::ndb::BlockPlaces& places, store::ltp::HeapPage& page);
@@ -306,7 +329,7 @@ protected:
     // Where this format's heap ids keep their block number.
     unsigned HeapBlockShift() const;
     // The summary fields of a message's rows.
-    void FillSummary(const PropertyRows& rows);
+    static void FillSummary(const PropertyRows& rows, ItemSummary& out);
     // Format-specific answers of the shared walks.
     virtual bool WideIds() const { return true; }
     // The header fields as the last ReadHeader/CheckHeader parsed them.
@@ -317,18 +340,43 @@ protected:
     void ShowCorruptMessage();
     // Reads exactly `size` bytes at a file offset; false on any short read.
     bool ReadStoreAt(std::uint64_t fileOffset, void* buffer, std::size_t size) const;
+    // While one lives on a thread, that thread's reads of this reader's store
+    // go through a small read-ahead of its own: the blocks of one item lie
+    // close together, and one read brings them all.
+    class ReadAheadScope {
+    public:
+        explicit ReadAheadScope(const PstClass& reader);
+        ~ReadAheadScope();
+        // Reads the blocks `first` and, when it lies close by, `second` in
+        // one go (either may be not found).
+        void Load(const BlockRef& first, const BlockRef& second);
+        ReadAheadScope(const ReadAheadScope&) = delete;
+        ReadAheadScope& operator=(const ReadAheadScope&) = delete;
+
+    private:
+        friend class PstClass;
+        const PstClass& m_reader;
+        platform::ReadAhead m_reads;
+        ReadAheadScope* m_outer;
+        static thread_local ReadAheadScope* s_current;
+        static constexpr std::uint64_t kNearby = 64 * 1024;
+    };
     std::int64_t HeaderOffset() const { return m_nBaseOffset > 0 ? m_nBaseOffset : 0; }
 
     // One B-tree walk: pages seen (cycle guard) and whether any was refused.
     struct Walk {
         std::unordered_set<std::uint64_t> visited;
         bool damaged = false;
+        // The pages of a tree lie close together: they are read in runs.
+        platform::ReadAhead pages;
     };
     Walk m_walk;
     // Walks a tree from its root. `maxRootCEntMax` refuses a root whose cEntMax
     // is larger (0: no test). Returns 1 when the tree was read (perhaps in
     // part), 0 when nothing of it was, -1 when the root is of the wrong type.
     int WalkTree(Tree tree, std::uint64_t rootIb, unsigned maxRootCEntMax);
+    // The block tree's walk, its entries spilled in chunks; as WalkTree.
+    int WalkBlockTree();
     // 0 page done (or stopped), -1 page refused.
     int VisitPage(Tree tree, const store::ndb::PageLayout& layout, std::uint64_t ib, int depth);
     // Reads the entries of a page already checked. Returns the number of
@@ -391,9 +439,26 @@ private:
     const BusyFlag* m_pBusyFlag = nullptr;
     platform::Prompter* m_pPrompter = nullptr;
     std::vector<std::string> m_faults;
+    std::mutex m_faultLock;  // summaries are read by several threads
     // The spill file's entries, mirrored so that a lookup costs no system
-    // call; entry n is m_spillEntries[n - 1] while n <= its size.
-    std::vector<BlockEntry> m_spillEntries;
+    // call; entry n is m_spillEntries[n - 1] while n <= its size. A deque:
+    // a million entries grow without being copied.
+    std::deque<BlockEntry> m_spillEntries;
+    // During the block walk, block entries reach the spill file in chunks
+    // written on a thread of their own; the walk writes those still held
+    // back and waits for them before it returns, so the spill file is
+    // complete whenever no walk runs. False when a write failed (the entries
+    // stay readable through the mirror).
+    bool FlushSpillFile();
+    // Entries of the mirror in the spill file or handed to its writer; the
+    // rest wait for the next chunk.
+    std::size_t m_nSpillWritten = 0;
+    static constexpr std::size_t kSpillChunkEntries = 16384;
+    // Writes the spill file's chunks while the block walk goes on; only
+    // between a walk's first chunk and FlushSpillFile.
+    std::unique_ptr<platform::BackgroundWriter> m_spillWriter;
+    bool m_spillInChunks = false;  // set while the block walk runs
+    void SpillChunks();
 };
 
 // The ANSI store format: 32-bit ids and offsets, 512-byte pages.

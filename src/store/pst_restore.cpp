@@ -76,11 +76,14 @@ int PstClass::RestoreState(ReaderState state) {
     }
 
     // Blocks: the entries are the spill file's; the count and the mirror follow.
-    m_spillEntries = std::move(state.blockEntries);
+    m_spillEntries.assign(state.blockEntries.begin(), state.blockEntries.end());
+    state.blockEntries = {};
     m_nBlockCount = m_spillEntries.size() + 1;
     if (!state.blockIndexMap.empty()) {
         // Numbers outside the entries name no block; lookups refuse them.
-        m_blockIndexMap = std::move(state.blockIndexMap);
+        m_blockIndexMap.clear();
+        for (const auto& [key, n] : state.blockIndexMap) m_blockIndexMap.Insert(key, n);
+        state.blockIndexMap.clear();
     } else {
         m_blockIndexMap.clear();
         for (std::size_t k = 0; k < m_spillEntries.size(); ++k)

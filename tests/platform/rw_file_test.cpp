@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/background_writer.h"
 #include "test_support.h"
 
 using platform::RwFile;
@@ -58,4 +59,38 @@ TEST(RwFile, WritesToAClosedFileFail) {
     EXPECT_FALSE(f.Seek(0));
     testsupport::TempDir dir;
     EXPECT_FALSE(f.Open(dir.file("no/such/folder/f"), RwFile::Mode::CreateTruncate));
+}
+
+// Chunks handed to the background writer land at their own offsets, in any
+// order and however many; a write that fails is reported by Finish.
+TEST(BackgroundWriter, ChunksLandAtTheirOffsetsAndAFailureIsReported) {
+    testsupport::TempDir dir;
+    RwFile f;
+    ASSERT_TRUE(f.Open(dir.file("spill"), RwFile::Mode::CreateTruncate));
+    std::string expected(64 * 100, '\0');
+    {
+        platform::BackgroundWriter w(f);
+        for (int k : {3, 0, 1, 2}) w.Write(k * 2, std::vector<std::uint8_t>(2, static_cast<std::uint8_t>('a' + k)));
+        for (int k = 1; k < 100; ++k) {
+            std::vector<std::uint8_t> chunk = w.SpareBuffer();
+            EXPECT_TRUE(chunk.empty());
+            chunk.assign(64, static_cast<std::uint8_t>(k));
+            w.Write(64 * k, std::move(chunk));
+            expected.replace(64 * k, 64, 64, static_cast<char>(k));
+        }
+        EXPECT_TRUE(w.Finish());
+    }
+    expected.replace(0, 8, "aabbccdd");
+    std::string got(expected.size(), '\0');
+    ASSERT_TRUE(f.ReadAt(0, got.data(), got.size()).complete(got.size()));
+    EXPECT_EQ(got, expected);
+
+    RwFile full;
+    ASSERT_TRUE(full.Open("/dev/full", RwFile::Mode::OpenExisting));
+    platform::BackgroundWriter w(full);
+    w.Write(48, std::vector<std::uint8_t>(24, 1));
+    w.Write(72, std::vector<std::uint8_t>(24, 2));
+    std::uint64_t failedAt = 0;
+    EXPECT_FALSE(w.Finish(&failedAt));
+    EXPECT_EQ(failedAt, 48u);
 }

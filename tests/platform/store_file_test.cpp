@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
+#include "platform/read_ahead.h"
 #include "test_support.h"
 
 using platform::StoreFile;
@@ -144,4 +146,37 @@ TEST(StoreFile, AProbeSharesTheHoldersFileAndOnlyThatFile) {
     StoreFile third;
     EXPECT_FALSE(third.Open(path));  // still held
     EXPECT_TRUE(holder.ReadAt(0, b, sizeof b).complete(sizeof b));
+}
+
+// Reads through the read-ahead give the file's bytes wherever they fall:
+// in a window, across windows, in runs that grow the window, after a Load,
+// larger than a window; a read that reaches past the end gives nothing.
+TEST(ReadAhead, ReadsGiveTheFilesBytesAndStopAtTheEnd) {
+    testsupport::TempDir dir;
+    const std::string content = Bytes(700000);
+    StoreFile f;
+    ASSERT_TRUE(f.Open(dir.write("s.ost", content)));
+    platform::ReadAhead reads;
+    struct Read {
+        std::uint64_t at;
+        std::size_t size;
+        bool ok;
+    };
+    std::vector<Read> table = {
+        {0, 512, true}, {512, 512, true}, {4000, 300, true}, {699990, 10, true}, {699990, 11, false},
+        {700000, 1, false}, {UINT64_MAX - 3, 2, false}, {100, 300000, true}, {5, 0, true},
+    };
+    for (std::uint64_t at = 8192; at < 600000; at += 512) table.push_back({at, 512, true});  // a run of pages
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) reads.Load(f, 123456, 40000);
+        for (const Read& r : table) {
+            std::string got(r.size, '\0');
+            ASSERT_EQ(reads.Read(f, r.at, got.data(), r.size), r.ok) << r.at << "+" << r.size;
+            if (r.ok) ASSERT_EQ(got, content.substr(r.at, r.size)) << r.at << "+" << r.size;
+        }
+    }
+    reads.Clear();
+    std::string got(16, '\0');
+    ASSERT_TRUE(reads.Read(f, 123460, got.data(), got.size()));
+    EXPECT_EQ(got, content.substr(123460, 16));
 }

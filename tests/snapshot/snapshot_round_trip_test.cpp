@@ -76,7 +76,8 @@ void ExpectRoundTrip(const std::string& store, int fileType, int encoding, int m
     EXPECT_EQ(d.settings, settings);
     EXPECT_EQ(d.fileSize, live->m_nFileSize);
     EXPECT_EQ(d.state.nodes, live->m_nodes);
-    EXPECT_EQ(d.state.blockIndexMap, live->m_blockIndexMap);
+    const std::map<std::uint64_t, std::uint64_t> index(live->m_blockIndexMap.begin(), live->m_blockIndexMap.end());
+    EXPECT_EQ(d.state.blockIndexMap, index);
     EXPECT_EQ(d.state.carvedItems, live->m_carvedItems);
     const std::string spill = mode == 3 ? std::string() : Slurp(live->m_spillFile.Path());
     EXPECT_EQ(d.state.blockEntries.size() * BlockEntry::kSize, spill.size());

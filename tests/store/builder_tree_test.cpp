@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/busy_flag.h"
 #include "store/layouts.h"
 #include "store/reader_support.h"
 #include "storebuilder/store_spec.h"
@@ -172,6 +173,55 @@ TEST(BuilderStore, NamedPropertiesTranslateAndTheRecordKeyIsRead) {
             EXPECT_NE(DumpLineCount(*r), 0u);
         }
     }
+}
+
+// A folder's listing is read by several threads and handed out in chain
+// order: the rows are those of one thread, row for row, and a stop (the row
+// sink's or the busy flag's) ends the rows at once.
+TEST(BuilderStore, ListingOnManyThreadsIsTheListingOnOne) {
+    testsupport::TempDir dir;
+    storebuilder::StoreSpec spec;
+    spec.bulkMessages = 11000;  // Inbox: 4400 items, more than the read-ahead holds
+    spec.encoding = Encoding::Permute;
+    storebuilder::WriteStore(spec, dir.file("bulk.pst"));
+    std::string why;
+    auto r = readertest::OpenStandard(dir.file("bulk.pst"), 2, 1, dir, &why);
+    ASSERT_TRUE(r) << why;
+    r->m_nodes = r->BuildFolderHierarchy();
+
+    using Rows = std::vector<std::pair<std::size_t, std::u16string>>;
+    auto list = [&](std::size_t folder, unsigned threads, std::size_t stopAfter, BusyFlag* busy) {
+        Rows rows;
+        const std::size_t n = r->ForEachListedItem(
+            folder,
+            [&](const ItemSummary& s, std::size_t node) {
+                rows.emplace_back(node, s.Subject + u"|" + s.Delivered + u"|" + (s.HasAttachment ? u"a" : u""));
+                if (busy && rows.size() == stopAfter) busy->RequestStop();
+                return busy || rows.size() < stopAfter;
+            },
+            threads);
+        EXPECT_EQ(n, rows.size());
+        return rows;
+    };
+    std::size_t folders = 0, largest = 0, largestFolder = 0;
+    for (std::size_t i = 0; i < r->m_nodes.size(); ++i) {
+        if (PstClass::NidType(r->m_nodes[i].nid) != 2 || r->m_nodes[i].iFirstChild < 0) continue;
+        const Rows one = list(i, 1, SIZE_MAX, nullptr);
+        EXPECT_EQ(list(i, 4, SIZE_MAX, nullptr), one) << i;
+        if (one.size() > largest) largest = one.size(), largestFolder = i;
+        ++folders;
+    }
+    EXPECT_GT(folders, 4u);
+    ASSERT_EQ(largest, 4400u);
+
+    const Rows all = list(largestFolder, 4, SIZE_MAX, nullptr);
+    EXPECT_EQ(list(largestFolder, 4, 3000, nullptr), Rows(all.begin(), all.begin() + 3000));
+    BusyFlag busy;
+    ASSERT_TRUE(busy.BeginOperation());
+    r->SetBusyFlag(&busy);
+    EXPECT_EQ(list(largestFolder, 4, 1500, &busy), Rows(all.begin(), all.begin() + 1500));
+    r->SetBusyFlag(nullptr);
+    EXPECT_TRUE(r->Faults().empty());
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ void ExpectRestoreReadsAlike(const std::string& path, int fileType, int encoding
     state.cryptMethod = live->m_cryptMethod;
     state.b4KPages = live->m_b4KPages;
     state.nodes = live->m_nodes;
-    state.blockIndexMap = live->m_blockIndexMap;
+    for (const auto& [key, n] : live->m_blockIndexMap) state.blockIndexMap.emplace(key, n);
     const std::string spill = Slurp(live->m_spillFile.Path());
     ASSERT_EQ(spill.size(), live->SpilledBlockCount() * BlockEntry::kSize);
     for (std::size_t at = 0; at < spill.size(); at += BlockEntry::kSize)

@@ -8,6 +8,16 @@ namespace store::ltp {
 
 namespace {
 constexpr std::uint16_t kPropIdKeptFromHeap = 0x807F;
+
+// The bytes and one zero after them, in one allocation.
+std::vector<std::uint8_t> TerminatedCopy(ByteView bytes) {
+    std::vector<std::uint8_t> copy;
+    copy.reserve(bytes.size() + 1);
+    copy.assign(bytes.data(), bytes.data() + bytes.size());
+    copy.push_back(0);
+    return copy;
+}
+
 constexpr std::uint16_t kPropIdBody = 0x1000;
 constexpr std::uint16_t kPropIdHtml = 0x1013;
 }  // namespace
@@ -45,6 +55,10 @@ std::int32_t TranslatePropId(const NamedPropMap* names, std::uint16_t storedId, 
     if (e->nKind == 1) return static_cast<std::int32_t>(e->nLid);
     if (name && e->name) *name = e->name->c_str();
     return -1;
+}
+
+bool ValueTaker::Keeps(std::uint16_t propId) const {
+    return !m_opt.keepId || m_opt.keepId(TranslatePropId(m_opt.names, propId, nullptr));
 }
 
 std::uint64_t ValueTaker::Room() const {
@@ -116,10 +130,8 @@ std::optional<PropertyValue> ValueTaker::Take(std::uint16_t propId, std::uint16_
     // never read past.
     const auto bytes = m_heap.Allocation(raw, false);
     if (!bytes || !Charge(bytes->size() + 1)) return std::nullopt;
-    std::vector<std::uint8_t> copy(bytes->data(), bytes->data() + bytes->size());
-    copy.push_back(0);
     v.cbData = bytes->size();
-    v.pData = std::move(copy);
+    v.pData = TerminatedCopy(*bytes);
     if (m_opt.keep807FFromHeap && propId == kPropIdKeptFromHeap) {
         v.nPropId = kPropIdKeptFromHeap;
         v.pszName = nullptr;
@@ -141,10 +153,8 @@ std::optional<PropertyValue> ValueTaker::Take(std::uint16_t propId, std::uint16_
 PropertyValue ValueTaker::TakeWide(std::uint16_t propId, std::uint16_t type, ByteView cell) {
     PropertyValue v = Start(propId);
     if (KindOfType(type, m_opt.multipleStringByHnid) != ValueKind::ByHnid || !Charge(cell.size() + 1)) return v;
-    std::vector<std::uint8_t> copy(cell.data(), cell.data() + cell.size());
-    copy.push_back(0);
     v.cbData = cell.size();
-    v.pData = std::move(copy);
+    v.pData = TerminatedCopy(cell);
     v.nPropType = type;
     return v;
 }

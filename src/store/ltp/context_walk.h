@@ -81,6 +81,9 @@ struct WalkOptions {
     // Collects the subnode ids of the body (0x1000) and HTML body (0x1013).
     BodySubnodeIds* bodyIds = nullptr;
     std::uint64_t maxValueBytes = kMaxContextValueBytes;
+    // Takes only the values whose id (after translation) this accepts; the
+    // others are neither copied nor counted. Null takes every value.
+    bool (*keepId)(std::int32_t propId) = nullptr;
     // Reads a subnode's data, no more than maxBytes of it; an empty result
     // means no data.
     std::function<std::vector<std::uint8_t>(std::uint32_t nid, std::uint64_t maxBytes)> readSubnode;

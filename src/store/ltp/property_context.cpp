@@ -21,6 +21,7 @@ PropertyRows WalkPropertyContext(const HeapSource& heap, ValueTaker& taker) {
     row.ppValues.reserve(count);
     for (std::size_t k = 0; k < count && taker.WithinBudget(); ++k) {
         const ByteView rec = records->Sub(k * kPcRecordSize, kPcRecordSize);
+        if (!taker.Keeps(rec.U16(0))) continue;
         auto v = taker.Take(rec.U16(0), rec.U16(2), rec.U32(4));
         if (v) row.ppValues.push_back(std::move(*v));
     }

@@ -56,11 +56,10 @@ WalkOptions PstClass::ContextOptions(const NamedPropMap* namedProps, const Subno
     return o;
 }
 
-bool PstClass::ReadHeapPages(std::uint64_t bid, std::vector<HeapPage>& pages) {
+bool PstClass::ReadHeapPages(const BlockRef& ref, std::vector<HeapPage>& pages) {
     pages.clear();
-    const BlockRef ref = LookupBlock(bid);
     if (!ref.found) return false;
-    if (!store::ndb::BlockId{bid}.IsInternal()) {
+    if (!store::ndb::BlockId{ref.bid}.IsInternal()) {
         HeapPage page;
         if (!ReadDataBlock(ref, page.pData) || page.pData.empty()) return false;
         page.nPageMapOffset = ViewOf(page.pData).U16(0);
@@ -105,7 +104,7 @@ unsigned PstClass::HeapBlockShift() const {
 
 PropertyRows PstClass::WalkNodeContext(std::uint64_t bid, const WalkOptions& options) {
     std::vector<HeapPage> pages;
-    if (!ReadHeapPages(bid, pages)) return {};
+    if (!ReadHeapPages(LookupBlock(bid), pages)) return {};
     if (pages.size() == 1) return WalkContext(SingleBlockHeap(ContextView(pages[0].pData)), options);
     return WalkContext(PagedHeap(pages, HeapBlockShift()), options);
 }
@@ -187,7 +186,7 @@ int PstClass::ReadStoreRecordKey(std::uint64_t nid) {
     const BlockRef ref = FindNodeDataBlock(nid);
     if (!ref.found) return 1;
     std::vector<HeapPage> pages;
-    if (!ReadHeapPages(ref.bid, pages)) return 0;
+    if (!ReadHeapPages(ref, pages)) return 0;
     ParseStoreRecordKey(pages[0].pData);
     return 1;
 }

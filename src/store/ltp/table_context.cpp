@@ -71,6 +71,7 @@ PropertyRows WalkTableContext(const HeapSource& heap, const WalkOptions& opt, Va
         row.nRows = static_cast<std::int32_t>(rowCount);
         row.ppValues.reserve(columns.size());
         for (const Column& col : columns) {
+            if (!taker.Keeps(col.propId)) continue;
             const std::uint64_t cellAt = rowStart + col.ibData;
             const bool inside = cellAt <= matrix.size() && col.cbData <= matrix.size() - cellAt;
             std::uint32_t raw = 0;

@@ -12,6 +12,8 @@ class ValueTaker {
 public:
     ValueTaker(const HeapSource& heap, const WalkOptions& options) : m_heap(heap), m_opt(options) {}
 
+    // False for a record the options leave out whatever it holds.
+    bool Keeps(std::uint16_t propId) const;
     // The value of a record, or nothing when it is left out of its row.
     std::optional<PropertyValue> Take(std::uint16_t propId, std::uint16_t type, std::uint32_t valueOrHnid);
     // A table cell wider than four bytes: a copy of its bytes, or a bare value.

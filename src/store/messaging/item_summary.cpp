@@ -26,16 +26,41 @@ constexpr std::uint16_t kPidTagLastModificationTime = 0x3008;
 constexpr std::uint64_t kNidAttachmentTable = 0x671;
 constexpr int kNidTypeNormalMessage = 0x04;
 
-// Only values held in the heap: the summary and name readers never read subnodes.
-WalkOptions HeapOnly() {
+bool IsDisplayName(std::int32_t id) { return id == kPidTagDisplayName; }
+
+// The properties a summary keeps; the walk copies no other value.
+bool IsSummaryProperty(std::int32_t id) {
+    switch (id) {
+    case kPidTagImportance:
+    case kPidTagMessageClass:
+    case kPidTagSubject:
+    case kPidTagClientSubmitTime:
+    case kPidTagSentRepresentingName:
+    case kPidTagSenderEmailAddress:
+    case kPidTagDisplayTo:
+    case kPidTagMessageDeliveryTime:
+    case kPidTagMessageFlags:
+    case kPidTagDisplayName:
+    case kPidTagCreationTime:
+    case kPidTagLastModificationTime:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Only values held in the heap, and of them only those the reader keeps: the
+// summary and name readers never read subnodes.
+WalkOptions HeapOnly(bool (*keepId)(std::int32_t)) {
     WalkOptions o;
     o.readSubnodes = false;
+    o.keepId = keepId;
     return o;
 }
 
-PropertyRows HeapValues(std::span<const std::uint8_t> buffer) {
+PropertyRows HeapValues(std::span<const std::uint8_t> buffer, bool (*keepId)(std::int32_t)) {
     const store::ndb::ByteView view(buffer.data(), std::min<std::size_t>(buffer.size(), 0xFFFF));
-    return WalkContext(SingleBlockHeap(view), HeapOnly());
+    return WalkContext(SingleBlockHeap(view), HeapOnly(keepId));
 }
 
 
@@ -62,6 +87,7 @@ std::optional<CString> TextOf(const PropertyValue& v) {
     return std::nullopt;
 }
 
+// The first display name that is a text.
 CString DisplayNameOf(const PropertyRows& rows) {
     for (const PropertyRow& row : rows)
         for (const PropertyValue& v : row.ppValues)
@@ -74,15 +100,50 @@ std::uint32_t Inline32(const PropertyValue& v) {
     return store::ndb::ByteView(v.Bytes()).U32(0);
 }
 
-CString TimeText(const PropertyValue& v) {
-    const store::ndb::ByteView bytes(v.Bytes());
-    const platform::FILETIME ft = bytes.U64(0);
-    const auto seconds = platform::FileTimeToUnixSeconds(ft);
-    const auto tm = seconds ? platform::LocalTime(*seconds) : std::nullopt;
-    // The date-time range the grid's dates have always had: years 100 to 9999.
-    if (!bytes.ok() || !tm || tm->tm_year + 1900 < 100 || tm->tm_year + 1900 > 9999) return u"Invalid DateTime";
-    return platform::Utf8ToUtf16(platform::FormatTime(*tm, "%Y-%m-%d T %H:%M:%S"));
-}
+// Local time as "%Y-%m-%d T %H:%M:%S", written out directly: a listing
+// formats four times per item, and the times of one item are often the
+// same, so the last one is kept.
+class TimeTexts {
+public:
+    CString Of(const PropertyValue& v) {
+        const store::ndb::ByteView bytes(v.Bytes());
+        const platform::FILETIME ft = bytes.U64(0);
+        if (!bytes.ok()) return u"Invalid DateTime";
+        if (m_last && *m_last == ft) return m_text;
+        m_text = Format(ft);
+        m_last = ft;
+        return m_text;
+    }
+
+private:
+    static CString Format(platform::FILETIME ft) {
+        const auto seconds = platform::FileTimeToUnixSeconds(ft);
+        const auto tm = seconds ? platform::LocalTime(*seconds) : std::nullopt;
+        // The date-time range the grid's dates have always had: years 100 to 9999.
+        if (!tm || tm->tm_year + 1900 < 100 || tm->tm_year + 1900 > 9999) return u"Invalid DateTime";
+        char16_t text[24];
+        std::size_t n = 0;
+        auto digit = [&](int value) { text[n++] = static_cast<char16_t>(u'0' + value % 10); };
+        const int year = tm->tm_year + 1900;
+        if (year >= 1000) digit(year / 1000);
+        digit(year / 100);
+        digit(year / 10);
+        digit(year);
+        for (const auto& [before, value] : {std::pair<const char16_t*, int>{u"-", tm->tm_mon + 1},
+                                            {u"-", tm->tm_mday},
+                                            {u" T ", tm->tm_hour},
+                                            {u":", tm->tm_min},
+                                            {u":", tm->tm_sec}}) {
+            for (const char16_t* c = before; *c; ++c) text[n++] = *c;
+            digit(value / 10);
+            digit(value);
+        }
+        return CString(text, n);
+    }
+
+    std::optional<platform::FILETIME> m_last;
+    CString m_text;
+};
 
 CString FlagsText(std::uint32_t flags) {
     static const char16_t* const kWords[] = {u"Read,",       u"Unmodified,", u"Submit,",  u"unsent,",
@@ -103,17 +164,24 @@ void MarkUnreadable(ItemSummary& s, SummaryStatus status) {
 
 }  // namespace
 
+bool IsListedItem(const ItemSummary& s) {
+    if (s.status != SummaryStatus::Message || s.MessageClass.empty()) return false;
+    // A message without a name of its own goes by the name of its node type.
+    return s.DisplayName.empty() || s.DisplayName == u"NID_TYPE_NORMAL_MESSAGE" || s.MessageClass == u"IPM.Contact" ||
+           s.MessageClass == u"IPM.Note" || s.MessageClass == u"IPM.DistList";
+}
+
 CString PstClass::ParseFolderProperties(std::span<const std::uint8_t> buffer) {
-    return DisplayNameOf(HeapValues(buffer));
+    return DisplayNameOf(HeapValues(buffer, IsDisplayName));
 }
 
 CString PstClass::GetNodeDisplayName(std::uint64_t nid) {
     const BlockRef ref = FindNodeDataBlock(nid);
     if (ref.found) {
         std::vector<HeapPage> pages;
-        if (!ReadHeapPages(ref.bid, pages)) return CString();
+        if (!ReadHeapPages(ref, pages)) return CString();
         CString name = pages.size() == 1 ? ParseFolderProperties(pages[0].pData)
-                                         : DisplayNameOf(WalkContext(PagedHeap(pages, HeapBlockShift()), HeapOnly()));
+                                         : DisplayNameOf(WalkContext(PagedHeap(pages, HeapBlockShift()), HeapOnly(IsDisplayName)));
         if (!name.empty()) return name;
     }
     return NidTypeName(nid);
@@ -122,18 +190,26 @@ CString PstClass::GetNodeDisplayName(std::uint64_t nid) {
 ItemSummary* PstClass::ParseMessageSummary(const NamedPropMap*, std::span<const std::uint8_t> buffer,
                                            const SubnodeList*) {
     m_summary = ItemSummary();
-    const PropertyRows rows = HeapValues(buffer);
+    const PropertyRows rows = HeapValues(buffer, IsSummaryProperty);
     if (rows.empty()) return nullptr;
-    FillSummary(rows);
+    FillSummary(rows, m_summary);
     return &m_summary;
 }
 
-void PstClass::FillSummary(const PropertyRows& rows) {
-    ItemSummary& s = m_summary;
+void PstClass::FillSummary(const PropertyRows& rows, ItemSummary& s) {
     s = ItemSummary();
+    bool named = false;
+    TimeTexts times;
     for (const PropertyRow& row : rows) {
         for (const PropertyValue& v : row.ppValues) {
             switch (v.nPropId) {
+            case kPidTagDisplayName:
+                if (named) break;
+                if (auto t = TextOf(v)) {
+                    s.DisplayName = std::move(*t);
+                    named = true;
+                }
+                break;
             case kPidTagImportance:
                 if (v.nPropType != kPtypInteger32 && v.nPropType != kPtypInteger16) break;
                 switch (Inline32(v)) {
@@ -147,13 +223,13 @@ void PstClass::FillSummary(const PropertyRows& rows) {
                 if (v.nPropType == kPtypInteger32) s.Flags = FlagsText(Inline32(v));
                 break;
             case kPidTagMessageClass:
-                if (auto t = TextOf(v)) s.MessageClass = *t;
+                if (auto t = TextOf(v)) s.MessageClass = std::move(*t);
                 break;
             case kPidTagSubject:
                 if (auto t = TextOf(v)) {
                     // A prefix marker and its length come first in some subjects.
                     if (!t->empty() && (*t)[0] == 0x01) t->erase(0, std::min<std::size_t>(2, t->size()));
-                    s.Subject = *t;
+                    s.Subject = std::move(*t);
                 }
                 break;
             case kPidTagSentRepresentingName:
@@ -163,19 +239,19 @@ void PstClass::FillSummary(const PropertyRows& rows) {
                 if (auto t = TextOf(v); t && !(!t->empty() && (*t)[0] == u'.')) s.From += u" <" + *t + u">";
                 break;
             case kPidTagDisplayTo:
-                if (auto t = TextOf(v)) s.To = *t;
+                if (auto t = TextOf(v)) s.To = std::move(*t);
                 break;
             case kPidTagClientSubmitTime:
-                if (v.nPropType == kPtypTime) s.Submitted = TimeText(v);
+                if (v.nPropType == kPtypTime) s.Submitted = times.Of(v);
                 break;
             case kPidTagMessageDeliveryTime:
-                if (v.nPropType == kPtypTime) s.Delivered = TimeText(v);
+                if (v.nPropType == kPtypTime) s.Delivered = times.Of(v);
                 break;
             case kPidTagCreationTime:
-                if (v.nPropType == kPtypTime) s.Created = TimeText(v);
+                if (v.nPropType == kPtypTime) s.Created = times.Of(v);
                 break;
             case kPidTagLastModificationTime:
-                if (v.nPropType == kPtypTime) s.LastModified = TimeText(v);
+                if (v.nPropType == kPtypTime) s.LastModified = times.Of(v);
                 break;
             default:
                 break;
@@ -185,32 +261,38 @@ void PstClass::FillSummary(const PropertyRows& rows) {
 }
 
 ItemSummary* PstClass::ReadItemSummary(std::uint64_t nid) {
-    ItemSummary& s = m_summary;
+    ReadItemSummaryInto(nid, m_summary);
+    return &m_summary;
+}
+
+void PstClass::ReadItemSummaryInto(std::uint64_t nid, ItemSummary& s) {
+    s = ItemSummary();
     if (NidType(nid) != kNidTypeNormalMessage) {
         MarkUnreadable(s, SummaryStatus::NotAMessage);
-        return &s;
+        return;
     }
-    SubnodeList subnodes;
-    const BlockRef sub = FindNodeSubnodeBlock(nid);
-    if (sub.found) ReadSubnodeTree(sub, subnodes);
+    // The heap and the subnode block usually lie side by side: one read.
+    ReadAheadScope nearby(*this);
     const BlockRef ref = FindNodeDataBlock(nid);
+    const BlockRef sub = FindNodeSubnodeBlock(nid);
+    nearby.Load(ref, sub);
     std::vector<HeapPage> pages;
-    bool read = ref.found && ReadHeapPages(ref.bid, pages);
-    if (read && pages.size() == 1) {
-        read = ParseMessageSummary(m_ppNamedProps.get(), pages[0].pData, &subnodes) != nullptr;
-    } else if (read) {
-        // A message whose heap outgrew one block.
-        const PropertyRows rows = WalkContext(PagedHeap(pages, HeapBlockShift()), HeapOnly());
+    bool read = ReadHeapPages(ref, pages);
+    if (read) {
+        // One block, or a message whose heap outgrew one block.
+        const PropertyRows rows = pages.size() == 1
+                                      ? HeapValues(pages[0].pData, IsSummaryProperty)
+                                      : WalkContext(PagedHeap(pages, HeapBlockShift()), HeapOnly(IsSummaryProperty));
         read = !rows.empty();
-        if (read) FillSummary(rows);
+        if (read) FillSummary(rows, s);
     }
     if (!read) {
         MarkUnreadable(s, SummaryStatus::Unreadable);
-        return &s;
+        return;
     }
     for (CString* t : {&s.Submitted, &s.Delivered, &s.Created, &s.LastModified})
         if (t->empty()) *t = u"N/A";
-    s.HasAttachment = FindSubnode(subnodes, kNidAttachmentTable) ? 1 : 0;
+    // Only the attachment table's subnode is looked for.
+    s.HasAttachment = sub.found && FindSubnodeInTree(sub, kNidAttachmentTable).found ? 1 : 0;
     s.status = SummaryStatus::Message;
-    return &s;
 }

@@ -26,5 +26,12 @@ struct ItemSummary {
     CString Delivered;
     CString Submitted;
     CString Flags;
+    // PidTagDisplayName; empty when the item has none.
+    CString DisplayName;
     SummaryStatus status = SummaryStatus::Message;
 };
+
+// Whether a folder listing shows the item: a message whose summary was read
+// and names a class, and that has no display name of its own or is a
+// contact, note or distribution list.
+bool IsListedItem(const ItemSummary& summary);
