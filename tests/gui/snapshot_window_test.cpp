@@ -165,6 +165,9 @@ TEST_F(ModeReloadTest, EachModesSnapshotReloadsAsItsScanShowedIt) {
         storebuilder::Encoding encoding;
         const char* damage;
         int modeIndex;
+        // Its header's magic inverted too: Auto Detect fails, and the file
+        // type and encoding are chosen by hand.
+        bool headerLost = false;
     };
     using storebuilder::Encoding;
     using storebuilder::Format;
@@ -174,6 +177,7 @@ TEST_F(ModeReloadTest, EachModesSnapshotReloadsAsItsScanShowedIt) {
         {Format::Unicode, Encoding::Permute, "both-roots", 1},
         {Format::Ansi, Encoding::Cyclic, "both-roots", 1},
         {Format::Unicode4K, Encoding::None, "both-roots", 1},
+        {Format::Unicode4K, Encoding::Permute, "both-roots", 1, true},
         {Format::Unicode, Encoding::None, "cut-80", 1},
         {Format::Unicode, Encoding::Permute, "both-roots", 2},
         {Format::Ansi, Encoding::None, "cut-80", 2},
@@ -186,9 +190,17 @@ TEST_F(ModeReloadTest, EachModesSnapshotReloadsAsItsScanShowedIt) {
         spec.format = c.format;
         spec.encoding = c.encoding;
         ASSERT_TRUE(storebuilder::ParseDamage(c.damage, &spec.damage));
+        std::function<void(CQuarvFileSettingDlg&)> byHand;
+        if (c.headerLost) {
+            spec.damage.push_back(storebuilder::Damage::Flip({0, 1, 2, 3}));
+            byHand = [&](CQuarvFileSettingDlg& dlg) {
+                dlg.FileTypeList()->setCurrentIndex(c.format == Format::Ansi ? 0 : 1);
+                dlg.EncodingList()->setCurrentIndex(c.format == Format::Unicode4K ? 3 : 0);
+            };
+        }
         const std::string store = dir.file("damaged" + std::to_string(n++) + ".ost");
         storebuilder::WriteStore(spec, store);
-        ExpectReloadShowsTheScan(store, c.modeIndex);
+        ExpectReloadShowsTheScan(store, c.modeIndex, byHand);
     }
 }
 
