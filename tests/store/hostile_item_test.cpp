@@ -88,8 +88,9 @@ TEST_P(HostileStore, ListingAndRecordsFinishWithinTheMemoryCap) {
     ASSERT_EQ(rc, 0) << dump.substr(0, 2000);
     EXPECT_LT(kib, kMaxResidentKiB) << "peak resident KiB";
     EXPECT_NE(dump.find("\tPlain text mail\t"), std::string::npos);
-    if (kind.kind == sb::DamageKind::OverlappingBlocks) {
-        // The data before the first block that overlaps an earlier one.
+    if (kind.kind == sb::DamageKind::OverlappingBlocks || kind.kind == sb::DamageKind::StoreSizedRowMatrix) {
+        // The data before the first block that overlaps an earlier one; the
+        // attachment row read from the head of the large matrix.
         EXPECT_NE(dump.find("attachment\t1\thostile.bin\t4000\t1\n"), std::string::npos) << dump;
     }
 
