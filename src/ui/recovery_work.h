@@ -8,6 +8,7 @@
 #include "ui/file_chooser.h"
 #include "ui/folder_listing_worker.h"
 #include "ui/recovery_hooks.h"
+#include "ui/save_rows.h"
 #include "ui/scan_control.h"
 #include "ui/worker_thread.h"
 
@@ -40,6 +41,9 @@ public:
     void LoadSnapshot(CMainFrame& frame) override;
     void SaveSnapshot(CMainFrame& frame) override;
     void ItemContextMenu(CMainFrame& frame, std::size_t row) override;
+    // Saves the items of grid rows (GridRow::rowData: node indexes, or carved
+    // indexes after a Deep scan) into a folder the user chooses. UI thread.
+    void SaveRowsAs(CMainFrame& frame, std::vector<int> rowData, SaveRowsFormat format);
 
     std::vector<std::string> OpenReaderFiles() const override { return m_host.KeptFiles(); }
     void StopWorker() override;
