@@ -7,6 +7,7 @@
 #include "ui/dialogs/settings_dialog.h"
 #include "ui/file_chooser.h"
 #include "ui/folder_listing_worker.h"
+#include "ui/item_saving_worker.h"
 #include "ui/recovery_hooks.h"
 #include "ui/save_rows.h"
 #include "ui/scan_control.h"
@@ -64,6 +65,9 @@ private:
     // The store an output must never replace: the one the reader holds, or
     // else the one the settings name.
     std::string StoreToKeep(CMainFrame& frame) const;
+    // Save's and "Save as"'s common steps: the output folder, refused inside
+    // the temporary folder or on the store; then the worker.
+    void StartSaving(CMainFrame& frame, std::vector<SaveFolder> folders, SaveRowsFormat format);
 
     CQuarvFileSettingDlg::Choosers m_choosers;
     FileChooser m_fileChooser;
@@ -73,4 +77,5 @@ private:
     CWorkerThread m_worker;
     CScanControl m_scan{m_host, m_worker};
     CFolderListing m_listing{m_host, m_worker};
+    CItemSaving m_saving{m_worker};
 };
