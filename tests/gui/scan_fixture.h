@@ -285,6 +285,22 @@ inline std::string MakeStore(const testsupport::TempDir& dir, const std::string&
     return path;
 }
 
+// A store whose B-tree roots are zeroed: only the Advanced and Deep scans
+// find its items.
+inline std::string MakeRootlessStore(const testsupport::TempDir& dir, const std::string& name,
+                                     std::uint64_t bulk = 0) {
+    storebuilder::StoreSpec spec;
+    spec.encoding = storebuilder::Encoding::Permute;
+    spec.bulkMessages = bulk;
+    spec.damage = {storebuilder::Damage::ZeroNodeRoot(), storebuilder::Damage::ZeroBlockRoot()};
+    const std::string path = dir.file(name);
+    storebuilder::WriteStore(spec, path);
+    return path;
+}
+
+// The recovery mode of the settings dialog: 0 Standard, 1 Advanced, 2 Deep.
+inline void PickMode(CQuarvFileSettingDlg& dlg, int modeIndex) { dlg.ModeList()->setCurrentIndex(modeIndex); }
+
 const char kCompleted[] =
     "Scanning process completed for selected ost file, click on folder to see recovered email items.";
 

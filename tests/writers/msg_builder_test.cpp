@@ -21,8 +21,8 @@ TEST_P(BuilderSaveMsg, EveryMailSavedAsMsgAndReadBackAsItsRecord) {
 
 INSTANTIATE_TEST_SUITE_P(Stores, BuilderSaveMsg, ::testing::ValuesIn(emltest::kStoreCombos));
 
-// Mail, reports and the other message classes become .msg files; contacts,
-// appointments, tasks, notes and journal entries keep their own forms.
+// Mail, reports and the other message classes become .msg files; contacts
+// (.vcf), appointments (.ics), tasks, notes and journal entries keep their own forms.
 TEST(SaveAsMsg, OnlyMessagesBecomeMsgFiles) {
     testsupport::TempDir dir;
     storebuilder::WriteStore({}, dir.file("store.pst"));
@@ -37,8 +37,8 @@ TEST(SaveAsMsg, OnlyMessagesBecomeMsgFiles) {
     }
     EXPECT_GT(messages, 10u);
     std::sort(others.begin(), others.end());
-    EXPECT_EQ(others, (std::vector<std::string>{"Buy milk.eml", "Call with supplier.eml", "Erika Mustermann.eml",
-                                                "Project meeting.eml", "Write the report.eml"}));
+    EXPECT_EQ(others, (std::vector<std::string>{"Buy milk.eml", "Call with supplier.eml", "Erika Mustermann.vcf",
+                                                "Project meeting.ics", "Write the report.eml"}));
 }
 
 // --as takes eml or msg, and only with --save.
