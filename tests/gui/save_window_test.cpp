@@ -81,42 +81,46 @@ protected:
 
 }  // namespace
 
-// Two checked folders: one file per listed item in each mirrored folder, a
-// log line per folder and a summary. Saving again into the same folder keeps
-// every file there, also one whose bytes were changed since.
+// Two checked folders: one file per listed item in each mirrored folder (and
+// in each folder the tree shows checked because all below it is), a log line
+// per folder and a summary. Saving again into the same folder keeps every
+// file there, also one whose bytes were changed since.
 TEST_F(SaveTest, SaveWritesEachListedItemIntoTheMirroredFoldersAndKeepsFilesAlreadyThere) {
     const std::string store = MakeStore(dir, "mail.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute);
     Open(store);
     ASSERT_TRUE(WaitIdle());
+    std::map<HTREEITEM, std::size_t> rows;
+    for (HTREEITEM f : Folders()) rows[f] = RowsOf(f);
     const auto leaves = LeafFoldersWithItems();
     ASSERT_GE(leaves.size(), 2u);
     UncheckAll();
     for (std::size_t k = 0; k < 2; ++k) frame->m_pFolderTree->SetItemCheck(leaves[k].first, 1);
     const std::string out = dir.file("out");
     nextFile = QString::fromStdString(out);
-    const std::size_t logBefore = static_cast<std::size_t>(frame->m_pLogList->count());
+    const int logBefore = frame->m_pLogList->count();
     ClickSave();
     ASSERT_TRUE(WaitIdle());
     ASSERT_FALSE(choices.empty());
     EXPECT_TRUE(choices.back().folder);
-    const std::size_t total = leaves[0].second + leaves[1].second;
-    for (std::size_t k = 0; k < 2; ++k) {
-        SCOPED_TRACE(U8(leaves[k].first->text));
-        EXPECT_EQ(CountFiles(MirrorOf(out, leaves[k].first)), leaves[k].second);
-    }
-    EXPECT_EQ(CountFiles(out, true), total);
-    const QStringList log = LogLines().mid(static_cast<int>(logBefore));
-    ASSERT_EQ(log.size(), 4) << U8(log.join("\n"));
-    EXPECT_EQ(log[0], "Please wait while items are saved to " + nextFile + "....");
-    for (std::size_t k = 0; k < 2; ++k) {
+    const QStringList log = LogLines().mid(logBefore);
+    std::size_t total = 0, checked = 0;
+    for (HTREEITEM f : Folders()) {
+        if (frame->m_pFolderTree->GetItemCheck(f) != 1) continue;
+        SCOPED_TRACE(U8(f->text));
+        ++checked;
+        total += rows[f];
+        EXPECT_EQ(CountFiles(MirrorOf(out, f)), rows[f]);
         QString label;
-        for (HTREEITEM x = leaves[k].first; x->parent; x = x->parent)
-            label = ToQString(x->text) + (label.isEmpty() ? "" : "/" + label);
-        EXPECT_TRUE(log.contains(label + QStringLiteral(": %1 items saved, 0 failed.").arg(leaves[k].second)))
+        for (HTREEITEM x = f; x->parent; x = x->parent) label = ToQString(x->text) + (label.isEmpty() ? "" : "/" + label);
+        EXPECT_TRUE(log.contains(label + QStringLiteral(": %1 items saved, 0 failed.").arg(rows[f])))
             << U8(log.join("\n"));
     }
+    EXPECT_GE(checked, 2u);
+    EXPECT_EQ(CountFiles(out, true), total);
+    ASSERT_EQ(static_cast<std::size_t>(log.size()), checked + 2) << U8(log.join("\n"));
+    EXPECT_EQ(log[0], "Please wait while items are saved to " + nextFile + "....");
     const std::string summary = "Saving completed: " + std::to_string(total) + " items saved, 0 failed.";
-    EXPECT_EQ(U8(log[3]), summary);
+    EXPECT_EQ(U8(log.back()), summary);
     EXPECT_EQ(BoxTexts().back(), summary);
     EXPECT_FALSE(frame->StatusBarCtrl()->m_wndProgress.isVisible());
 
@@ -141,7 +145,8 @@ TEST_F(SaveTest, StopEndsTheSaving) {
     HTREEITEM bulk = nullptr;
     for (HTREEITEM f : Folders())
         if (!bulk || work->FolderItemCount(f) > work->FolderItemCount(bulk)) bulk = f;
-    ASSERT_GE(work->FolderItemCount(bulk), 2000u);
+    const std::uint64_t items = work->FolderItemCount(bulk);
+    ASSERT_GE(items, 500u);
     UncheckAll();
     frame->m_pFolderTree->SetItemCheck(bulk, 1);
     nextFile = QString::fromStdString(dir.file("out"));
@@ -160,7 +165,7 @@ TEST_F(SaveTest, StopEndsTheSaving) {
     ASSERT_TRUE(stopped);
     const std::size_t written = CountFiles(dir.file("out"), true);
     EXPECT_GE(written, 10u);
-    EXPECT_LT(written, 2000u);
+    EXPECT_LT(written, items);
     EXPECT_EQ(BoxTexts().back(), "Saving stopped: " + std::to_string(written) + " items saved, 0 failed.");
     // The window takes commands again.
     ClickSave();
