@@ -2,6 +2,7 @@
 // grid rows) driven through the window: the files written against the
 // listings, Stop, files that were there before, and the refused folders.
 #include <QMenu>
+#include <QRegularExpression>
 
 #include <set>
 
@@ -266,6 +267,14 @@ TEST_F(SaveTest, SaveAsMsgAndEmlWriteTheSelectedRows) {
     ASSERT_TRUE(WaitIdle());
     ASSERT_EQ(CountFiles(dir.file("eml2")), 1u);
     EXPECT_EQ(fs::directory_iterator(dir.file("eml2"))->path().extension(), ".eml");
+
+    // Rows that name nothing the reader holds are failures, each logged.
+    nextFile = QString::fromStdString(dir.file("none"));
+    work->SaveRowsAs(*frame, {-1, 1 << 30}, SaveRowsFormat::Msg);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(CountFiles(dir.file("none")), 0u);
+    EXPECT_EQ(BoxTexts().back(), "Saving completed: 0 items saved, 2 failed (the log names each with its reason).");
+    EXPECT_EQ(LogLines().filter("Failed to save item 0x0 of Selected items: the item could not be read").size(), 2);
 }
 
 // The Advanced tree (its "Lost & Found" too) and the Deep scan's carved rows
@@ -296,4 +305,29 @@ TEST_F(SaveTest, AdvancedAndDeepTreesSaveEveryListedItem) {
         EXPECT_EQ(BoxTexts().back(), "Saving completed: " + std::to_string(listed) + " items saved, 0 failed.");
         if (mode == 2) EXPECT_EQ(CountFiles(out + "/Lost & Found"), listed);
     }
+}
+
+// A real store: every item of every folder saved or, failing, named in the
+// log with its reason; the files are as many as the items saved, and the
+// items as many as the listings show.
+TEST_F(SaveTest, SampleStoreSavesEveryListedItem) {
+    const std::string store = OSTR_CORPUS_DIR "/sample-unicode.ost";
+    Open(store);
+    ASSERT_TRUE(WaitIdle());
+    std::size_t listed = 0;
+    for (HTREEITEM f : Folders()) listed += RowsOf(f);
+    ASSERT_GT(listed, 0u);
+    frame->m_pFolderTree->SetItemCheck(Folders().front(), 1);
+    const std::string out = dir.file("out");
+    nextFile = QString::fromStdString(out);
+    const int logBefore = frame->m_pLogList->count();
+    ClickSave();
+    ASSERT_TRUE(WaitIdle());
+    const std::size_t files = CountFiles(out, true);
+    const QStringList log = LogLines().mid(logBefore);
+    const qsizetype failedLines = log.filter(QRegularExpression("^Failed to save item 0x[0-9a-f]+ of .+: .+")).size();
+    EXPECT_EQ(files + static_cast<std::size_t>(failedLines), listed) << U8(log.join("\n"));
+    EXPECT_EQ(BoxTexts().back(), "Saving completed: " + std::to_string(files) + " items saved, " +
+                                     std::to_string(failedLines) + " failed" +
+                                     (failedLines ? " (the log names each with its reason)." : "."));
 }
