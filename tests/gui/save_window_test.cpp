@@ -59,20 +59,13 @@ protected:
                 if (const std::size_t rows = RowsOf(f); rows > 0) out.emplace_back(f, rows);
         return out;
     }
-    // Runs `pick` on the context menu once it pops up.
+    // Picks an entry of the context menu once it pops up.
     static void WhenMenuShown(const QString& entry) {
-        auto* timer = new QTimer;
-        timer->setInterval(10);
-        QObject::connect(timer, &QTimer::timeout, [timer, entry] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu || !menu->isVisible()) return;
-            timer->stop();
-            timer->deleteLater();
-            for (QAction* a : menu->actions())
-                if (a->text() == entry) menu->setActiveAction(a);
-            QTest::keyClick(menu, Qt::Key_Return);
+        WhenShown<QMenu>([entry](QMenu& menu) {
+            for (QAction* a : menu.actions())
+                if (a->text() == entry) menu.setActiveAction(a);
+            QTest::keyClick(&menu, Qt::Key_Return);
         });
-        timer->start();
     }
     QPoint RowCenter(int displayRow) const {
         CQuarvGridCtrl* grid = frame->m_pGrid;

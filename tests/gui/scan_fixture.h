@@ -66,13 +66,15 @@ inline std::vector<std::string> Lines(const std::string& text) {
     return out;
 }
 
-// Runs `script` on the first modal dialog of type T once it is shown.
+// Runs `script` on the first modal dialog (or pop-up menu) of type T once it
+// is shown.
 template <class T>
 inline void WhenShown(std::function<void(T&)> script) {
     auto* timer = new QTimer;
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, script] {
-        auto* dlg = qobject_cast<T*>(QApplication::activeModalWidget());
+        QWidget* top = QApplication::activePopupWidget();
+        auto* dlg = qobject_cast<T*>(top ? top : QApplication::activeModalWidget());
         if (!dlg || !dlg->isVisible()) return;
         timer->stop();
         timer->deleteLater();
