@@ -10,6 +10,7 @@
 
 #include "store/layouts.h"
 #include "store/reader_support.h"
+#include "store/recovery_support.h"
 #include "storebuilder/store_spec.h"
 #include "test_support.h"
 #include "tree_dump.h"
@@ -40,6 +41,23 @@ std::string Slurp(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
+// What a snapshot keeps of a scanned reader: the spill file's bytes, the
+// nodes, the map.
+ReaderState StateOf(const PstClass& live) {
+    ReaderState state;
+    state.baseOffset = live.m_nBaseOffset;
+    state.fileSize = live.m_nFileSize;
+    state.cryptMethod = live.m_cryptMethod;
+    state.b4KPages = live.m_b4KPages;
+    state.nodes = live.m_nodes;
+    for (const auto& [key, n] : live.m_blockIndexMap) state.blockIndexMap.emplace(key, n);
+    const std::string spill = Slurp(live.m_spillFile.Path());
+    for (std::size_t at = 0; at + BlockEntry::kSize <= spill.size(); at += BlockEntry::kSize)
+        state.blockEntries.push_back(BlockEntry::FromBytes(
+            store::ndb::ByteView(reinterpret_cast<const std::uint8_t*>(spill.data()) + at, BlockEntry::kSize)));
+    return state;
+}
+
 // Scans `path` the Standard way, then restores a fresh reader from what the
 // scan found, as a snapshot keeps it (the spill file's bytes, the nodes, the
 // map), and compares what both read.
@@ -51,18 +69,9 @@ void ExpectRestoreReadsAlike(const std::string& path, int fileType, int encoding
     live->LoadNamedPropertyMap();
     live->m_nodes = live->BuildFolderHierarchy();
 
-    ReaderState state;
-    state.baseOffset = live->m_nBaseOffset;
-    state.fileSize = live->m_nFileSize;
-    state.cryptMethod = live->m_cryptMethod;
-    state.b4KPages = live->m_b4KPages;
-    state.nodes = live->m_nodes;
-    for (const auto& [key, n] : live->m_blockIndexMap) state.blockIndexMap.emplace(key, n);
     const std::string spill = Slurp(live->m_spillFile.Path());
     ASSERT_EQ(spill.size(), live->SpilledBlockCount() * BlockEntry::kSize);
-    for (std::size_t at = 0; at < spill.size(); at += BlockEntry::kSize)
-        state.blockEntries.push_back(BlockEntry::FromBytes(
-            store::ndb::ByteView(reinterpret_cast<const std::uint8_t*>(spill.data()) + at, BlockEntry::kSize)));
+    const ReaderState state = StateOf(*live);
     const std::vector<BlockEntry> entries = state.blockEntries;
     const Seen before = Look(*live, entries);
     const StoreRecordKey key = live->m_storeRecordKey;
@@ -122,6 +131,38 @@ INSTANTIATE_TEST_SUITE_P(EveryLayout, RestoreLayout, ::testing::ValuesIn(readert
 
 TEST(RestoreCorpus, SampleOstRestoresAlike) {
     ExpectRestoreReadsAlike(std::string(OSTR_CORPUS_DIR) + "/sample-unicode.ost", 2, 1);
+}
+
+// The Advanced sweep never reads the header: its results restore with the
+// encoding of a 4096-page store's blocks told from the blocks, as the sweep
+// told it, also when the header is what is damaged (read from the header,
+// no heap decodes).
+TEST(RestoreState, SweptResultsOfA4KStoreWithADamagedHeaderReadAlike) {
+    testsupport::TempDir dir;
+    storebuilder::StoreSpec spec;
+    spec.format = Format::Unicode4K;
+    spec.encoding = Encoding::Permute;
+    spec.damage = {storebuilder::Damage::ZeroNodeRoot(), storebuilder::Damage::ZeroBlockRoot(),
+                   storebuilder::Damage::Flip({0, 1, 2, 3})};
+    const std::string path = dir.file("store.ost");
+    storebuilder::WriteStore(spec, path);
+    auto live = recoverytest::OpenAdvanced(path, 2, 3, dir);
+    ASSERT_TRUE(live);
+    const std::string tree = DumpFolderTree(*live, "store", true);
+    ASSERT_NE(tree.find("Inbox"), std::string::npos) << tree;
+    const ReaderState state = StateOf(*live);
+    live->CloseStoreFile();
+
+    for (bool swept : {true, false}) {
+        SCOPED_TRACE(swept ? "told from the blocks" : "from the header");
+        PstClass fresh;
+        ASSERT_TRUE(fresh.OpenStoreFile(path));
+        ReaderState copy = state;
+        copy.sweptBlocks = swept;
+        ASSERT_EQ(fresh.RestoreState(std::move(copy)), 1);
+        fresh.LoadNamedPropertyMap();
+        EXPECT_EQ(DumpFolderTree(fresh, "store", true) == tree, swept);
+    }
 }
 
 // Saved state is input like any other: links out of range or in a loop, map
