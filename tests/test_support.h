@@ -1,5 +1,4 @@
 #pragma once
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -74,21 +73,5 @@ inline std::string RunCommand(const std::string& command, int* exitCode = nullpt
     if (exitCode) *exitCode = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return out;
 }
-
-// The shared sample stores (../shared/corpus), for tests run once per store.
-inline const char* const kCorpusStores[] = {"chunk-unicode.pst",    "contacts-unicode.pst", "distlist-unicode.pst",
-                                            "outlook-unicode.pst",  "password-unicode.pst", "sample-unicode.ost",
-                                            "small-unicode.ost",    "source-unicode.pst"};
-
-// A store's file name as a test name: letters and digits, '_' for the rest.
-struct CorpusStoreName {
-    template <class Info>
-    std::string operator()(const Info& info) const {
-        std::string name = info.param;
-        for (char& c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        return name;
-    }
-};
 
 }  // namespace testsupport

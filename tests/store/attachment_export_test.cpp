@@ -177,6 +177,14 @@ TEST_P(AttachmentExport, NamesAndSizesAreThoseTheOtherReaderExports) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, AttachmentExport,
-                         ::testing::ValuesIn(testsupport::kCorpusStores), testsupport::CorpusStoreName());
+                         ::testing::Values("chunk-unicode.pst", "contacts-unicode.pst", "distlist-unicode.pst",
+                                           "outlook-unicode.pst", "password-unicode.pst", "sample-unicode.ost",
+                                           "small-unicode.ost", "source-unicode.pst"),
+                         [](const auto& info) {
+                             std::string n = info.param;
+                             for (char& c : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return n;
+                         });
 
 }  // namespace

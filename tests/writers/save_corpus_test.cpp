@@ -25,6 +25,14 @@ TEST_P(CorpusSave, EveryMailSavedAsMsgAndReadBackAsItsRecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, CorpusSave,
-                         ::testing::ValuesIn(testsupport::kCorpusStores), testsupport::CorpusStoreName());
+                         ::testing::Values("chunk-unicode.pst", "contacts-unicode.pst", "distlist-unicode.pst",
+                                           "outlook-unicode.pst", "password-unicode.pst", "sample-unicode.ost",
+                                           "small-unicode.ost", "source-unicode.pst"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
 
 }  // namespace

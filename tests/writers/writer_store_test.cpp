@@ -234,7 +234,15 @@ TEST_P(CorpusStores, ContactsAndAppointmentsReadBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusStores,
-                         ::testing::ValuesIn(testsupport::kCorpusStores), testsupport::CorpusStoreName());
+                         ::testing::Values("chunk-unicode.pst", "contacts-unicode.pst", "distlist-unicode.pst",
+                                           "outlook-unicode.pst", "password-unicode.pst", "sample-unicode.ost",
+                                           "small-unicode.ost", "source-unicode.pst"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
 
 // The save command picks the writer by type, and meeting requests by class.
 TEST(SaveForms, ContactsAsCardsAppointmentsAndMeetingRequestsAsEvents) {
