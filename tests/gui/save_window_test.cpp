@@ -183,6 +183,7 @@ TEST_F(SaveTest, SaveRefusesNoFolderTheTemporaryFolderAndTheStore) {
     const std::optional<std::string> temp = tempfolder::GetTempFolder(settings.TempPath());
     ASSERT_TRUE(temp);
     fs::create_directory(*temp + "inner");
+    fs::create_directory_symlink(*temp, dir.file("link"));
     const std::string inTemp =
         "The temporary folder cannot hold saved items, please select another folder to save data.";
     const struct {
@@ -192,6 +193,7 @@ TEST_F(SaveTest, SaveRefusesNoFolderTheTemporaryFolderAndTheStore) {
         {*temp, inTemp},
         {*temp + "inner", inTemp},
         {dir.file("tmp/QuarvOSTRecTmpv2/../QuarvOSTRecTmpv2/new"), inTemp},
+        {dir.file("link/new"), inTemp},
         {store, "Cannot save to " + store + ": the output folder is the store itself."},
         {"", ""},
     };
