@@ -11,6 +11,7 @@ struct FileChoice {
     bool save = false;     // a Save dialog (asks before replacing a file), else Open
     QString filter;        // e.g. ".QuarvOST Files (*.OSTQRV)"
     QString defaultSuffix; // added when the name has none
+    QString fileName;      // the name offered at first (a Save dialog); empty: none
 };
 // The chosen path, or empty when the user cancelled.
 using FileChooser = std::function<QString(QWidget* owner, const FileChoice& choice)>;

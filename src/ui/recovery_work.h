@@ -7,6 +7,7 @@
 #include "ui/dialogs/settings_dialog.h"
 #include "ui/file_chooser.h"
 #include "ui/folder_listing_worker.h"
+#include "ui/item_preview_worker.h"
 #include "ui/recovery_hooks.h"
 #include "ui/scan_control.h"
 #include "ui/worker_thread.h"
@@ -31,7 +32,8 @@ public:
     bool RunSettingsDialog(CMainFrame& frame, RunSettings& settings) override;
     bool StartScan(CMainFrame& frame) override;
     bool StartListing(CMainFrame& frame, HTREEITEM folder) override;
-    bool StartPreview(CMainFrame&, int) override { return false; }
+    bool StartPreview(CMainFrame& frame, int rowData) override;
+    bool FollowPreview(CMainFrame& frame, int rowData) override;
 
     void SaveItems(CMainFrame& frame) override;
     void SearchMessages(CMainFrame& frame) override;
@@ -69,4 +71,6 @@ private:
     CWorkerThread m_worker;
     CScanControl m_scan{m_host, m_worker};
     CFolderListing m_listing{m_host, m_worker};
+    CItemPreview m_preview{m_host, m_worker,
+                           [this](CMainFrame& frame, const FileChoice& choice) { return ChooseFile(frame, choice); }};
 };
