@@ -321,6 +321,22 @@ TEST_F(PreviewTest, RapidClicksShowTheLastItemClicked) {
     EXPECT_EQ(prompter.Boxes().size(), 1u) << "no click was refused";
 }
 
+// Deep mode: a row's data is a carved heap, read as an item of its own.
+TEST_F(PreviewTest, ADeepRowPreviewsItsCarvedItem) {
+    Open(MakeStore(dir, "store.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute),
+         [](CQuarvFileSettingDlg& dlg) { dlg.ModeList()->setCurrentIndex(2); });
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(settings.RecoveryMode(), 3);
+    Preview(u"HTML mail");
+    EXPECT_TRUE(WaitForPageText("this is the HTML body.").contains("this is the HTML body."));
+    EXPECT_EQ(Viewer()->HeaderTexts()[0], "HTML mail");
+    Preview(u"Erika Mustermann");
+    auto props = Properties();
+    EXPECT_EQ(props["Company"], "Beispiel GmbH");
+    EXPECT_EQ(props["Full Name"], "Erika Mustermann ");
+    EXPECT_EQ(prompter.Boxes().size(), 1u);
+}
+
 // The sample store: every mail of the Inbox previews with its row's texts.
 TEST_F(PreviewTest, TheSampleStoreMailsPreview) {
     Open(std::string(OSTR_CORPUS_DIR) + "/sample-unicode.ost");
