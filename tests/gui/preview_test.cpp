@@ -1,10 +1,6 @@
 // The item preview, driven as a user drives it: Open, a click on a folder,
 // clicks on rows; what the viewer shows against what the item holds. The web
 // view is the program's own, hardened one.
-#include <QBuffer>
-#include <QImage>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QWebEnginePage>
 
 #include <cstdlib>
@@ -13,38 +9,15 @@
 #include <iterator>
 
 #include "gui/scan_fixture.h"
+#include "gui/web_support.h"
 #include "ui/controls/static_viewer.h"
 #include "ui/controls/web_browser.h"
 
 using namespace scantest;
+using guitest::Listener;
+using guitest::RedPng;
 
 namespace {
-
-QByteArray RedPng() {
-    QImage image(40, 40, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-// A listener that counts every connection made to it.
-struct Listener {
-    QTcpServer server;
-    int connections = 0;
-    Listener() {
-        EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-        QObject::connect(&server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* s = server.nextPendingConnection()) {
-                ++connections;
-                s->close();
-            }
-        });
-    }
-    std::string Base() const { return "http://127.0.0.1:" + std::to_string(server.serverPort()); }
-};
 
 storebuilder::MessageSpec Mail(const std::u16string& subject, std::string html) {
     storebuilder::MessageSpec m;
@@ -110,17 +83,6 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-QString PageText(QWebEnginePage* page) {
-    QString text;
-    bool done = false;
-    page->toPlainText([&](const QString& t) {
-        text = t;
-        done = true;
-    });
-    guitest::SpinUntil([&] { return done; });
-    return text;
-}
-
 class PreviewTest : public ScanTest {
 protected:
     void SetUp() override {
@@ -168,14 +130,14 @@ protected:
     // Waits until the web view's text contains `what`; returns the text.
     QString WaitForPageText(const QString& what) {
         QString text;
-        guitest::SpinUntil([&] { return (text = PageText(Browser()->page())).contains(what); }, 30000);
+        guitest::SpinUntil([&] { return (text = guitest::PlainText(Browser()->page())).contains(what); }, 30000);
         return text;
     }
 };
 
 TEST_F(PreviewTest, EachKindOfItemShowsWhatItHolds) {
     Listener remote;
-    const std::string store = PreviewStore(dir, remote.Base());
+    const std::string store = PreviewStore(dir, remote.Base().toStdString());
     Open(store);
     ASSERT_TRUE(WaitIdle());
 
@@ -268,15 +230,7 @@ TEST_F(PreviewTest, EachKindOfItemShowsWhatItHolds) {
     Preview(kInline);
     EXPECT_TRUE(WaitForPageText("End of the inline mail.").contains("Look at this picture:"));
     EXPECT_TRUE(guitest::SpinUntil([&] { return Browser()->CidHandler()->ServedCount() >= 1; }, 30000));
-    int red = 0;
-    guitest::SpinUntil([&] {
-        const QImage shot = Browser()->grab().toImage();
-        red = 0;
-        for (int y = 0; y < shot.height(); y += 2)
-            for (int x = 0; x < shot.width(); x += 2)
-                if (shot.pixelColor(x, y) == QColor(Qt::red)) ++red;
-        return red > 100;
-    }, 30000);
+    const int red = guitest::WaitForRedPixels(Browser(), 100);
     EXPECT_GT(red, 100) << "the cid: image is not on screen";
     EXPECT_EQ(Viewer()->AttachList()->item(0)->text(), "red.png");
 
@@ -356,7 +310,7 @@ TEST_F(PreviewTest, TheSampleStoreMailsPreview) {
         // Its body shows: in the web view, or as RTF and text.
         if (guitest::SpinUntil([&] {
                 return !Viewer()->Edit()->toPlainText().isEmpty() || !Viewer()->RichEdit()->toPlainText().isEmpty() ||
-                       !PageText(Browser()->page()).trimmed().isEmpty();
+                       !guitest::PlainText(Browser()->page()).trimmed().isEmpty();
             }, 10000))
             ++withBody;
     }

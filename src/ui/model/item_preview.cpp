@@ -48,25 +48,17 @@ std::optional<CString> CalendarDate(const ItemTime& t) {
     return platform::Utf8ToUtf16(*iso);
 }
 
-// A store time in local time, "%Y%m%dT%H%M%S", over the whole range a date
-// can hold (no clamping to 1970).
-CString LocalStamp(const ItemTime& t) {
+// A store time broken down by `breakDown` (local time or UTC) over the whole
+// range a date can hold, no clamping to 1970; empty when it has no date.
+CString Stamp(const ItemTime& t, std::optional<std::tm> (*breakDown)(std::int64_t), const char* pattern) {
     if (!t) return {};
     const std::optional<std::int64_t> seconds = platform::FileTimeToUnixSeconds(*t);
-    if (!seconds) return {};
-    const std::optional<std::tm> tm = platform::LocalTime(*seconds);
-    return tm ? platform::Utf8ToUtf16(platform::FormatTime(*tm, "%Y%m%dT%H%M%S")) : CString();
+    const std::optional<std::tm> tm = seconds ? breakDown(*seconds) : std::nullopt;
+    return tm ? platform::Utf8ToUtf16(platform::FormatTime(*tm, pattern)) : CString();
 }
-
-// A store time as "%Y%m%dT%H%MZ": the trailing Z says UTC, so the time is
-// given in UTC.
-CString UtcStamp(const ItemTime& t) {
-    if (!t) return {};
-    const std::optional<std::int64_t> seconds = platform::FileTimeToUnixSeconds(*t);
-    if (!seconds) return {};
-    const std::optional<std::tm> tm = platform::UtcTime(*seconds);
-    return tm ? platform::Utf8ToUtf16(platform::FormatTime(*tm, "%Y%m%dT%H%MZ")) : CString();
-}
+CString LocalStamp(const ItemTime& t) { return Stamp(t, platform::LocalTime, "%Y%m%dT%H%M%S"); }
+// The trailing Z says UTC, so the time is given in UTC.
+CString UtcStamp(const ItemTime& t) { return Stamp(t, platform::UtcTime, "%Y%m%dT%H%MZ"); }
 
 // The key a cid: address names a part by: the content id without its angle
 // brackets and surrounding blanks.
