@@ -89,9 +89,10 @@ protected:
         ScanTest::SetUp();
         ::setenv("TZ", "UTC", 1);
         ::tzset();
-        makeBrowser = [] { return std::make_unique<CQuarvelWebBrowser>(QStringList{}); };
+        if (RealWebView()) makeBrowser = [] { return std::make_unique<CQuarvelWebBrowser>(QStringList{}); };
         NewWindow();
     }
+    virtual bool RealWebView() const { return true; }
     CQuarvelWebBrowser* Browser() const {
         return dynamic_cast<CQuarvelWebBrowser*>(frame->m_pViewer->Browser());
     }
@@ -254,9 +255,16 @@ TEST_F(PreviewTest, EachKindOfItemShowsWhatItHolds) {
     EXPECT_TRUE(prompter.Boxes().size() == 1) << "only the scan's closing box";
 }
 
+// The window's own threads alone, without the web engine's (which the thread
+// sanitizer cannot follow).
+class PreviewThreadsTest : public PreviewTest {
+protected:
+    bool RealWebView() const override { return false; }
+};
+
 // Clicks that come faster than previews end: every one is taken, and the
 // last one clicked is what stays on screen.
-TEST_F(PreviewTest, RapidClicksShowTheLastItemClicked) {
+TEST_F(PreviewThreadsTest, RapidClicksShowTheLastItemClicked) {
     Open(MakeStore(dir, "store.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute));
     ASSERT_TRUE(WaitIdle());
     ListFolder(u"Inbox");
