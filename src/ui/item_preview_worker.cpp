@@ -69,8 +69,8 @@ std::unique_ptr<ItemRecord> CItemPreview::Load(PstClass& reader, const Target& t
 }
 
 void CItemPreview::Connect(CMainFrame& frame) {
-    if (m_connected == &frame) return;
-    m_connected = &frame;
+    if (m_connected == frame.m_pViewer) return;
+    m_connected = frame.m_pViewer;
     CMainFrame* f = &frame;
     QObject::connect(frame.m_pViewer, &CQuarvStaticViewer::attachmentSaveRequested, &frame,
                      [this, f](int ordinal) { SaveAttachment(*f, ordinal); });

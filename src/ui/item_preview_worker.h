@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <QPointer>
 #include <QString>
 
 #include "platform/ustring.h"
@@ -14,6 +15,7 @@
 #include "ui/model/item_preview.h"
 
 class CMainFrame;
+class CQuarvStaticViewer;
 class CWorkerThread;
 class PstClass;
 class ReaderHost;
@@ -77,7 +79,8 @@ private:
     ReaderHost& m_host;
     CWorkerThread& m_worker;
     ChooseFile m_chooseFile;
-    CMainFrame* m_connected = nullptr;
+    // The viewer whose attachment commands reach us.
+    QPointer<CQuarvStaticViewer> m_connected;
     // UI thread only.
     std::uint64_t m_generation = 0;
     bool m_running = false;
