@@ -108,6 +108,7 @@ protected:
         FrameOptions options = guitest::TestFrameOptions(prompter, dir.file("settings.ini"));
         options.hooks = work.get();
         options.openUrl = [this](const QUrl& url) { opened.push_back(url); };
+        if (makeBrowser) options.makeBrowser = makeBrowser;
         frame = std::make_unique<CMainFrame>(settings, busy, options);
         frame->resize(1200, 800);
         frame->show();
@@ -272,6 +273,8 @@ protected:
     QString nextFile;
     std::vector<FileChoice> choices;
     std::vector<QUrl> opened;
+    // The window's web view; null: the stand-in without a web engine.
+    std::function<std::unique_ptr<PreviewBrowser>()> makeBrowser;
     std::unique_ptr<CRecoveryWork> work;
     std::unique_ptr<CMainFrame> frame;
 };
