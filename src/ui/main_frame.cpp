@@ -489,13 +489,17 @@ LRESULT CMainFrame::OnItemClick(WPARAM wParam) {
     }
     if (wParam >= m_pGrid->GetRowCount()) return 0;
     m_nPreviewRow = static_cast<int>(wParam);
-    if (!m_options.hooks) return 0;  // nothing to preview without a reader
-    if (!m_busy.BeginOperation()) return 0;
+    return PreviewItem(m_pGrid->Row(wParam).rowData) ? 1 : 0;
+}
+
+bool CMainFrame::PreviewItem(int rowData) {
+    if (!m_options.hooks) return false;  // nothing to preview without a reader
+    if (!m_busy.BeginOperation()) return false;
     DeleteTempFolder();
     m_pViewer->ClearPreview();
-    if (m_options.hooks->StartPreview(*this, m_pGrid->Row(wParam).rowData)) return 1;
+    if (m_options.hooks->StartPreview(*this, rowData)) return true;
     m_busy.OperationFinished();
-    return 0;
+    return false;
 }
 
 LRESULT CMainFrame::OnItemRClick(WPARAM wParam) {

@@ -102,6 +102,10 @@ public:
     void OnStopProcess();
     void OnSaveItems();
     void OnSearchMessages();
+    // Starts the preview of an item by its row data (a grid row's or a search
+    // result's); false when it did not start (an operation is active, or no
+    // reader is built in).
+    bool PreviewItem(int rowData);
     void OnExportListToHtml();
     void OnSaveLog();
     void OnLoadSnapshot();

@@ -40,6 +40,8 @@ public:
     void LoadSnapshot(CMainFrame& frame) override;
     void SaveSnapshot(CMainFrame& frame) override;
     void ItemContextMenu(CMainFrame& frame, std::size_t row) override;
+    // The search results' "Save as EML" / "Save as MSG" on the selected rows' data.
+    void SaveSearchResults(CMainFrame& frame, const std::vector<int>& rowData, bool asMsg);
 
     std::vector<std::string> OpenReaderFiles() const override { return m_host.KeptFiles(); }
     void StopWorker() override;
