@@ -69,7 +69,7 @@ Expected Filter(const std::vector<DumpedItem>& items, const Criteria& c, const Q
     return e;
 }
 
-class SearchTest : public ScanTest {
+class MessageSearchWindowTest : public ScanTest {
 protected:
     // Runs `script` in the search dialog, opened from the ribbon; the dialog
     // is closed afterwards.
@@ -125,7 +125,7 @@ protected:
 
 }  // namespace
 
-TEST_F(SearchTest, WithoutAStoreOrCriteriaTheSearchIsRefused) {
+TEST_F(MessageSearchWindowTest, WithoutAStoreOrCriteriaTheSearchIsRefused) {
     QTest::mouseClick(frame->Ribbon()->Button(ID_SEARCH_MESSAGES), Qt::LeftButton);
     EXPECT_EQ(BoxTexts().back(), "Please select OST file to recover data.");
     const std::string store = MakeStore(dir, "mail.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute);
@@ -168,7 +168,7 @@ std::vector<Criteria> CriteriaTable(const QDate& early, const QDate& late) {
             {"zzzz-not-there", "", false, {}, {}}};
 }
 
-TEST_F(SearchTest, BuilderStoresFindWhatTheDumpFilterFinds) {
+TEST_F(MessageSearchWindowTest, BuilderStoresFindWhatTheDumpFilterFinds) {
     using storebuilder::Encoding;
     using storebuilder::Format;
     for (auto [format, encoding] : {std::pair{Format::Ansi, Encoding::Permute}, {Format::Unicode, Encoding::Cyclic},
@@ -185,8 +185,8 @@ TEST_F(SearchTest, BuilderStoresFindWhatTheDumpFilterFinds) {
     }
 }
 
-TEST_F(SearchTest, SampleStoresFindWhatTheDumpFilterFinds) {
-    for (const char* name : {"outlook-unicode.pst", "chunk-unicode.pst"}) {
+TEST_F(MessageSearchWindowTest, SampleStoresFindWhatTheDumpFilterFinds) {
+    for (const char* name : {"sample-unicode.ost", "small-unicode.ost"}) {
         SCOPED_TRACE(name);
         NewWindow();
         const std::string store = std::string(OSTR_CORPUS_DIR) + "/" + name;
@@ -194,7 +194,7 @@ TEST_F(SearchTest, SampleStoresFindWhatTheDumpFilterFinds) {
         ASSERT_GT(items.size(), 5u);
         Open(store);
         ASSERT_TRUE(WaitIdle());
-        ExpectCountsAsTheDumpSays(items, CriteriaTable(QDate(2011, 6, 21), QDate(2011, 6, 22)));
+        ExpectCountsAsTheDumpSays(items, CriteriaTable(QDate(2011, 3, 22), QDate(2011, 9, 19)));
     }
 }
 
@@ -202,7 +202,7 @@ TEST_F(SearchTest, SampleStoresFindWhatTheDumpFilterFinds) {
 // and Close while the stopped worker still runs are refused or wait, so one
 // worker at a time runs and the dialog never goes from under it. The rows
 // arrive in batches while the search runs.
-TEST_F(SearchTest, FindTwiceAndStopFindCloseKeepOneWorker) {
+TEST_F(MessageSearchWindowTest, FindTwiceAndStopFindCloseKeepOneWorker) {
     const std::string store =
         MakeStore(dir, "bulk.ost", storebuilder::Format::Unicode, storebuilder::Encoding::None, 20000);
     Open(store);
@@ -268,7 +268,7 @@ TEST_F(SearchTest, FindTwiceAndStopFindCloseKeepOneWorker) {
 
 // After a Deep scan the carved items are searched, shown in "Lost & Found";
 // only with the top-level item checked (and Lost & Found below it).
-TEST_F(SearchTest, DeepSearchesTheCarvedItemsAsTheDeepDumpSays) {
+TEST_F(MessageSearchWindowTest, DeepSearchesTheCarvedItemsAsTheDeepDumpSays) {
     storebuilder::StoreSpec spec;
     spec.encoding = storebuilder::Encoding::Permute;
     spec.damage = {storebuilder::Damage::ZeroNodeRoot(), storebuilder::Damage::ZeroBlockRoot()};

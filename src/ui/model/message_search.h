@@ -61,6 +61,10 @@ public:
     // upper-cased text, the date lies strictly inside the bounds, and the
     // attachment flag is set when asked for.
     bool Matches(const SearchedItem& item) const;
+    // Whether only items with attachments are asked for: a summary's flag says
+    // an attachment table is there, and the caller confirms the item really
+    // holds an attachment.
+    bool AttachmentsOnly() const { return m_criteria.attachmentsOnly; }
 
 private:
     MessageSearchCriteria m_criteria;  // texts upper-cased
