@@ -1,4 +1,5 @@
 #include <QObject>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ TEST(RowBatcher, WorkerRowsArriveInOrderInBatches) {
             batcher.Add(i);
         }
         batcher.Finish();
-        shownAtFinish = shown.size();  // ordered by Finish's wait
+        shownAtFinish = shown.size();  // ordered by the hand-off's wait
         done = true;
     });
     EXPECT_TRUE(guitest::SpinUntil([&] { return done.load(); }, 60000));
@@ -48,29 +49,27 @@ TEST(RowBatcher, WorkerRowsArriveInOrderInBatches) {
 }
 
 // Progress alone falls due by time and reaches the UI thread without rows;
-// Finish on the UI thread itself delivers at once.
-TEST(RowBatcher, ProgressWithoutRowsAndFinishOnTheUiThread) {
+// on the UI thread itself a hand-off runs at once.
+TEST(RowBatcher, ProgressWithoutRowsAndHandOffsOnTheUiThread) {
     QObject ui;
     std::vector<std::uint64_t> progress;
-    std::size_t rowsSeen = 0;
+    std::vector<std::size_t> batches;
     RowBatcher<int> batcher(
         &ui,
         [&](std::vector<int>& rows, std::uint64_t p) {
-            rowsSeen += rows.size();
+            batches.push_back(rows.size());
             progress.push_back(p);
         },
-        std::chrono::milliseconds(0));
+        2, std::chrono::milliseconds(0));
     batcher.Progress(7);
-    EXPECT_TRUE(guitest::SpinUntil([&] { return !progress.empty(); }, 5000));
-    EXPECT_EQ(progress.back(), 7u);
+    ASSERT_EQ(progress, std::vector<std::uint64_t>{7});
+    batcher.Progress(7);  // no change: nothing to hand over
+    EXPECT_EQ(progress.size(), 1u);
     batcher.Add(1);
     batcher.Add(2);
     batcher.Finish();
-    EXPECT_EQ(rowsSeen, 2u);
-    // Drains queued before Finish find nothing new and deliver nothing.
-    const std::size_t deliveries = progress.size();
-    guitest::SpinUntil([] { return false; }, 100);
-    EXPECT_EQ(progress.size(), deliveries);
+    EXPECT_EQ(batches, (std::vector<std::size_t>{0, 1, 1}));
+    EXPECT_EQ(batcher.Added(), 2u);
 }
 
 }  // namespace
