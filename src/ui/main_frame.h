@@ -15,6 +15,7 @@
 #include "ui/controls/preview_browser.h"
 #include "ui/model/folder_tree_model.h"
 #include "ui/ribbon_bar.h"
+#include "ui/row_batcher.h"
 
 class CCaptionBar;
 class CFileView;
@@ -47,6 +48,9 @@ struct FrameOptions {
     RecoveryHooks* hooks = nullptr;
     // Where "ApplicationLook" is kept; empty: the application's settings.
     QString settingsFile;
+    // The most rows a listing hands to the grid at once (a batch also goes
+    // after a short while); tests take small batches to stop a listing midway.
+    std::size_t rowsPerBatch = kBatchRows;
 };
 
 // The main window and the controller of a run: ribbon, status bar with its
@@ -135,6 +139,7 @@ public:
 
     RunSettings& Settings() { return m_settings; }
     BusyFlag& Busy() { return m_busy; }
+    std::size_t RowsPerBatch() const { return m_options.rowsPerBatch; }
     CRibbonBarCls* Ribbon() const { return m_wndRibbonBar; }
     CRibbonStatusBarCls* StatusBarCtrl() const { return m_wndStatusBar; }
     CCaptionBar* CaptionBar() const { return m_wndCaptionBar; }

@@ -80,6 +80,7 @@ void CScanControl::DeepScanThread(CMainFrame& frame, PstClass& reader, Job job) 
                                                             [&](const CString& line) { frame.LogLine(line); });
     FrameGridSink sink(frame);
     ListCarvedItems(reader, sink, &frame.Busy());
+    sink.Finish();
     std::size_t rows = 0;
     frame.RunOnUiThread([&] { rows = frame.m_pGrid->GetRowCount(); });
     if (rows > 0) {

@@ -106,6 +106,7 @@ protected:
         FrameOptions options = guitest::TestFrameOptions(prompter, dir.file("settings.ini"));
         options.hooks = work.get();
         options.openUrl = [this](const QUrl& url) { opened.push_back(url); };
+        options.rowsPerBatch = rowsPerBatch;
         frame = std::make_unique<CMainFrame>(settings, busy, options);
         frame->resize(1200, 800);
         frame->show();
@@ -270,6 +271,9 @@ protected:
     QString nextFile;
     std::vector<FileChoice> choices;
     std::vector<QUrl> opened;
+    // The rows a listing hands to the grid at once, for windows made after
+    // it is set.
+    std::size_t rowsPerBatch = kBatchRows;
     std::unique_ptr<CRecoveryWork> work;
     std::unique_ptr<CMainFrame> frame;
 };
