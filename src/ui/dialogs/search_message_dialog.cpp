@@ -24,7 +24,7 @@
 #include "ui/main_frame.h"
 #include "ui/qt_strings.h"
 #include "ui/recovery_work.h"
-#include "ui/row_batch.h"
+#include "ui/row_batcher.h"
 #include "ui/thread_handoff.h"
 
 using dialogs::Dlu;
@@ -65,22 +65,18 @@ SearchDateTime ToSearchDateTime(const QDate& date, const QTime& time) {
 }
 
 // The worker's results, handed to the dialog in batches with the share of
-// the candidates handled.
+// the candidates handled (in thousandths).
 class BatchedSearchSink : public MessageSearchSink {
 public:
-    using Show = std::function<void(std::vector<SearchResultRow>&&, int permille)>;
-    explicit BatchedSearchSink(Show show)
-        : m_batch([this, show = std::move(show)](std::vector<SearchResultRow>&& rows) { show(std::move(rows), m_permille); }) {}
-    void AddResult(const SearchResultRow& row) override { m_batch.Add(row); }
+    BatchedSearchSink(QObject* ui, RowBatcher<SearchResultRow>::Deliver deliver) : m_batcher(ui, std::move(deliver)) {}
+    void AddResult(const SearchResultRow& row) override { m_batcher.Add(row); }
     void Progress(std::uint64_t handled, std::uint64_t total) override {
-        m_permille = total == 0 ? 0 : static_cast<int>(std::min<std::uint64_t>(handled, total) * 1000 / total);
-        if (m_batch.Due()) m_batch.Flush();
+        m_batcher.Progress(total == 0 ? 0 : std::min(handled, total) * 1000 / total);
     }
-    void Flush() { m_batch.Flush(); }
+    void Finish() { m_batcher.Finish(); }
 
 private:
-    int m_permille = 0;
-    RowBatch<SearchResultRow> m_batch;
+    RowBatcher<SearchResultRow> m_batcher;
 };
 
 }  // namespace
@@ -286,20 +282,21 @@ void CQuarvSearchMessageDlg::StartMessageSearch() {
 }
 
 void CQuarvSearchMessageDlg::MessageSearchThread(MessageSearchMatcher matcher, std::vector<SearchedFolder> folders) {
-    BatchedSearchSink sink([this](std::vector<SearchResultRow>&& rows, int permille) {
-        RunOnThreadOf(this, [&] { ShowResults(std::move(rows), permille); });
+    RunSearchWalk([&](MessageSearchSink& sink) {
+        SearchFolderMessages(*m_work.Reader(), folders, matcher, sink, &m_frame.Busy());
     });
-    SearchFolderMessages(*m_work.Reader(), folders, matcher, sink, &m_frame.Busy());
-    sink.Flush();
-    RunOnThreadOf(this, [this] { SearchFinished(); });
 }
 
 void CQuarvSearchMessageDlg::CarvedItemSearchThread(MessageSearchMatcher matcher) {
-    BatchedSearchSink sink([this](std::vector<SearchResultRow>&& rows, int permille) {
-        RunOnThreadOf(this, [&] { ShowResults(std::move(rows), permille); });
+    RunSearchWalk([&](MessageSearchSink& sink) { SearchCarvedItems(*m_work.Reader(), matcher, sink, &m_frame.Busy()); });
+}
+
+void CQuarvSearchMessageDlg::RunSearchWalk(const std::function<void(MessageSearchSink&)>& walk) {
+    BatchedSearchSink sink(this, [this](std::vector<SearchResultRow>& rows, std::uint64_t permille) {
+        ShowResults(std::move(rows), static_cast<int>(permille));
     });
-    SearchCarvedItems(*m_work.Reader(), matcher, sink, &m_frame.Busy());
-    sink.Flush();
+    walk(sink);
+    sink.Finish();
     RunOnThreadOf(this, [this] { SearchFinished(); });
 }
 

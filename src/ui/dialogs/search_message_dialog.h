@@ -3,6 +3,7 @@
 #include <QTime>
 
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -77,7 +78,9 @@ private:
     void MessageSearchThread(MessageSearchMatcher matcher, std::vector<SearchedFolder> folders);
     // The search over the carved items (Deep).
     void CarvedItemSearchThread(MessageSearchMatcher matcher);
-    // Worker side: the rows found and the share handled, on the UI thread.
+    // A worker's walk with the sink that hands its rows over, then its last step.
+    void RunSearchWalk(const std::function<void(MessageSearchSink&)>& walk);
+    // The rows found and the share handled, on the UI thread.
     void ShowResults(std::vector<SearchResultRow>&& rows, int permille);
     // The worker's last step, on the UI thread.
     void SearchFinished();
