@@ -302,3 +302,37 @@ TEST_F(MessageSearchWindowTest, DeepSearchesTheCarvedItemsAsTheDeepDumpSays) {
         }
     });
 }
+
+// "Save as EML" from the results' context menu writes the selected results.
+TEST_F(MessageSearchWindowTest, SaveAsEmlWritesTheSelectedResults) {
+    const std::string store = MakeStore(dir, "mail.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute);
+    Open(store);
+    ASSERT_TRUE(WaitIdle());
+    const std::string out = dir.file("saved");
+    std::filesystem::create_directory(out);
+    nextFile = QString::fromStdString(out);
+    std::size_t selected = 0;
+    InSearchDialog([&](CQuarvSearchMessageDlg& dlg) {
+        CheckAll(dlg);
+        dlg.SubjectEdit()->setText("MAIL");
+        ASSERT_EQ(Find(dlg), 3);
+        CQuarvSearchListCtrl* list = dlg.List();
+        list->selectRow(0);
+        list->selectionModel()->select(list->model()->index(2, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        selected = list->SelectedRowData().size();
+        WhenShown<QMenu>([](QMenu& menu) {
+            for (QAction* a : menu.actions())
+                if (a->text() == "Save as EML") menu.setActiveAction(a);
+            QTest::keyClick(&menu, Qt::Key_Return);
+        });
+        const QRect row = list->visualRect(list->model()->index(2, 4));
+        QTest::mouseClick(list->viewport(), Qt::RightButton, {}, row.center());
+        EXPECT_TRUE(WaitIdle());
+    });
+    EXPECT_EQ(selected, 2u);
+    std::size_t emls = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(out))
+        if (e.path().extension() == ".eml") ++emls;
+    EXPECT_EQ(emls, 2u);
+}

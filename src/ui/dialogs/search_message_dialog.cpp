@@ -363,5 +363,6 @@ void CQuarvSearchMessageDlg::ShowResultMenu() {
     QAction* eml = menu.addAction(QStringLiteral("Save as EML"));
     QAction* msg = menu.addAction(QStringLiteral("Save as MSG"));
     QAction* chosen = menu.exec(QCursor::pos());
-    if (chosen == eml || chosen == msg) m_work.SaveSearchResults(m_frame, rows, chosen == msg);
+    if (chosen == eml || chosen == msg)
+        m_work.SaveRowsAs(m_frame, rows, chosen == msg ? SaveRowsFormat::Msg : SaveRowsFormat::Eml);
 }
