@@ -10,6 +10,7 @@ QString ChooseFileWithDialog(QWidget* owner, const FileChoice& choice) {
     dlg.setNameFilter(choice.filter);
     dlg.setDefaultSuffix(choice.defaultSuffix);
     dlg.setOption(QFileDialog::ReadOnly, false);
+    if (!choice.fileName.isEmpty()) dlg.selectFile(choice.fileName);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
     return dlg.selectedFiles().front();
 }

@@ -12,6 +12,7 @@ struct FileChoice {
     QString filter;        // e.g. ".QuarvOST Files (*.OSTQRV)"
     QString defaultSuffix; // added when the name has none
     bool folder = false;   // a folder to write into (Save), not a file
+    QString fileName;      // the name offered at first (a Save dialog); empty: none
 };
 // The chosen path, or empty when the user cancelled.
 using FileChooser = std::function<QString(QWidget* owner, const FileChoice& choice)>;

@@ -483,18 +483,32 @@ LRESULT CMainFrame::OnFolderClick(WPARAM, LPARAM lParam) {
 }
 
 LRESULT CMainFrame::OnItemClick(WPARAM wParam) {
-    if (m_busy.IsOperationActive()) {
-        MessageBox(kBusyContinue);
+    if (wParam >= m_pGrid->GetRowCount()) {
+        RefuseWhileBusy();
         return 0;
     }
-    if (wParam >= m_pGrid->GetRowCount()) return 0;
+    const GridRow& row = m_pGrid->Row(wParam);
+    const int shown = m_nPreviewRow;
     m_nPreviewRow = static_cast<int>(wParam);
-    return PreviewItem(m_pGrid->Row(wParam).rowData) ? 1 : 0;
+    if (PreviewRowData(row.rowData, {row.cells[3].text, row.cells[4].text, row.cells[5].text})) return 1;
+    if (m_busy.IsOperationActive()) m_nPreviewRow = shown;  // refused: the previewed row stays
+    return 0;
 }
 
-bool CMainFrame::PreviewItem(int rowData) {
+bool CMainFrame::PreviewRowData(int rowData, const PreviewRowTexts& texts) {
+    if (m_busy.IsOperationActive()) {
+        if (m_options.hooks) {
+            const PreviewRowTexts running = m_previewRowTexts;
+            m_previewRowTexts = texts;
+            if (m_options.hooks->FollowPreview(*this, rowData)) return true;
+            m_previewRowTexts = running;
+        }
+        MessageBox(kBusyContinue);
+        return false;
+    }
     if (!m_options.hooks) return false;  // nothing to preview without a reader
     if (!m_busy.BeginOperation()) return false;
+    m_previewRowTexts = texts;
     DeleteTempFolder();
     m_pViewer->ClearPreview();
     if (m_options.hooks->StartPreview(*this, rowData)) return true;

@@ -14,6 +14,7 @@
 #include "platform/window_message.h"
 #include "ui/controls/preview_browser.h"
 #include "ui/model/folder_tree_model.h"
+#include "ui/model/item_preview.h"
 #include "ui/ribbon_bar.h"
 #include "ui/row_batcher.h"
 
@@ -80,6 +81,15 @@ public:
     CString m_strLogLine;
     HTREEITEM m_hCurFolderItem = nullptr;
     int m_nPreviewRow = 0;
+    // The From, Subject and Date/Time texts of the row being previewed,
+    // written just before the preview hook runs.
+    PreviewRowTexts m_previewRowTexts;
+
+    // Previews the item of a row given its data (a node index, or a carved
+    // index in Deep mode) and its texts: the grid's row click, and the
+    // search results. Refused while an operation runs, except that a click
+    // during a preview becomes the next preview. UI thread; true when taken.
+    bool PreviewRowData(int rowData, const PreviewRowTexts& texts);
 
     // The window as workers reach it, from any thread; each call runs on the
     // UI thread and returns when it is done.
@@ -106,10 +116,6 @@ public:
     void OnStopProcess();
     void OnSaveItems();
     void OnSearchMessages();
-    // Starts the preview of an item by its row data (a grid row's or a search
-    // result's); false when it did not start (an operation is active, or no
-    // reader is built in).
-    bool PreviewItem(int rowData);
     void OnExportListToHtml();
     void OnSaveLog();
     void OnLoadSnapshot();

@@ -27,7 +27,12 @@ public:
     // Starts the listing worker for a folder item; the busy flag is set.
     virtual bool StartListing(CMainFrame& frame, HTREEITEM folder) = 0;
     // Starts the preview worker for a grid row's data; the busy flag is set.
+    // The row's texts are the frame's m_previewRowTexts.
     virtual bool StartPreview(CMainFrame& frame, int rowData) = 0;
+    // A row clicked while a preview runs: true when it is taken as the next
+    // preview (the running one's result is then never shown); false refuses
+    // the click as any other busy click.
+    virtual bool FollowPreview(CMainFrame&, int) { return false; }
 
     // One entry per command, each reached once the frame's busy check has
     // passed (the flag is not set for them: each sets it as its work needs).

@@ -53,6 +53,13 @@ bool CRecoveryWork::StartListing(CMainFrame& frame, HTREEITEM folder) {
     return m_listing.StartListing(frame, folder);
 }
 
+bool CRecoveryWork::StartPreview(CMainFrame& frame, int rowData) {
+    Attach(frame);
+    return m_preview.StartPreview(frame, rowData);
+}
+
+bool CRecoveryWork::FollowPreview(CMainFrame& frame, int rowData) { return m_preview.FollowPreview(frame, rowData); }
+
 void CRecoveryWork::StopWorker() {
     if (m_frame && m_frame->Busy().IsOperationActive()) m_frame->Busy().RequestStop();
     if (m_frame) m_worker.WaitUntilFinished(m_frame->Busy());

@@ -8,6 +8,7 @@
 #include "ui/file_chooser.h"
 #include "ui/folder_listing_worker.h"
 #include "ui/item_saving_worker.h"
+#include "ui/item_preview_worker.h"
 #include "ui/recovery_hooks.h"
 #include "ui/save_rows.h"
 #include "ui/scan_control.h"
@@ -33,7 +34,8 @@ public:
     bool RunSettingsDialog(CMainFrame& frame, RunSettings& settings) override;
     bool StartScan(CMainFrame& frame) override;
     bool StartListing(CMainFrame& frame, HTREEITEM folder) override;
-    bool StartPreview(CMainFrame&, int) override { return false; }
+    bool StartPreview(CMainFrame& frame, int rowData) override;
+    bool FollowPreview(CMainFrame& frame, int rowData) override;
 
     void SaveItems(CMainFrame& frame) override;
     void SearchMessages(CMainFrame& frame) override;
@@ -78,4 +80,6 @@ private:
     CScanControl m_scan{m_host, m_worker};
     CFolderListing m_listing{m_host, m_worker};
     CItemSaving m_saving{m_worker};
+    CItemPreview m_preview{m_host, m_worker,
+                           [this](CMainFrame& frame, const FileChoice& choice) { return ChooseFile(frame, choice); }};
 };

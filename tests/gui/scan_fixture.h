@@ -109,6 +109,7 @@ protected:
         options.hooks = work.get();
         options.openUrl = [this](const QUrl& url) { opened.push_back(url); };
         options.rowsPerBatch = rowsPerBatch;
+        if (makeBrowser) options.makeBrowser = makeBrowser;
         frame = std::make_unique<CMainFrame>(settings, busy, options);
         frame->resize(1200, 800);
         frame->show();
@@ -276,6 +277,8 @@ protected:
     // The rows a listing hands to the grid at once, for windows made after
     // it is set.
     std::size_t rowsPerBatch = kBatchRows;
+    // The window's web view; null: the stand-in without a web engine.
+    std::function<std::unique_ptr<PreviewBrowser>()> makeBrowser;
     std::unique_ptr<CRecoveryWork> work;
     std::unique_ptr<CMainFrame> frame;
 };

@@ -9,6 +9,7 @@
 
 #include "gui/scan_fixture.h"
 #include "ui/controls/search_list_ctrl.h"
+#include "ui/controls/static_viewer.h"
 #include "ui/dialogs/search_message_dialog.h"
 
 using namespace scantest;
@@ -335,4 +336,22 @@ TEST_F(MessageSearchWindowTest, SaveAsEmlWritesTheSelectedResults) {
     for (const auto& e : std::filesystem::recursive_directory_iterator(out))
         if (e.path().extension() == ".eml") ++emls;
     EXPECT_EQ(emls, 2u);
+}
+
+// A click on a result previews its item in the main window's viewer.
+TEST_F(MessageSearchWindowTest, AClickOnAResultPreviewsIt) {
+    const std::string store = MakeStore(dir, "mail.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute);
+    Open(store);
+    ASSERT_TRUE(WaitIdle());
+    InSearchDialog([&](CQuarvSearchMessageDlg& dlg) {
+        CheckAll(dlg);
+        dlg.SubjectEdit()->setText("rtf MAIL");
+        ASSERT_EQ(Find(dlg), 1);
+        CQuarvSearchListCtrl* list = dlg.List();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 4)).center());
+        EXPECT_TRUE(WaitIdle());
+    });
+    CQuarvStaticViewer* viewer = frame->m_pViewer;
+    EXPECT_TRUE(viewer->RichEdit()->toPlainText().contains("this is the RTF body, in compressed RTF"));
+    EXPECT_EQ(viewer->HeaderTexts().value(0), "RTF mail");
 }

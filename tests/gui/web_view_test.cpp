@@ -14,46 +14,14 @@
 #include <fstream>
 
 #include "gui/gui_support.h"
+#include "gui/web_support.h"
 #include "test_support.h"
 
 namespace {
 
-QByteArray RedPng() {
-    QImage image(40, 40, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-// A listener that counts every connection made to it.
-struct Listener {
-    QTcpServer server;
-    int connections = 0;
-    Listener() {
-        EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-        QObject::connect(&server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* s = server.nextPendingConnection()) {
-                ++connections;
-                s->close();
-            }
-        });
-    }
-    QString Base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
-};
-
-QString PlainText(QWebEnginePage* page) {
-    QString text;
-    bool done = false;
-    page->toPlainText([&](const QString& t) {
-        text = t;
-        done = true;
-    });
-    guitest::SpinUntil([&] { return done; });
-    return text;
-}
+using guitest::Listener;
+using guitest::PlainText;
+using guitest::RedPng;
 
 bool LoadAndWait(QWebEnginePage* page, const std::function<void()>& load) {
     QSignalSpy finished(page, &QWebEnginePage::loadFinished);
@@ -124,15 +92,7 @@ TEST_F(WebViewTest, ItemPageRunsNoScriptLoadsNothingRemoteAndShowsCidParts) {
     EXPECT_GE(view->Guard()->BlockedCount(), 1);  // the file outside the temporary folder
 
     // The image is drawn: red pixels where the cid: part is.
-    int red = 0;
-    guitest::SpinUntil([&] {
-        const QImage shot = view->grab().toImage();
-        red = 0;
-        for (int y = 0; y < shot.height(); y += 2)
-            for (int x = 0; x < shot.width(); x += 2)
-                if (shot.pixelColor(x, y) == QColor(Qt::red)) ++red;
-        return red > 50;
-    });
+    const int red = guitest::WaitForRedPixels(view.get(), 50);
     EXPECT_GT(red, 50) << "the cid: image is not on screen";
 }
 

@@ -3,6 +3,7 @@
 #include <QFileIconProvider>
 #include <QFontDatabase>
 #include <QHeaderView>
+#include <QMenu>
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QResizeEvent>
@@ -35,6 +36,21 @@ CQuarvStaticViewer::CQuarvStaticViewer(std::unique_ptr<PreviewBrowser> browser, 
     m_attachList->setFlow(QListView::LeftToRight);
     m_attachList->setWrapping(true);
     m_attachList->setIconSize(QSize(16, 16));
+    m_attachList->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto ordinalOf = [](const QListWidgetItem* item) { return item ? item->data(Qt::UserRole).toInt() : 0; };
+    connect(m_attachList, &QListWidget::itemDoubleClicked, this, [this, ordinalOf](QListWidgetItem* item) {
+        if (const int ordinal = ordinalOf(item)) emit attachmentSaveRequested(ordinal);
+    });
+    connect(m_attachList, &QWidget::customContextMenuRequested, this, [this, ordinalOf](const QPoint& at) {
+        const int ordinal = ordinalOf(m_attachList->itemAt(at));
+        if (!ordinal) return;
+        QMenu menu(this);
+        QAction* open = menu.addAction(QStringLiteral("Open"));
+        QAction* save = menu.addAction(QStringLiteral("Save As..."));
+        QAction* chosen = menu.exec(m_attachList->viewport()->mapToGlobal(at));
+        if (chosen == open) emit attachmentOpenRequested(ordinal);
+        else if (chosen == save) emit attachmentSaveRequested(ordinal);
+    });
 
     m_propList = new QTreeWidget(this);
     m_propList->setObjectName(QStringLiteral("propList"));
@@ -124,17 +140,20 @@ QStringList CQuarvStaticViewer::HeaderTexts() const {
             ToQString(m_strDate)};
 }
 
-void CQuarvStaticViewer::AddAttachment(const CString& fileName) {
+void CQuarvStaticViewer::AddAttachment(const CString& fileName, int ordinal) {
     QString name = ToQString(fileName);
-    m_attachList->addItem(new QListWidgetItem(FileIconForName(name), name));
+    auto* item = new QListWidgetItem(FileIconForName(name), name);
+    item->setData(Qt::UserRole, ordinal);
+    m_attachList->addItem(item);
 }
 
 void CQuarvStaticViewer::AddProperty(const CString& name, const CString& value) {
     m_propList->addTopLevelItem(new QTreeWidgetItem({ToQString(name), ToQString(value)}));
 }
 
-void CQuarvStaticViewer::ShowRtf(const std::string& rtf, unsigned codePage) {
-    RtfDocument doc = ReadRtf(rtf, codePage);
+void CQuarvStaticViewer::ShowRtf(const std::string& rtf, unsigned codePage) { ShowRtf(ReadRtf(rtf, codePage)); }
+
+void CQuarvStaticViewer::ShowRtf(const RtfDocument& doc) {
     if (doc.isHtml && m_browser) {
         m_browser->ShowHtml(ToQString(doc.text), {});
         return;

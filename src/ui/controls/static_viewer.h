@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/ustring.h"
+#include "store/messaging/rtf_reader.h"
 #include "ui/controls/preview_browser.h"
 
 // The "File Viewer" tab: a header band of five texts, the attachment list
@@ -33,11 +34,14 @@ public:
 
     void SetHeader(const CString& subject, const CString& from, const CString& to,
                    const CString& attachLabel, const CString& date);
-    void AddAttachment(const CString& fileName);
+    // `ordinal`: the attachment's place in its item (1 for the first), which
+    // the attachment signals below carry.
+    void AddAttachment(const CString& fileName, int ordinal = 0);
     void AddProperty(const CString& name, const CString& value);
     // An RTF body: its text in the RTF view, or, when it wraps HTML, that
     // HTML in the web view.
     void ShowRtf(const std::string& rtf, unsigned codePage = 0);
+    void ShowRtf(const RtfDocument& doc);
     void ShowText(const CString& text);
 
     QListWidget* AttachList() const { return m_attachList; }
@@ -47,6 +51,12 @@ public:
     PreviewBrowser* Browser() const { return m_browser.get(); }
     bool StartPageShown() const { return m_bStartPage; }
     QStringList HeaderTexts() const;
+
+signals:
+    // A double-click on an attachment name, or "Save As..." of its menu.
+    void attachmentSaveRequested(int ordinal);
+    // "Open" of an attachment name's menu.
+    void attachmentOpenRequested(int ordinal);
 
 protected:
     void paintEvent(QPaintEvent* e) override;

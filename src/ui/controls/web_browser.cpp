@@ -56,6 +56,13 @@ void PreviewRequestGuard::interceptRequest(QWebEngineUrlRequestInfo& info) {
 // --- CidSchemeHandler -------------------------------------------------------
 
 void CidSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
+    if (!m_pageUrl.isEmpty() && job->requestUrl() == m_pageUrl) {
+        auto* buffer = new QBuffer(job);
+        buffer->setData(m_page);
+        buffer->open(QIODevice::ReadOnly);
+        job->reply(QByteArrayLiteral("text/html"), buffer);
+        return;
+    }
     // "cid:part1@host" names the part whose Content-ID is <part1@host>.
     const std::string id = QUrl::fromPercentEncoding(job->requestUrl().path().toUtf8()).toStdString();
     auto it = m_parts.find(id);
@@ -80,10 +87,6 @@ bool PreviewPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     }
     const bool ours = type == NavigationTypeTyped || type == NavigationTypeOther || type == NavigationTypeReload;
     if (!ours) return false;
-    if (m_allowData && url.scheme() == QLatin1String("data")) {
-        m_allowData = false;
-        return true;
-    }
     return url == m_allowed;
 }
 
@@ -141,10 +144,13 @@ void CQuarvelWebBrowser::Navigate(const QUrl& url) {
 
 void CQuarvelWebBrowser::ShowHtml(const QString& html, const CidParts& parts) {
     SetCidParts(parts);
-    // The policy goes first, before anything of the item's can take effect.
-    const QUrl base(QStringLiteral("about:blank"));
-    m_page->AllowNextHtml();
-    m_page->setHtml(kPolicy + html, base);
+    // The page is served from memory under an address of its own, whatever
+    // its size. The charset and the policy go first, before anything of the
+    // item's can take effect.
+    const QUrl url(QStringLiteral("cid:%3Cpreview-page-") + QString::number(++m_htmlPages) + QStringLiteral("%3E"));
+    m_cid->SetPage(url, QByteArrayLiteral("<meta charset=\"utf-8\">") + kPolicy.toUtf8() + html.toUtf8());
+    m_page->AllowNext(url);
+    m_page->load(url);
 }
 
 void CQuarvelWebBrowser::SetCidParts(const CidParts& parts) { m_cid->SetParts(parts); }

@@ -27,17 +27,26 @@ private:
     int m_blocked = 0;
 };
 
-// Serves cid: addresses from the parts of the item being shown.
+// Serves cid: addresses from the parts of the item being shown, and the
+// item's page itself: a page given as text goes through here rather than
+// through setHtml, which refuses pages over 2 MB.
 class CidSchemeHandler : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
     void SetParts(const PreviewBrowser::CidParts& parts) { m_parts = parts; }
+    // The page served at `url` (one at a time; a new one replaces it).
+    void SetPage(const QUrl& url, const QByteArray& html) {
+        m_pageUrl = url;
+        m_page = html;
+    }
     void requestStarted(QWebEngineUrlRequestJob* job) override;
     int ServedCount() const { return m_served; }
 
 private:
     PreviewBrowser::CidParts m_parts;
+    QUrl m_pageUrl;
+    QByteArray m_page;
     int m_served = 0;
 };
 
@@ -48,10 +57,8 @@ class PreviewPage : public QWebEnginePage {
     Q_OBJECT
 public:
     PreviewPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
-    // The program's own next load: this address, or (for a page given as
-    // text) the next data: address.
-    void AllowNext(const QUrl& url) { m_allowed = url; m_allowData = false; }
-    void AllowNextHtml() { m_allowed.clear(); m_allowData = true; }
+    // The program's own next load: this address.
+    void AllowNext(const QUrl& url) { m_allowed = url; }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -59,7 +66,6 @@ protected:
 
 private:
     QUrl m_allowed;
-    bool m_allowData = false;
 };
 
 // The preview's web view, hardened: JavaScript off, no remote loads, no
@@ -89,4 +95,5 @@ private:
     PreviewRequestGuard* m_guard;
     CidSchemeHandler* m_cid;
     PreviewPage* m_page;
+    int m_htmlPages = 0;
 };

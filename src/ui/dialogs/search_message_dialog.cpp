@@ -345,11 +345,8 @@ void CQuarvSearchMessageDlg::reject() {
 
 void CQuarvSearchMessageDlg::PreviewResult(int row) {
     if (row < 0 || static_cast<std::size_t>(row) >= m_list->GetItemCount()) return;
-    if (m_frame.IsOperationActive()) {
-        m_frame.MessageBox(kBusyContinue);
-        return;
-    }
-    m_frame.PreviewItem(m_list->Row(static_cast<std::size_t>(row)).rowData);
+    const SearchResultRow& r = m_list->Row(static_cast<std::size_t>(row));
+    m_frame.PreviewRowData(r.rowData, {r.from, r.subject, r.dateTime});
 }
 
 void CQuarvSearchMessageDlg::ShowResultMenu() {

@@ -1,0 +1,298 @@
+#include "ui/item_preview_worker.h"
+
+#include <QMetaObject>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "app/busy_flag.h"
+#include "app/temp_folder.h"
+#include "platform/codepage.h"
+#include "scan/reader_host.h"
+#include "store/messaging/item_record.h"
+#include "store/pst_class.h"
+#include "ui/controls/static_viewer.h"
+#include "ui/main_frame.h"
+#include "ui/qt_strings.h"
+#include "ui/worker_thread.h"
+#include "writers/attachment_extractor.h"
+#include "writers/writer_context.h"
+
+namespace {
+
+const char16_t kBusyContinue[] = u"Please stop the running process to continue the process.";
+
+// A new folder of our own inside the temporary folder, for files written
+// under names taken from the store: the name cannot meet a file that is
+// already there. Empty when it cannot be made.
+std::string NewPrivateFolder(const CString& tempPath, const char* prefix) {
+    const std::optional<std::string> temp = tempfolder::GetTempFolder(tempPath);
+    if (!temp) return {};
+    std::string pattern = *temp + prefix + "XXXXXX";
+    if (!::mkdtemp(pattern.data())) return {};
+    return pattern + "/";
+}
+
+PreviewBrowser::CidParts ToCidParts(const std::map<std::string, PreviewCidPart>& parts) {
+    PreviewBrowser::CidParts out;
+    for (const auto& [id, part] : parts)
+        out[id] = {QByteArray::fromStdString(part.mimeType),
+                   QByteArray(reinterpret_cast<const char*>(part.bytes.data()), static_cast<qsizetype>(part.bytes.size()))};
+    return out;
+}
+
+}  // namespace
+
+std::optional<CItemPreview::Target> CItemPreview::Resolve(int rowData) const {
+    const PstClass* reader = m_host.Reader();
+    if (!reader || rowData < 0) return std::nullopt;
+    const auto i = static_cast<std::size_t>(rowData);
+    Target t;
+    if (m_host.ScanSettings().RecoveryMode() == 3) {
+        if (i >= reader->m_carvedItems.size()) return std::nullopt;
+        t.carved = true;
+        t.offset = reader->m_carvedItems[i].fileOffset;
+        t.length = reader->m_carvedItems[i].length;
+    } else {
+        if (i >= reader->m_nodes.size()) return std::nullopt;
+        t.nid = reader->m_nodes[i].nid;
+    }
+    return t;
+}
+
+std::unique_ptr<ItemRecord> CItemPreview::Load(PstClass& reader, const Target& target) {
+    return target.carved ? reader.ReadCarvedItem(target.offset, target.length)
+                         : reader.LoadMessageWithEntryId(target.nid);
+}
+
+void CItemPreview::Connect(CMainFrame& frame) {
+    if (m_connected == frame.m_pViewer) return;
+    m_connected = frame.m_pViewer;
+    CMainFrame* f = &frame;
+    QObject::connect(frame.m_pViewer, &CQuarvStaticViewer::attachmentSaveRequested, &frame,
+                     [this, f](int ordinal) { SaveAttachment(*f, ordinal); });
+    QObject::connect(frame.m_pViewer, &CQuarvStaticViewer::attachmentOpenRequested, &frame,
+                     [this, f](int ordinal) { OpenAttachment(*f, ordinal); });
+}
+
+bool CItemPreview::StartPreview(CMainFrame& frame, int rowData) {
+    const std::optional<Target> target = Resolve(rowData);
+    if (!target) return false;
+    Connect(frame);
+    m_running = true;
+    m_next.reset();
+    m_shown.reset();
+    m_shownAttachments.clear();
+    Launch(frame, {*target, frame.m_previewRowTexts, m_host.ScanSettings().TempPath(), ++m_generation});
+    return true;
+}
+
+bool CItemPreview::FollowPreview(CMainFrame& frame, int rowData) {
+    if (!m_running) return false;
+    const std::optional<Target> target = Resolve(rowData);
+    if (!target) return false;
+    // The running preview's result is stale from now on.
+    m_next = Request{*target, frame.m_previewRowTexts, m_host.ScanSettings().TempPath(), ++m_generation};
+    return true;
+}
+
+void CItemPreview::Launch(CMainFrame& frame, const Request& request) {
+    PstClass* reader = m_host.Reader();
+    CMainFrame* f = &frame;
+    m_worker.Start([this, f, reader, request] { PreviewItemThread(*f, *reader, request); });
+}
+
+void CItemPreview::PreviewItemThread(CMainFrame& frame, PstClass& reader, Request request) {
+    std::unique_ptr<ItemRecord> item = Load(reader, request.target);
+    const std::optional<std::string> blankPage = tempfolder::CreateBlankPreviewPage(request.tempPath);
+    ItemPreviewContent content;
+    if (item) {
+        content = BuildItemPreview(reader, *item, request.texts);
+        // A contact's picture is left in the temporary folder; an existing
+        // file of that name is never replaced.
+        if (content.contactPictureOrdinal)
+            if (const auto temp = tempfolder::GetTempFolder(request.tempPath))
+                ExtractAttachment(reader, *item, content.contactPictureOrdinal, *temp + "ContactPicture.jpg");
+    }
+    const bool loaded = item != nullptr;
+    reader.FreeItemRecord(std::move(item));
+
+    frame.RunOnUiThread([&] {
+        if (request.generation == m_generation) {
+            ShowPreview(frame, loaded, content, blankPage);
+            if (loaded) {
+                m_shown = request.target;
+                m_shownAttachments = content.attachments;
+            }
+        }
+        if (m_next && frame.Busy().IsProcessRunning()) {
+            // The next preview starts once this thread has ended.
+            CMainFrame* f = &frame;
+            QMetaObject::invokeMethod(&frame, [this, f] { StartNext(*f); }, Qt::QueuedConnection);
+            return;
+        }
+        m_next.reset();
+        m_running = false;
+        frame.OperationFinished();
+    });
+}
+
+void CItemPreview::StartNext(CMainFrame& frame) {
+    if (!m_next || !frame.Busy().IsProcessRunning()) {
+        // Stopped meanwhile: the newer click is dropped with the rest.
+        m_next.reset();
+        m_running = false;
+        frame.OperationFinished();
+        return;
+    }
+    const Request request = *m_next;
+    m_next.reset();
+    frame.DeleteTempFolder();
+    frame.m_pViewer->ClearPreview();
+    Launch(frame, request);
+}
+
+void CItemPreview::ShowPreview(CMainFrame& frame, bool loaded, const ItemPreviewContent& c,
+                               const std::optional<std::string>& blankPage) {
+    CQuarvStaticViewer* viewer = frame.m_pViewer;
+    if (blankPage) frame.ShowPage(platform::Utf8ToUtf16(*blankPage));
+    frame.Send(platform::WM_SELECT_OUTPUT_TAB, 1, 0);
+    if (!loaded || !c.hasEnvelope) return;
+
+    viewer->SetHeader(c.subject, c.from, c.to, c.attachLabel, c.date);
+    for (const PreviewAttachment& a : c.attachments) viewer->AddAttachment(a.name, static_cast<int>(a.ordinal));
+
+    switch (c.kind) {
+        case PreviewKind::MailPage:
+            if (c.hasHtml) {
+                if (c.html && viewer->Browser()) {
+                    viewer->ShowPanes(1, 0);
+                    viewer->Browser()->ShowHtml(QString::fromStdString(*c.html), ToCidParts(c.cidParts));
+                }
+                break;
+            }
+            viewer->PropList()->hide();
+            viewer->RichEdit()->show();
+            viewer->Edit()->show();
+            if (!c.plainText.empty()) viewer->ShowText(c.plainText);
+            if (c.rtf) viewer->ShowRtf(*c.rtf);
+            break;
+        case PreviewKind::Contact:
+        case PreviewKind::Appointment:
+        case PreviewKind::DistList: {
+            viewer->Edit()->hide();
+            viewer->RichEdit()->show();
+            viewer->PropList()->show();
+            if (c.rtf) viewer->ShowRtf(*c.rtf);
+            viewer->PropList()->clear();
+            for (const PreviewProperty& p : c.properties) viewer->AddProperty(p.name, p.value);
+            QTreeWidget* list = viewer->PropList();
+            if (list->topLevelItemCount() > 0) list->scrollToItem(list->topLevelItem(list->topLevelItemCount() - 1));
+            break;
+        }
+        case PreviewKind::None: break;
+    }
+    viewer->update();
+}
+
+// --- attachments ------------------------------------------------------------------
+
+bool CItemPreview::StartAttachment(CMainFrame& frame, int ordinal, const std::string& savePath) {
+    if (!m_shown) return false;
+    PstClass* reader = m_host.Reader();
+    if (!reader) return false;
+    if (!frame.Busy().BeginOperation()) {
+        frame.MessageBox(kBusyContinue);
+        return false;
+    }
+    CMainFrame* f = &frame;
+    const Target target = *m_shown;
+    const CString tempPath = m_host.ScanSettings().TempPath();
+    m_worker.Start([this, f, reader, target, ordinal, tempPath, savePath] {
+        ExtractAttachmentThread(*f, *reader, target, ordinal, tempPath, savePath);
+    });
+    return true;
+}
+
+void CItemPreview::SaveAttachment(CMainFrame& frame, int ordinal) {
+    if (frame.IsOperationActive()) {
+        frame.MessageBox(kBusyContinue);
+        return;
+    }
+    if (!m_shown || !m_chooseFile) return;
+    FileChoice choice;
+    choice.save = true;
+    choice.filter = QStringLiteral("All Files (*)");
+    for (const PreviewAttachment& a : m_shownAttachments)
+        if (static_cast<int>(a.ordinal) == ordinal) choice.fileName = ToQString(tempfolder::MakeValidFileName(a.name));
+    const QString path = m_chooseFile(frame, choice);
+    if (path.isEmpty()) return;
+    StartAttachment(frame, ordinal, path.toStdString());
+}
+
+void CItemPreview::OpenAttachment(CMainFrame& frame, int ordinal) {
+    if (frame.IsOperationActive()) {
+        frame.MessageBox(kBusyContinue);
+        return;
+    }
+    StartAttachment(frame, ordinal, {});
+}
+
+void CItemPreview::ExtractAttachmentThread(CMainFrame& frame, PstClass& reader, Target target, int ordinal,
+                                           CString tempPath, std::string savePath) {
+    std::unique_ptr<ItemRecord> item = Load(reader, target);
+    WriteResult written;
+    if (!item || ordinal < 1 || static_cast<std::size_t>(ordinal) > item->attachments.size()) {
+        written.reason = "the item or its attachment cannot be read";
+    } else {
+        // Written under a name of its own inside a new folder of the
+        // temporary folder first: a name taken from the store never meets an
+        // existing file.
+        const std::string folder = NewPrivateFolder(tempPath, "Att");
+        const AttachmentRecord& a = *item->attachments[static_cast<std::size_t>(ordinal) - 1];
+        CString name = a.PidTagAttachLongFilename ? *a.PidTagAttachLongFilename
+                                                  : a.PidTagAttachFilename.value_or(CString());
+        if (name.empty()) name = u"attachment";
+        if (folder.empty()) {
+            written.reason = "the temporary folder cannot be used";
+        } else if (!savePath.empty() && IsStoreFile(reader, savePath)) {
+            written.reason = "the store itself cannot be replaced";
+        } else {
+            written = ExtractAttachment(reader, *item, static_cast<std::size_t>(ordinal),
+                                        folder + platform::Utf16ToUtf8(tempfolder::MakeValidFileName(name)));
+        }
+    }
+    reader.FreeItemRecord(std::move(item));
+
+    // To the file the user chose (its dialog asked before replacing one).
+    if (written.ok() && !savePath.empty()) {
+        std::error_code ec;
+        std::filesystem::rename(written.path, savePath, ec);
+        if (ec) {
+            ec.clear();
+            std::filesystem::copy_file(written.path, savePath, std::filesystem::copy_options::overwrite_existing, ec);
+            std::error_code ignored;
+            std::filesystem::remove(written.path, ignored);
+        }
+        if (ec) {
+            written.reason = ec.message();
+            written.path.clear();
+        } else {
+            written.path = savePath;
+        }
+    }
+
+    frame.RunOnUiThread([&] {
+        if (written.ok()) {
+            frame.LogLine(platform::Utf8ToUtf16((savePath.empty() ? "Attachment opened: " : "Attachment saved: ") +
+                                                written.path));
+            if (savePath.empty()) frame.OpenUrl(QUrl::fromLocalFile(QString::fromStdString(written.path)));
+        } else {
+            frame.LogLine(platform::Utf8ToUtf16("Attachment not written: " + written.reason));
+        }
+        frame.OperationFinished();
+    });
+}

@@ -1,0 +1,268 @@
+#include "ui/model/item_preview.h"
+
+#include <span>
+
+#include "platform/codepage.h"
+#include "platform/filetime.h"
+#include "store/messaging/decompress_rtf.h"
+#include "store/messaging/item_record.h"
+#include "writers/calendar_time.h"
+#include "writers/code_page_text.h"
+#include "writers/writer_context.h"
+
+namespace {
+
+CString U16(const char* ascii) { return platform::Utf8ToUtf16(ascii); }
+
+CString Decimal(std::int64_t n) { return U16(std::to_string(n).c_str()); }
+
+PreviewKind KindOf(const ItemRecord& item, const CString& messageClass) {
+    const bool distList = messageClass == u"IPM.DistList";
+    switch (item.nItemType) {
+        case ITEM_TYPE_CONTACT: return PreviewKind::Contact;
+        case ITEM_TYPE_APPOINTMENT: return PreviewKind::Appointment;
+        case ITEM_TYPE_OTHER: return distList ? PreviewKind::DistList : PreviewKind::MailPage;
+        case ITEM_TYPE_NOTE:
+        case ITEM_TYPE_ACTIVITY:
+        case ITEM_TYPE_STICKY_NOTE:
+        case ITEM_TYPE_TASK:
+        case ITEM_TYPE_REPORT: return distList ? PreviewKind::None : PreviewKind::MailPage;
+        default: return PreviewKind::None;
+    }
+}
+
+CString AttachmentName(const AttachmentRecord& a) {
+    if (a.PidTagAttachLongFilename) return *a.PidTagAttachLongFilename;
+    if (a.PidTagAttachFilename) return *a.PidTagAttachFilename;
+    return {};
+}
+
+// A stored calendar date (birthday, anniversary) as "1955,03,04": the date
+// itself, whatever year, never a clamped 1970.
+std::optional<CString> CalendarDate(const ItemTime& t) {
+    if (!t) return std::nullopt;
+    std::optional<std::string> iso = IsoDateText(*t);
+    if (!iso) return std::nullopt;
+    for (char& c : *iso)
+        if (c == '-') c = ',';
+    return platform::Utf8ToUtf16(*iso);
+}
+
+// A store time broken down by `breakDown` (local time or UTC) over the whole
+// range a date can hold, no clamping to 1970; empty when it has no date.
+CString Stamp(const ItemTime& t, std::optional<std::tm> (*breakDown)(std::int64_t), const char* pattern) {
+    if (!t) return {};
+    const std::optional<std::int64_t> seconds = platform::FileTimeToUnixSeconds(*t);
+    const std::optional<std::tm> tm = seconds ? breakDown(*seconds) : std::nullopt;
+    return tm ? platform::Utf8ToUtf16(platform::FormatTime(*tm, pattern)) : CString();
+}
+CString LocalStamp(const ItemTime& t) { return Stamp(t, platform::LocalTime, "%Y%m%dT%H%M%S"); }
+// The trailing Z says UTC, so the time is given in UTC.
+CString UtcStamp(const ItemTime& t) { return Stamp(t, platform::UtcTime, "%Y%m%dT%H%MZ"); }
+
+// The key a cid: address names a part by: the content id without its angle
+// brackets and surrounding blanks.
+std::string CidKey(const CString& contentId) {
+    std::string id = platform::Utf16ToUtf8(contentId);
+    const auto first = id.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    id = id.substr(first, id.find_last_not_of(" \t\r\n") - first + 1);
+    if (id.size() >= 2 && id.front() == '<' && id.back() == '>') id = id.substr(1, id.size() - 2);
+    return id;
+}
+
+// The parts of an item that an HTML body can embed: every attachment with a
+// content id and data, up to the bound for one preview.
+void CollectCidParts(PstClass& reader, const ItemRecord& item, std::map<std::string, PreviewCidPart>& parts) {
+    std::uint64_t left = kMaxCidPartBytes;
+    for (const auto& a : item.attachments) {
+        if (!a || !a->PidTagAttachContentId || a->PidTagAttachMethod == 5) continue;
+        const std::string key = CidKey(*a->PidTagAttachContentId);
+        if (key.empty() || parts.count(key)) continue;
+        std::vector<std::uint8_t> loaded;
+        std::span<const std::uint8_t> data;
+        if (ReadAttachmentData(reader, *a, loaded, data) < 0 || data.size() > left) continue;
+        left -= data.size();
+        PreviewCidPart part;
+        if (a->PidTagAttachMimeTag) part.mimeType = platform::Utf16ToUtf8(*a->PidTagAttachMimeTag);
+        part.bytes.assign(data.begin(), data.end());
+        parts.emplace(key, std::move(part));
+    }
+}
+
+void Add(std::vector<PreviewProperty>& rows, const char* name, CString value = {}) {
+    rows.push_back({U16(name), std::move(value)});
+}
+
+}  // namespace
+
+std::vector<PreviewProperty> ContactProperties(const ItemRecord& item) {
+    std::vector<PreviewProperty> rows;
+    const ContactRecord* c = item.pContact.get();
+    if (!c) return rows;
+    auto text = [&](const ItemText& field) { return item.Text16(field); };
+
+    CString fullName;
+    for (const ItemText* part : {&c->PidTagDisplayNamePrefix, &c->PidTagGivenName, &c->PidTagMiddleName,
+                                 &c->PidTagSurname, &c->PidTagGeneration})
+        if (*part) fullName += text(*part) + u" ";
+    Add(rows, "Full Name", fullName);
+    Add(rows, "Company", text(c->PidTagCompanyName));
+    Add(rows, "Job Title", text(c->PidTagTitle));
+    Add(rows, "Email Address1",
+        text(c->PidLidEmail1OriginalDisplayName ? c->PidLidEmail1OriginalDisplayName : c->Property8011));
+    Add(rows, "Email Address2", text(c->PidLidEmail2OriginalDisplayName));
+    Add(rows, "Email Address3", text(c->PidLidEmail3OriginalDisplayName));
+    Add(rows, "Home Page", text(c->PidTagBusinessHomePage));
+    Add(rows, "Note", item.pEnvelope ? text(item.pEnvelope->PidTagBody) : CString());
+
+    static const struct {
+        const char* name;
+        ItemText ContactRecord::*field;
+    } kTexts[] = {
+        {"Business Fax Number", &ContactRecord::PidTagBusinessFaxNumber},
+        {"Business Phone Number", &ContactRecord::PidTagBusinessTelephoneNumber},
+        {"Business Phone Number 2", &ContactRecord::PidTagBusiness2TelephoneNumber},
+        {"Car Phone Number", &ContactRecord::PidTagCarTelephoneNumber},
+        {"Home Fax Number", &ContactRecord::PidTagHomeFaxNumber},
+        {"Home Phone Number", &ContactRecord::PidTagHomeTelephoneNumber},
+        {"Home Phone Number 2", &ContactRecord::PidTagHome2TelephoneNumber},
+        {"ISDN Phone Number", &ContactRecord::PidTagIsdnNumber},
+        {"Mobile Phone Number", &ContactRecord::PidTagMobileTelephoneNumber},
+        {"Other Phone Number", &ContactRecord::PidTagOtherTelephoneNumber},
+        {"Pager phone Number", &ContactRecord::PidTagPagerTelephoneNumber},
+        {"Primary Fax Number", &ContactRecord::PidTagPrimaryFaxNumber},
+        {"Primary Phone Number", &ContactRecord::PidTagPrimaryTelephoneNumber},
+        {"Radio Phone Number", &ContactRecord::PidTagRadioTelephoneNumber},
+        {"Telex Number", &ContactRecord::PidTagTelexNumber},
+        {"TTY/TDD Number", &ContactRecord::PidTagTelecommunicationsDeviceForDeafTelephoneNumber},
+        {"Callback Number", &ContactRecord::PidTagCallbackTelephoneNumber},
+        {"Company Main Phone Number", &ContactRecord::PidTagCompanyMainTelephoneNumber},
+        {"Assistant Phone Number", &ContactRecord::PidTagAssistantTelephoneNumber},
+        {"Home Street", &ContactRecord::PidTagHomeAddressStreet},
+        {"Home City", &ContactRecord::PidTagHomeAddressCity},
+        {"Home State", &ContactRecord::PidTagHomeAddressStateOrProvince},
+        {"Home Postal Code", &ContactRecord::PidTagHomeAddressPostalCode},
+        {"Home Country", &ContactRecord::PidTagHomeAddressCountry},
+        {"Business Street", &ContactRecord::PidTagStreetAddress},
+        {"Business City", &ContactRecord::PidTagLocality},
+        {"Business State", &ContactRecord::PidTagStateOrProvince},
+        {"Business Postal Code", &ContactRecord::PidTagPostalCode},
+        {"Business Country", &ContactRecord::PidTagCountry},
+        {"Other Street", &ContactRecord::PidTagOtherAddressStreet},
+        {"Other City", &ContactRecord::PidTagOtherAddressCity},
+        {"Other State", &ContactRecord::PidTagOtherAddressStateOrProvince},
+        {"Other Postal Code", &ContactRecord::PidTagOtherAddressPostalCode},
+        {"Other Country", &ContactRecord::PidTagOtherAddressCountry},
+        {"Department", &ContactRecord::PidTagDepartmentName},
+        {"Manager Name", &ContactRecord::PidTagManagerName},
+        {"Assistant Name", &ContactRecord::PidTagAssistant},
+        {"Office Location", &ContactRecord::PidTagOfficeLocation},
+        {"Profession", &ContactRecord::PidTagProfession},
+        {"NickName", &ContactRecord::PidTagNickname},
+        {"Spouse/Partner Name", &ContactRecord::PidTagSpouseName},
+        {"Display Name prefix", &ContactRecord::PidTagDisplayNamePrefix},
+        {"Display Name Suffix", &ContactRecord::PidTagGeneration},
+    };
+    for (const auto& row : kTexts) Add(rows, row.name, text(c->*row.field));
+
+    CString birthday;
+    if (c->PidTagBirthday) birthday = CalendarDate(c->PidTagBirthday).value_or(U16("Unknown"));
+    Add(rows, "Birthday", birthday);
+    Add(rows, "Wedding Anniversary", CalendarDate(c->PidTagWeddingAnniversary).value_or(CString()));
+    Add(rows, "Internet Free Busy Address", text(c->PidLidFreeBusyLocation));
+    return rows;
+}
+
+std::vector<PreviewProperty> AppointmentProperties(const ItemRecord& item) {
+    std::vector<PreviewProperty> rows;
+    auto text = [&](const ItemText& field) { return item.Text16(field); };
+    if (const ScheduleRecord* s = item.pSchedule.get()) {
+        Add(rows, "Time Zone String", text(s->PidLidTimeZoneDescription));
+        Add(rows, "Appointment Start", LocalStamp(s->PidLidAppointmentStartWhole));
+        Add(rows, "Appointment End", LocalStamp(s->PidLidAppointmentEndWhole));
+        Add(rows, "Location", text(s->PidLidLocation));
+        static const char* const kShowAs[] = {"TRANSP:TRANSPARENT", "STATUS:TENTATIVE", "STATUS:CONFIRMED",
+                                              "STATUS:CONFIRMED"};
+        const std::int32_t busy = s->PidLidBusyStatus;
+        Add(rows, "Show As", busy >= 0 && busy <= 3 ? U16(kShowAs[busy]) : CString());
+        static const char* const kLabels[] = {
+            "CATEGORIES:NONE",     "CATEGORIES:IMPORTANT",      "CATEGORIES:BUSINESS",
+            "CATEGORIES:PERSONAL", "CATEGORIES:VACATION",       "CATEGORIES:MUST-ATTEND",
+            "CATEGORIES:TRAVEL-REQUIRED", "CATEGORIES:NEEDS-PREPARATION", "CATEGORIES:BIRTHDAY",
+            "CATEGORIES:ANNIVERSARY", "CATEGORIES:PHONE-CALL"};
+        const std::int32_t color = s->PidLidAppointmentColor;
+        Add(rows, "Label", color >= 0 && color <= 10 ? U16(kLabels[color]) : CString());
+        Add(rows, "Alarm Minutes",
+            s->PidLidReminderSet == 1 && s->PidLidReminderDelta != 0 ? Decimal(s->PidLidReminderDelta) : CString());
+    }
+    const EnvelopeRecord* e = item.pEnvelope.get();
+    Add(rows, "Importance", e && e->PidTagImportance != 0 ? Decimal(e->PidTagImportance) : CString());
+    Add(rows, "Summary", e && e->PidTagSubject ? text(e->PidTagSubject->text) : CString());
+    Add(rows, "Description", e ? text(e->PidTagBody) : CString());
+    Add(rows, "Date Created", UtcStamp(item.PidTagCreationTime));
+    Add(rows, "Modify date", UtcStamp(item.PidTagLastModificationTime));
+    return rows;
+}
+
+std::vector<PreviewProperty> DistListMembers(const ItemRecord& item) {
+    std::vector<PreviewProperty> rows;
+    for (const OneOffMember& m : item.PidLidDistributionListOneOffMembers)
+        rows.push_back({m.displayName, m.addressType + u" " + m.emailAddress + u" " + m.memberTag});
+    return rows;
+}
+
+ItemPreviewContent BuildItemPreview(PstClass& reader, const ItemRecord& item, const PreviewRowTexts& row) {
+    ItemPreviewContent out;
+    const EnvelopeRecord* e = item.pEnvelope.get();
+    if (!e) return out;
+    out.hasEnvelope = true;
+    const CString messageClass = item.Text16(item.PidTagMessageClass);
+    out.kind = KindOf(item, messageClass);
+
+    out.from = row.from;
+    out.subject = row.subject;
+    out.date = row.date;
+    out.to = item.Text16(e->PidTagDisplayTo);
+
+    // Sticky notes list no attachments.
+    if (item.nItemType != ITEM_TYPE_STICKY_NOTE) {
+        for (std::size_t i = 0; i < item.attachments.size(); ++i) {
+            const CString name = item.attachments[i] ? AttachmentName(*item.attachments[i]) : CString();
+            out.attachLabel = u"Attachments: ";
+            if (!name.empty()) out.attachments.push_back({name, i + 1});
+        }
+    }
+    if (out.kind == PreviewKind::None) return out;
+
+    // The RTF body is decompressed and read here, off the UI thread: a large
+    // body takes a while to parse. Only the bytes the value yields are read.
+    if (out.kind != PreviewKind::DistList && e->PidTagRtfCompressed) {
+        const DecompressedRtf rtf = DecompressRtf(*e->PidTagRtfCompressed);
+        if (rtf.ok && !rtf.rtf.empty())
+            out.rtf = ReadRtf(std::string_view(reinterpret_cast<const char*>(rtf.rtf.data()), rtf.rtf.size()));
+    }
+
+    switch (out.kind) {
+        case PreviewKind::MailPage:
+            if (e->PidTagHtml) {
+                out.hasHtml = true;
+                out.html = HtmlToUtf8(e->PidTagInternetCodepage, *e->PidTagHtml);
+                if (out.html) CollectCidParts(reader, item, out.cidParts);
+            }
+            out.plainText = item.Text16(e->PidTagBody);
+            break;
+        case PreviewKind::Contact: out.properties = ContactProperties(item); break;
+        case PreviewKind::Appointment: out.properties = AppointmentProperties(item); break;
+        case PreviewKind::DistList: out.properties = DistListMembers(item); break;
+        case PreviewKind::None: break;
+    }
+    if (out.kind != PreviewKind::MailPage) {
+        for (const PreviewAttachment& a : out.attachments)
+            if (a.name == u"ContactPicture.jpg") {
+                out.contactPictureOrdinal = a.ordinal;
+                break;
+            }
+    }
+    return out;
+}

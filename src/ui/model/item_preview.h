@@ -1,0 +1,82 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ustring.h"
+#include "store/messaging/rtf_reader.h"
+
+class PstClass;
+struct ItemRecord;
+
+// What the preview shows of one item, built from its record off the UI
+// thread: the record is read, its bodies decoded and its RTF parsed here, so
+// the window only has to put the result into its controls.
+
+// The texts of the clicked row, taken on the UI thread at the click.
+struct PreviewRowTexts {
+    CString from;
+    CString subject;
+    CString date;
+};
+
+// How the viewer shows an item: 0 only the header band and the attachment
+// names, 1 a contact, 2 an appointment, 3 a mail page, 4 a distribution list.
+enum class PreviewKind { None = 0, Contact = 1, Appointment = 2, MailPage = 3, DistList = 4 };
+
+struct PreviewAttachment {
+    CString name;
+    std::size_t ordinal = 0;  // 1 for the item's first attachment
+};
+
+struct PreviewProperty {
+    CString name;
+    CString value;
+};
+
+// An embedded part an HTML body refers to as cid:<id>.
+struct PreviewCidPart {
+    std::string mimeType;
+    std::vector<std::uint8_t> bytes;
+};
+
+struct ItemPreviewContent {
+    // False for a record without an envelope: the viewer shows the blank
+    // page and nothing else.
+    bool hasEnvelope = false;
+    PreviewKind kind = PreviewKind::None;
+    CString subject, from, to, attachLabel, date;
+    std::vector<PreviewAttachment> attachments;
+    // A mail page with an HTML body shows that body alone, as UTF-8, with the
+    // parts it embeds by content id; nothing when it cannot be converted.
+    bool hasHtml = false;
+    std::optional<std::string> html;
+    std::map<std::string, PreviewCidPart> cidParts;
+    // The RTF body, read; and the plain body of a mail page without HTML.
+    std::optional<RtfDocument> rtf;
+    CString plainText;
+    // The Name/Value list of a contact, an appointment or a distribution list.
+    std::vector<PreviewProperty> properties;
+    // Ordinal of the attachment named "ContactPicture.jpg" of a contact,
+    // appointment or distribution list (0: none).
+    std::size_t contactPictureOrdinal = 0;
+};
+
+// Bounds on the embedded parts kept for one preview: a hostile store must not
+// make the window hold gigabytes.
+inline constexpr std::uint64_t kMaxCidPartBytes = 64ull << 20;  // all parts of one item together
+
+// The preview of an item. `reader` reads the data of embedded parts; the
+// record is only read.
+ItemPreviewContent BuildItemPreview(PstClass& reader, const ItemRecord& item, const PreviewRowTexts& row);
+
+// The Name/Value lists, each in the order the viewer shows them. Empty when
+// the record lacks its part (no contact properties, no members); an
+// appointment without schedule properties still lists what its envelope and
+// the record hold.
+std::vector<PreviewProperty> ContactProperties(const ItemRecord& item);
+std::vector<PreviewProperty> AppointmentProperties(const ItemRecord& item);
+std::vector<PreviewProperty> DistListMembers(const ItemRecord& item);

@@ -1,0 +1,329 @@
+// The item preview, driven as a user drives it: Open, a click on a folder,
+// clicks on rows; what the viewer shows against what the item holds. The web
+// view is the program's own, hardened one.
+#include <QWebEnginePage>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+
+#include "gui/scan_fixture.h"
+#include "gui/web_support.h"
+#include "ui/controls/static_viewer.h"
+#include "ui/controls/web_browser.h"
+
+using namespace scantest;
+using guitest::Listener;
+using guitest::RedPng;
+
+namespace {
+
+storebuilder::MessageSpec Mail(const std::u16string& subject, std::string html) {
+    storebuilder::MessageSpec m;
+    m.subject = subject;
+    m.senderName = u"Alice Sender";
+    m.senderEmail = u"alice@example.com";
+    m.body = u"The text of " + subject + u"\r\n";
+    m.html = std::move(html);
+    m.time = storebuilder::kBaseTime;
+    m.recipients.push_back({u"Bob Receiver", u"bob@example.com", 1});
+    return m;
+}
+
+constexpr std::uint32_t kPreviewFolder = 0x81C2;
+const char16_t kInline[] = u"HTML with an inline image";
+const char16_t kHostile[] = u"HTML that asks for remote content";
+const char16_t kLarge[] = u"HTML over two megabytes";
+const char16_t kOldContact[] = u"Contact born before 1970";
+
+// The standard content and a folder "Preview" of items made for these tests;
+// the hostile page asks `remote` for its parts.
+std::string PreviewStore(const testsupport::TempDir& dir, const std::string& remote) {
+    storebuilder::StoreSpec spec;
+    storebuilder::FolderSpec f{kPreviewFolder, storebuilder::folder::IpmSubtree, u"Preview", true, "IPF.Note", false, {}};
+
+    storebuilder::MessageSpec inlined = Mail(kInline, "<html><body><p>Look at this picture:</p>"
+                                                      "<img id=\"pic\" src=\"cid:pic1@example.com\" width=\"60\" "
+                                                      "height=\"60\"><p>End of the inline mail.</p></body></html>");
+    const QByteArray png = RedPng();
+    inlined.attachments.push_back({u"red.png", u"red.png", u"image/png",
+                                   storebuilder::Bytes(png.begin(), png.end()), 0, nullptr});
+    inlined.attachmentContentIds = {u"<pic1@example.com>"};
+    f.messages.push_back(inlined);
+
+    f.messages.push_back(Mail(kHostile, "<html><head><link rel=\"stylesheet\" href=\"" + remote +
+                                            "/style.css\"><script>document.write('SCRIPT-WROTE');</script></head>"
+                                            "<body><p>Remote parts stay out.</p><img src=\"" + remote +
+                                            "/tracker.png\"><iframe src=\"" + remote + "/frame.html\"></iframe>"
+                                            "<script src=\"" + remote + "/remote.js\"></script></body></html>"));
+
+    std::string big = "<html><body>";
+    while (big.size() < (2u << 20) + 100000) big += "<p>A paragraph of a very long HTML body.</p>\n";
+    big += "<p>THE LAST PARAGRAPH</p></body></html>";
+    f.messages.push_back(Mail(kLarge, big));
+
+    storebuilder::MessageSpec old;
+    old.messageClass = "IPM.Contact";
+    old.subject = kOldContact;
+    old.time = storebuilder::kBaseTime;
+    old.extra = {{0x3A06, storebuilder::ptype::String, storebuilder::Utf16Bytes(u"Otto"), 0},
+                 {0x3A11, storebuilder::ptype::String, storebuilder::Utf16Bytes(u"Alt"), 0},
+                 storebuilder::TimeProp(0x3A42, 111764448000000000ull)};  // 1955-03-04 00:00 UTC
+    f.messages.push_back(old);
+
+    spec.extraFolders.push_back(f);
+    const std::string path = dir.file("preview.ost");
+    storebuilder::WriteStore(spec, path);
+    return path;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class PreviewTest : public ScanTest {
+protected:
+    void SetUp() override {
+        ScanTest::SetUp();
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+        if (RealWebView()) makeBrowser = [] { return std::make_unique<CQuarvelWebBrowser>(QStringList{}); };
+        NewWindow();
+    }
+    virtual bool RealWebView() const { return true; }
+    CQuarvelWebBrowser* Browser() const {
+        return dynamic_cast<CQuarvelWebBrowser*>(frame->m_pViewer->Browser());
+    }
+    CQuarvStaticViewer* Viewer() const { return frame->m_pViewer; }
+
+    void ListFolder(const char16_t* name) {
+        HTREEITEM folder = FolderNamed(name);
+        ASSERT_NE(folder, nullptr);
+        ClickFolder(folder);
+        ASSERT_TRUE(WaitIdle());
+    }
+    // A left click on the grid row with this subject; -1 when there is none.
+    long ClickRow(const std::u16string& subject) {
+        CQuarvGridCtrl* grid = frame->m_pGrid;
+        for (int d = 0; d < grid->model()->rowCount(); ++d) {
+            const long row = grid->RowAtDisplay(d);
+            if (row < 0 || grid->Row(static_cast<std::size_t>(row)).cells[4].text != subject) continue;
+            const QRect cell = grid->visualRect(grid->model()->index(d, 4));
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+            return row;
+        }
+        ADD_FAILURE() << "no row " << U8(CString(subject));
+        return -1;
+    }
+    void Preview(const std::u16string& subject) {
+        ClickRow(subject);
+        ASSERT_TRUE(WaitIdle());
+    }
+    std::map<QString, QString> Properties() const {
+        std::map<QString, QString> out;
+        QTreeWidget* list = Viewer()->PropList();
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            out[list->topLevelItem(i)->text(0)] = list->topLevelItem(i)->text(1);
+        return out;
+    }
+    // Waits until the web view's text contains `what`; returns the text.
+    QString WaitForPageText(const QString& what) {
+        QString text;
+        guitest::SpinUntil([&] { return (text = guitest::PlainText(Browser()->page())).contains(what); }, 30000);
+        return text;
+    }
+};
+
+TEST_F(PreviewTest, EachKindOfItemShowsWhatItHolds) {
+    Listener remote;
+    const std::string store = PreviewStore(dir, remote.Base().toStdString());
+    Open(store);
+    ASSERT_TRUE(WaitIdle());
+
+    // A contact: its Name/Value list, the header band from its row.
+    ListFolder(u"Contacts");
+    Preview(u"Erika Mustermann");
+    EXPECT_EQ(frame->m_pOutputWnd->Tabs()->currentIndex(), 1);
+    EXPECT_TRUE(Viewer()->PropList()->isVisibleTo(Viewer()));
+    EXPECT_FALSE(Viewer()->Edit()->isVisibleTo(Viewer()));
+    auto props = Properties();
+    EXPECT_EQ(Viewer()->PropList()->topLevelItemCount(), 54);
+    EXPECT_EQ(props["Full Name"], "Erika Mustermann ");
+    EXPECT_EQ(props["Company"], "Beispiel GmbH");
+    EXPECT_EQ(props["Email Address1"], "erika@example.com");
+    EXPECT_EQ(props["Business City"], QString::fromUtf16(u"K\u00f6ln"));
+    EXPECT_EQ(props["Mobile Phone Number"], "+49 170 1234567");
+    EXPECT_EQ(props["Job Title"], "");
+    EXPECT_EQ(Viewer()->HeaderTexts()[0], "Erika Mustermann");
+
+    // A distribution list: one row per member.
+    Preview(u"Team list");
+    QTreeWidget* list = Viewer()->PropList();
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "Bob Receiver");
+    EXPECT_TRUE(list->topLevelItem(0)->text(1).startsWith("SMTP bob@example.com ")) << U8(list->topLevelItem(0)->text(1));
+    EXPECT_EQ(list->topLevelItem(1)->text(0), "Carol Copy");
+
+    // An appointment.
+    ListFolder(u"Calendar");
+    Preview(u"Project meeting");
+    props = Properties();
+    EXPECT_EQ(props["Location"], "Room 4.01");
+    EXPECT_EQ(props["Appointment Start"], "20240303T100000");
+    EXPECT_EQ(props["Appointment End"], "20240303T110000");
+    EXPECT_EQ(props["Show As"], "STATUS:CONFIRMED");
+    EXPECT_EQ(props["Label"], "CATEGORIES:NONE");
+    EXPECT_EQ(props["Summary"], "Project meeting");
+    EXPECT_EQ(props["Description"], "Agenda: status, plans.\r\n");
+    EXPECT_EQ(props["Importance"], "1");
+
+    // An RTF-only mail: its RTF body read into the RTF view, its text beside it.
+    ListFolder(u"Inbox");
+    Preview(u"RTF mail");
+    EXPECT_TRUE(Viewer()->RichEdit()->isVisibleTo(Viewer()));
+    EXPECT_TRUE(Viewer()->RichEdit()->toPlainText().contains("this is the RTF body, in compressed RTF"))
+        << U8(Viewer()->RichEdit()->toPlainText());
+    EXPECT_FALSE(Viewer()->RichEdit()->toPlainText().contains("rtf1"));
+    EXPECT_TRUE(Viewer()->Edit()->toPlainText().contains("this is the body of \"RTF mail\""));
+    EXPECT_FALSE(Viewer()->PropList()->isVisibleTo(Viewer()));
+
+    // An HTML mail in the web view, with the header band.
+    Preview(u"HTML mail");
+    EXPECT_TRUE(WaitForPageText("this is the HTML body.").contains("this is the HTML body."));
+    EXPECT_FALSE(Viewer()->RichEdit()->isVisibleTo(Viewer()));
+    const QStringList header = Viewer()->HeaderTexts();
+    EXPECT_EQ(header[0], "HTML mail");
+    EXPECT_EQ(header[1], "Alice Sender <alice@example.com>");
+    EXPECT_EQ(header[2], "Bob Receiver");
+    EXPECT_EQ(header[3], "");
+
+    // Attachments: listed by name; a double-click saves one where the user says.
+    Preview(u"Attachments: small, in a subnode, in data trees");
+    ASSERT_EQ(Viewer()->AttachList()->count(), 4);
+    EXPECT_EQ(Viewer()->HeaderTexts()[3], "Attachments: ");
+    EXPECT_EQ(Viewer()->AttachList()->item(0)->text(), "small.txt");
+    const std::string saved = dir.file("saved small.txt");
+    nextFile = QString::fromStdString(saved);
+    QListWidget* attachments = Viewer()->AttachList();
+    attachments->doItemsLayout();
+    // A double-click as the list sees one: a press, then the double-click.
+    const QPoint first = attachments->visualItemRect(attachments->item(0)).center();
+    QTest::mousePress(attachments->viewport(), Qt::LeftButton, {}, first);
+    QTest::mouseRelease(attachments->viewport(), Qt::LeftButton, {}, first);
+    QTest::mouseDClick(attachments->viewport(), Qt::LeftButton, {}, first);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_FALSE(choices.empty());
+    EXPECT_EQ(choices.back().fileName, "small.txt");
+    EXPECT_EQ(ReadFile(saved), "A small attachment.\r\n");
+    // Open writes it to the temporary folder, under a name of its own, and
+    // hands it to the desktop.
+    emit Viewer()->attachmentOpenRequested(3);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_FALSE(opened.empty());
+    const std::string openedPath = opened.back().toLocalFile().toStdString();
+    EXPECT_NE(openedPath.find("QuarvOSTRecTmpv2/Att"), std::string::npos) << openedPath;
+    EXPECT_EQ(std::filesystem::file_size(openedPath), 100000u);
+
+    // The inline image comes from the item through cid:, drawn in the page.
+    ListFolder(u"Preview");
+    Preview(kInline);
+    EXPECT_TRUE(WaitForPageText("End of the inline mail.").contains("Look at this picture:"));
+    EXPECT_TRUE(guitest::SpinUntil([&] { return Browser()->CidHandler()->ServedCount() >= 1; }, 30000));
+    const int red = guitest::WaitForRedPixels(Browser(), 100);
+    EXPECT_GT(red, 100) << "the cid: image is not on screen";
+    EXPECT_EQ(Viewer()->AttachList()->item(0)->text(), "red.png");
+
+    // Remote parts and scripts: nothing asked for, nothing run.
+    Preview(kHostile);
+    const QString hostile = WaitForPageText("Remote parts stay out.");
+    EXPECT_FALSE(hostile.contains("SCRIPT-WROTE"));
+    QTest::qWait(500);
+    EXPECT_EQ(remote.connections, 0);
+
+    // A body larger than setHtml takes still shows, to its end.
+    Preview(kLarge);
+    EXPECT_TRUE(WaitForPageText("THE LAST PARAGRAPH").contains("THE LAST PARAGRAPH"));
+
+    // A birthday before 1970 is that date, not 1970.
+    Preview(kOldContact);
+    props = Properties();
+    EXPECT_EQ(props["Birthday"], "1955,03,04");
+    EXPECT_EQ(props["Full Name"], "Otto Alt ");
+
+    EXPECT_TRUE(prompter.Boxes().size() == 1) << "only the scan's closing box";
+}
+
+// The window's own threads alone, without the web engine's (which the thread
+// sanitizer cannot follow).
+class PreviewThreadsTest : public PreviewTest {
+protected:
+    bool RealWebView() const override { return false; }
+};
+
+// Clicks that come faster than previews end: every one is taken, and the
+// last one clicked is what stays on screen.
+TEST_F(PreviewThreadsTest, RapidClicksShowTheLastItemClicked) {
+    Open(MakeStore(dir, "store.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute));
+    ASSERT_TRUE(WaitIdle());
+    ListFolder(u"Inbox");
+    const std::u16string order[] = {u"Heap over two blocks", u"RTF mail", u"HTML mail", u"Plain text mail",
+                                    u"Attachments: small, in a subnode, in data trees", u"RTF mail",
+                                    u"Heap over two blocks"};
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& subject : order) ClickRow(subject);
+        ClickRow(u"Plain text mail");
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_EQ(Viewer()->HeaderTexts()[0], "Plain text mail");
+        EXPECT_TRUE(Viewer()->Edit()->toPlainText().contains("this is the body of \"Plain text mail\""));
+        EXPECT_EQ(Viewer()->AttachList()->count(), 0);
+        EXPECT_EQ(frame->m_pGrid->Row(frame->m_nPreviewRow).cells[4].text, u"Plain text mail");
+    }
+    EXPECT_EQ(prompter.Boxes().size(), 1u) << "no click was refused";
+}
+
+// Deep mode: a row's data is a carved heap, read as an item of its own.
+TEST_F(PreviewTest, ADeepRowPreviewsItsCarvedItem) {
+    Open(MakeStore(dir, "store.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute),
+         [](CQuarvFileSettingDlg& dlg) { dlg.ModeList()->setCurrentIndex(2); });
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(settings.RecoveryMode(), 3);
+    Preview(u"HTML mail");
+    EXPECT_TRUE(WaitForPageText("this is the HTML body.").contains("this is the HTML body."));
+    EXPECT_EQ(Viewer()->HeaderTexts()[0], "HTML mail");
+    Preview(u"Erika Mustermann");
+    auto props = Properties();
+    EXPECT_EQ(props["Company"], "Beispiel GmbH");
+    EXPECT_EQ(props["Full Name"], "Erika Mustermann ");
+    EXPECT_EQ(prompter.Boxes().size(), 1u);
+}
+
+// The sample store: every mail of the Inbox previews with its row's texts.
+TEST_F(PreviewTest, TheSampleStoreMailsPreview) {
+    Open(std::string(OSTR_CORPUS_DIR) + "/sample-unicode.ost");
+    ASSERT_TRUE(WaitIdle());
+    ListFolder(u"Inbox");
+    CQuarvGridCtrl* grid = frame->m_pGrid;
+    ASSERT_GT(grid->GetRowCount(), 5u);
+    std::size_t withBody = 0;
+    for (std::size_t i = 0; i < grid->GetRowCount(); ++i) {
+        const GridRow& row = grid->Row(i);
+        ASSERT_EQ(frame->Send(platform::WM_ITEM_CLICK, i, 0), 1);
+        ASSERT_TRUE(WaitIdle());
+        const QStringList header = Viewer()->HeaderTexts();
+        EXPECT_EQ(header[0], ToQString(row.cells[4].text));
+        EXPECT_EQ(header[1], ToQString(row.cells[3].text));
+        EXPECT_EQ(header[4], ToQString(row.cells[5].text));
+        // Its body shows: in the web view, or as RTF and text.
+        if (guitest::SpinUntil([&] {
+                return !Viewer()->Edit()->toPlainText().isEmpty() || !Viewer()->RichEdit()->toPlainText().isEmpty() ||
+                       !guitest::PlainText(Browser()->page()).trimmed().isEmpty();
+            }, 10000))
+            ++withBody;
+    }
+    EXPECT_GE(withBody * 2, grid->GetRowCount()) << withBody;
+    EXPECT_EQ(prompter.Boxes().size(), 1u);
+}
+
+}  // namespace

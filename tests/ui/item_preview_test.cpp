@@ -1,0 +1,238 @@
+// What the preview shows of an item, built from records made here: the kind
+// of view, the header band, the attachment names, the Name/Value lists and
+// the bodies.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/codepage.h"
+#include "store/messaging/item_record.h"
+#include "store/pst_class.h"
+#include "ui/model/item_preview.h"
+
+namespace {
+
+ItemText Text(const std::u16string& s) {
+    std::vector<std::uint8_t> b;
+    for (char16_t c : s) {
+        b.push_back(static_cast<std::uint8_t>(c & 0xFF));
+        b.push_back(static_cast<std::uint8_t>(c >> 8));
+    }
+    return b;
+}
+
+std::string U8(const CString& s) { return platform::Utf16ToUtf8(s); }
+
+std::map<std::string, std::string> AsMap(const std::vector<PreviewProperty>& rows) {
+    std::map<std::string, std::string> out;
+    for (const auto& r : rows) out[U8(r.name)] = U8(r.value);
+    return out;
+}
+
+// 1601-01-01 plus the seconds of a Unix time.
+std::uint64_t FileTime(std::int64_t unixSeconds) {
+    return static_cast<std::uint64_t>(unixSeconds + 11644473600LL) * 10000000ull;
+}
+
+class ItemPreviewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+    }
+    std::unique_ptr<ItemRecord> Item(std::int32_t type, const std::u16string& messageClass) {
+        auto item = std::make_unique<ItemRecord>();
+        item->nItemType = type;
+        item->PidTagMessageClass = Text(messageClass);
+        item->pEnvelope = std::make_unique<EnvelopeRecord>();
+        return item;
+    }
+    PstClass reader;  // no store: the records hold their data
+    PreviewRowTexts row{u"Alice <a@example.com>", u"Subject of the row", u"01-Mar-2024"};
+};
+
+TEST_F(ItemPreviewTest, TheKindFollowsTheTypeAndTheDistributionListClass) {
+    const struct {
+        std::int32_t type;
+        const char16_t* cls;
+        PreviewKind kind;
+    } cases[] = {
+        {ITEM_TYPE_NOTE, u"IPM.Note", PreviewKind::MailPage},
+        {ITEM_TYPE_TASK, u"IPM.Task", PreviewKind::MailPage},
+        {ITEM_TYPE_STICKY_NOTE, u"IPM.StickyNote", PreviewKind::MailPage},
+        {ITEM_TYPE_ACTIVITY, u"IPM.Activity", PreviewKind::MailPage},
+        {ITEM_TYPE_REPORT, u"REPORT.IPM.Note.NDR", PreviewKind::MailPage},
+        {ITEM_TYPE_OTHER, u"IPM.Post", PreviewKind::MailPage},
+        {ITEM_TYPE_OTHER, u"IPM.DistList", PreviewKind::DistList},
+        {ITEM_TYPE_CONTACT, u"IPM.Contact", PreviewKind::Contact},
+        {ITEM_TYPE_APPOINTMENT, u"IPM.Appointment", PreviewKind::Appointment},
+        {0, u"", PreviewKind::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(U8(c.cls));
+        const ItemPreviewContent content = BuildItemPreview(reader, *Item(c.type, c.cls), row);
+        EXPECT_TRUE(content.hasEnvelope);
+        EXPECT_EQ(content.kind, c.kind);
+        EXPECT_EQ(content.subject, row.subject);
+        EXPECT_EQ(content.from, row.from);
+        EXPECT_EQ(content.date, row.date);
+    }
+    // Without an envelope nothing but the blank page is shown.
+    auto bare = Item(ITEM_TYPE_NOTE, u"IPM.Note");
+    bare->pEnvelope.reset();
+    EXPECT_FALSE(BuildItemPreview(reader, *bare, row).hasEnvelope);
+}
+
+TEST_F(ItemPreviewTest, AttachmentNamesAndTheEmbeddedPartsOfAnHtmlMail) {
+    auto item = Item(ITEM_TYPE_NOTE, u"IPM.Note");
+    item->pEnvelope->PidTagHtml = std::vector<std::uint8_t>{'<', 'p', '>', 'h', 'i'};
+    item->pEnvelope->PidTagDisplayTo = Text(u"Bob");
+    auto add = [&](std::optional<std::u16string> longName, std::optional<std::u16string> shortName,
+                   std::optional<std::u16string> cid, std::vector<std::uint8_t> data) {
+        auto a = std::make_unique<AttachmentRecord>();
+        a->PidTagAttachLongFilename = longName;
+        a->PidTagAttachFilename = shortName;
+        a->PidTagAttachContentId = cid;
+        a->PidTagAttachMimeTag = u"image/png";
+        a->PidTagAttachMethod = 1;
+        a->cbPidTagAttachDataBinary = data.size();
+        a->PidTagAttachDataBinary = std::move(data);
+        item->attachments.push_back(std::move(a));
+    };
+    add(u"picture.png", u"PICTUR~1.PNG", u" <img1@host> ", {1, 2, 3});
+    add(std::nullopt, u"SHORT.TXT", std::nullopt, {4});
+    add(std::nullopt, std::nullopt, u"<img1@host>", {5});  // a second part of the same id: the first stays
+    add(u"rtf-body.rtf", std::nullopt, std::nullopt, {6});
+
+    const ItemPreviewContent c = BuildItemPreview(reader, *item, row);
+    EXPECT_EQ(c.to, u"Bob");
+    EXPECT_EQ(c.attachLabel, u"Attachments: ");
+    ASSERT_EQ(c.attachments.size(), 3u);  // the nameless one is not listed
+    EXPECT_EQ(c.attachments[0].name, u"picture.png");
+    EXPECT_EQ(c.attachments[1].name, u"SHORT.TXT");
+    EXPECT_EQ(c.attachments[2].name, u"rtf-body.rtf");
+    EXPECT_EQ(c.attachments[2].ordinal, 4u);
+    ASSERT_TRUE(c.hasHtml && c.html);
+    EXPECT_EQ(*c.html, "<p>hi");
+    ASSERT_EQ(c.cidParts.size(), 1u);
+    EXPECT_EQ(c.cidParts.at("img1@host").bytes, (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(c.cidParts.at("img1@host").mimeType, "image/png");
+
+    // A sticky note lists none.
+    item->nItemType = ITEM_TYPE_STICKY_NOTE;
+    const ItemPreviewContent note = BuildItemPreview(reader, *item, row);
+    EXPECT_TRUE(note.attachments.empty());
+    EXPECT_EQ(note.attachLabel, u"");
+}
+
+TEST_F(ItemPreviewTest, AMailWithoutHtmlGivesItsRtfReadAndItsText) {
+    auto item = Item(ITEM_TYPE_NOTE, u"IPM.Note");
+    item->pEnvelope->PidTagBody = Text(u"plain text");
+    // An uncompressed ("MELA") value whose RAWSIZE claims more than it holds.
+    const std::string rtf = "{\\rtf1\\ansi Hello RTF\\par}";
+    std::vector<std::uint8_t> value(16);
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) value[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    put32(0, static_cast<std::uint32_t>(rtf.size() + 12));
+    put32(4, 4096);  // RAWSIZE past the data
+    put32(8, 0x414C454D);
+    value.insert(value.end(), rtf.begin(), rtf.end());
+    item->pEnvelope->PidTagRtfCompressed = value;
+
+    const ItemPreviewContent c = BuildItemPreview(reader, *item, row);
+    EXPECT_FALSE(c.hasHtml);
+    EXPECT_EQ(c.plainText, u"plain text");
+    ASSERT_TRUE(c.rtf);
+    EXPECT_EQ(U8(c.rtf->text), "Hello RTF\n");
+}
+
+TEST_F(ItemPreviewTest, ContactRowsKeepDatesBefore1970) {
+    auto item = Item(ITEM_TYPE_CONTACT, u"IPM.Contact");
+    item->pContact = std::make_unique<ContactRecord>();
+    ContactRecord& c = *item->pContact;
+    c.PidTagGivenName = Text(u"Otto");
+    c.PidTagSurname = Text(u"Alt");
+    c.Property8011 = Text(u"otto@example.com");
+    c.PidTagBirthday = FileTime(-468633600);            // 1955-02-25 00:00 UTC
+    c.PidTagWeddingAnniversary = FileTime(-86400 * 3);  // 1969-12-29
+    item->pEnvelope->PidTagBody = Text(u"a note");
+
+    std::vector<PreviewProperty> rows = ContactProperties(*item);
+    ASSERT_EQ(rows.size(), 54u);
+    EXPECT_EQ(U8(rows.front().name), "Full Name");
+    EXPECT_EQ(U8(rows.back().name), "Internet Free Busy Address");
+    auto m = AsMap(rows);
+    EXPECT_EQ(m["Full Name"], "Otto Alt ");
+    EXPECT_EQ(m["Email Address1"], "otto@example.com");
+    EXPECT_EQ(m["Note"], "a note");
+    EXPECT_EQ(m["Birthday"], "1955,02,25");
+    EXPECT_EQ(m["Wedding Anniversary"], "1969,12,29");
+
+    // A birthday no calendar holds reads "Unknown"; an anniversary stays empty.
+    c.PidTagBirthday = 0x8000000000000000ull;
+    c.PidTagWeddingAnniversary = 0x8000000000000000ull;
+    m = AsMap(ContactProperties(*item));
+    EXPECT_EQ(m["Birthday"], "Unknown");
+    EXPECT_EQ(m["Wedding Anniversary"], "");
+
+    item->pContact.reset();
+    EXPECT_TRUE(ContactProperties(*item).empty());
+}
+
+TEST_F(ItemPreviewTest, AppointmentRowsAndTheirFallbacks) {
+    auto item = Item(ITEM_TYPE_APPOINTMENT, u"IPM.Appointment");
+    item->pSchedule = std::make_unique<ScheduleRecord>();
+    ScheduleRecord& s = *item->pSchedule;
+    s.PidLidAppointmentStartWhole = FileTime(1709287200);  // 2024-03-01 10:00 UTC
+    s.PidLidAppointmentEndWhole = FileTime(-3600);         // 1969-12-31 23:00 UTC
+    s.PidLidBusyStatus = 1;
+    s.PidLidAppointmentColor = 10;
+    s.PidLidReminderSet = 1;
+    s.PidLidReminderDelta = 15;
+    item->pEnvelope->PidTagSubject = std::make_unique<SubjectRecord>();
+    item->pEnvelope->PidTagSubject->text = Text(u"Meeting");
+    item->PidTagCreationTime = FileTime(1709287200);
+
+    auto m = AsMap(AppointmentProperties(*item));
+    EXPECT_EQ(m.size(), 12u);
+    EXPECT_EQ(m["Appointment Start"], "20240301T100000");
+    EXPECT_EQ(m["Appointment End"], "19691231T230000");
+    EXPECT_EQ(m["Show As"], "STATUS:TENTATIVE");
+    EXPECT_EQ(m["Label"], "CATEGORIES:PHONE-CALL");
+    EXPECT_EQ(m["Alarm Minutes"], "15");
+    EXPECT_EQ(m["Importance"], "");
+    EXPECT_EQ(m["Summary"], "Meeting");
+    EXPECT_EQ(m["Date Created"], "20240301T1000Z");
+    EXPECT_EQ(m["Modify date"], "");
+
+    s.PidLidBusyStatus = 7;
+    s.PidLidAppointmentColor = 11;
+    s.PidLidReminderSet = 0;
+    m = AsMap(AppointmentProperties(*item));
+    EXPECT_EQ(m["Show As"], "");
+    EXPECT_EQ(m["Label"], "");
+    EXPECT_EQ(m["Alarm Minutes"], "");
+
+    // Without schedule properties, the rows of the envelope and the record stay.
+    item->pSchedule.reset();
+    const auto rows = AppointmentProperties(*item);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(U8(rows[0].name), "Importance");
+    EXPECT_EQ(U8(rows[4].name), "Modify date");
+}
+
+TEST_F(ItemPreviewTest, DistributionListMembersInOrder) {
+    auto item = Item(ITEM_TYPE_OTHER, u"IPM.DistList");
+    for (const char16_t* name : {u"A", u"B", u"C"})
+        item->PidLidDistributionListOneOffMembers.push_back(
+            {name, u"SMTP", std::u16string(name) + u"@example.com", u"Incoming Member"});
+    const ItemPreviewContent c = BuildItemPreview(reader, *item, row);
+    ASSERT_EQ(c.properties.size(), 3u);
+    EXPECT_EQ(U8(c.properties[0].name), "A");
+    EXPECT_EQ(U8(c.properties[0].value), "SMTP A@example.com Incoming Member");
+    EXPECT_EQ(U8(c.properties[2].name), "C");
+}
+
+}  // namespace
