@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "scan/message_search_walk.h"
+#include "store/messaging/item_summary.h"
+
 namespace {
 
 SearchedItem Item(const char16_t* from, const char16_t* to, const char16_t* subject, const char16_t* delivered,
@@ -111,4 +114,18 @@ TEST(MessageSearch, ResultRowsTakeTheImagesOfTheirSummary) {
     EXPECT_EQ(MakeSearchResultRow(f, u"", 0).importanceImage, -1);
     f.importance = u"Normal";
     EXPECT_EQ(MakeSearchResultRow(f, u"", 0).importanceImage, 54);
+}
+
+TEST(MessageSearch, TheSummaryStatusDecidesWhatIsSearchedNotASubjectOfUnknown) {
+    ItemSummary s;
+    s.Subject = u"unknown";
+    s.MessageClass = u"IPM.Note";
+    EXPECT_TRUE(IsSearchedMessage(s));
+    s.MessageClass.clear();
+    EXPECT_FALSE(IsSearchedMessage(s));
+    s.MessageClass = u"IPM.Note";
+    for (SummaryStatus status : {SummaryStatus::NotAMessage, SummaryStatus::Unreadable}) {
+        s.status = status;
+        EXPECT_FALSE(IsSearchedMessage(s));
+    }
 }

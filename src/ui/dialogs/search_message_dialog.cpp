@@ -19,7 +19,6 @@
 #include "ui/controls/folder_tree_ctrl.h"
 #include "ui/controls/search_list_ctrl.h"
 #include "ui/dialogs/dialog_support.h"
-#include "ui/frame_sinks.h"
 #include "ui/icons.h"
 #include "ui/main_frame.h"
 #include "ui/qt_strings.h"
