@@ -70,6 +70,25 @@ Expected Filter(const std::vector<DumpedItem>& items, const Criteria& c, const Q
     return e;
 }
 
+// The criteria of the table: case, parts of words, non-Latin text, date
+// bounds (the picker's date with the time of day it holds), attachments.
+std::vector<Criteria> CriteriaTable(const QDate& early, const QDate& late) {
+    return {{"alice", "", false, {}, {}},
+            {"MÜLLER", "", false, {}, {}},
+            {"", "ελληνικά", false, {}, {}},
+            {"", "РУССК", false, {}, {}},
+            {"", "message", false, {}, {}},
+            {"AZZ", "ReP", false, {}, {}},
+            {"", "", true, {}, {}},
+            {"sender", "", true, {}, {}},
+            {"", "", false, late, {}},
+            {"", "", false, {}, early},
+            {"", "", false, late, early},
+            {"", "", false, QDate::currentDate().addDays(1), {}},
+            {"", "", false, {}, QDate(2000, 1, 1)},
+            {"zzzz-not-there", "", false, {}, {}}};
+}
+
 class MessageSearchWindowTest : public ScanTest {
 protected:
     // Runs `script` in the search dialog, opened from the ribbon; the dialog
@@ -106,6 +125,15 @@ protected:
         dlg.Tree()->SetItemCheck(dlg.Tree()->Model().GetFirstItem(), 1);
     }
 
+    // The store opened, then the criteria of the table, the date bounds
+    // those given.
+    void SearchAsTheDumpSays(const std::string& store, const QDate& early, const QDate& late) {
+        const auto items = DumpedItems(store, "--with-attachments");
+        ASSERT_GT(items.size(), 5u);
+        Open(store);
+        ASSERT_TRUE(WaitIdle());
+        ExpectCountsAsTheDumpSays(items, CriteriaTable(early, late));
+    }
     // Each criteria's count against the dump's filter.
     void ExpectCountsAsTheDumpSays(const std::vector<DumpedItem>& items, const std::vector<Criteria>& cases) {
         InSearchDialog([&](CQuarvSearchMessageDlg& dlg) {
@@ -150,25 +178,6 @@ TEST_F(MessageSearchWindowTest, WithoutAStoreOrCriteriaTheSearchIsRefused) {
     EXPECT_EQ(frame->m_pOutputWnd->Tabs()->currentIndex(), 0);
 }
 
-// The criteria of the table: case, parts of words, non-Latin text, date
-// bounds (the picker's date with the time of day it holds), attachments.
-std::vector<Criteria> CriteriaTable(const QDate& early, const QDate& late) {
-    return {{"alice", "", false, {}, {}},
-            {"MÜLLER", "", false, {}, {}},
-            {"", "ελληνικά", false, {}, {}},
-            {"", "РУССК", false, {}, {}},
-            {"", "message", false, {}, {}},
-            {"AZZ", "ReP", false, {}, {}},
-            {"", "", true, {}, {}},
-            {"sender", "", true, {}, {}},
-            {"", "", false, late, {}},
-            {"", "", false, {}, early},
-            {"", "", false, late, early},
-            {"", "", false, QDate::currentDate().addDays(1), {}},
-            {"", "", false, {}, QDate(2000, 1, 1)},
-            {"zzzz-not-there", "", false, {}, {}}};
-}
-
 TEST_F(MessageSearchWindowTest, BuilderStoresFindWhatTheDumpFilterFinds) {
     using storebuilder::Encoding;
     using storebuilder::Format;
@@ -176,13 +185,8 @@ TEST_F(MessageSearchWindowTest, BuilderStoresFindWhatTheDumpFilterFinds) {
                                      {Format::Unicode4K, Encoding::None}}) {
         SCOPED_TRACE(storebuilder::FormatName(format));
         NewWindow();
-        const std::string store =
-            MakeStore(dir, std::string("b-") + storebuilder::FormatName(format) + ".ost", format, encoding);
-        const auto items = DumpedItems(store, "--with-attachments");
-        ASSERT_GT(items.size(), 5u);
-        Open(store);
-        ASSERT_TRUE(WaitIdle());
-        ExpectCountsAsTheDumpSays(items, CriteriaTable(QDate(2024, 3, 1), QDate(2024, 3, 2)));
+        SearchAsTheDumpSays(MakeStore(dir, std::string("b-") + storebuilder::FormatName(format) + ".ost", format, encoding),
+                            QDate(2024, 3, 1), QDate(2024, 3, 2));
     }
 }
 
@@ -190,12 +194,7 @@ TEST_F(MessageSearchWindowTest, SampleStoresFindWhatTheDumpFilterFinds) {
     for (const char* name : {"sample-unicode.ost", "small-unicode.ost"}) {
         SCOPED_TRACE(name);
         NewWindow();
-        const std::string store = std::string(OSTR_CORPUS_DIR) + "/" + name;
-        const auto items = DumpedItems(store, "--with-attachments");
-        ASSERT_GT(items.size(), 5u);
-        Open(store);
-        ASSERT_TRUE(WaitIdle());
-        ExpectCountsAsTheDumpSays(items, CriteriaTable(QDate(2011, 3, 22), QDate(2011, 9, 19)));
+        SearchAsTheDumpSays(std::string(OSTR_CORPUS_DIR) + "/" + name, QDate(2011, 3, 22), QDate(2011, 9, 19));
     }
 }
 

@@ -36,19 +36,8 @@ const char16_t kStopSearch[] = u"Are you sure to stop the search process?";
 const char16_t kBusyCloseSearch[] = u"Please stop the running process to close the search dialog.";
 const char16_t kBusyContinue[] = u"Please stop the running process to continue the process.";
 
-QLabel* Static(QWidget* parent, const char* text, const QRect& geometry) {
-    auto* label = new QLabel(QString::fromLatin1(text), parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setGeometry(geometry);
-    return label;
-}
-
-QGroupBox* Group(QWidget* parent, const char* text, const QRect& geometry) {
-    auto* box = new QGroupBox(QString::fromLatin1(text), parent);
-    box->setGeometry(geometry);
-    box->lower();
-    return box;
-}
+using dialogs::Group;
+using dialogs::Static;
 
 QDateTimeEdit* DatePicker(QWidget* parent, const QDateTime& now, const QRect& geometry) {
     auto* picker = new QDateTimeEdit(now, parent);
