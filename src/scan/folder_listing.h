@@ -15,7 +15,7 @@ struct ItemSummary;
 class FolderListingSink {
 public:
     virtual ~FolderListingSink() = default;
-    // Appends one row; returns the grid's row count after it.
+    // Appends one row; returns the rows appended so far.
     virtual std::size_t AddSummaryRow(const SummaryFields& summary, int rowData) = 0;
     // Candidates handled so far.
     virtual void Progress(std::uint64_t processed) = 0;

@@ -202,6 +202,10 @@ public:
     // Returns the number of rows given.
     using ListedItemRow = std::function<bool(const ItemSummary& summary, std::size_t nodeIndex)>;
     std::size_t ForEachListedItem(std::size_t folderIndex, const ListedItemRow& row, unsigned threads = 0);
+    // The same walk for the items `keep` takes (the message search's choice).
+    using SummaryFilter = bool (*)(const ItemSummary& summary);
+    std::size_t ForEachChildSummary(std::size_t folderIndex, SummaryFilter keep, const ListedItemRow& row,
+                                    unsigned threads = 0);
     virtual CString ParseFolderProperties(std::span<const std::uint8_t> buffer);
     // Fills m_summary from a message's context (the heap's first block); null
     // when it is no usable context.

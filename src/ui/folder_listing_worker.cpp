@@ -33,15 +33,17 @@ void CFolderListing::ListFolderThread(CMainFrame& frame, PstClass& reader, std::
     frame.Send(platform::WM_PROGRESS_RANGE, 0, static_cast<platform::LPARAM>(total));
     FrameListingSink sink(frame, label, total);
     const std::size_t rows = ListFolderItems(reader, node, sink, &frame.Busy());
+    sink.Finish();
+    CString caption;
     if (rows > 0) {
-        sink.lastCaption = label + u" [" + DecimalText(rows) + u"]";
+        caption = label + u" [" + DecimalText(rows) + u"]";
         frame.LogLine(u"Click on emails items to see preview.");
     } else {
         frame.LogLine(u"Select another folder to recover items.");
     }
     frame.Send(platform::WM_PROGRESS_POS, static_cast<platform::WPARAM>(total), 0);
     frame.ShowProgress(false);
-    frame.SetCaptionText(sink.lastCaption);
+    frame.SetCaptionText(caption);
     frame.Busy().RequestStop();
     frame.OperationFinished();
 }

@@ -37,25 +37,25 @@ void FrameTreeSink::Progress(std::uint64_t percent) {
     m_frame.Send(platform::WM_PROGRESS_POS, static_cast<platform::WPARAM>(percent), 0);
 }
 
+FrameGridSink::FrameGridSink(CMainFrame& frame)
+    : m_frame(frame), m_batcher(&frame, [this](std::vector<SummaryRow>& rows, std::uint64_t processed) {
+          if (!rows.empty()) {
+              m_frame.m_pGrid->AddSummaryRows(std::move(rows));
+              BatchShown();
+          }
+          m_frame.Send(platform::WM_PROGRESS_POS, static_cast<platform::WPARAM>(processed), 0);
+      }, frame.RowsPerBatch()) {}
+
 std::size_t FrameGridSink::AddSummaryRow(const SummaryFields& summary, int rowData) {
-    std::size_t rows = 0;
-    m_frame.RunOnUiThread([&] {
-        m_frame.m_pGrid->AddSummaryRow(summary, rowData);
-        rows = m_frame.m_pGrid->GetRowCount();
-        m_frame.m_pGrid->viewport()->update();
-    });
-    return rows;
+    m_batcher.Add(SummaryRow{summary, rowData});
+    return m_batcher.Added();
 }
 
-void FrameGridSink::Progress(std::uint64_t processed) {
-    m_frame.Send(platform::WM_PROGRESS_POS, static_cast<platform::WPARAM>(processed), 0);
-}
+void FrameGridSink::Progress(std::uint64_t processed) { m_batcher.Progress(processed); }
 
-std::size_t FrameListingSink::AddSummaryRow(const SummaryFields& summary, int rowData) {
-    const std::size_t rows = FrameGridSink::AddSummaryRow(summary, rowData);
-    lastCaption = m_label + u" [" + DecimalText(rows) + u" / " + DecimalText(m_total) + u"]";
-    m_frame.SetCaptionText(lastCaption);
-    return rows;
+void FrameListingSink::BatchShown() {
+    m_frame.SetCaptionText(m_label + u" [" + DecimalText(m_frame.m_pGrid->GetRowCount()) + u" / " +
+                           DecimalText(m_total) + u"]");
 }
 
 void FrameScanReport::LogLine(const CString& text) { m_frame.LogLine(text); }

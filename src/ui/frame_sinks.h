@@ -5,6 +5,7 @@
 #include "scan/folder_listing.h"
 #include "scan/open_store.h"
 #include "scan/standard_tree.h"
+#include "ui/row_batcher.h"
 
 class CMainFrame;
 class ReaderHost;
@@ -28,29 +29,38 @@ private:
     ReaderHost& m_host;
 };
 
-// Adds rows to the frame's grid (the Deep scan's carved rows; the caption is
-// set once, when that listing ends).
+// Adds rows to the frame's grid in batches (the Deep scan's carved rows; the
+// caption is set once, when that listing ends). The progress goes over with
+// the rows. Finish, on the worker, hands over the last rows and returns once
+// they are shown.
 class FrameGridSink : public FolderListingSink {
 public:
-    explicit FrameGridSink(CMainFrame& frame) : m_frame(frame) {}
+    explicit FrameGridSink(CMainFrame& frame);
+    // Returns the rows handed over so far.
     std::size_t AddSummaryRow(const SummaryFields& summary, int rowData) override;
     void Progress(std::uint64_t processed) override;
+    void Finish() { m_batcher.Finish(); }
 
 protected:
+    // Runs on the UI thread after each batch was added to the grid.
+    virtual void BatchShown() {}
+
     CMainFrame& m_frame;
+
+private:
+    RowBatcher<SummaryRow> m_batcher;
 };
 
 // Adds a folder listing's rows to the frame's grid, with the caption
-// "label [rows / total]" after each.
+// "label [rows / total]" after each batch.
 class FrameListingSink : public FrameGridSink {
 public:
     FrameListingSink(CMainFrame& frame, const CString& label, std::uint64_t total)
         : FrameGridSink(frame), m_label(label), m_total(total) {}
-    std::size_t AddSummaryRow(const SummaryFields& summary, int rowData) override;
-
-    CString lastCaption;
 
 private:
+    void BatchShown() override;
+
     CString m_label;
     std::uint64_t m_total;
 };

@@ -16,6 +16,7 @@
 #include "ui/model/folder_tree_model.h"
 #include "ui/model/item_preview.h"
 #include "ui/ribbon_bar.h"
+#include "ui/row_batcher.h"
 
 class CCaptionBar;
 class CFileView;
@@ -48,6 +49,9 @@ struct FrameOptions {
     RecoveryHooks* hooks = nullptr;
     // Where "ApplicationLook" is kept; empty: the application's settings.
     QString settingsFile;
+    // The most rows a listing hands to the grid at once (a batch also goes
+    // after a short while); tests take small batches to stop a listing midway.
+    std::size_t rowsPerBatch = kBatchRows;
 };
 
 // The main window and the controller of a run: ribbon, status bar with its
@@ -141,6 +145,7 @@ public:
 
     RunSettings& Settings() { return m_settings; }
     BusyFlag& Busy() { return m_busy; }
+    std::size_t RowsPerBatch() const { return m_options.rowsPerBatch; }
     CRibbonBarCls* Ribbon() const { return m_wndRibbonBar; }
     CRibbonStatusBarCls* StatusBarCtrl() const { return m_wndStatusBar; }
     CCaptionBar* CaptionBar() const { return m_wndCaptionBar; }

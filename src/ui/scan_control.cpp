@@ -91,6 +91,7 @@ std::size_t CScanControl::ShowCarvedItems(CMainFrame& frame, PstClass& reader, c
                                           const CString& captionLead) {
     FrameGridSink sink(frame);
     ListCarvedItems(reader, sink, &frame.Busy());
+    sink.Finish();
     std::size_t rows = 0;
     frame.RunOnUiThread([&] { rows = frame.m_pGrid->GetRowCount(); });
     if (rows == 0) return 0;

@@ -108,6 +108,7 @@ protected:
         FrameOptions options = guitest::TestFrameOptions(prompter, dir.file("settings.ini"));
         options.hooks = work.get();
         options.openUrl = [this](const QUrl& url) { opened.push_back(url); };
+        options.rowsPerBatch = rowsPerBatch;
         if (makeBrowser) options.makeBrowser = makeBrowser;
         frame = std::make_unique<CMainFrame>(settings, busy, options);
         frame->resize(1200, 800);
@@ -273,6 +274,9 @@ protected:
     QString nextFile;
     std::vector<FileChoice> choices;
     std::vector<QUrl> opened;
+    // The rows a listing hands to the grid at once, for windows made after
+    // it is set.
+    std::size_t rowsPerBatch = kBatchRows;
     // The window's web view; null: the stand-in without a web engine.
     std::function<std::unique_ptr<PreviewBrowser>()> makeBrowser;
     std::unique_ptr<CRecoveryWork> work;

@@ -401,19 +401,27 @@ TEST_F(ScanTest, StopEndsTheAdvancedAndDeepScansAndASecondOpenWorks) {
     EXPECT_EQ(BoxTexts().back(), kCompleted);
     EXPECT_EQ(TreeDump(), advancedTree);
 
-    // Deep: Stop once three rows are in the grid.
+    // Deep: Stop once three rows are in the grid (in batches of three): the
+    // listing ends with the batch shown.
+    rowsPerBatch = 3;
+    NewWindow();
     stopped = false;
+    std::size_t rowsAtStop = 0;
     connection = QObject::connect(frame->m_pGrid->model(), &QAbstractItemModel::rowsInserted, [&] {
-        if (!stopped && frame->m_pGrid->GetRowCount() == 3) stop();
+        if (!stopped && frame->m_pGrid->GetRowCount() >= 3) {
+            rowsAtStop = frame->m_pGrid->GetRowCount();
+            stop();
+        }
     });
     Open(big, [](CQuarvFileSettingDlg& dlg) { PickMode(dlg, 2); });
     ASSERT_TRUE(WaitIdle());
     ASSERT_TRUE(stopped);
     QObject::disconnect(connection);
     EXPECT_EQ(BoxTexts().back(), kDeepCompleted);
-    EXPECT_EQ(frame->m_pGrid->GetRowCount(), 3u);
+    EXPECT_LT(rowsAtStop, 500u);
+    EXPECT_EQ(frame->m_pGrid->GetRowCount(), rowsAtStop);
     ASSERT_EQ(Folders().size(), 2u);
-    EXPECT_EQ(Folders()[1]->text, u"Lost & Found[3]");
+    EXPECT_EQ(Folders()[1]->text, platform::Utf8ToUtf16("Lost & Found[" + std::to_string(rowsAtStop) + "]"));
 
     Open(big, [](CQuarvFileSettingDlg& dlg) { PickMode(dlg, 2); });
     ASSERT_TRUE(WaitIdle());

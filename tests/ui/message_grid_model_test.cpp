@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 std::string Narrow(const CString& s) { return std::string(s.begin(), s.end()); }
@@ -129,4 +131,87 @@ TEST(MessageGrid, SortingAndFilteringKeepRowIdentity) {
     EXPECT_EQ(grid.Row(grid.VisibleRows().front()).rowData, 201);
     grid.Clear();
     EXPECT_TRUE(grid.VisibleRows().empty());
+}
+
+// Rows added in batches (staged, shown, merged) end up as rows added one by
+// one: the same rows and numbers, the same display order, with sorts, ties,
+// case-folded ties and filters, in batches of any size, and with the sort or
+// filter changed between batches.
+TEST(MessageGrid, BatchAddsEqualOneByOneAdds) {
+    std::vector<SummaryRow> rows;
+    const char16_t* froms[] = {u"bob", u"Alice", u"alice", u"Carol", u"bob", u"", u"Dave", u"ALICE"};
+    const char16_t* subjects[] = {u"re: b", u"a", u"c", u"a", u"B", u"z", u"", u"m"};
+    for (int i = 0; i < 37; ++i)
+        rows.push_back({{u"", froms[(i * 5) % 8], subjects[(i * 3) % 8], i % 4 ? u"IPM.Note" : u"IPM.Task",
+                         i % 3 ? u"Normal" : u"High", CString(1, char16_t(u'a' + (i * 7) % 5)), i % 2 == 0},
+                        100 + i});
+    struct Case {
+        int sortColumn;
+        bool ascending;
+        int filterColumn;  // -1: none
+        const char16_t* filter;
+        std::size_t batch;
+        int resortAfter;  // rows after which the sort becomes Subject descending; -1 never
+    } cases[] = {
+        {-1, true, -1, u"", 5, -1},  {0, true, -1, u"", 4, -1},   {0, false, -1, u"", 9, -1},
+        {3, true, -1, u"", 1, -1},   {3, true, -1, u"", 6, -1},   {3, false, -1, u"", 37, -1},
+        {4, true, 3, u"ali", 7, -1}, {5, false, 4, u"A", 3, -1},  {1, true, -1, u"", 10, -1},
+        {2, false, 3, u"zzz", 8, -1}, {-1, true, 3, u"b", 2, 12}, {3, true, -1, u"", 5, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("sort " + std::to_string(c.sortColumn) + (c.ascending ? " up" : " down") + ", batch " +
+                     std::to_string(c.batch) + ", filter column " + std::to_string(c.filterColumn));
+        MessageGridModel one, batched;
+        for (MessageGridModel* g : {&one, &batched}) {
+            g->SetSort(c.sortColumn, c.ascending);
+            if (c.filterColumn >= 0) g->SetFilter(c.filterColumn, c.filter);
+        }
+        for (std::size_t i = 0; i < rows.size(); i += c.batch) {
+            const std::size_t end = std::min(rows.size(), i + c.batch);
+            for (std::size_t k = i; k < end; ++k) one.AddSummaryRow(rows[k].fields, rows[k].rowData);
+            batched.AddRows(batched.MakeSummaryRows({rows.begin() + i, rows.begin() + end}));
+            if (c.resortAfter >= 0 && i < static_cast<std::size_t>(c.resortAfter) &&
+                end >= static_cast<std::size_t>(c.resortAfter)) {
+                one.SetSort(4, false);
+                batched.SetSort(4, false);
+            }
+            ASSERT_EQ(batched.VisibleRows(), one.VisibleRows()) << "after " << end << " rows";
+        }
+        ASSERT_EQ(batched.RowCount(), rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            for (int col = 0; col < kGridColumnCount; ++col) {
+                EXPECT_EQ(batched.Row(i).cells[col].text, one.Row(i).cells[col].text);
+                EXPECT_EQ(batched.Row(i).cells[col].image, one.Row(i).cells[col].image);
+            }
+            EXPECT_EQ(batched.Row(i).rowData, one.Row(i).rowData);
+        }
+        // Filtering and sorting afterwards see the batched rows as any other.
+        for (MessageGridModel* g : {&one, &batched}) {
+            g->SetFilter(4, u"a");
+            g->SetSort(0, false);
+        }
+        EXPECT_EQ(batched.VisibleRows(), one.VisibleRows());
+    }
+}
+
+// The staged rows say beforehand whether the merge keeps them at the end.
+TEST(MessageGrid, StagedRowsKnowWhetherTheyGoAtTheEnd) {
+    MessageGridModel grid;
+    grid.SetSort(4, true);
+    grid.AddRows(grid.MakeSummaryRows({{{u"", u"x", u"b"}, 1}, {{u"", u"x", u"d"}, 2}}));
+    struct Case {
+        const char16_t* subject;
+        bool atTheEnd;
+        const char* shown;
+    } cases[] = {{u"e", true, "bde"}, {u"D", true, "bdD"}, {u"c", false, "bcd"}, {u"a", false, "abd"}};
+    for (const Case& c : cases) {
+        MessageGridModel g = grid;
+        EXPECT_EQ(g.StageRows(g.MakeSummaryRows({{{u"", u"x", c.subject}, 3}})), 1u);
+        EXPECT_EQ(g.StagedGoAtTheEnd(), c.atTheEnd) << Narrow(c.subject);
+        g.ShowStaged();
+        g.MergeShown();
+        std::string shown;
+        for (std::size_t i : g.VisibleRows()) shown += Narrow(g.Row(i).cells[4].text);
+        EXPECT_EQ(shown, c.shown);
+    }
 }

@@ -123,6 +123,11 @@ private:
 }  // namespace
 
 std::size_t PstClass::ForEachListedItem(std::size_t folderIndex, const ListedItemRow& row, unsigned threads) {
+    return ForEachChildSummary(folderIndex, IsListedItem, row, threads);
+}
+
+std::size_t PstClass::ForEachChildSummary(std::size_t folderIndex, SummaryFilter keep, const ListedItemRow& row,
+                                          unsigned threads) {
     if (folderIndex >= m_nodes.size()) return 0;
     // The chain's own guard against a loop: its cost follows the folder's
     // items, not the whole store, as a store may hold many folders.
@@ -150,7 +155,7 @@ std::size_t PstClass::ForEachListedItem(std::size_t folderIndex, const ListedIte
     if (threads <= 1) {
         ItemSummary s;
         for (std::size_t i = 0; i < items.size() && read(i, s); ++i) {
-            if (!IsListedItem(s)) continue;
+            if (!keep(s)) continue;
             ++rows;
             if (!row(s, items[i])) break;
         }
@@ -160,7 +165,7 @@ std::size_t PstClass::ForEachListedItem(std::size_t folderIndex, const ListedIte
     for (std::size_t i = 0; i < items.size() && Running(); ++i) {
         const ItemSummary* s = pipeline.Next();
         if (!s) break;
-        if (!IsListedItem(*s)) continue;
+        if (!keep(*s)) continue;
         ++rows;
         if (!row(*s, items[i])) break;
     }

@@ -6,6 +6,8 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 
+#include <string>
+
 #include "ui/icons.h"
 #include "ui/qt_strings.h"
 
@@ -22,6 +24,36 @@ std::size_t GridQtModel::AddRow(GridRow row) {
     std::size_t index = m_grid.AddRow(std::move(row));
     if (pos >= 0) endInsertRows();
     return index;
+}
+
+void GridQtModel::AddRows(std::vector<GridRow> rows) {
+    const std::size_t before = m_grid.VisibleRows().size();
+    const std::size_t added = m_grid.StageRows(std::move(rows));
+    if (added == 0) return;
+    const bool atTheEnd = m_grid.StagedGoAtTheEnd();
+    beginInsertRows({}, static_cast<int>(before), static_cast<int>(before + added - 1));
+    m_grid.ShowStaged();
+    endInsertRows();
+    if (atTheEnd) {
+        m_grid.MergeShown();
+        return;
+    }
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList from = persistentIndexList();
+    std::vector<std::size_t> rowOf;  // the index in Row() of each persistent index
+    rowOf.reserve(from.size());
+    for (const QModelIndex& i : from) rowOf.push_back(m_grid.VisibleRows()[i.row()]);
+    m_grid.MergeShown();
+    if (!from.isEmpty()) {
+        std::vector<int> shownAt(m_grid.RowCount(), -1);
+        const auto& visible = m_grid.VisibleRows();
+        for (std::size_t k = 0; k < visible.size(); ++k) shownAt[visible[k]] = static_cast<int>(k);
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (qsizetype k = 0; k < from.size(); ++k) to.append(index(shownAt[rowOf[k]], from[k].column()));
+        changePersistentIndexList(from, to);
+    }
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void GridQtModel::Clear() {
@@ -131,13 +163,23 @@ CQuarvGridCtrl::~CQuarvGridCtrl() {
 }
 
 std::size_t CQuarvGridCtrl::AddSummaryRow(const SummaryFields& summary, int rowData) {
+    const std::size_t before = m_grid.RowCount();
     const std::size_t index = m_qtModel->AddRow(m_grid.MakeSummaryRow(summary, rowData));
-    const std::size_t rows = m_grid.RowCount();
-    // A number one digit longer than any before: the column grows to fit it.
-    if (rows == 1 || rows == 10 || rows == 100 || rows == 1000 || rows == 10000 || rows == 100000 ||
-        rows == 1000000)
-        FitNumberColumn();
+    RowsAdded(before);
     return index;
+}
+
+void CQuarvGridCtrl::AddSummaryRows(std::vector<SummaryRow> rows) {
+    const std::size_t before = m_grid.RowCount();
+    m_qtModel->AddRows(m_grid.MakeSummaryRows(std::move(rows)));
+    RowsAdded(before);
+}
+
+void CQuarvGridCtrl::RowsAdded(std::size_t before) {
+    // A number one digit longer than any before: the column grows to fit it.
+    const std::size_t rows = m_grid.RowCount();
+    if (rows == before) return;
+    if (before == 0 || std::to_string(before).size() < std::to_string(rows).size()) FitNumberColumn();
 }
 
 void CQuarvGridCtrl::RemoveAll() {

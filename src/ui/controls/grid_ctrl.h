@@ -18,6 +18,10 @@ public:
         : QAbstractTableModel(parent), m_grid(grid) {}
 
     std::size_t AddRow(GridRow row);
+    // A batch: the view hears of one insertion at the end and, when the grid
+    // is sorted and the rows belong further up, of one layout change
+    // (selection and current row follow their rows).
+    void AddRows(std::vector<GridRow> rows);
     void Clear();
     void SetFilter(int column, const CString& text);
 
@@ -45,6 +49,8 @@ public:
     void SetMainWindowTarget(platform::MessageTarget* target) { m_mainWindow = target; }
 
     std::size_t AddSummaryRow(const SummaryFields& summary, int rowData);
+    // A listing's batch of rows at once, numbered on as one-by-one adds are.
+    void AddSummaryRows(std::vector<SummaryRow> rows);
     void RemoveAll();
     std::size_t GetRowCount() const { return m_grid.RowCount(); }
     const GridRow& Row(std::size_t index) const { return m_grid.Row(index); }
@@ -66,6 +72,8 @@ private:
     // longest number shown.
     int NumberColumnWidth() const;
     void FitNumberColumn();
+    // After rows were added to a grid that had `before` rows.
+    void RowsAdded(std::size_t before);
 
     MessageGridModel m_grid;
     GridQtModel* m_qtModel;

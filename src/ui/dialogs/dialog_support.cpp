@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QToolButton>
 
 #include <sys/stat.h>
@@ -37,6 +39,20 @@ void SwallowEnterAndEscape(QDialog* dialog) {
     auto* filter = new KeySwallower(dialog);
     dialog->installEventFilter(filter);
     for (QWidget* w : dialog->findChildren<QWidget*>()) w->installEventFilter(filter);
+}
+
+QLabel* Static(QWidget* parent, const char* text, const QRect& where) {
+    auto* l = new QLabel(QString::fromUtf8(text), parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setGeometry(where);
+    return l;
+}
+
+QGroupBox* Group(QWidget* parent, const char* title, const QRect& where) {
+    auto* g = new QGroupBox(QString::fromUtf8(title), parent);
+    g->setGeometry(where);
+    g->lower();
+    return g;
 }
 
 QRect Dlu(int x, int y, int w, int h) {

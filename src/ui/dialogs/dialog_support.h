@@ -6,6 +6,8 @@
 #include "platform/prompter.h"
 #include "platform/ustring.h"
 
+class QGroupBox;
+class QLabel;
 class QToolButton;
 
 namespace dialogs {
@@ -16,6 +18,11 @@ void SwallowEnterAndEscape(QDialog* dialog);
 
 // Dialog units of an 8-point dialog font, as pixels.
 QRect Dlu(int x, int y, int w, int h);
+
+// A static text (plain text, never markup) and a group box drawn behind the
+// controls it frames.
+QLabel* Static(QWidget* parent, const char* text, const QRect& where);
+QGroupBox* Group(QWidget* parent, const char* title, const QRect& where);
 
 // An icon button with a tooltip.
 QToolButton* IconButton(QWidget* parent, const QIcon& icon, const QString& tooltip, const QRect& geometry);

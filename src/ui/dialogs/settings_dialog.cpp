@@ -49,18 +49,8 @@ constexpr int kEncodingOfIndex[] = {1, 2, 0, 3};
 
 bool HasStoreExtension(const QString& path) { return path.toUpper().contains(QStringLiteral(".OST")); }
 
-QLabel* Static(QWidget* parent, const char* text, const QRect& where) {
-    auto* l = new QLabel(QString::fromUtf8(text), parent);
-    l->setGeometry(where);
-    return l;
-}
-
-QGroupBox* Group(QWidget* parent, const char* title, const QRect& where) {
-    auto* g = new QGroupBox(QString::fromUtf8(title), parent);
-    g->setGeometry(where);
-    g->lower();
-    return g;
-}
+using dialogs::Group;
+using dialogs::Static;
 
 }  // namespace
 

@@ -70,8 +70,19 @@ std::size_t MessageGridModel::AddSummaryRow(const SummaryFields& s, int rowData)
 }
 
 GridRow MessageGridModel::MakeSummaryRow(const SummaryFields& s, int rowData) const {
+    return SummaryRowAt(s, rowData, m_rows.size());
+}
+
+std::vector<GridRow> MessageGridModel::MakeSummaryRows(std::vector<SummaryRow> rows) const {
+    std::vector<GridRow> out;
+    out.reserve(rows.size());
+    for (SummaryRow& r : rows) out.push_back(SummaryRowAt(std::move(r.fields), r.rowData, m_rows.size() + out.size()));
+    return out;
+}
+
+GridRow MessageGridModel::SummaryRowAt(SummaryFields s, int rowData, std::size_t index) {
     GridRow row;
-    std::string number = std::to_string(static_cast<long long>(m_rows.size()) + 1);
+    std::string number = std::to_string(static_cast<long long>(index) + 1);
     row.cells[0].text.assign(number.begin(), number.end());
     row.cells[0].image = ImportanceImage(s.importance);
     ItemClassLook look = LookupItemClass(s.messageClass);
@@ -82,9 +93,9 @@ GridRow MessageGridModel::MakeSummaryRow(const SummaryFields& s, int rowData) co
         row.cells[2].image = gridimage::kAttachment;
     }
     row.rowData = rowData;
-    row.cells[3].text = s.from;
-    row.cells[4].text = s.subject;
-    row.cells[5].text = s.deliveryTime;
+    row.cells[3].text = std::move(s.from);
+    row.cells[4].text = std::move(s.subject);
+    row.cells[5].text = std::move(s.deliveryTime);
     return row;
 }
 
@@ -102,12 +113,50 @@ std::size_t MessageGridModel::AddRow(GridRow row) {
     m_lastInsert = InsertPositionOf(row);
     m_rows.push_back(std::move(row));
     if (m_lastInsert >= 0) m_visible.insert(m_visible.begin() + m_lastInsert, index);
+    m_mergeFrom = m_visible.size();
     return index;
+}
+
+std::size_t MessageGridModel::StageRows(std::vector<GridRow> rows) {
+    m_staged.clear();
+    m_mergeFrom = m_visible.size();
+    for (GridRow& row : rows) {
+        if (Passes(row)) m_staged.push_back(m_rows.size());
+        m_rows.push_back(std::move(row));
+    }
+    if (m_sortColumn >= 0)
+        std::sort(m_staged.begin(), m_staged.end(), [this](std::size_t a, std::size_t b) { return Less(a, b); });
+    m_lastInsert = -1;
+    return m_staged.size();
+}
+
+bool MessageGridModel::StagedGoAtTheEnd() const {
+    return m_sortColumn < 0 || m_staged.empty() || m_visible.empty() || !Less(m_staged.front(), m_visible.back());
+}
+
+void MessageGridModel::ShowStaged() {
+    m_visible.insert(m_visible.end(), m_staged.begin(), m_staged.end());
+    m_staged.clear();
+}
+
+void MessageGridModel::MergeShown() {
+    if (m_sortColumn >= 0 && m_mergeFrom < m_visible.size())
+        std::inplace_merge(m_visible.begin(), m_visible.begin() + static_cast<std::ptrdiff_t>(m_mergeFrom),
+                           m_visible.end(), [this](std::size_t a, std::size_t b) { return Less(a, b); });
+    m_mergeFrom = m_visible.size();
+}
+
+void MessageGridModel::AddRows(std::vector<GridRow> rows) {
+    StageRows(std::move(rows));
+    ShowStaged();
+    MergeShown();
 }
 
 void MessageGridModel::Clear() {
     m_rows.clear();
     m_visible.clear();
+    m_staged.clear();
+    m_mergeFrom = 0;
     m_lastInsert = -1;
 }
 
@@ -152,5 +201,7 @@ void MessageGridModel::Rebuild() {
     if (m_sortColumn >= 0)
         std::sort(m_visible.begin(), m_visible.end(),
                   [this](std::size_t a, std::size_t b) { return Less(a, b); });
+    m_staged.clear();
+    m_mergeFrom = m_visible.size();
     m_lastInsert = -1;
 }

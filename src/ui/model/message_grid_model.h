@@ -20,6 +20,12 @@ struct SummaryFields {
     bool hasAttachments = false;
 };
 
+// A row as a listing hands it over: the item's summary and the row's data.
+struct SummaryRow {
+    SummaryFields fields;
+    int rowData = 0;
+};
+
 struct GridColumn {
     const char16_t* header;
     int width;        // pixels
@@ -54,6 +60,23 @@ public:
     std::size_t AddRow(GridRow row);
     void Clear();
 
+    // Rows as AddSummaryRow would append them one after another, numbered on
+    // from RowCount().
+    std::vector<GridRow> MakeSummaryRows(std::vector<SummaryRow> rows) const;
+    // A batch of rows, added in three steps so that a view can be told of
+    // each, with the sort order found once per batch: StageRows appends the
+    // rows to Row() and sorts those that pass the filter among themselves
+    // (returns how many pass); ShowStaged appends them to VisibleRows();
+    // MergeShown merges them into their sort positions. StagedGoAtTheEnd says
+    // beforehand whether the merge will leave them where they are. The result
+    // equals adding the rows one by one with AddRow.
+    std::size_t StageRows(std::vector<GridRow> rows);
+    bool StagedGoAtTheEnd() const;
+    void ShowStaged();
+    void MergeShown();
+    // All three at once.
+    void AddRows(std::vector<GridRow> rows);
+
     std::size_t RowCount() const { return m_rows.size(); }
     const GridRow& Row(std::size_t index) const { return m_rows.at(index); }
 
@@ -79,6 +102,7 @@ public:
     GridRow MakeSummaryRow(const SummaryFields& summary, int rowData) const;
 
 private:
+    static GridRow SummaryRowAt(SummaryFields summary, int rowData, std::size_t index);
     bool Passes(const GridRow& row) const;
     bool Less(std::size_t a, std::size_t b) const { return LessRows(m_rows[a], a, m_rows[b], b); }
     bool LessRows(const GridRow& x, std::size_t a, const GridRow& y, std::size_t b) const;
@@ -86,6 +110,8 @@ private:
 
     std::vector<GridRow> m_rows;
     std::vector<std::size_t> m_visible;
+    std::vector<std::size_t> m_staged;  // a batch's visible rows, sorted, not shown yet
+    std::size_t m_mergeFrom = 0;        // VisibleRows() from here on are not merged yet
     std::array<CString, kGridColumnCount> m_filters;
     int m_sortColumn = -1;
     bool m_ascending = true;
