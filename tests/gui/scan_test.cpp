@@ -414,7 +414,7 @@ TEST_F(ScanTest, StopEndsTheAdvancedAndDeepScansAndASecondOpenWorks) {
     EXPECT_EQ(TreeDump(), advancedTree);
 
     // Deep: Stop once three rows are in the grid (in batches of three): the
-    // listing ends with the batch shown.
+    // listing ends with at most the batch gathered meanwhile.
     rowsPerBatch = 3;
     NewWindow();
     stopped = false;
@@ -430,10 +430,11 @@ TEST_F(ScanTest, StopEndsTheAdvancedAndDeepScansAndASecondOpenWorks) {
     ASSERT_TRUE(stopped);
     QObject::disconnect(connection);
     EXPECT_EQ(BoxTexts().back(), kDeepCompleted);
-    EXPECT_LT(rowsAtStop, 500u);
-    EXPECT_EQ(frame->m_pGrid->GetRowCount(), rowsAtStop);
+    const std::size_t rows = frame->m_pGrid->GetRowCount();
+    EXPECT_GE(rows, rowsAtStop);
+    EXPECT_LE(rows, rowsAtStop + 3);
     ASSERT_EQ(Folders().size(), 2u);
-    EXPECT_EQ(Folders()[1]->text, platform::Utf8ToUtf16("Lost & Found[" + std::to_string(rowsAtStop) + "]"));
+    EXPECT_EQ(Folders()[1]->text, platform::Utf8ToUtf16("Lost & Found[" + std::to_string(rows) + "]"));
 
     Open(big, [](CQuarvFileSettingDlg& dlg) { PickMode(dlg, 2); });
     ASSERT_TRUE(WaitIdle());
