@@ -8,7 +8,9 @@
 //   window_listing STORE
 //
 // Prints one "name<TAB>value" line each: open_s, click_s, folder, rows,
-// core_list_s (the faster of the two core listings), core_rows.
+// core_list_s (the faster of the two core listings), core_rows. A listing
+// still running after OSTR_BENCH_LIMIT seconds (default 3600) is stopped:
+// click_s is then the limit with a "+", rows the rows shown by then.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -52,8 +54,8 @@ public:
     std::size_t bytes = 0;
 };
 
-bool WaitIdle(const BusyFlag& busy) {
-    return guitest::SpinUntil([&] { return !busy.IsOperationActive(); }, 3600 * 1000);
+bool WaitIdle(const BusyFlag& busy, int seconds = 3600) {
+    return guitest::SpinUntil([&] { return !busy.IsOperationActive(); }, seconds * 1000);
 }
 
 }  // namespace
@@ -143,9 +145,18 @@ int main(int argc, char** argv) {
     const QRect label = tree->LabelRect(largest);
     clock.start();
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, label.center());
-    if (!WaitIdle(busy)) return 1;
+    const int limit = qEnvironmentVariableIsEmpty("OSTR_BENCH_LIMIT") ? 3600 : qEnvironmentVariableIntValue("OSTR_BENCH_LIMIT");
+    const bool finished = WaitIdle(busy, limit);
     const double clickSeconds = clock.nsecsElapsed() / 1e9;
     const std::size_t rows = frame->m_pGrid->GetRowCount();
+    if (!finished) {
+        busy.RequestStop();
+        if (!WaitIdle(busy)) return 1;
+        std::printf("open_s\t%.3f\nclick_s\t%d+\nfolder\t%s\nrows\t%zu\ncore_list_s\t%.3f\ncore_rows\t%zu\n",
+                    openSeconds, limit, platform::Utf16ToUtf8(largest->text).c_str(), rows, before.first,
+                    before.second);
+        return 0;
+    }
 
     const auto after = coreListing();
     std::printf("open_s\t%.3f\nclick_s\t%.3f\nfolder\t%s\nrows\t%zu\ncore_list_s\t%.3f\ncore_rows\t%zu\n", openSeconds,

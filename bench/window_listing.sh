@@ -8,7 +8,8 @@
 # the listed items), and `ostdump --tree --items` against reading the store
 # once with dd (bs=4M, warm cache). Each command runs RUNS times (default 3)
 # in turn; the median counts. Peak memory (GNU time) as a share of the
-# store's size.
+# store's size. A window listing still running after LIMIT seconds (default
+# 3600) is stopped there and shows as "LIMIT+" with the rows shown by then.
 #
 #   window_listing.sh MKSTORE OSTDUMP WINDOW_LISTING [MESSAGES] [WORKDIR]
 # STORE=path uses that store instead of making one in WORKDIR.
@@ -19,6 +20,8 @@ window=$3
 messages=${4:-200000}
 work=${5:-$(mktemp -d "${TMPDIR:-/tmp}/ostr-bench-XXXXXX")}
 runs=${RUNS:-3}
+OSTR_BENCH_LIMIT=${LIMIT:-3600}
+export OSTR_BENCH_LIMIT
 mkdir -p "$work"
 store=${STORE:-$work/bulk.pst}
 [ -f "$store" ] || "$mkstore" --messages "$messages" "$store" >/dev/null
@@ -80,10 +83,11 @@ awk -v dd="$dd_s" -v tree="${tree_m%% *}" -v treep="${tree_m##* }" -v items="${i
     printf "%-44s %9.3f\n", "core listing of the folder (as --items)", core
     printf "%-44s %9.3f\n", "ostdump --items share of the folder", share
     printf "%-44s %9.3f\n", "window: Open", open
-    printf "%-44s %9.3f %9.0f\n", "window: click until all rows shown", click, wp / 1024
-    printf "ratios: Open / ostdump --tree %.2f (target 2); click / core listing %.2f (target 2);\n", open / tree, click / core
-    printf "        click / ostdump --items share %.2f; ostdump --tree --items / dd %.2f (target 5, goal 3)\n", \
-        (share > 0 ? click / share : 0), items / dd
+    plus = (click ~ /\+$/) ? "+" : ""
+    printf "%-44s %9s %9.0f\n", "window: click until all rows shown", click, wp / 1024
+    printf "ratios: Open / ostdump --tree %.2f (target 2); click / core listing %.2f%s (target 2);\n", open / tree, click / core, plus
+    printf "        click / ostdump --items share %.2f%s; ostdump --tree --items / dd %.2f (target 5, goal 3)\n", \
+        (share > 0 ? click / share : 0), plus, items / dd
     printf "peak memory / store: window %.1f%%, ostdump --tree --items %.1f%% (target 10%%)\n", \
         wp * 1024 * 100 / size, itemsp * 1024 * 100 / size
 }'
