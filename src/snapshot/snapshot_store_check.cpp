@@ -81,6 +81,8 @@ bool CheckSnapshotStore(PstClass& reader, SnapshotData& data, std::string* why) 
         // The Advanced sweep takes the page format from the setting alone.
         st.b4KPages = encryption == kCrypt4KCompressed ? 1 : 0;
         reader.m_b4KPages = st.b4KPages;
+        // and the encoding of a 4096-page store's blocks from the blocks.
+        st.sweptBlocks = mode == 2;
     }
     reader.m_cryptMethod = st.cryptMethod;
 

@@ -60,7 +60,10 @@ int PstClass::RestoreState(ReaderState state) {
     // Block coding: only the 4096-page format is deflated, and its blocks
     // are encoded with the method the store header names, as ReadHeader has it.
     m_blockCoding = {WideIds() && m_b4KPages, state.blockMethod.value_or(m_cryptMethod)};
-    if (m_blockCoding.deflated && !state.blockMethod) {
+    const bool detectMethod = m_blockCoding.deflated && !state.blockMethod && state.sweptBlocks;
+    if (detectMethod) {
+        m_blockCoding.method = kCryptNone;  // told from the blocks once the nodes are in
+    } else if (m_blockCoding.deflated && !state.blockMethod) {
         const auto at = static_cast<std::uint64_t>(HeaderOffset());
         std::array<std::uint8_t, kUnicodeHeaderSize> bytes{};
         const auto got = m_storeFile.ReadAt(at, bytes.data(), bytes.size());
@@ -110,5 +113,6 @@ int PstClass::RestoreState(ReaderState state) {
     // loop-guarded linker gives the scan's tree for sound ones and a tree
     // without loops for the rest. It also reads the store record key.
     BuildFolderHierarchy();
+    if (detectMethod) m_blockCoding.method = m_parsedHeader.bCryptMethod = DetectSweptDataEncoding();
     return 1;
 }

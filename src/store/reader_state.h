@@ -15,6 +15,11 @@ struct ReaderState {
     // The method data blocks are decoded with after inflation. Unset: for the
     // 4096-page format the store header's own byte, else cryptMethod.
     std::optional<std::uint8_t> blockMethod;
+    // The results of the Advanced page sweep, which never reads the header:
+    // when blockMethod is unset, a 4096-page store's block encoding is told
+    // from the blocks of the restored nodes, as the sweep tells it, not from
+    // the header (which may be what is damaged).
+    bool sweptBlocks = false;
     std::vector<NodeRecord> nodes;          // empty for a Deep scan
     std::vector<BlockEntry> blockEntries;   // the spill entries; entry n is [n - 1]
     // Reduced block id to entry number; empty: built from blockEntries.

@@ -3,6 +3,7 @@
 #include <QFileDialog>
 
 QString ChooseFileWithDialog(QWidget* owner, const FileChoice& choice) {
+    if (choice.folder) return QFileDialog::getExistingDirectory(owner);
     QFileDialog dlg(owner);
     dlg.setAcceptMode(choice.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(choice.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);

@@ -1,6 +1,6 @@
 // The commands whose work is not built yet. Each says so in the log and in a
 // box rather than doing nothing; each moves to a file of its own when its
-// work is built (search, saving items).
+// work is built (search).
 #include "platform/ustring.h"
 #include "ui/main_frame.h"
 #include "ui/recovery_work.h"
@@ -15,6 +15,4 @@ void NotAvailable(CMainFrame& frame, const char16_t* command) {
 
 }  // namespace
 
-void CRecoveryWork::SaveItems(CMainFrame& frame) { NotAvailable(frame, u"Saving items"); }
 void CRecoveryWork::SearchMessages(CMainFrame& frame) { NotAvailable(frame, u"Message search"); }
-void CRecoveryWork::ItemContextMenu(CMainFrame& frame, std::size_t) { NotAvailable(frame, u"Saving items"); }

@@ -7,7 +7,9 @@
 #include "ui/dialogs/settings_dialog.h"
 #include "ui/file_chooser.h"
 #include "ui/folder_listing_worker.h"
+#include "ui/item_saving_worker.h"
 #include "ui/recovery_hooks.h"
+#include "ui/save_rows.h"
 #include "ui/scan_control.h"
 #include "ui/worker_thread.h"
 
@@ -40,6 +42,9 @@ public:
     void LoadSnapshot(CMainFrame& frame) override;
     void SaveSnapshot(CMainFrame& frame) override;
     void ItemContextMenu(CMainFrame& frame, std::size_t row) override;
+    // Saves the items of grid rows (GridRow::rowData: node indexes, or carved
+    // indexes after a Deep scan) into a folder the user chooses. UI thread.
+    void SaveRowsAs(CMainFrame& frame, std::vector<int> rowData, SaveRowsFormat format);
 
     std::vector<std::string> OpenReaderFiles() const override { return m_host.KeptFiles(); }
     void StopWorker() override;
@@ -60,6 +65,9 @@ private:
     // The store an output must never replace: the one the reader holds, or
     // else the one the settings name.
     std::string StoreToKeep(CMainFrame& frame) const;
+    // Save's and "Save as"'s common steps: the output folder, refused inside
+    // the temporary folder or on the store; then the worker.
+    void StartSaving(CMainFrame& frame, std::vector<SaveFolder> folders, SaveRowsFormat format);
 
     CQuarvFileSettingDlg::Choosers m_choosers;
     FileChooser m_fileChooser;
@@ -69,4 +77,5 @@ private:
     CWorkerThread m_worker;
     CScanControl m_scan{m_host, m_worker};
     CFolderListing m_listing{m_host, m_worker};
+    CItemSaving m_saving{m_worker};
 };

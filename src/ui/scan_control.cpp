@@ -78,31 +78,35 @@ void CScanControl::DeepScanThread(CMainFrame& frame, PstClass& reader, Job job) 
     // Logs its steps; the progress range becomes the number of carved heaps.
     const std::size_t n = store::recovery::CarveForDeepScan(reader, job->settings.Encryption(),
                                                             [&](const CString& line) { frame.LogLine(line); });
-    FrameGridSink sink(frame);
-    ListCarvedItems(reader, sink, &frame.Busy());
-    sink.Finish();
-    std::size_t rows = 0;
-    frame.RunOnUiThread([&] { rows = frame.m_pGrid->GetRowCount(); });
-    if (rows > 0) {
-        frame.SetCaptionText(u"Total email items found: [" + DecimalText(rows) + u"]");
-        const CString label = job->path;
-        frame.RunOnUiThread([&] {
-            // The tree only shows how many items were found: a click on it
-            // lists nothing, the rows are in the grid already.
-            CFolderTreeCtrl* tree = frame.m_pFolderTree;
-            HTREEITEM root = tree->InsertTreeItem(label, 0, 0, nullptr);
-            HTREEITEM lost = tree->InsertTreeItem(u"Lost & Found", 0, 0, root, true);
-            tree->SetTreeItemText(lost, tree->GetTreeItemText(lost) + u"[" + DecimalText(rows) + u"]");
-            tree->SetItemBold(lost, 1);
-            tree->ExpandTreeItem(root, true);
-        });
-    }
+    ShowCarvedItems(frame, reader, job->path, u"Total email items found:");
     frame.Send(platform::WM_PROGRESS_POS, static_cast<platform::WPARAM>(n), 0);
     frame.ShowProgress(false);
     frame.Busy().RequestStop();
     frame.LogLine(kDeepCompleted);
     frame.MessageBox(kDeepCompleted);
     frame.OperationFinished();
+}
+
+std::size_t CScanControl::ShowCarvedItems(CMainFrame& frame, PstClass& reader, const CString& label,
+                                          const CString& captionLead) {
+    FrameGridSink sink(frame);
+    ListCarvedItems(reader, sink, &frame.Busy());
+    sink.Finish();
+    std::size_t rows = 0;
+    frame.RunOnUiThread([&] { rows = frame.m_pGrid->GetRowCount(); });
+    if (rows == 0) return 0;
+    frame.SetCaptionText(captionLead + u" [" + DecimalText(rows) + u"]");
+    frame.RunOnUiThread([&] {
+        // The tree only shows how many items were found: a click on it
+        // lists nothing, the rows are in the grid already.
+        CFolderTreeCtrl* tree = frame.m_pFolderTree;
+        HTREEITEM root = tree->InsertTreeItem(label, 0, 0, nullptr);
+        HTREEITEM lost = tree->InsertTreeItem(u"Lost & Found", 0, 0, root, true);
+        tree->SetTreeItemText(lost, tree->GetTreeItemText(lost) + u"[" + DecimalText(rows) + u"]");
+        tree->SetItemBold(lost, 1);
+        tree->ExpandTreeItem(root, true);
+    });
+    return rows;
 }
 
 void CScanControl::ShowTree(CMainFrame& frame, PstClass& reader, const CString& label, TreeBuilder build) {

@@ -26,6 +26,15 @@ public:
     // frame.m_strScanPath. The busy flag is set; false: not started.
     bool StartScan(CMainFrame& frame);
 
+    // The Deep results of a reader whose carved references are in: one grid
+    // row per carved heap that reads and is accepted, then, when there are
+    // any, the caption `captionLead` + " [rows]" and the tree that only
+    // counts them (the root `label`, "Lost & Found[rows]" bold below it).
+    // The Deep scan (from its worker) and a Deep snapshot's load (on the UI
+    // thread) show their rows this way. Returns the number of rows.
+    static std::size_t ShowCarvedItems(CMainFrame& frame, PstClass& reader, const CString& label,
+                                       const CString& captionLead);
+
 private:
     using Job = std::shared_ptr<OpenJob>;
     void StandardScanThread(CMainFrame& frame, PstClass& reader, Job job);

@@ -10,6 +10,7 @@
 #include "app/temp_folder.h"
 #include "platform/codepage.h"
 #include "platform/filetime.h"
+#include "scan/advanced_tree.h"
 #include "scan/open_store.h"
 #include "scan/standard_tree.h"
 #include "snapshot/snapshot_load.h"
@@ -21,6 +22,7 @@
 #include "ui/panes.h"
 #include "ui/qt_strings.h"
 #include "ui/recovery_work.h"
+#include "ui/scan_control.h"
 
 namespace {
 
@@ -34,13 +36,6 @@ FileChoice SnapshotChoice(bool save) {
 
 CString Now() {
     return platform::Utf8ToUtf16(platform::FormatLocal(std::time(nullptr), "%b-%d-%Y(%I-%M-%S-%p)"));
-}
-
-// Said where the window cannot show a mode's results yet: the Advanced tree
-// and the Deep rows are built by those scans, which this version lacks.
-CString NotShownYet(int mode) {
-    return CString(u"Loading a snapshot of ") + (mode == 2 ? u"an Advanced" : u"a Deep") +
-           u" scan is not available yet in this version.";
 }
 
 class WaitCursor {
@@ -93,11 +88,6 @@ void CRecoveryWork::LoadSnapshot(CMainFrame& frame) {
     std::optional<PreparedSnapshot> prepared = PrepareSnapshotLoad(platform::Utf16ToUtf8(path), m_host.Reader(), report);
     if (!prepared) return;
     const int mode = prepared->data.settings.RecoveryMode();
-    if (mode != 1) {
-        report.LogLine(NotShownYet(mode));
-        report.MessageBox(NotShownYet(mode));
-        return;
-    }
     std::string error;
     const auto folder = tempfolder::GetTempFolder(frame.Settings().TempPath(), &error);
     if (!folder) {
@@ -121,11 +111,20 @@ void CRecoveryWork::LoadSnapshot(CMainFrame& frame) {
         frame.ShowProgress(false);
         return;
     }
-    frame.Send(platform::WM_PROGRESS_RANGE, 0, 100);
-    frame.LogLine(u"Displaying folder structure in tree.");
-    FrameTreeSink sink(frame, m_host);
-    BuildStandardTree(*m_host.Reader(), settings.StorePath(), sink, &frame.Busy());
-    frame.Send(platform::WM_PROGRESS_POS, 100, 0);
+    PstClass& reader = *m_host.Reader();
+    if (mode == 3) {
+        // The carved rows and their count, as the Deep scan lists them.
+        frame.Send(platform::WM_PROGRESS_RANGE, 0, static_cast<platform::LPARAM>(reader.m_carvedItems.size()));
+        CScanControl::ShowCarvedItems(frame, reader, settings.StorePath(), u"Total items found:");
+    } else {
+        // The tree as the scan of the snapshot's mode builds it.
+        frame.LogLine(u"Displaying folder structure in tree.");
+        frame.Send(platform::WM_PROGRESS_RANGE, 0, 100);
+        FrameTreeSink sink(frame, m_host);
+        const auto build = mode == 2 ? BuildAdvancedTree : BuildStandardTree;
+        build(reader, settings.StorePath(), sink, &frame.Busy());
+        frame.Send(platform::WM_PROGRESS_POS, 100, 0);
+    }
     frame.ShowProgress(false);
     frame.LogLine(kLoaded);
     frame.MessageBox(kLoaded);

@@ -1,5 +1,6 @@
 #include "writers/item_forms.h"
 
+#include "platform/output_folder.h"
 #include "store/messaging/item_record.h"
 #include "writers/eml_writer.h"
 #include "writers/icalendar_writer.h"
@@ -39,6 +40,20 @@ bool Matches(const ItemForm& form, std::int32_t itemType, std::u16string_view me
 }
 
 }  // namespace
+
+WriteResult WriteItemFile(ItemFileWriter write, PstClass& reader, const ItemRecord& item, const std::string& path,
+                          const WriterOptions& options) {
+    WriteResult result;
+    if (IsStoreFile(reader, path)) {
+        result.reason = "the output is the store itself";
+        return result;
+    }
+    WriteContext context(reader, options);
+    const std::optional<std::string> bytes = write(context, item, &result.reason);
+    result.notes = std::move(context.notes);
+    if (bytes && platform::WriteNewFileAt(path, *bytes, &result.reason)) result.path = path;
+    return result;
+}
 
 const ItemForm* FindItemForm(SaveFormat format, std::int32_t itemType, std::u16string_view messageClass) {
     for (const ItemForm& form : kItemForms)

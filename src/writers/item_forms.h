@@ -18,6 +18,18 @@ enum class SaveFormat {
     Msg,  // mail as Outlook message files (.msg); other items as for Eml
 };
 
+// Turns an item into the bytes of its file, or gives nothing with the reason
+// in *error. Embedded items are written through the same table, so the
+// context carries the nesting depth and the budget of the whole file.
+using ItemFileWriter = std::optional<std::string> (*)(WriteContext& context, const ItemRecord& item,
+                                                      std::string* error);
+
+// Writes the bytes `write` makes of an item to a new file at `path`, which
+// must not exist yet: an existing file is never replaced, and the store
+// itself is refused. The file appears whole or not at all.
+WriteResult WriteItemFile(ItemFileWriter write, PstClass& reader, const ItemRecord& item, const std::string& path,
+                          const WriterOptions& options);
+
 inline constexpr std::int32_t kAnyItemType = -1;
 
 struct ItemForm {

@@ -7,6 +7,7 @@
 
 #include "platform/compound_file.h"
 #include "store/pst_class.h"
+#include "writers/item_forms.h"
 #include "writers/msg_named_properties.h"
 #include "writers/msg_property_set.h"
 

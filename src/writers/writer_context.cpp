@@ -21,20 +21,6 @@ int ReadAttachmentData(PstClass& reader, const AttachmentRecord& attachment, std
     return read;
 }
 
-WriteResult WriteItemFile(ItemFileWriter write, PstClass& reader, const ItemRecord& item, const std::string& path,
-                          const WriterOptions& options) {
-    WriteResult result;
-    if (IsStoreFile(reader, path)) {
-        result.reason = "the output is the store itself";
-        return result;
-    }
-    WriteContext context(reader, options);
-    const std::optional<std::string> bytes = write(context, item, &result.reason);
-    result.notes = std::move(context.notes);
-    if (bytes && platform::WriteNewFileAt(path, *bytes, &result.reason)) result.path = path;
-    return result;
-}
-
 void NoteAttachment(WriteContext& context, std::size_t ordinal, const std::string& what) {
     const std::string where =
         context.depth == 0 ? std::string() : "attached item at depth " + std::to_string(context.depth) + ", ";

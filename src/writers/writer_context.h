@@ -83,12 +83,6 @@ bool TakeAttachmentData(WriteContext& context, const AttachmentRecord& attachmen
 std::unique_ptr<ItemRecord> TakeAttachedItem(WriteContext& context, const AttachmentRecord& attachment,
                                              std::size_t ordinal);
 
-// Turns an item into the bytes of its file, or gives nothing with the reason
-// in *error. Embedded items are written through the same table, so the
-// context carries the nesting depth and the budget of the whole file.
-using ItemFileWriter = std::optional<std::string> (*)(WriteContext& context, const ItemRecord& item,
-                                                      std::string* error);
-
 // Runs a writer's work; running out of memory ends it with that reason.
 template <typename Build>
 std::optional<std::string> BuildWithinMemory(std::string* error, Build&& build) {
@@ -100,9 +94,3 @@ std::optional<std::string> BuildWithinMemory(std::string* error, Build&& build) 
     if (error) *error = "out of memory";
     return std::nullopt;
 }
-
-// Writes the item with `write` to `path`, which must not exist yet: an
-// existing file is never replaced, and the store itself is refused. The file
-// appears whole or not at all.
-WriteResult WriteItemFile(ItemFileWriter write, PstClass& reader, const ItemRecord& item, const std::string& path,
-                          const WriterOptions& options);

@@ -66,13 +66,15 @@ inline std::vector<std::string> Lines(const std::string& text) {
     return out;
 }
 
-// Runs `script` on the first modal dialog of type T once it is shown.
+// Runs `script` on the first modal dialog (or pop-up menu) of type T once it
+// is shown.
 template <class T>
 inline void WhenShown(std::function<void(T&)> script) {
     auto* timer = new QTimer;
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, script] {
-        auto* dlg = qobject_cast<T*>(QApplication::activeModalWidget());
+        QWidget* top = QApplication::activePopupWidget();
+        auto* dlg = qobject_cast<T*>(top ? top : QApplication::activeModalWidget());
         if (!dlg || !dlg->isVisible()) return;
         timer->stop();
         timer->deleteLater();
@@ -288,6 +290,22 @@ inline std::string MakeStore(const testsupport::TempDir& dir, const std::string&
     storebuilder::WriteStore(spec, path);
     return path;
 }
+
+// A store whose B-tree roots are zeroed: only the Advanced and Deep scans
+// find its items.
+inline std::string MakeRootlessStore(const testsupport::TempDir& dir, const std::string& name,
+                                     std::uint64_t bulk = 0) {
+    storebuilder::StoreSpec spec;
+    spec.encoding = storebuilder::Encoding::Permute;
+    spec.bulkMessages = bulk;
+    spec.damage = {storebuilder::Damage::ZeroNodeRoot(), storebuilder::Damage::ZeroBlockRoot()};
+    const std::string path = dir.file(name);
+    storebuilder::WriteStore(spec, path);
+    return path;
+}
+
+// The recovery mode of the settings dialog: 0 Standard, 1 Advanced, 2 Deep.
+inline void PickMode(CQuarvFileSettingDlg& dlg, int modeIndex) { dlg.ModeList()->setCurrentIndex(modeIndex); }
 
 const char kCompleted[] =
     "Scanning process completed for selected ost file, click on folder to see recovered email items.";

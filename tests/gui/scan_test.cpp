@@ -275,21 +275,9 @@ TEST_F(ScanTest, TheWindowShowsTheTreeAndTheClickedFoldersItems) {
 
 namespace {
 
-std::string MakeRootlessStore(const testsupport::TempDir& dir, const std::string& name, std::uint64_t bulk = 0) {
-    storebuilder::StoreSpec spec;
-    spec.encoding = storebuilder::Encoding::Permute;
-    spec.bulkMessages = bulk;
-    spec.damage = {storebuilder::Damage::ZeroNodeRoot(), storebuilder::Damage::ZeroBlockRoot()};
-    const std::string path = dir.file(name);
-    storebuilder::WriteStore(spec, path);
-    return path;
-}
-
 std::vector<std::string> DumpMode(const std::string& store, const std::string& mode) {
     return Lines(testsupport::RunCommand(std::string(OSTDUMP_PATH) + " --mode " + mode + " --items '" + store + "'"));
 }
-
-void PickMode(CQuarvFileSettingDlg& dlg, int modeIndex) { dlg.ModeList()->setCurrentIndex(modeIndex); }
 
 const char kDeepCompleted[] = "Scanning process completed for selected OST file.";
 

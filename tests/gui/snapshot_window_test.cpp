@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <iterator>
 
 #include "full_folder.h"
@@ -81,6 +82,133 @@ TEST_F(SnapshotWindowTest, ASnapshotReloadsInAFreshWindowAsTheScanShowedIt) {
 
 TEST_F(SnapshotWindowTest, TheSampleStoreReloads) {
     ExpectReloadShowsTheScan(std::string(OSTR_CORPUS_DIR) + "/sample-unicode.ost");
+}
+
+// What the window shows of a scan's results: each folder with its count,
+// check and bold state, and the rows with their data (the node or carved
+// index) of each folder's listing, or of the grid as a Deep scan fills it.
+class ModeReloadTest : public SnapshotWindowTest {
+protected:
+    std::string Rows() const {
+        std::string out = GridDump();
+        for (std::size_t i = 0; i < frame->m_pGrid->GetRowCount(); ++i)
+            out += std::to_string(frame->m_pGrid->Row(i).rowData) + " ";
+        return out;
+    }
+    std::string Shown(int mode) {
+        std::string out;
+        std::function<void(HTREEITEM, int)> walk = [&](HTREEITEM item, int depth) {
+            out += std::to_string(depth) + "\t" + Field(item->text) + "\t" + std::to_string(work->FolderItemCount(item)) +
+                   "\tcheck " + std::to_string(frame->m_pFolderTree->GetItemCheck(item)) + "\tbold " +
+                   std::to_string(frame->m_pFolderTree->GetItemBold(item)) + "\n";
+            for (const auto& c : item->children) walk(c.get(), depth + 1);
+        };
+        for (const auto& r : frame->m_pFolderTree->Model().Roots()) walk(r.get(), 0);
+        if (mode == 3) return out + "grid\n" + Rows();
+        for (HTREEITEM f : Folders()) {
+            ClickFolder(f);
+            EXPECT_TRUE(WaitIdle());
+            out += "listing of " + Field(f->text) + "\n" + Rows() + "\n";
+        }
+        return out;
+    }
+    // Scan in the mode (0 Standard, 1 Advanced, 2 Deep, as the dialog lists
+    // them), save, and load into a new window with another temporary folder.
+    // `byHand` sets what Auto Detect cannot tell.
+    void ExpectReloadShowsTheScan(const std::string& store, int modeIndex,
+                                  std::function<void(CQuarvFileSettingDlg&)> byHand = nullptr) {
+        settings = RunSettings{};
+        NewWindow();
+        Open(store, [&](CQuarvFileSettingDlg& dlg) {
+            dlg.ModeList()->setCurrentIndex(modeIndex);
+            if (byHand) byHand(dlg);
+        });
+        ASSERT_TRUE(WaitIdle());
+        const int mode = modeIndex + 1;
+        ASSERT_EQ(settings.RecoveryMode(), mode);
+        ASSERT_FALSE(frame->m_pFolderTree->Model().IsEmpty()) << U8(LogLines().join("\n"));
+        const std::string scanned = Shown(mode);
+        const RunSettings scannedSettings = settings;
+        const std::string snap = dir.file("mode.OSTQRV");
+        Click(ID_SAVE_SNAPSHOT, snap);
+        ASSERT_EQ(BoxTexts().back(), kSaved) << U8(LogLines().join("\n"));
+
+        settings = RunSettings{};
+        std::filesystem::remove_all(dir.file("tmp2"));
+        std::filesystem::create_directory(dir.file("tmp2"));
+        settings.SetTempPath(platform::Utf8ToUtf16(dir.file("tmp2")));
+        NewWindow();
+        Click(ID_LOAD_SNAPSHOT, snap);
+        ASSERT_EQ(BoxTexts().back(), kLoaded) << U8(LogLines().join("\n"));
+        EXPECT_TRUE(settings == [&] {
+            RunSettings s = scannedSettings;
+            s.SetTempPath(settings.TempPath());
+            return s;
+        }());
+        const char* spill = SpillFileName(mode);
+        for (const char* name : {"stdTmp.txt", "AdvTmp.txt"})
+            EXPECT_EQ(std::filesystem::exists(dir.file("tmp2/QuarvOSTRecTmpv2/") + name), spill && !strcmp(spill, name))
+                << name;
+        EXPECT_FALSE(frame->StatusBarCtrl()->m_wndProgress.isVisible());
+        if (mode == 3)
+            EXPECT_EQ(frame->CaptionBar()->text(),
+                      QStringLiteral("Total items found: [%1]").arg(frame->m_pGrid->GetRowCount()));
+        EXPECT_EQ(Shown(mode), scanned);
+    }
+};
+
+// Damaged builder stores, by the damage names mkstore takes, in each mode:
+// the load shows the tree, checks, counts and rows the scan showed.
+TEST_F(ModeReloadTest, EachModesSnapshotReloadsAsItsScanShowedIt) {
+    struct Case {
+        storebuilder::Format format;
+        storebuilder::Encoding encoding;
+        const char* damage;
+        int modeIndex;
+        // Its header's magic inverted too: Auto Detect fails, and the file
+        // type and encoding are chosen by hand.
+        bool headerLost = false;
+    };
+    using storebuilder::Encoding;
+    using storebuilder::Format;
+    const Case cases[] = {
+        {Format::Unicode, Encoding::Permute, "zero-leaf", 0},
+        {Format::Ansi, Encoding::Cyclic, "scribble-1pct", 0},
+        {Format::Unicode, Encoding::Permute, "both-roots", 1},
+        {Format::Ansi, Encoding::Cyclic, "both-roots", 1},
+        {Format::Unicode4K, Encoding::None, "both-roots", 1},
+        {Format::Unicode4K, Encoding::Permute, "both-roots", 1, true},
+        {Format::Unicode, Encoding::None, "cut-80", 1},
+        {Format::Unicode, Encoding::Permute, "both-roots", 2},
+        {Format::Ansi, Encoding::None, "cut-80", 2},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(storebuilder::FormatName(c.format)) + " " + c.damage + " mode " +
+                     std::to_string(c.modeIndex + 1));
+        storebuilder::StoreSpec spec;
+        spec.format = c.format;
+        spec.encoding = c.encoding;
+        ASSERT_TRUE(storebuilder::ParseDamage(c.damage, &spec.damage));
+        std::function<void(CQuarvFileSettingDlg&)> byHand;
+        if (c.headerLost) {
+            spec.damage.push_back(storebuilder::Damage::Flip({0, 1, 2, 3}));
+            byHand = [&](CQuarvFileSettingDlg& dlg) {
+                dlg.FileTypeList()->setCurrentIndex(c.format == Format::Ansi ? 0 : 1);
+                dlg.EncodingList()->setCurrentIndex(c.format == Format::Unicode4K ? 3 : 0);
+            };
+        }
+        const std::string store = dir.file("damaged" + std::to_string(n++) + ".ost");
+        storebuilder::WriteStore(spec, store);
+        ExpectReloadShowsTheScan(store, c.modeIndex, byHand);
+    }
+}
+
+TEST_F(ModeReloadTest, TheSampleStoreReloadsInEachMode) {
+    for (int modeIndex : {0, 1, 2}) {
+        SCOPED_TRACE(modeIndex + 1);
+        ExpectReloadShowsTheScan(std::string(OSTR_CORPUS_DIR) + "/sample-unicode.ost", modeIndex);
+    }
 }
 
 TEST_F(SnapshotWindowTest, ASnapshotOfAnotherStoreIsRefusedAndTheWindowKeepsWhatItShowed) {

@@ -17,6 +17,8 @@
 //   so the attachments of those items are left out of the comparison.
 #include <gtest/gtest.h>
 
+#include "corpus_stores.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -177,14 +179,6 @@ TEST_P(AttachmentExport, NamesAndSizesAreThoseTheOtherReaderExports) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, AttachmentExport,
-                         ::testing::Values("chunk-unicode.pst", "contacts-unicode.pst", "distlist-unicode.pst",
-                                           "outlook-unicode.pst", "password-unicode.pst", "sample-unicode.ost",
-                                           "small-unicode.ost", "source-unicode.pst"),
-                         [](const auto& info) {
-                             std::string n = info.param;
-                             for (char& c : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return n;
-                         });
+                         testsupport::CorpusStoreNames(), testsupport::CorpusStoreTestName());
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "store/ndb/ids.h"
 #include "store/reader_support.h"
+#include "corpus_stores.h"
 #include "test_support.h"
 
 namespace {
@@ -101,11 +102,7 @@ TEST_P(Corpus, TypeEncodingAndStartAreDetected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, Corpus, ::testing::ValuesIn(kCorpus),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& c : n) if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return n;
-                         });
+                         [](const auto& info) { return testsupport::TestNameOf(info.param.name); });
 
 // A shifted start: bytes added in front are found and skipped; bytes lost in
 // front give a negative start.

@@ -4,6 +4,8 @@
 // its parser reads as one card or one event.
 #include <gtest/gtest.h>
 
+#include "corpus_stores.h"
+
 #include "writers/msg_tools.h"
 #include "writers/save_support.h"
 
@@ -25,14 +27,6 @@ TEST_P(CorpusSave, EveryMailSavedAsMsgAndReadBackAsItsRecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, CorpusSave,
-                         ::testing::Values("chunk-unicode.pst", "contacts-unicode.pst", "distlist-unicode.pst",
-                                           "outlook-unicode.pst", "password-unicode.pst", "sample-unicode.ost",
-                                           "small-unicode.ost", "source-unicode.pst"),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
-                         });
+                         testsupport::CorpusStoreNames(), testsupport::CorpusStoreTestName());
 
 }  // namespace

@@ -4,6 +4,8 @@
 // values.
 #include <gtest/gtest.h>
 
+#include "corpus_stores.h"
+
 #include <set>
 
 #include "platform/codepage.h"
@@ -234,15 +236,7 @@ TEST_P(CorpusStores, ContactsAndAppointmentsReadBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusStores,
-                         ::testing::Values("chunk-unicode.pst", "contacts-unicode.pst", "distlist-unicode.pst",
-                                           "outlook-unicode.pst", "password-unicode.pst", "sample-unicode.ost",
-                                           "small-unicode.ost", "source-unicode.pst"),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
-                         });
+                         testsupport::CorpusStoreNames(), testsupport::CorpusStoreTestName());
 
 // The save command picks the writer by type, and meeting requests by class.
 TEST(SaveForms, ContactsAsCardsAppointmentsAndMeetingRequestsAsEvents) {

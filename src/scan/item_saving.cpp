@@ -1,0 +1,88 @@
+#include "scan/item_saving.h"
+
+#include <new>
+
+#include "app/busy_flag.h"
+#include "scan/carved_listing.h"
+#include "scan/folder_listing.h"
+#include "store/pst_class.h"
+#include "writers/save_service.h"
+
+namespace {
+
+// Keeps the row data of a listing; the rows themselves are the grid's.
+class RowCollector : public FolderListingSink {
+public:
+    std::size_t AddSummaryRow(const SummaryFields&, int rowData) override {
+        rows.push_back(rowData);
+        return rows.size();
+    }
+    void Progress(std::uint64_t) override {}
+
+    std::vector<int> rows;
+};
+
+std::vector<int> ListRows(PstClass& reader, const SaveFolder& folder, const BusyFlag* busy) {
+    if (folder.rows) return *folder.rows;
+    RowCollector collector;
+    if (folder.carved)
+        ListCarvedItems(reader, collector, busy);
+    else if (folder.node < reader.m_nodes.size())
+        ListFolderItems(reader, folder.node, collector, busy);
+    return std::move(collector.rows);
+}
+
+}  // namespace
+
+std::unique_ptr<ItemRecord> LoadRowItem(PstClass& reader, bool carved, int rowData, std::uint64_t* nid) {
+    *nid = 0;
+    if (rowData < 0) return nullptr;
+    const auto index = static_cast<std::size_t>(rowData);
+    try {
+        if (carved) {
+            if (index >= reader.m_carvedItems.size()) return nullptr;
+            const CarvedItemRef ref = reader.m_carvedItems[index];
+            *nid = ref.fileOffset;
+            return reader.ReadCarvedItem(ref.fileOffset, ref.length);
+        }
+        if (index >= reader.m_nodes.size()) return nullptr;
+        *nid = reader.m_nodes[index].nid;
+        return reader.LoadMessageRecord(reader.m_ppNamedProps.get(), *nid);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+SaveTotals SaveFolders(PstClass& reader, SaveService& service, const std::vector<SaveFolder>& folders,
+                       ItemSavingSink& sink, const BusyFlag* busy) {
+    SaveTotals totals;
+    std::vector<std::vector<int>> rows;
+    std::uint64_t total = 0;
+    for (const SaveFolder& folder : folders) {
+        if (!KeepsRunning(busy)) break;
+        rows.push_back(ListRows(reader, folder, busy));
+        total += rows.back().size();
+    }
+    sink.Listed(total);
+    std::uint64_t done = 0;
+    for (std::size_t f = 0; f < rows.size() && KeepsRunning(busy); ++f) {
+        const SaveFolder& folder = folders[f];
+        std::size_t saved = 0, failed = 0;
+        for (int row : rows[f]) {
+            if (!KeepsRunning(busy)) break;
+            SaveOutcome outcome;
+            std::unique_ptr<ItemRecord> item = LoadRowItem(reader, folder.carved, row, &outcome.nid);
+            if (item)
+                outcome = service.SaveRecord(*item, outcome.nid, folder.path);
+            else
+                outcome.reason = "the item could not be read";
+            ++(outcome.ok() ? saved : failed);
+            sink.ItemSaved(folder, outcome, ++done);
+        }
+        totals.saved += saved;
+        totals.failed += failed;
+        sink.FolderSaved(folder, saved, failed);
+    }
+    totals.stopped = !KeepsRunning(busy);
+    return totals;
+}

@@ -1,0 +1,58 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ustring.h"
+
+class BusyFlag;
+class PstClass;
+class SaveService;
+struct ItemRecord;
+struct SaveOutcome;
+
+// Saving the items of folders of a scan through the save service: the walk
+// behind the window's Save and "Save as" commands, without a window.
+
+// One folder to save: the items a listing of it shows, or the rows given.
+struct SaveFolder {
+    CString label;              // as the log names it
+    std::vector<CString> path;  // the folders below the output folder, outermost first
+    std::size_t node = 0;       // the folder's node (Standard and Advanced trees)
+    bool carved = false;        // the Deep scan's carved items instead of a node's
+    // Grid rows' data (node indexes, or carved indexes when `carved`) to save
+    // instead of the folder's listing.
+    std::optional<std::vector<int>> rows;
+};
+
+struct SaveTotals {
+    std::size_t saved = 0;
+    std::size_t failed = 0;
+    bool stopped = false;  // the busy flag read 0 before the end
+};
+
+// What the walk reports, on the walk's thread.
+class ItemSavingSink {
+public:
+    virtual ~ItemSavingSink() = default;
+    // The items of every folder are known: `total` of them.
+    virtual void Listed(std::uint64_t total) = 0;
+    // One item handled (saved or not); `done` items so far.
+    virtual void ItemSaved(const SaveFolder& folder, const SaveOutcome& outcome, std::uint64_t done) = 0;
+    // A folder's items are handled.
+    virtual void FolderSaved(const SaveFolder& folder, std::size_t saved, std::size_t failed) = 0;
+};
+
+// The item of a grid row: a node's message, or a carved heap when `carved`.
+// Null when the row names nothing the reader holds or the item cannot be
+// read. *nid gets the node id (the heap's file offset for a carved item).
+std::unique_ptr<ItemRecord> LoadRowItem(PstClass& reader, bool carved, int rowData, std::uint64_t* nid);
+
+// Lists every folder, then saves its items one by one into the service's
+// output folder. Ends early when `busy` reads 0 (null: never); what was saved
+// stays.
+SaveTotals SaveFolders(PstClass& reader, SaveService& service, const std::vector<SaveFolder>& folders,
+                       ItemSavingSink& sink, const BusyFlag* busy);

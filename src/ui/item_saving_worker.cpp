@@ -1,0 +1,70 @@
+#include "ui/item_saving_worker.h"
+
+#include <cstdio>
+
+#include "platform/codepage.h"
+#include "store/pst_class.h"
+#include "ui/main_frame.h"
+#include "ui/worker_thread.h"
+#include "writers/save_service.h"
+
+namespace {
+
+CString Count(std::size_t n) { return platform::Utf8ToUtf16(std::to_string(n)); }
+
+CString ItemId(std::uint64_t nid) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(nid));
+    return platform::Utf8ToUtf16(text);
+}
+
+// Progress goes to the frame only when the shown value changes.
+class FrameSavingSink : public ItemSavingSink {
+public:
+    explicit FrameSavingSink(CMainFrame& frame) : m_frame(frame) {}
+
+    void Listed(std::uint64_t total) override {
+        m_frame.Send(platform::WM_PROGRESS_RANGE, 0, static_cast<platform::LPARAM>(total));
+    }
+    void ItemSaved(const SaveFolder& folder, const SaveOutcome& outcome, std::uint64_t done) override {
+        if (!outcome.ok())
+            m_frame.LogLine(u"Failed to save item " + ItemId(outcome.nid) + u" of " + folder.label + u": " +
+                            platform::Utf8ToUtf16(outcome.reason));
+        m_frame.Send(platform::WM_PROGRESS_POS, static_cast<platform::WPARAM>(done), 0);
+    }
+    void FolderSaved(const SaveFolder& folder, std::size_t saved, std::size_t failed) override {
+        m_frame.LogLine(folder.label + u": " + Count(saved) + u" items saved, " + Count(failed) + u" failed.");
+    }
+
+private:
+    CMainFrame& m_frame;
+};
+
+}  // namespace
+
+void CItemSaving::Start(CMainFrame& frame, PstClass& reader, std::unique_ptr<SaveService> service,
+                        std::vector<SaveFolder> folders, CString outputFolder) {
+    CMainFrame* f = &frame;
+    PstClass* r = &reader;
+    std::shared_ptr<SaveService> s(std::move(service));
+    m_worker.Start([f, r, s, folders = std::move(folders), outputFolder] {
+        SaveThread(*f, *r, *s, folders, outputFolder);
+    });
+}
+
+void CItemSaving::SaveThread(CMainFrame& frame, PstClass& reader, SaveService& service,
+                             const std::vector<SaveFolder>& folders, const CString& outputFolder) {
+    frame.Send(platform::WM_SELECT_OUTPUT_TAB, 0, 0);
+    frame.LogLine(u"Please wait while items are saved to " + outputFolder + u"....");
+    frame.ShowProgress(true);
+    FrameSavingSink sink(frame);
+    const SaveTotals totals = SaveFolders(reader, service, folders, sink, &frame.Busy());
+    frame.ShowProgress(false);
+    const CString summary = CString(totals.stopped ? u"Saving stopped: " : u"Saving completed: ") +
+                            Count(totals.saved) + u" items saved, " + Count(totals.failed) + u" failed" +
+                            (totals.failed > 0 ? u" (the log names each with its reason)." : u".");
+    frame.LogLine(summary);
+    frame.Busy().RequestStop();
+    frame.MessageBox(summary);
+    frame.OperationFinished();
+}

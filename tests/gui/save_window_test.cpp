@@ -1,0 +1,326 @@
+// Save (the checked folders) and "Save as EML" / "Save as MSG" (the chosen
+// grid rows) driven through the window: the files written against the
+// listings, Stop, files that were there before, and the refused folders.
+#include <QMenu>
+#include <QRegularExpression>
+
+#include <set>
+
+#include "app/temp_folder.h"
+#include "scan_fixture.h"
+
+using namespace scantest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::size_t CountFiles(const std::string& folder, bool recursive = false) {
+    std::size_t n = 0;
+    std::error_code ec;
+    if (recursive) {
+        for (const auto& e : fs::recursive_directory_iterator(folder, ec))
+            if (e.is_regular_file()) ++n;
+    } else {
+        for (const auto& e : fs::directory_iterator(folder, ec))
+            if (e.is_regular_file()) ++n;
+    }
+    return n;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class SaveTest : public ScanTest {
+protected:
+    void ClickSave() { QTest::mouseClick(frame->Ribbon()->Button(ID_SAVE_ITEMS), Qt::LeftButton); }
+    std::size_t RowsOf(HTREEITEM folder) {
+        ClickFolder(folder);
+        EXPECT_TRUE(WaitIdle());
+        return frame->m_pGrid->GetRowCount();
+    }
+    // Where Save puts a folder's items: the labels below the tree's top item.
+    std::string MirrorOf(const std::string& out, HTREEITEM item) const {
+        std::string path = out;
+        std::vector<std::string> names;
+        for (HTREEITEM x = item; x->parent; x = x->parent) names.insert(names.begin(), U8(x->text));
+        for (const auto& n : names) path += "/" + n;
+        return path;
+    }
+    void UncheckAll() {
+        for (const auto& r : frame->m_pFolderTree->Model().Roots()) frame->m_pFolderTree->SetItemCheck(r.get(), 0);
+    }
+    // Folders without subfolders that list items.
+    std::vector<std::pair<HTREEITEM, std::size_t>> LeafFoldersWithItems() {
+        std::vector<std::pair<HTREEITEM, std::size_t>> out;
+        for (HTREEITEM f : Folders())
+            if (f->children.empty() && f->parent)
+                if (const std::size_t rows = RowsOf(f); rows > 0) out.emplace_back(f, rows);
+        return out;
+    }
+    // Picks an entry of the context menu once it pops up.
+    static void WhenMenuShown(const QString& entry) {
+        WhenShown<QMenu>([entry](QMenu& menu) {
+            for (QAction* a : menu.actions())
+                if (a->text() == entry) menu.setActiveAction(a);
+            QTest::keyClick(&menu, Qt::Key_Return);
+        });
+    }
+    QPoint RowCenter(int displayRow) const {
+        CQuarvGridCtrl* grid = frame->m_pGrid;
+        return grid->visualRect(grid->model()->index(displayRow, 2)).center();
+    }
+};
+
+}  // namespace
+
+// Two checked folders: one file per listed item in each mirrored folder (and
+// in each folder the tree shows checked because all below it is), a log line
+// per folder and a summary. Saving again into the same folder keeps every
+// file there, also one whose bytes were changed since.
+TEST_F(SaveTest, SaveWritesEachListedItemIntoTheMirroredFoldersAndKeepsFilesAlreadyThere) {
+    const std::string store = MakeStore(dir, "mail.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute);
+    Open(store);
+    ASSERT_TRUE(WaitIdle());
+    std::map<HTREEITEM, std::size_t> rows;
+    for (HTREEITEM f : Folders()) rows[f] = RowsOf(f);
+    const auto leaves = LeafFoldersWithItems();
+    ASSERT_GE(leaves.size(), 2u);
+    UncheckAll();
+    for (std::size_t k = 0; k < 2; ++k) frame->m_pFolderTree->SetItemCheck(leaves[k].first, 1);
+    const std::string out = dir.file("out");
+    nextFile = QString::fromStdString(out);
+    const int logBefore = frame->m_pLogList->count();
+    ClickSave();
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_FALSE(choices.empty());
+    EXPECT_TRUE(choices.back().folder);
+    const QStringList log = LogLines().mid(logBefore);
+    std::size_t total = 0, checked = 0;
+    for (HTREEITEM f : Folders()) {
+        if (frame->m_pFolderTree->GetItemCheck(f) != 1) continue;
+        SCOPED_TRACE(U8(f->text));
+        ++checked;
+        total += rows[f];
+        EXPECT_EQ(CountFiles(MirrorOf(out, f)), rows[f]);
+        QString label;
+        for (HTREEITEM x = f; x->parent; x = x->parent) label = ToQString(x->text) + (label.isEmpty() ? "" : "/" + label);
+        EXPECT_TRUE(log.contains(label + QStringLiteral(": %1 items saved, 0 failed.").arg(rows[f])))
+            << U8(log.join("\n"));
+    }
+    EXPECT_GE(checked, 2u);
+    EXPECT_EQ(CountFiles(out, true), total);
+    ASSERT_EQ(static_cast<std::size_t>(log.size()), checked + 2) << U8(log.join("\n"));
+    EXPECT_EQ(log[0], "Please wait while items are saved to " + nextFile + "....");
+    const std::string summary = "Saving completed: " + std::to_string(total) + " items saved, 0 failed.";
+    EXPECT_EQ(U8(log.back()), summary);
+    EXPECT_EQ(BoxTexts().back(), summary);
+    EXPECT_FALSE(frame->StatusBarCtrl()->m_wndProgress.isVisible());
+
+    // A file already there is neither replaced nor counted as saved over.
+    const std::string folder = MirrorOf(out, leaves[0].first);
+    const std::string kept = fs::directory_iterator(folder)->path().string();
+    std::ofstream(kept, std::ios::trunc) << "changed by the user";
+    ClickSave();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(ReadAll(kept), "changed by the user");
+    EXPECT_EQ(CountFiles(out, true), 2 * total);
+    EXPECT_EQ(BoxTexts().back(), summary);
+}
+
+// Stop while the items are written: the worker ends, says so, and keeps what
+// it wrote.
+TEST_F(SaveTest, StopEndsTheSaving) {
+    const std::string store =
+        MakeStore(dir, "bulk.ost", storebuilder::Format::Unicode, storebuilder::Encoding::None, 2000);
+    Open(store);
+    ASSERT_TRUE(WaitIdle());
+    HTREEITEM bulk = nullptr;
+    for (HTREEITEM f : Folders())
+        if (!bulk || work->FolderItemCount(f) > work->FolderItemCount(bulk)) bulk = f;
+    const std::uint64_t items = work->FolderItemCount(bulk);
+    ASSERT_GE(items, 500u);
+    UncheckAll();
+    frame->m_pFolderTree->SetItemCheck(bulk, 1);
+    nextFile = QString::fromStdString(dir.file("out"));
+    bool stopped = false;
+    QProgressBar& bar = frame->StatusBarCtrl()->m_wndProgress;
+    auto connection = QObject::connect(&bar, &QProgressBar::valueChanged, [&](int value) {
+        if (stopped || value < 10 || !busy.IsOperationActive()) return;
+        stopped = true;
+        prompter.QueueAnswer(MbAnswer::Yes);
+        frame->UpdateCommandUI();
+        QTest::mouseClick(frame->Ribbon()->Button(ID_STOP_PROCESS), Qt::LeftButton);
+    });
+    ClickSave();
+    ASSERT_TRUE(WaitIdle());
+    QObject::disconnect(connection);
+    ASSERT_TRUE(stopped);
+    const std::size_t written = CountFiles(dir.file("out"), true);
+    EXPECT_GE(written, 10u);
+    EXPECT_LT(written, items);
+    EXPECT_EQ(BoxTexts().back(), "Saving stopped: " + std::to_string(written) + " items saved, 0 failed.");
+    // The window takes commands again.
+    ClickSave();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(BoxTexts().back().rfind("Saving completed: ", 0), 0u) << BoxTexts().back();
+}
+
+// Refused before anything is written: no checked folder, an output folder in
+// the temporary folder, the store itself; a cancelled dialog does nothing.
+TEST_F(SaveTest, SaveRefusesNoFolderTheTemporaryFolderAndTheStore) {
+    const std::string store = MakeStore(dir, "mail.ost", storebuilder::Format::Ansi, storebuilder::Encoding::None);
+    Open(store);
+    ASSERT_TRUE(WaitIdle());
+    UncheckAll();
+    const std::size_t asked = choices.size();
+    ClickSave();
+    EXPECT_EQ(BoxTexts().back(), "Select folders to save data.");
+    EXPECT_EQ(choices.size(), asked);
+
+    frame->m_pFolderTree->SetItemCheck(Folders().front(), 1);
+    const std::optional<std::string> temp = tempfolder::GetTempFolder(settings.TempPath());
+    ASSERT_TRUE(temp);
+    fs::create_directory(*temp + "inner");
+    const std::string inTemp =
+        "The temporary folder cannot hold saved items, please select another folder to save data.";
+    const struct {
+        std::string output;
+        std::string box;  // empty: no box
+    } cases[] = {
+        {*temp, inTemp},
+        {*temp + "inner", inTemp},
+        {dir.file("tmp/QuarvOSTRecTmpv2/../QuarvOSTRecTmpv2/new"), inTemp},
+        {store, "Cannot save to " + store + ": the output folder is the store itself."},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        const std::size_t boxes = prompter.Boxes().size();
+        const int logLines = frame->m_pLogList->count();
+        nextFile = QString::fromStdString(c.output);
+        ClickSave();
+        EXPECT_FALSE(busy.IsOperationActive());
+        EXPECT_EQ(frame->m_pLogList->count(), logLines);
+        if (c.box.empty()) {
+            EXPECT_EQ(prompter.Boxes().size(), boxes);
+        } else {
+            ASSERT_EQ(prompter.Boxes().size(), boxes + 1);
+            EXPECT_EQ(BoxTexts().back(), c.box);
+        }
+    }
+    EXPECT_FALSE(fs::exists(*temp + "new"));
+    EXPECT_EQ(CountFiles(*temp + "inner"), 0u);
+}
+
+// The grid's context menu saves the selected rows, as .msg or .eml; the
+// entry the search results use saves the rows it is given.
+TEST_F(SaveTest, SaveAsMsgAndEmlWriteTheSelectedRows) {
+    const std::string store = MakeStore(dir, "mail.ost", storebuilder::Format::Unicode, storebuilder::Encoding::None);
+    Open(store);
+    ASSERT_TRUE(WaitIdle());
+    HTREEITEM inbox = nullptr;
+    for (HTREEITEM f : Folders())
+        if (f->parent && RowsOf(f) >= 3 && frame->m_pGrid->Row(0).cells[1].text == u"Email") {
+            inbox = f;
+            break;
+        }
+    ASSERT_TRUE(inbox);
+    CQuarvGridCtrl* grid = frame->m_pGrid;
+    std::set<int> mailRows;
+    for (std::size_t i = 0; i < grid->GetRowCount(); ++i)
+        if (grid->Row(i).cells[1].text == u"Email") mailRows.insert(static_cast<int>(i));
+    ASSERT_TRUE(mailRows.count(0) && mailRows.count(2)) << "the first and third rows are mail";
+
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, RowCenter(0));
+    ASSERT_TRUE(WaitIdle());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, RowCenter(2));
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(grid->selectionModel()->selectedRows().size(), 2);
+    nextFile = QString::fromStdString(dir.file("msg"));
+    WhenMenuShown(QStringLiteral("Save as MSG"));
+    QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, RowCenter(2));
+    ASSERT_TRUE(WaitIdle());
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.file("msg"))) names.push_back(e.path().filename().string());
+    ASSERT_EQ(names.size(), 2u);
+    for (const auto& n : names) EXPECT_EQ(fs::path(n).extension(), ".msg") << n;
+    EXPECT_EQ(BoxTexts().back(), "Saving completed: 2 items saved, 0 failed.");
+
+    // A right click outside the selection saves that row alone.
+    nextFile = QString::fromStdString(dir.file("eml"));
+    WhenMenuShown(QStringLiteral("Save as EML"));
+    QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, RowCenter(1));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(CountFiles(dir.file("eml")), 1u);
+
+    nextFile = QString::fromStdString(dir.file("eml2"));
+    work->SaveRowsAs(*frame, {grid->Row(0).rowData}, SaveRowsFormat::Eml);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(CountFiles(dir.file("eml2")), 1u);
+    EXPECT_EQ(fs::directory_iterator(dir.file("eml2"))->path().extension(), ".eml");
+
+    // Rows that name nothing the reader holds are failures, each logged.
+    nextFile = QString::fromStdString(dir.file("none"));
+    work->SaveRowsAs(*frame, {-1, 1 << 30}, SaveRowsFormat::Msg);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(CountFiles(dir.file("none")), 0u);
+    EXPECT_EQ(BoxTexts().back(), "Saving completed: 0 items saved, 2 failed (the log names each with its reason).");
+    EXPECT_EQ(LogLines().filter("Failed to save item 0x0 of Selected items: the item could not be read").size(), 2);
+}
+
+// The Advanced tree (its "Lost & Found" too) and the Deep scan's carved rows
+// save through the reader of the scan's mode: as many files as the listings.
+TEST_F(SaveTest, AdvancedAndDeepTreesSaveEveryListedItem) {
+    const std::string store = MakeRootlessStore(dir, "rootless.ost");
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        Open(store, [mode](CQuarvFileSettingDlg& dlg) { PickMode(dlg, mode); });
+        ASSERT_TRUE(WaitIdle());
+        std::size_t listed = 0;
+        const auto folders = Folders();
+        ASSERT_GE(folders.size(), 2u);
+        if (mode == 1) {
+            for (HTREEITEM f : folders) listed += RowsOf(f);
+            EXPECT_EQ(frame->m_pFolderTree->GetItemCheck(folders[1]), 1);  // Lost & Found
+        } else {
+            listed = frame->m_pGrid->GetRowCount();
+            UncheckAll();
+            frame->m_pFolderTree->SetItemCheck(folders[1], 1);
+        }
+        ASSERT_GT(listed, 0u);
+        const std::string out = dir.file("out" + std::to_string(mode));
+        nextFile = QString::fromStdString(out);
+        ClickSave();
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_EQ(CountFiles(out, true), listed);
+        EXPECT_EQ(BoxTexts().back(), "Saving completed: " + std::to_string(listed) + " items saved, 0 failed.");
+        if (mode == 2) EXPECT_EQ(CountFiles(out + "/Lost & Found"), listed);
+    }
+}
+
+// A real store: every item of every folder saved or, failing, named in the
+// log with its reason; the files are as many as the items saved, and the
+// items as many as the listings show.
+TEST_F(SaveTest, SampleStoreSavesEveryListedItem) {
+    const std::string store = OSTR_CORPUS_DIR "/sample-unicode.ost";
+    Open(store);
+    ASSERT_TRUE(WaitIdle());
+    std::size_t listed = 0;
+    for (HTREEITEM f : Folders()) listed += RowsOf(f);
+    ASSERT_GT(listed, 0u);
+    frame->m_pFolderTree->SetItemCheck(Folders().front(), 1);
+    const std::string out = dir.file("out");
+    nextFile = QString::fromStdString(out);
+    const int logBefore = frame->m_pLogList->count();
+    ClickSave();
+    ASSERT_TRUE(WaitIdle());
+    const std::size_t files = CountFiles(out, true);
+    const QStringList log = LogLines().mid(logBefore);
+    const qsizetype failedLines = log.filter(QRegularExpression("^Failed to save item 0x[0-9a-f]+ of .+: .+")).size();
+    EXPECT_EQ(files + static_cast<std::size_t>(failedLines), listed) << U8(log.join("\n"));
+    EXPECT_EQ(BoxTexts().back(), "Saving completed: " + std::to_string(files) + " items saved, " +
+                                     std::to_string(failedLines) + " failed" +
+                                     (failedLines ? " (the log names each with its reason)." : "."));
+}
