@@ -74,7 +74,7 @@ printf 'largest folder: %s, %s rows in the window, %s in the core listing; %s it
     "$folder" "$rows" "$core_rows" "$listed"
 awk -v dd="$dd_s" -v tree="${tree_m%% *}" -v treep="${tree_m##* }" -v items="${items_m%% *}" \
     -v itemsp="${items_m##* }" -v open="$open_s" -v click="$click_s" -v core="$core_s" -v wp="$window_peak" \
-    -v rows="$rows" -v listed="$listed" -v size="$size" 'BEGIN {
+    -v rows="$core_rows" -v listed="$listed" -v size="$size" 'BEGIN {
     share = (listed > 0) ? (items - tree) * rows / listed : 0
     printf "%-44s %9s %9s\n", "run", "seconds", "peak MB"
     printf "%-44s %9.3f\n", "dd bs=4M (warm cache)", dd
