@@ -1,5 +1,6 @@
 #include "ui/frame_sinks.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/codepage.h"
@@ -37,14 +38,23 @@ void FrameTreeSink::Progress(std::uint64_t percent) {
     m_frame.Send(platform::WM_PROGRESS_POS, static_cast<platform::WPARAM>(percent), 0);
 }
 
-FrameGridSink::FrameGridSink(CMainFrame& frame)
-    : m_frame(frame), m_batcher(&frame, [this](std::vector<SummaryRow>& rows, std::uint64_t processed) {
-          if (!rows.empty()) {
-              m_frame.m_pGrid->AddSummaryRows(std::move(rows));
-              BatchShown();
-          }
-          m_frame.Send(platform::WM_PROGRESS_POS, static_cast<platform::WPARAM>(processed), 0);
-      }, frame.RowsPerBatch()) {}
+FrameGridSink::FrameGridSink(CMainFrame& frame, std::uint64_t expected)
+    : m_frame(frame), m_expected(expected),
+      m_batcher(
+          &frame,
+          [this](std::vector<SummaryRow>& rows, std::uint64_t processed) {
+              if (!rows.empty()) {
+                  if (m_expected) {
+                      m_frame.m_pGrid->ReserveRows(static_cast<std::size_t>(
+                          std::min<std::uint64_t>(m_expected, MessageGridModel::kMaxReservedRows)));
+                      m_expected = 0;
+                  }
+                  m_frame.m_pGrid->AddSummaryRows(rows);
+                  BatchShown();
+              }
+              m_frame.Send(platform::WM_PROGRESS_POS, static_cast<platform::WPARAM>(processed), 0);
+          },
+          frame.RowsPerBatch()) {}
 
 std::size_t FrameGridSink::AddSummaryRow(const SummaryFields& summary, int rowData) {
     m_batcher.Add(SummaryRow{summary, rowData});

@@ -35,7 +35,8 @@ private:
 // they are shown.
 class FrameGridSink : public FolderListingSink {
 public:
-    explicit FrameGridSink(CMainFrame& frame);
+    // `expected`: the rows the listing may bring, for the grid to make room.
+    explicit FrameGridSink(CMainFrame& frame, std::uint64_t expected = 0);
     // Returns the rows handed over so far.
     std::size_t AddSummaryRow(const SummaryFields& summary, int rowData) override;
     void Progress(std::uint64_t processed) override;
@@ -48,6 +49,7 @@ protected:
     CMainFrame& m_frame;
 
 private:
+    std::uint64_t m_expected;  // made room for with the first batch, then 0
     RowBatcher<SummaryRow> m_batcher;
 };
 
@@ -56,7 +58,7 @@ private:
 class FrameListingSink : public FrameGridSink {
 public:
     FrameListingSink(CMainFrame& frame, const CString& label, std::uint64_t total)
-        : FrameGridSink(frame), m_label(label), m_total(total) {}
+        : FrameGridSink(frame, total), m_label(label), m_total(total) {}
 
 private:
     void BatchShown() override;

@@ -1,10 +1,15 @@
 #pragma once
+#include <QMetaObject>
 #include <QObject>
+#include <QThread>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -14,14 +19,44 @@
 // over with a blocking call costs a thread switch and a view update per row,
 // which turns an 80,000-item folder into minutes; here the worker appends to
 // a batch, and a batch goes over when it is due: kBatchInterval after the
-// last one, or once it holds the batch's row count. A hand-off is one
-// blocking call: the worker waits while the UI thread adds the batch (a
-// listing's reading threads go on reading ahead meanwhile), so memory stays
-// bounded, and a Stop pressed while a batch is shown ends the listing with
-// that batch. Finish hands over the rest.
+// last one, or once it holds the batch's row count. The hand-off queues one
+// call on the UI thread and does not wait for it, so the worker reads the
+// next batch while the grid adds this one; only one batch is on its way at a
+// time (the next hand-off waits for it), which keeps memory bounded and lets
+// a Stop pressed while a batch is shown end the listing after at most the
+// batch being gathered. Finish hands over the rest and returns once it is
+// shown.
 
 constexpr std::chrono::milliseconds kBatchInterval{50};
 constexpr std::size_t kBatchRows = 4096;
+
+namespace batcher_detail {
+// One batch on its way: the rows, the progress, and whether the UI thread
+// still holds them.
+template <class Row, class Deliver>
+struct InFlight {
+    std::mutex lock;
+    std::condition_variable taken;
+    bool busy = false;  // a batch is queued or being delivered
+    std::vector<Row> rows;
+    std::uint64_t progress = 0;
+    Deliver deliver;
+};
+// Frees the batch's slot when the queued call has run, or when it is dropped
+// because the UI object went away (the worker must not wait for it then).
+template <class State>
+struct Release {
+    explicit Release(std::shared_ptr<State> s) : state(std::move(s)) {}
+    Release(const Release&) = delete;
+    Release& operator=(const Release&) = delete;
+    ~Release() {
+        const std::lock_guard<std::mutex> lock(state->lock);
+        state->busy = false;
+        state->taken.notify_all();
+    }
+    std::shared_ptr<State> state;
+};
+}  // namespace batcher_detail
 
 template <class Row>
 class RowBatcher {
@@ -32,8 +67,11 @@ public:
 
     RowBatcher(QObject* ui, Deliver deliver, std::size_t batchRows = kBatchRows,
                std::chrono::milliseconds interval = kBatchInterval)
-        : m_ui(ui), m_deliver(std::move(deliver)), m_batchRows(batchRows ? batchRows : 1), m_interval(interval),
-          m_last(Clock::now()) {}
+        : m_ui(ui), m_state(std::make_shared<State>()), m_batchRows(batchRows ? batchRows : 1),
+          m_interval(interval), m_last(Clock::now()) {
+        m_state->deliver = std::move(deliver);
+    }
+    ~RowBatcher() { WaitForBatch(); }
     RowBatcher(const RowBatcher&) = delete;
     RowBatcher& operator=(const RowBatcher&) = delete;
 
@@ -51,27 +89,59 @@ public:
         m_progressMoved = true;
         if (Due()) HandOver();
     }
-    // Hands over what is left; returns once the UI thread has taken it.
+    // Hands over what is left; returns once every batch has been shown.
     void Finish() {
         if (!m_batch.empty() || m_progressMoved) HandOver();
+        WaitForBatch();
     }
     // Rows added so far.
     std::size_t Added() const { return m_added; }
 
 private:
     using Clock = std::chrono::steady_clock;
+    using State = batcher_detail::InFlight<Row, Deliver>;
 
     bool Due() const { return Clock::now() - m_last >= m_interval; }
 
+    void WaitForBatch() {
+        std::unique_lock<std::mutex> lock(m_state->lock);
+        m_state->taken.wait(lock, [&] { return !m_state->busy; });
+    }
+
     void HandOver() {
-        RunOnThreadOf(m_ui, [this] { m_deliver(m_batch, m_progress); });
-        m_batch.clear();
-        m_progressMoved = false;
         m_last = Clock::now();
+        m_progressMoved = false;
+        if (QThread::currentThread() == m_ui->thread()) {
+            m_state->deliver(m_batch, m_progress);
+            m_batch.clear();
+            return;
+        }
+        WaitForBatch();
+        {
+            const std::lock_guard<std::mutex> lock(m_state->lock);
+            m_state->rows.swap(m_batch);
+            m_state->progress = m_progress;
+            m_state->busy = true;
+        }
+        m_batch.clear();
+        auto release = std::make_shared<batcher_detail::Release<State>>(m_state);
+        // Posted under the hand-off's mutex, taken by the call first, so that
+        // thread checkers see the batch written before it is read.
+        const std::lock_guard<std::mutex> posting(handoff_detail::PostMutex());
+        QMetaObject::invokeMethod(
+            m_ui,
+            [release = std::move(release)]() mutable {
+                { const std::lock_guard<std::mutex> posted(handoff_detail::PostMutex()); }
+                State& s = *release->state;
+                s.deliver(s.rows, s.progress);
+                s.rows.clear();
+                release.reset();
+            },
+            Qt::QueuedConnection);
     }
 
     QObject* m_ui;
-    Deliver m_deliver;
+    std::shared_ptr<State> m_state;
     std::size_t m_batchRows;
     std::chrono::milliseconds m_interval;
     Clock::time_point m_last;

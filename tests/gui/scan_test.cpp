@@ -402,7 +402,7 @@ TEST_F(ScanTest, StopEndsTheAdvancedAndDeepScansAndASecondOpenWorks) {
     EXPECT_EQ(TreeDump(), advancedTree);
 
     // Deep: Stop once three rows are in the grid (in batches of three): the
-    // listing ends with the batch shown.
+    // listing ends with at most the batch gathered meanwhile.
     rowsPerBatch = 3;
     NewWindow();
     stopped = false;
@@ -418,10 +418,11 @@ TEST_F(ScanTest, StopEndsTheAdvancedAndDeepScansAndASecondOpenWorks) {
     ASSERT_TRUE(stopped);
     QObject::disconnect(connection);
     EXPECT_EQ(BoxTexts().back(), kDeepCompleted);
-    EXPECT_LT(rowsAtStop, 500u);
-    EXPECT_EQ(frame->m_pGrid->GetRowCount(), rowsAtStop);
+    const std::size_t rows = frame->m_pGrid->GetRowCount();
+    EXPECT_GE(rows, rowsAtStop);
+    EXPECT_LE(rows, rowsAtStop + 3);
     ASSERT_EQ(Folders().size(), 2u);
-    EXPECT_EQ(Folders()[1]->text, platform::Utf8ToUtf16("Lost & Found[" + std::to_string(rowsAtStop) + "]"));
+    EXPECT_EQ(Folders()[1]->text, platform::Utf8ToUtf16("Lost & Found[" + std::to_string(rows) + "]"));
 
     Open(big, [](CQuarvFileSettingDlg& dlg) { PickMode(dlg, 2); });
     ASSERT_TRUE(WaitIdle());
@@ -440,4 +441,104 @@ TEST_F(ScanTest, ATemporaryFolderThatCannotBeMadeIsLoggedWithItsReason) {
     EXPECT_TRUE(log[log.size() - 2].startsWith("Cannot create the temporary folder: ")) << U8(log.join("\n"));
     EXPECT_TRUE(log[log.size() - 2].endsWith("Not a directory"));
     EXPECT_EQ(work->Reader(), nullptr);
+}
+
+// A folder of a few thousand items lists in batches: every row as the dump
+// lists it, shown in the sort order the grid had before the click, the
+// caption counting "label [n / total]" per batch and ending as "label
+// [rows]"; Stop ends the next listing of it with the rows shown by then.
+TEST_F(ScanTest, AFolderOfManyItemsListsInBatchesInSortOrderAndStops) {
+    const std::string store =
+        MakeStore(dir, "many.ost", storebuilder::Format::Unicode, storebuilder::Encoding::None, 3000);
+    const auto dumped = Dump(store);
+    rowsPerBatch = 200;
+    NewWindow();
+    Open(store);
+    ASSERT_TRUE(WaitIdle());
+    const auto folders = Folders();
+    std::size_t largest = 0;
+    for (std::size_t k = 0; k < folders.size(); ++k)
+        if (work->FolderItemCount(folders[k]) > work->FolderItemCount(folders[largest])) largest = k;
+    HTREEITEM folder = folders[largest];
+    const std::uint64_t total = work->FolderItemCount(folder);
+    ASSERT_GT(total, 1000u);
+    // The dump's item lines of that folder, in the grid's form.
+    std::string expected;
+    {
+        std::size_t k = 0;
+        bool in = false;
+        for (std::size_t i = 1; i < dumped.size(); ++i) {
+            if (dumped[i].rfind("folder\t", 0) == 0) {
+                in = k++ == largest;
+                continue;
+            }
+            if (!in) continue;
+            std::vector<std::string> cols;
+            std::istringstream line(dumped[i]);
+            for (std::string x; std::getline(line, x, '\t');) cols.push_back(x);
+            ASSERT_EQ(cols.size(), 5u);
+            expected += "item\t" + U8(LookupItemClass(platform::Utf8ToUtf16(cols[1])).itemType) + "\t" + cols[2] +
+                        "\t" + cols[3] + "\t" + cols[4] + "\n";
+        }
+    }
+
+    frame->m_pGrid->sortByColumn(4, Qt::DescendingOrder);
+    const QString label = ToQString(folder->text);
+    std::vector<std::pair<QString, std::size_t>> seen;  // caption and rows, as the progress moves
+    auto progress = QObject::connect(&frame->StatusBarCtrl()->m_wndProgress, &QProgressBar::valueChanged, [&] {
+        seen.emplace_back(frame->CaptionBar()->text(), frame->m_pGrid->GetRowCount());
+    });
+    ClickFolder(folder);
+    ASSERT_TRUE(WaitIdle());
+    QObject::disconnect(progress);
+    EXPECT_EQ(GridDump(), expected);
+    const std::size_t rows = frame->m_pGrid->GetRowCount();
+    for (std::size_t i = 0; i < rows; ++i)
+        ASSERT_EQ(frame->m_pGrid->Row(i).cells[0].text, platform::Utf8ToUtf16(std::to_string(i + 1)));
+    EXPECT_EQ(frame->CaptionBar()->text(), label + QStringLiteral(" [%1]").arg(rows));
+    std::set<std::size_t> counts;
+    for (const auto& [caption, count] : seen) {
+        if (count == 0) continue;
+        counts.insert(count);
+        EXPECT_EQ(caption, label + QStringLiteral(" [%1 / %2]").arg(count).arg(total));
+    }
+    EXPECT_GT(counts.size(), 3u);
+    // Subject, descending without regard to ASCII case; ties in listing order.
+    const auto& visible = frame->m_pGrid->Model().VisibleRows();
+    ASSERT_EQ(visible.size(), rows);
+    auto folded = [&](std::size_t i) {
+        QString s = ToQString(frame->m_pGrid->Row(i).cells[4].text);
+        for (QChar& c : s)
+            if (c >= 'A' && c <= 'Z') c = QChar(c.unicode() + 32);
+        return s;
+    };
+    for (std::size_t k = 1; k < visible.size(); ++k) {
+        const QString a = folded(visible[k - 1]), b = folded(visible[k]);
+        ASSERT_TRUE(a > b || (a == b && visible[k - 1] < visible[k])) << k;
+    }
+    // The view shows the same rows in the same order.
+    CQuarvGridCtrl* grid = frame->m_pGrid;
+    ASSERT_EQ(grid->model()->rowCount(), static_cast<int>(rows));
+    EXPECT_EQ(grid->model()->index(0, 4).data().toString(), ToQString(grid->Row(visible[0]).cells[4].text));
+
+    // Stop once the first batch is shown.
+    std::size_t rowsAtStop = 0;
+    auto inserted = QObject::connect(grid->model(), &QAbstractItemModel::rowsInserted, [&] {
+        if (rowsAtStop) return;
+        rowsAtStop = grid->GetRowCount();
+        prompter.QueueAnswer(MbAnswer::Yes);
+        frame->UpdateCommandUI();
+        QTest::mouseClick(frame->Ribbon()->Button(ID_STOP_PROCESS), Qt::LeftButton);
+        EXPECT_EQ(busy.IsProcessRunning(), 0);
+    });
+    ClickFolder(folder);
+    ASSERT_TRUE(WaitIdle());
+    QObject::disconnect(inserted);
+    const std::size_t stoppedRows = grid->GetRowCount();
+    EXPECT_GT(rowsAtStop, 0u);
+    EXPECT_GE(stoppedRows, rowsAtStop);
+    EXPECT_LE(stoppedRows, rowsAtStop + rowsPerBatch);
+    EXPECT_LT(stoppedRows, rows);
+    EXPECT_EQ(frame->CaptionBar()->text(), label + QStringLiteral(" [%1]").arg(stoppedRows));
+    EXPECT_FALSE(frame->StatusBarCtrl()->m_wndProgress.isVisible());
 }

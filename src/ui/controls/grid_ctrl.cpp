@@ -169,9 +169,9 @@ std::size_t CQuarvGridCtrl::AddSummaryRow(const SummaryFields& summary, int rowD
     return index;
 }
 
-void CQuarvGridCtrl::AddSummaryRows(std::vector<SummaryRow> rows) {
+void CQuarvGridCtrl::AddSummaryRows(std::vector<SummaryRow>& rows) {
     const std::size_t before = m_grid.RowCount();
-    m_qtModel->AddRows(m_grid.MakeSummaryRows(std::move(rows)));
+    m_qtModel->AddRows(m_grid.MakeSummaryRows(rows));
     RowsAdded(before);
 }
 

@@ -49,8 +49,11 @@ public:
     void SetMainWindowTarget(platform::MessageTarget* target) { m_mainWindow = target; }
 
     std::size_t AddSummaryRow(const SummaryFields& summary, int rowData);
-    // A listing's batch of rows at once, numbered on as one-by-one adds are.
-    void AddSummaryRows(std::vector<SummaryRow> rows);
+    // A listing's batch of rows at once, numbered on as one-by-one adds are;
+    // their texts are moved out of `rows`.
+    void AddSummaryRows(std::vector<SummaryRow>& rows);
+    // Room for a listing of this many rows (capped).
+    void ReserveRows(std::size_t rows) { m_grid.ReserveRows(rows); }
     void RemoveAll();
     std::size_t GetRowCount() const { return m_grid.RowCount(); }
     const GridRow& Row(std::size_t index) const { return m_grid.Row(index); }

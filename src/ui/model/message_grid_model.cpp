@@ -73,7 +73,7 @@ GridRow MessageGridModel::MakeSummaryRow(const SummaryFields& s, int rowData) co
     return SummaryRowAt(s, rowData, m_rows.size());
 }
 
-std::vector<GridRow> MessageGridModel::MakeSummaryRows(std::vector<SummaryRow> rows) const {
+std::vector<GridRow> MessageGridModel::MakeSummaryRows(std::vector<SummaryRow>& rows) const {
     std::vector<GridRow> out;
     out.reserve(rows.size());
     for (SummaryRow& r : rows) out.push_back(SummaryRowAt(std::move(r.fields), r.rowData, m_rows.size() + out.size()));
@@ -116,6 +116,8 @@ std::size_t MessageGridModel::AddRow(GridRow row) {
     m_mergeFrom = m_visible.size();
     return index;
 }
+
+void MessageGridModel::ReserveRows(std::size_t rows) { m_rows.reserve(std::min(rows, kMaxReservedRows)); }
 
 std::size_t MessageGridModel::StageRows(std::vector<GridRow> rows) {
     m_staged.clear();

@@ -61,8 +61,13 @@ public:
     void Clear();
 
     // Rows as AddSummaryRow would append them one after another, numbered on
-    // from RowCount().
-    std::vector<GridRow> MakeSummaryRows(std::vector<SummaryRow> rows) const;
+    // from RowCount(); the summaries' texts are moved out of `rows`.
+    std::vector<GridRow> MakeSummaryRows(std::vector<SummaryRow>& rows) const;
+    std::vector<GridRow> MakeSummaryRows(std::vector<SummaryRow>&& rows) const { return MakeSummaryRows(rows); }
+    // Room for this many rows in all, at most kMaxReservedRows: a listing that
+    // knows its size spares the grid moving its rows as they come.
+    static constexpr std::size_t kMaxReservedRows = std::size_t{1} << 18;
+    void ReserveRows(std::size_t rows);
     // A batch of rows, added in three steps so that a view can be told of
     // each, with the sort order found once per batch: StageRows appends the
     // rows to Row() and sorts those that pass the filter among themselves
