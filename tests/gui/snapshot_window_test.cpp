@@ -9,9 +9,12 @@
 #include <fstream>
 #include <cstring>
 #include <iterator>
+#include <regex>
+#include <set>
 
 #include "full_folder.h"
 #include "gui/scan_fixture.h"
+#include "ui/controls/static_viewer.h"
 #include "ui/model/html_report.h"
 #include "ui/model/log_file.h"
 
@@ -86,13 +89,46 @@ TEST_F(SnapshotWindowTest, TheSampleStoreReloads) {
 
 // What the window shows of a scan's results: each folder with its count,
 // check and bold state, and the rows with their data (the node or carved
-// index) of each folder's listing, or of the grid as a Deep scan fills it.
+// index) of each folder's listing, or of the grid as a Deep scan fills it,
+// and the preview of a few of those rows.
 class ModeReloadTest : public SnapshotWindowTest {
 protected:
     std::string Rows() const {
         std::string out = GridDump();
         for (std::size_t i = 0; i < frame->m_pGrid->GetRowCount(); ++i)
             out += std::to_string(frame->m_pGrid->Row(i).rowData) + " ";
+        return out;
+    }
+    // The viewer after a click on grid row `i`: the header band, the panes
+    // shown, the text and RTF bodies, the HTML handed to the web view, the
+    // Name/Value rows and the attachment names.
+    std::string PreviewOf(std::size_t i) {
+        auto* browser = dynamic_cast<guitest::StubBrowser*>(frame->m_pViewer->Browser());
+        EXPECT_NE(browser, nullptr);
+        const std::size_t htmls = browser ? browser->htmls.size() : 0;
+        EXPECT_EQ(frame->Send(platform::WM_ITEM_CLICK, i, 0), 1) << "row " << i;
+        EXPECT_TRUE(WaitIdle());
+        const CQuarvStaticViewer* v = frame->m_pViewer;
+        std::string out = "preview of row " + std::to_string(i) + "\n";
+        for (const QString& h : v->HeaderTexts()) out += "header\t" + U8(h) + "\n";
+        out += "panes\t" + std::to_string(v->Edit()->isVisibleTo(v)) + std::to_string(v->RichEdit()->isVisibleTo(v)) +
+               std::to_string(v->PropList()->isVisibleTo(v)) + "\n";
+        out += "text\t" + U8(v->Edit()->toPlainText()) + "\nrtf\t" + U8(v->RichEdit()->toPlainText()) + "\n" +
+               U8(v->RichEdit()->toHtml()) + "\n";
+        for (std::size_t k = htmls; browser && k < browser->htmls.size(); ++k)
+            out += "html\t" + U8(browser->htmls[k]) + "\n";
+        for (int k = 0; k < v->PropList()->topLevelItemCount(); ++k)
+            out += "property\t" + U8(v->PropList()->topLevelItem(k)->text(0)) + "\t" +
+                   U8(v->PropList()->topLevelItem(k)->text(1)) + "\n";
+        for (int k = 0; k < v->AttachList()->count(); ++k) out += "attachment\t" + U8(v->AttachList()->item(k)->text()) + "\n";
+        return out;
+    }
+    // The previews of the grid's first, middle and last rows.
+    std::string Previews() {
+        const std::size_t n = frame->m_pGrid->GetRowCount();
+        std::string out;
+        for (std::size_t i : std::set<std::size_t>{0, n / 2, n - 1})
+            if (i < n) out += PreviewOf(i);
         return out;
     }
     std::string Shown(int mode) {
@@ -104,11 +140,11 @@ protected:
             for (const auto& c : item->children) walk(c.get(), depth + 1);
         };
         for (const auto& r : frame->m_pFolderTree->Model().Roots()) walk(r.get(), 0);
-        if (mode == 3) return out + "grid\n" + Rows();
+        if (mode == 3) return out + "grid\n" + Rows() + Previews();
         for (HTREEITEM f : Folders()) {
             ClickFolder(f);
             EXPECT_TRUE(WaitIdle());
-            out += "listing of " + Field(f->text) + "\n" + Rows() + "\n";
+            out += "listing of " + Field(f->text) + "\n" + Rows() + "\n" + Previews();
         }
         return out;
     }
@@ -128,6 +164,10 @@ protected:
         ASSERT_EQ(settings.RecoveryMode(), mode);
         ASSERT_FALSE(frame->m_pFolderTree->Model().IsEmpty()) << U8(LogLines().join("\n"));
         const std::string scanned = Shown(mode);
+        // Where rows are listed, their items load: the header band is filled.
+        if (scanned.find("preview of row") != std::string::npos) {
+            EXPECT_TRUE(std::regex_search(scanned, std::regex("\nheader\t[^\n]")));
+        }
         const RunSettings scannedSettings = settings;
         const std::string snap = dir.file("mode.OSTQRV");
         Click(ID_SAVE_SNAPSHOT, snap);
@@ -150,9 +190,10 @@ protected:
             EXPECT_EQ(std::filesystem::exists(dir.file("tmp2/QuarvOSTRecTmpv2/") + name), spill && !strcmp(spill, name))
                 << name;
         EXPECT_FALSE(frame->StatusBarCtrl()->m_wndProgress.isVisible());
-        if (mode == 3)
+        if (mode == 3) {
             EXPECT_EQ(frame->CaptionBar()->text(),
                       QStringLiteral("Total items found: [%1]").arg(frame->m_pGrid->GetRowCount()));
+        }
         EXPECT_EQ(Shown(mode), scanned);
     }
 };
