@@ -52,9 +52,9 @@ public:
     std::string PrintAdvanced(const std::string& label) {
         const auto roots = store::recovery::FindAdvancedTreeRoots(m_r.m_nodes, nullptr);
         if (!roots.found) return {};
-        m_folders.push_back({label, roots.root, 0, 0, {}});
+        m_folders.push_back({label, roots.root, 0, 0, {}, {}});
         if (roots.lostAndFound != roots.root) Build(0);
-        m_folders.push_back({"Lost & Found", roots.lostAndFound, 1, 0, {}});
+        m_folders.push_back({"Lost & Found", roots.lostAndFound, 1, 0, {}, {}});
         const std::size_t lost = m_folders.size() - 1;
         m_folders[0].children.push_back(lost);
         Build(lost);

@@ -100,7 +100,7 @@ private:
         const ItemTime start = m_schedule ? m_schedule->PidLidAppointmentStartWhole : std::nullopt;
         const std::optional<std::string> startText = TimeText(start);
         m_lines.Add("DTSTART", startText.value_or(stamp.value_or("19700101T000000Z")));
-        if (m_schedule && startText && m_schedule->PidLidAppointmentEndWhole &&
+        if (m_schedule && start && startText && m_schedule->PidLidAppointmentEndWhole &&
             *m_schedule->PidLidAppointmentEndWhole >= *start) {
             if (const auto end = TimeText(m_schedule->PidLidAppointmentEndWhole)) m_lines.Add("DTEND", *end);
         }

@@ -87,7 +87,9 @@ TEST(TempFolder, AChosenFolderOthersCanWriteToGetsOneFolderPerUser) {
     const std::string base = dir.path().string();
     ASSERT_EQ(::chmod(base.c_str(), 01777), 0);
     ASSERT_EQ(::mkdir((base + "/QuarvOSTRecTmpv2").c_str(), 0700), 0);
-    if (::geteuid() == 0) ASSERT_EQ(::chown((base + "/QuarvOSTRecTmpv2").c_str(), 4242, 4242), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown((base + "/QuarvOSTRecTmpv2").c_str(), 4242, 4242), 0);
+    }
     std::string error;
     auto path = GetTempFolder(U(base), &error);
     ASSERT_TRUE(path) << error;

@@ -298,7 +298,9 @@ TEST_F(SaveTest, AdvancedAndDeepTreesSaveEveryListedItem) {
         ASSERT_TRUE(WaitIdle());
         EXPECT_EQ(CountFiles(out, true), listed);
         EXPECT_EQ(BoxTexts().back(), "Saving completed: " + std::to_string(listed) + " items saved, 0 failed.");
-        if (mode == 2) EXPECT_EQ(CountFiles(out + "/Lost & Found"), listed);
+        if (mode == 2) {
+            EXPECT_EQ(CountFiles(out + "/Lost & Found"), listed);
+        }
     }
 }
 

@@ -270,7 +270,9 @@ TEST_F(ScanTest, TheWindowShowsTheTreeAndTheClickedFoldersItems) {
     EXPECT_EQ(frame->m_pFolderTree->GetSelectedItem(), inbox);
     const QPixmap shot = frame->grab();
     EXPECT_FALSE(shot.isNull());
-    if (!qEnvironmentVariableIsEmpty("OSTR_SCREENSHOT")) EXPECT_TRUE(shot.save(qEnvironmentVariable("OSTR_SCREENSHOT")));
+    if (!qEnvironmentVariableIsEmpty("OSTR_SCREENSHOT")) {
+        EXPECT_TRUE(shot.save(qEnvironmentVariable("OSTR_SCREENSHOT")));
+    }
 }
 
 namespace {

@@ -172,7 +172,9 @@ TEST(ReadAhead, ReadsGiveTheFilesBytesAndStopAtTheEnd) {
         for (const Read& r : table) {
             std::string got(r.size, '\0');
             ASSERT_EQ(reads.Read(f, r.at, got.data(), r.size), r.ok) << r.at << "+" << r.size;
-            if (r.ok) ASSERT_EQ(got, content.substr(r.at, r.size)) << r.at << "+" << r.size;
+            if (r.ok) {
+                ASSERT_EQ(got, content.substr(r.at, r.size)) << r.at << "+" << r.size;
+            }
         }
     }
     reads.Clear();

@@ -95,7 +95,9 @@ void ExpectRoundTrip(const std::string& store, int fileType, int encoding, int m
     ASSERT_TRUE(snapshottest::Load(host, snap, folder, report)) << ::testing::PrintToString(report.lines);
     EXPECT_TRUE(report.boxes.empty());
     EXPECT_EQ(Shown(*host.Reader(), mode), shown);
-    if (!d.storedSpillPath.empty()) EXPECT_EQ(Slurp(d.storedSpillPath), "not yours");
+    if (!d.storedSpillPath.empty()) {
+        EXPECT_EQ(Slurp(d.storedSpillPath), "not yours");
+    }
     if (mode != 3) {
         EXPECT_EQ(host.SpillPath(), folder + SpillFileName(mode));
         EXPECT_EQ(Slurp(host.SpillPath()), spill);

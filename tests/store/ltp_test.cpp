@@ -21,12 +21,6 @@ ByteView View(const Bytes& b) { return ByteView(b.data(), b.size()); }
 
 PropertyRows Walk(const Bytes& block, WalkOptions o = {}) { return WalkContext(SingleBlockHeap(View(block)), o); }
 
-const PropertyValue* FindValue(const PropertyRow& row, std::int32_t id) {
-    for (const auto& v : row.ppValues)
-        if (v.nPropId == id) return &v;
-    return nullptr;
-}
-
 std::string Text(const PropertyValue& v) {
     const auto b = v.Bytes();
     return std::string(b.begin(), b.end());
