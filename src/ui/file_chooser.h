@@ -14,6 +14,14 @@ struct FileChoice {
     bool folder = false;   // a folder to write into (Save), not a file
     QString fileName;      // the name offered at first (a Save dialog); empty: none
 };
+// A Save dialog for one file of a type.
+inline FileChoice SaveFileChoice(QString filter, QString defaultSuffix) {
+    FileChoice choice;
+    choice.save = true;
+    choice.filter = std::move(filter);
+    choice.defaultSuffix = std::move(defaultSuffix);
+    return choice;
+}
 // The chosen path, or empty when the user cancelled.
 using FileChooser = std::function<QString(QWidget* owner, const FileChoice& choice)>;
 

@@ -24,7 +24,7 @@ void CRecoveryWork::ExportListToHtml(CMainFrame& frame) {
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString chosen = ChooseFile(frame, {.save = true, .filter = QStringLiteral(".HTML Files (*.html)"), .defaultSuffix = QStringLiteral("HTML")});
+    const QString chosen = ChooseFile(frame, SaveFileChoice(QStringLiteral(".HTML Files (*.html)"), QStringLiteral("HTML")));
     bool written = false;
     if (chosen.isEmpty()) {
         frame.MessageBox(u"Please select valid HTML path to save the data.");
@@ -55,7 +55,7 @@ void CRecoveryWork::SaveLog(CMainFrame& frame) {
     }
     BusyScope busy(frame.Busy());
     if (!busy) return;
-    const QString chosen = ChooseFile(frame, {.save = true, .filter = QStringLiteral("Text Files (*.TXT)"), .defaultSuffix = QStringLiteral("txt")});
+    const QString chosen = ChooseFile(frame, SaveFileChoice(QStringLiteral("Text Files (*.TXT)"), QStringLiteral("txt")));
     if (chosen.isEmpty()) return;
     std::vector<CString> lines;
     lines.reserve(static_cast<std::size_t>(log->count()));

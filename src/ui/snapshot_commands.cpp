@@ -31,7 +31,9 @@ const char16_t kSaved[] = u"Saving of OST Recovery Snapshot has been completed s
 const char16_t kLoaded[] = u"Loading snapshot process completed.";
 
 FileChoice SnapshotChoice(bool save) {
-    return {.save = save, .filter = QStringLiteral(".QuarvOST Files (*.OSTQRV)"), .defaultSuffix = QStringLiteral("OSTQRV")};
+    FileChoice choice = SaveFileChoice(QStringLiteral(".QuarvOST Files (*.OSTQRV)"), QStringLiteral("OSTQRV"));
+    choice.save = save;
+    return choice;
 }
 
 CString Now() {

@@ -100,9 +100,10 @@ private:
         const ItemTime start = m_schedule ? m_schedule->PidLidAppointmentStartWhole : std::nullopt;
         const std::optional<std::string> startText = TimeText(start);
         m_lines.Add("DTSTART", startText.value_or(stamp.value_or("19700101T000000Z")));
-        if (m_schedule && start && startText && m_schedule->PidLidAppointmentEndWhole &&
-            *m_schedule->PidLidAppointmentEndWhole >= *start) {
-            if (const auto end = TimeText(m_schedule->PidLidAppointmentEndWhole)) m_lines.Add("DTEND", *end);
+        // An end before the start is left out, and so is an end without a start.
+        const ItemTime end = m_schedule ? m_schedule->PidLidAppointmentEndWhole : std::nullopt;
+        if (startText && end && end.value_or(0) >= start.value_or(0)) {
+            if (const auto endText = TimeText(end)) m_lines.Add("DTEND", *endText);
         }
         if (const auto created = TimeText(m_record.PidTagCreationTime)) m_lines.Add("CREATED", *created);
         if (const auto modified = TimeText(m_record.PidTagLastModificationTime))
