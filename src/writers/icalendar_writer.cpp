@@ -97,11 +97,12 @@ private:
         if (!stamp) stamp = UtcDateTimeText(platform::UnixSecondsToFileTime(std::time(nullptr)));
         m_lines.Add("DTSTAMP", stamp.value_or("19700101T000000Z"));
 
-        const ItemTime start = m_schedule ? m_schedule->PidLidAppointmentStartWhole : std::nullopt;
+        static const ItemTime kNoTime;
+        const ItemTime& start = m_schedule ? m_schedule->PidLidAppointmentStartWhole : kNoTime;
         const std::optional<std::string> startText = TimeText(start);
         m_lines.Add("DTSTART", startText.value_or(stamp.value_or("19700101T000000Z")));
         // An end before the start is left out, and so is an end without a start.
-        const ItemTime end = m_schedule ? m_schedule->PidLidAppointmentEndWhole : std::nullopt;
+        const ItemTime& end = m_schedule ? m_schedule->PidLidAppointmentEndWhole : kNoTime;
         if (startText && end && end.value_or(0) >= start.value_or(0)) {
             if (const auto endText = TimeText(end)) m_lines.Add("DTEND", *endText);
         }
