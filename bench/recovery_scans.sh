@@ -15,7 +15,7 @@ mkdir -p "$work"
 store="$work/bulk-$messages.pst"
 
 [ -f "$store" ] || "$mkstore" --messages "$messages" "$store" >/dev/null
-size=$(stat -c %s "$store")
+size=$(stat -L -c %s "$store")
 cat "$store" >/dev/null
 
 now() { date +%s.%N; }

@@ -24,7 +24,7 @@ store="$work/bulk.pst"
 
 [ -f "$store" ] || "$mkstore" --messages "$messages" "$store" >/dev/null
 cat "$store" >/dev/null
-size=$(stat -c %s "$store")
+size=$(stat -L -c %s "$store")
 gnutime=/usr/bin/time
 [ -x "$gnutime" ] || gnutime=""
 

@@ -26,7 +26,7 @@ mkdir -p "$work"
 store=${STORE:-$work/bulk.pst}
 [ -f "$store" ] || "$mkstore" --messages "$messages" "$store" >/dev/null
 cat "$store" >/dev/null
-size=$(stat -c %s "$store")
+size=$(stat -L -c %s "$store")
 
 now() { date +%s.%N; }
 # timed NAME COMMAND...: appends "SECONDS PEAK_KB" to $work/NAME.runs; the
