@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr std::int32_t kAttachMethodEmbedded = 5;
 
 WriteResult Fail(std::string reason) {
     WriteResult r;

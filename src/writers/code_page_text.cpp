@@ -31,3 +31,9 @@ std::string HeaderText(std::string_view utf8) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
     return out;
 }
+
+CString OneLine(CString text) {
+    for (char16_t& c : text)
+        if (c < 0x20 || c == 0x7F) c = u' ';
+    return text;
+}

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ustring.h"
+
 // Text conversions of the writers. Everything they write is UTF-8.
 
 // An HTML body's bytes as UTF-8. The bytes are in `codePage` (the item's
@@ -17,3 +19,5 @@ std::optional<std::string> HtmlToUtf8(std::int32_t codePage, std::span<const std
 // A text for one header line: control characters (CR and LF among them)
 // become spaces, so no value can start a line of its own.
 std::string HeaderText(std::string_view utf8);
+// The same for a UTF-16 text.
+CString OneLine(CString text);

@@ -18,7 +18,6 @@
 namespace {
 
 constexpr const char* kUtf8 = "UTF-8";
-constexpr std::int32_t kAttachMethodEmbedded = 5;
 
 // Quoted-printable keeps mostly-ASCII text readable; base64 is the smaller
 // form once more than a sixth of the bytes would need an escape.
@@ -226,14 +225,15 @@ bool EmlBuilder::AddEmbeddedPart(const AttachmentRecord& a, std::size_t ordinal)
 
     mime::MimePart& part = *m_message.CreatePart();
     const bool isMessage = std::strncmp(form->mediaType, "message/", 8) == 0;
-    if (isMessage && IsSevenBitText(*bytes)) {
+    const bool sevenBitMessage = isMessage && IsSevenBitText(*bytes);
+    if (sevenBitMessage) {
         part.SetTransferEncoding("7bit");
     } else if (!isMessage && std::strncmp(form->mediaType, "text/", 5) == 0) {
         part.SetTransferEncoding(TextTransferEncoding(*bytes));
     } else {
         part.SetTransferEncoding("base64");
     }
-    part.SetContentType(isMessage && !IsSevenBitText(*bytes) ? "application/octet-stream" : form->mediaType, kUtf8);
+    part.SetContentType(isMessage && !sevenBitMessage ? "application/octet-stream" : form->mediaType, kUtf8);
     part.SetName(PartName(AttachmentName(a), u"unknown", platform::Utf8ToUtf16(form->extension).c_str()));
     return SetContent(part, {reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});
 }

@@ -268,12 +268,7 @@ std::optional<std::string> BuildICalendar(WriteContext& context, const ItemRecor
         if (error) *error = "the item holds no appointment properties";
         return std::nullopt;
     }
-    try {
-        return EventBuilder(context.reader, item).Build();
-    } catch (const std::bad_alloc&) {
-        if (error) *error = "out of memory";
-        return std::nullopt;
-    }
+    return BuildWithinMemory(error, [&] { return EventBuilder(context.reader, item).Build(); });
 }
 
 WriteResult WriteICalendar(PstClass& reader, const ItemRecord& item, const std::string& path,

@@ -7,6 +7,7 @@
 
 #include "platform/compound_file.h"
 #include "store/pst_class.h"
+#include "writers/code_page_text.h"
 #include "writers/item_forms.h"
 #include "writers/msg_named_properties.h"
 #include "writers/msg_property_set.h"
@@ -14,7 +15,6 @@
 namespace {
 
 constexpr std::int32_t kAttachMethodByValue = 1;
-constexpr std::int32_t kAttachMethodEmbedded = 5;
 constexpr std::int32_t kObjectTypeMailUser = 6;  // MAPI_MAILUSER
 constexpr std::int32_t kObjectTypeAttachment = 7;  // MAPI_ATTACH
 // The message's strings are Unicode (STORE_UNICODE_OK).
@@ -141,15 +141,6 @@ std::optional<std::vector<std::uint8_t>> HexBytes(std::u16string_view hex) {
     return bytes;
 }
 
-// A text shown on one line (a subject, a name, an address): control
-// characters become spaces, so that no program that turns the file into
-// Internet headers can be made to start a header line of its own.
-CString OneLine(CString text) {
-    for (char16_t& c : text)
-        if (c < 0x20 || c == 0x7F) c = u' ';
-    return text;
-}
-
 class MsgBuilder {
 public:
     explicit MsgBuilder(WriteContext& context) : m_ctx(context) {}
@@ -175,6 +166,8 @@ private:
         if (field) p.SetString(id, item.Text16(field));
     }
     void Line(MsgPropertySet& p, std::uint16_t id, const ItemRecord& item, const ItemText& field) {
+        // Texts shown on one line (a subject, a name, an address) keep no
+        // control character that could start a header line of their own.
         if (field) p.SetString(id, OneLine(item.Text16(field)));
     }
     void Wide(MsgPropertySet& p, std::uint16_t id, const ItemWideText& field) {

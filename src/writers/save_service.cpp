@@ -5,6 +5,7 @@
 #include "app/temp_folder.h"
 #include "platform/codepage.h"
 #include "store/pst_class.h"
+#include "writers/code_page_text.h"
 
 std::string ItemFileStem(const ItemRecord& item) {
     CString name;
@@ -15,8 +16,7 @@ std::string ItemFileStem(const ItemRecord& item) {
     if (name.empty() && item.pContact) name = item.Text16(item.pContact->PidLidFileUnder);
     // Control characters, blanks and dots at the ends would make names that
     // are hard to see or type.
-    for (char16_t& c : name)
-        if (c < 0x20 || c == 0x7F) c = u' ';
+    name = OneLine(std::move(name));
     const std::size_t first = name.find_first_not_of(u" .");
     name = first == CString::npos ? CString() : name.substr(first, name.find_last_not_of(u" ") - first + 1);
     if (name.empty()) name = u"Untitled";

@@ -190,12 +190,7 @@ std::optional<std::string> BuildVCard(WriteContext& context, const ItemRecord& i
         if (error) *error = "the item holds no contact properties";
         return std::nullopt;
     }
-    try {
-        return CardBuilder(context, item).Build();
-    } catch (const std::bad_alloc&) {
-        if (error) *error = "out of memory";
-        return std::nullopt;
-    }
+    return BuildWithinMemory(error, [&] { return CardBuilder(context, item).Build(); });
 }
 
 WriteResult WriteVCard(PstClass& reader, const ItemRecord& item, const std::string& path,

@@ -360,6 +360,9 @@ struct FolderCounts {
     std::uint8_t PidTagSubfolders = 0;
 };
 
+// PidTagAttachMethod of an attachment that is an item of its own.
+constexpr std::int32_t kAttachMethodEmbedded = 5;
+
 // One attachment of an item.
 struct AttachmentRecord {
     ItemWideText PidTagAttachFilename;
@@ -386,7 +389,7 @@ struct AttachmentRecord {
     std::uint32_t nidAttachData = 0;
     std::uint64_t bidAttachData = 0;
     std::uint64_t bidAttachSubnodes = 0;
-    std::int32_t PidTagAttachMethod = 0;  // 1 by value, 5 an attached item, ...
+    std::int32_t PidTagAttachMethod = 0;  // 1 by value, kAttachMethodEmbedded an attached item, ...
     std::int32_t PidTagRenderingPosition = 0;
     std::int32_t PidTagAttachMimeSequence = 0;
     ItemWideText PidTagAttachPathname;

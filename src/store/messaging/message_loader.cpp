@@ -17,7 +17,6 @@ namespace {
 
 constexpr std::uint32_t kNidAttachmentTable = 0x671;
 constexpr std::uint32_t kNidRecipientTable = 0x692;
-constexpr std::int32_t kAttachMethodEmbedded = 5;
 
 // One object's subnodes, with an index built once: the first link of an id wins.
 class ObjectSubnodes {
