@@ -5,6 +5,8 @@
 #include <QUrl>
 
 #include <cstdlib>
+#include <new>
+#include <stdexcept>
 #include <filesystem>
 #include <system_error>
 
@@ -64,8 +66,15 @@ std::optional<CItemPreview::Target> CItemPreview::Resolve(int rowData) const {
 }
 
 std::unique_ptr<ItemRecord> CItemPreview::Load(PstClass& reader, const Target& target) {
-    return target.carved ? reader.ReadCarvedItem(target.offset, target.length)
-                         : reader.LoadMessageWithEntryId(target.nid);
+    // A damaged item can ask for more memory than there is: it is then an
+    // item that cannot be read, not the end of the program.
+    try {
+        return target.carved ? reader.ReadCarvedItem(target.offset, target.length)
+                             : reader.LoadMessageWithEntryId(target.nid);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    return nullptr;
 }
 
 void CItemPreview::Connect(CMainFrame& frame) {
@@ -110,12 +119,17 @@ void CItemPreview::PreviewItemThread(CMainFrame& frame, PstClass& reader, Reques
     const std::optional<std::string> blankPage = tempfolder::CreateBlankPreviewPage(request.tempPath);
     ItemPreviewContent content;
     if (item) {
-        content = BuildItemPreview(reader, *item, request.texts);
-        // A contact's picture is left in the temporary folder; an existing
-        // file of that name is never replaced.
-        if (content.contactPictureOrdinal)
-            if (const auto temp = tempfolder::GetTempFolder(request.tempPath))
-                ExtractAttachment(reader, *item, content.contactPictureOrdinal, *temp + "ContactPicture.jpg");
+        try {
+            content = BuildItemPreview(reader, *item, request.texts);
+            // A contact's picture is left in the temporary folder; an
+            // existing file of that name is never replaced.
+            if (content.contactPictureOrdinal)
+                if (const auto temp = tempfolder::GetTempFolder(request.tempPath))
+                    ExtractAttachment(reader, *item, content.contactPictureOrdinal, *temp + "ContactPicture.jpg");
+        } catch (const std::bad_alloc&) {
+            content = {};
+            reader.FreeItemRecord(std::move(item));
+        }
     }
     const bool loaded = item != nullptr;
     reader.FreeItemRecord(std::move(item));
@@ -245,7 +259,8 @@ void CItemPreview::ExtractAttachmentThread(CMainFrame& frame, PstClass& reader, 
                                            CString tempPath, std::string savePath) {
     std::unique_ptr<ItemRecord> item = Load(reader, target);
     WriteResult written;
-    if (!item || ordinal < 1 || static_cast<std::size_t>(ordinal) > item->attachments.size()) {
+    if (!item || ordinal < 1 || static_cast<std::size_t>(ordinal) > item->attachments.size() ||
+        !item->attachments[static_cast<std::size_t>(ordinal) - 1]) {
         written.reason = "the item or its attachment cannot be read";
     } else {
         // Written under a name of its own inside a new folder of the

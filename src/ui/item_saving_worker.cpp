@@ -24,13 +24,18 @@ public:
     explicit FrameSavingSink(CMainFrame& frame) : m_frame(frame) {}
 
     void Listed(std::uint64_t total) override {
+        m_total = total;
         m_frame.Send(platform::WM_PROGRESS_RANGE, 0, static_cast<platform::LPARAM>(total));
     }
     void ItemSaved(const SaveFolder& folder, const SaveOutcome& outcome, std::uint64_t done) override {
         if (!outcome.ok())
             m_frame.LogLine(u"Failed to save item " + ItemId(outcome.nid) + u" of " + folder.label + u": " +
                             platform::Utf8ToUtf16(outcome.reason));
-        m_frame.Send(platform::WM_PROGRESS_POS, static_cast<platform::WPARAM>(done), 0);
+        const std::uint64_t permille = m_total ? done * 1000 / m_total : 0;
+        if (permille != m_shownPermille || done == m_total) {
+            m_shownPermille = permille;
+            m_frame.Send(platform::WM_PROGRESS_POS, static_cast<platform::WPARAM>(done), 0);
+        }
     }
     void FolderSaved(const SaveFolder& folder, std::size_t saved, std::size_t failed) override {
         m_frame.LogLine(folder.label + u": " + Count(saved) + u" items saved, " + Count(failed) + u" failed.");
@@ -38,6 +43,8 @@ public:
 
 private:
     CMainFrame& m_frame;
+    std::uint64_t m_total = 0;
+    std::uint64_t m_shownPermille = ~std::uint64_t{0};
 };
 
 }  // namespace

@@ -260,23 +260,24 @@ void CQuarvSearchMessageDlg::StartMessageSearch() {
     MessageSearchMatcher matcher(criteria);
     if (deep) {
         if (carvedChecked) {
-            m_worker.Start([this, matcher] { CarvedItemSearchThread(matcher); });
+            m_worker.Start([this, reader, matcher] { CarvedItemSearchThread(*reader, matcher); });
         } else {
             m_worker.Start([this] { RunOnThreadOf(this, [this] { SearchFinished(); }); });
         }
     } else {
-        m_worker.Start([this, matcher, folders = std::move(folders)] { MessageSearchThread(matcher, folders); });
+        m_worker.Start([this, reader, matcher, folders = std::move(folders)] {
+            MessageSearchThread(*reader, matcher, folders);
+        });
     }
 }
 
-void CQuarvSearchMessageDlg::MessageSearchThread(MessageSearchMatcher matcher, std::vector<SearchedFolder> folders) {
-    RunSearchWalk([&](MessageSearchSink& sink) {
-        SearchFolderMessages(*m_work.Reader(), folders, matcher, sink, &m_frame.Busy());
-    });
+void CQuarvSearchMessageDlg::MessageSearchThread(PstClass& reader, MessageSearchMatcher matcher,
+                                                 std::vector<SearchedFolder> folders) {
+    RunSearchWalk([&](MessageSearchSink& sink) { SearchFolderMessages(reader, folders, matcher, sink, &m_frame.Busy()); });
 }
 
-void CQuarvSearchMessageDlg::CarvedItemSearchThread(MessageSearchMatcher matcher) {
-    RunSearchWalk([&](MessageSearchSink& sink) { SearchCarvedItems(*m_work.Reader(), matcher, sink, &m_frame.Busy()); });
+void CQuarvSearchMessageDlg::CarvedItemSearchThread(PstClass& reader, MessageSearchMatcher matcher) {
+    RunSearchWalk([&](MessageSearchSink& sink) { SearchCarvedItems(reader, matcher, sink, &m_frame.Busy()); });
 }
 
 void CQuarvSearchMessageDlg::RunSearchWalk(const std::function<void(MessageSearchSink&)>& walk) {

@@ -75,9 +75,9 @@ protected:
 private:
     void CopyTreeLevel(HTREEITEM source, HTREEITEM destination);
     // The search over the checked folders (Standard, Advanced).
-    void MessageSearchThread(MessageSearchMatcher matcher, std::vector<SearchedFolder> folders);
+    void MessageSearchThread(PstClass& reader, MessageSearchMatcher matcher, std::vector<SearchedFolder> folders);
     // The search over the carved items (Deep).
-    void CarvedItemSearchThread(MessageSearchMatcher matcher);
+    void CarvedItemSearchThread(PstClass& reader, MessageSearchMatcher matcher);
     // A worker's walk with the sink that hands its rows over, then its last step.
     void RunSearchWalk(const std::function<void(MessageSearchSink&)>& walk);
     // The rows found and the share handled, on the UI thread.
