@@ -6,10 +6,6 @@
 
 namespace store::recovery {
 
-namespace {
-bool Running(const BusyFlag* busy) { return !busy || busy->IsProcessRunning() != 0; }
-}  // namespace
-
 bool OpenStoreAdvanced(PstClass& reader, const AdvancedOpenSettings& s, const ScanLog& log, bool* spillCreated) {
     if (spillCreated) *spillCreated = false;
     if (!reader.OpenStoreFile(s.storePath)) return false;
@@ -45,14 +41,14 @@ std::size_t CarveForDeepScan(PstClass& reader, int encryption, const ScanLog& lo
 
 AdvancedTreeRoots FindAdvancedTreeRoots(const std::vector<NodeRecord>& nodes, const BusyFlag* busy) {
     AdvancedTreeRoots r;
-    for (std::size_t i = 0; i < nodes.size() && Running(busy); ++i) {
+    for (std::size_t i = 0; i < nodes.size() && KeepsRunning(busy); ++i) {
         const NodeRecord& n = nodes[i];
         if (n.nid != 0 && n.nid == n.nidParent && n.iFirstChild != -1) {
             r = {true, i, 0};
             return r;
         }
     }
-    for (std::size_t j = 0; j < nodes.size() && Running(busy); ++j) {
+    for (std::size_t j = 0; j < nodes.size() && KeepsRunning(busy); ++j) {
         if (nodes[j].nid == nodes[j].nidParent) {
             r = {true, j, j};
             return r;
