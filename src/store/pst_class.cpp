@@ -7,6 +7,7 @@
 #include "app/busy_flag.h"
 #include "platform/codepage.h"
 #include "platform/prompter.h"
+#include "store/ndb/block_trailer.h"
 #include "store/ndb/encoding.h"
 
 using namespace store::ndb;
@@ -75,9 +76,10 @@ PstClass::ReadAheadScope::ReadAheadScope(const PstClass& reader) : m_reader(read
 PstClass::ReadAheadScope::~ReadAheadScope() { s_current = m_outer; }
 
 void PstClass::ReadAheadScope::Load(const BlockRef& first, const BlockRef& second) {
-    // A block's bytes on disk: its data and trailer, in whole 512-byte units at most.
+    // A block's bytes on disk: its data and trailer, in whole units.
+    const store::ndb::BlockTrailerLayout& trailer = store::ndb::BlockTrailerLayoutOf(m_reader.CurrentFormat());
     auto extent = [&](const BlockRef& ref, std::uint64_t& begin, std::uint64_t& end) {
-        const std::uint64_t size = (std::uint64_t(ref.cb) + 24 + 511) / 512 * 512;
+        const std::uint64_t size = trailer.Footprint(ref.cb);
         if (!ref.found || !m_reader.StoreRange(ref.ib, 0, begin)) return false;
         end = begin + std::min(size, m_reader.m_storeFile.Length() - begin);
         return true;

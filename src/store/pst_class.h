@@ -363,7 +363,8 @@ protected:
         platform::ReadAhead m_reads;
         ReadAheadScope* m_outer;
         static thread_local ReadAheadScope* s_current;
-        static constexpr std::uint64_t kNearby = 64 * 1024;
+        // Farther apart, the bytes between them would cost more than a second read.
+        static constexpr std::uint64_t kNearby = 16 * 1024;
     };
     std::int64_t HeaderOffset() const { return m_nBaseOffset > 0 ? m_nBaseOffset : 0; }
 
