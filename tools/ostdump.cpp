@@ -224,7 +224,7 @@ int RunStandard(PstClass& reader, const std::string& storePath, int encoding, bo
     PrintStoreLine(reader, encoding, reader.m_nodes.size() - 1, reader.SpilledBlockCount());
     if (!out.tree && !out.oneItem && out.saveDir.empty()) return 0;
     if (reader.LoadNamedPropertyMap() < 0) return Fail("named-property map unreadable");
-    reader.m_nodes = reader.BuildFolderHierarchy();
+    reader.BuildFolderHierarchy();
     return PrintScan(reader, ScanTreeKind::Standard, storePath, out);
 }
 

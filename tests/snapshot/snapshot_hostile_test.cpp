@@ -78,7 +78,7 @@ protected:
             auto r = readertest::OpenStandard(store, 2, 1, dir);
             ASSERT_TRUE(r);
             r->LoadNamedPropertyMap();
-            r->m_nodes = r->BuildFolderHierarchy();
+            r->BuildFolderHierarchy();
             ASSERT_EQ(snapshottest::Save(dir.file("std.OSTQRV"), snapshottest::ScanSettingsOf(store, 2, 1, 1), r.get()), "");
         }
         {
@@ -210,7 +210,7 @@ TEST_F(SnapshotRefusal, AnotherStoreInPlaceIsRefused) {
     {
         auto r = readertest::OpenStandard(a, 2, 1, other);
         ASSERT_TRUE(r);
-        r->m_nodes = r->BuildFolderHierarchy();
+        r->BuildFolderHierarchy();
         ASSERT_EQ(snapshottest::Save(other.file("a.OSTQRV"), snapshottest::ScanSettingsOf(a, 2, 1, 1), r.get()), "");
     }
     {

@@ -71,7 +71,7 @@ TEST_P(AdvancedOnBuilderStore, ReproducesTheIntactTreeWithoutTheRoots) {
         auto r = readertest::OpenStandard(intact.path, FileType(v), Setting(v), dir);
         ASSERT_TRUE(r);
         ASSERT_GE(r->LoadNamedPropertyMap(), 0);
-        r->m_nodes = r->BuildFolderHierarchy();
+        r->BuildFolderHierarchy();
         standard = DumpFolderTree(*r, "store", true);
     }
     EXPECT_FALSE(readertest::OpenStandard(damaged.path, FileType(v), Setting(v), dir));

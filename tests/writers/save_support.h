@@ -60,7 +60,7 @@ inline std::size_t SaveAndCheck(const std::string& store, int fileType, int enco
         return 0;
     }
     reader->LoadNamedPropertyMap();
-    reader->m_nodes = reader->BuildFolderHierarchy();
+    reader->BuildFolderHierarchy();
     const std::vector<ListedItem> items = ListedItems(*reader);
     EXPECT_EQ(run.saved.size(), items.size());
     if (run.saved.size() != items.size()) return 0;
