@@ -80,11 +80,7 @@ void CScanControl::DeepScanThread(CMainFrame& frame, PstClass& reader, Job job) 
                                                             [&](const CString& line) { frame.LogLine(line); });
     ShowCarvedItems(frame, reader, job->path, u"Total email items found:");
     frame.Send(platform::WM_PROGRESS_POS, static_cast<platform::WPARAM>(n), 0);
-    frame.ShowProgress(false);
-    frame.Busy().RequestStop();
-    frame.LogLine(kDeepCompleted);
-    frame.MessageBox(kDeepCompleted);
-    frame.OperationFinished();
+    frame.EndOperation(kDeepCompleted);
 }
 
 std::size_t CScanControl::ShowCarvedItems(CMainFrame& frame, PstClass& reader, const CString& label,
@@ -120,23 +116,14 @@ void CScanControl::ShowTree(CMainFrame& frame, PstClass& reader, const CString& 
 }
 
 void CScanControl::ScanFailed(CMainFrame& frame, const OpenJob& job) {
-    frame.Busy().RequestStop();
     frame.StopProgressTimer();
-    frame.ShowProgress(false);
-    frame.LogLine(kAborted);
-    frame.MessageBox(kAborted);
     // The last step: the UI thread deletes the reader, and the spill file
     // when the sequence had made it; the operation is over.
-    frame.RunOnUiThread([&] { m_host.Delete(job.spillCreated); });
-    frame.OperationFinished();
+    frame.EndOperation(kAborted, [&] { m_host.Delete(job.spillCreated); });
 }
 
 void CScanControl::ScanSucceeded(CMainFrame& frame) {
     frame.Send(platform::WM_PROGRESS_POS, 100, 0);
-    frame.ShowProgress(false);
-    frame.Busy().RequestStop();
     frame.SetCaptionText(u"Click on folder to see recovered emails.");
-    frame.LogLine(kCompleted);
-    frame.MessageBox(kCompleted);
-    frame.OperationFinished();
+    frame.EndOperation(kCompleted);
 }
