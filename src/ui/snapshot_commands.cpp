@@ -117,7 +117,7 @@ void CRecoveryWork::LoadSnapshot(CMainFrame& frame) {
     if (mode == 3) {
         // The carved rows and their count, as the Deep scan lists them.
         frame.Send(platform::WM_PROGRESS_RANGE, 0, static_cast<platform::LPARAM>(reader.m_carvedItems.size()));
-        CScanControl::ShowCarvedItems(frame, reader, settings.StorePath(), u"Total items found:");
+        CScanControl::ShowCarvedItems(frame, reader, settings.StorePath(), u"Total items found:", &frame.Busy());
     } else {
         // The tree as the scan of the snapshot's mode builds it.
         frame.LogLine(u"Displaying folder structure in tree.");

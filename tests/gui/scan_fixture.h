@@ -312,5 +312,7 @@ inline void PickMode(CQuarvFileSettingDlg& dlg, int modeIndex) { dlg.ModeList()-
 
 const char kCompleted[] =
     "Scanning process completed for selected ost file, click on folder to see recovered email items.";
+const char kStopped[] =
+    "Scanning process stopped for selected ost file, click on folder to see the email items recovered until then.";
 
 }  // namespace scantest

@@ -145,8 +145,9 @@ TEST_F(ScanTest, StopEndsAScanAndOpenIsRefusedUntilTheWorkerHasFinished) {
     EXPECT_EQ(refusedWhile, (std::vector<std::string>{"Please stop the running process to continue the process."}));
     auto boxes = BoxTexts();
     EXPECT_EQ(boxes[boxes.size() - 3], "Are you sure to stop the running process?");
-    // A stopped Standard scan still ends as completed, with what it built.
-    EXPECT_EQ(boxes.back(), kCompleted);
+    // A stopped Standard scan ends with what it built, and says it was stopped.
+    EXPECT_EQ(boxes.back(), kStopped);
+    EXPECT_EQ(U8(LogLines().back()), kStopped);
     EXPECT_TRUE(frame->m_pFolderTree->Model().IsEmpty());
     EXPECT_LT(work->Reader()->SpilledBlockCount(), 1000u);
 
@@ -181,7 +182,7 @@ TEST_F(ScanTest, AStopWhileTheTreeIsBuiltKeepsThePartBuilt) {
     ASSERT_TRUE(WaitIdle());
     ASSERT_TRUE(stopped);
     EXPECT_EQ(Folders().size(), 3u);
-    EXPECT_EQ(BoxTexts().back(), kCompleted);
+    EXPECT_EQ(BoxTexts().back(), kStopped);
 }
 
 TEST_F(ScanTest, ASecondOpenReplacesTheReaderAndAFailedScanDeletesIt) {
@@ -282,6 +283,9 @@ std::vector<std::string> DumpMode(const std::string& store, const std::string& m
 }
 
 const char kDeepCompleted[] = "Scanning process completed for selected OST file.";
+std::string DeepStopped(std::size_t rows) {
+    return "Scanning process stopped for selected OST file. Email items found until then: " + std::to_string(rows) + ".";
+}
 
 }  // namespace
 
@@ -394,7 +398,7 @@ TEST_F(ScanTest, StopEndsTheAdvancedAndDeepScansAndASecondOpenWorks) {
     ASSERT_TRUE(stopped);
     QObject::disconnect(connection);
     const std::string ended = BoxTexts().back();
-    EXPECT_TRUE(ended == kCompleted ||
+    EXPECT_TRUE(ended == kStopped ||
                 ended == "Scanning process aborted for selected ost file, select another recovery mode or change the "
                          "PST file type.")
         << ended;
@@ -419,12 +423,32 @@ TEST_F(ScanTest, StopEndsTheAdvancedAndDeepScansAndASecondOpenWorks) {
     ASSERT_TRUE(WaitIdle());
     ASSERT_TRUE(stopped);
     QObject::disconnect(connection);
-    EXPECT_EQ(BoxTexts().back(), kDeepCompleted);
     const std::size_t rows = frame->m_pGrid->GetRowCount();
+    EXPECT_EQ(BoxTexts().back(), DeepStopped(rows));
+    EXPECT_EQ(U8(LogLines().back()), DeepStopped(rows));
     EXPECT_GE(rows, rowsAtStop);
     EXPECT_LE(rows, rowsAtStop + 3);
     ASSERT_EQ(Folders().size(), 2u);
     EXPECT_EQ(Folders()[1]->text, platform::Utf8ToUtf16("Lost & Found[" + std::to_string(rows) + "]"));
+
+    // Stop halfway through the sweep for heaps: the heaps carved until then
+    // are all listed, counted, and the message says the scan was stopped.
+    NewWindow();
+    stopped = false;
+    connection = QObject::connect(&frame->StatusBarCtrl()->m_wndProgress, &QProgressBar::valueChanged, [&](int v) {
+        if (!stopped && frame->StatusBarCtrl()->m_wndProgress.maximum() == 10000 && v >= 5000 && v < 10000) stop();
+    });
+    Open(big, [](CQuarvFileSettingDlg& dlg) { PickMode(dlg, 2); });
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(stopped);
+    QObject::disconnect(connection);
+    const std::size_t carved = work->Reader()->m_carvedItems.size();
+    const std::size_t halfRows = frame->m_pGrid->GetRowCount();
+    EXPECT_GT(halfRows, 100u);
+    EXPECT_LE(halfRows, carved);
+    EXPECT_EQ(BoxTexts().back(), DeepStopped(halfRows));
+    ASSERT_EQ(Folders().size(), 2u);
+    EXPECT_EQ(Folders()[1]->text, platform::Utf8ToUtf16("Lost & Found[" + std::to_string(halfRows) + "]"));
 
     Open(big, [](CQuarvFileSettingDlg& dlg) { PickMode(dlg, 2); });
     ASSERT_TRUE(WaitIdle());
@@ -543,4 +567,45 @@ TEST_F(ScanTest, AFolderOfManyItemsListsInBatchesInSortOrderAndStops) {
     EXPECT_LT(stoppedRows, rows);
     EXPECT_EQ(frame->CaptionBar()->text(), label + QStringLiteral(" [%1]").arg(stoppedRows));
     EXPECT_FALSE(frame->StatusBarCtrl()->m_wndProgress.isVisible());
+}
+
+// Open after Open in one window, across modes and after failed scans: each
+// one succeeds the first time (the spill file of a mode goes into the same
+// temporary folder as the one before, which must still be there).
+TEST_F(ScanTest, EveryOpenAfterAnotherModeOrAFailedScanSucceedsTheFirstTime) {
+    const std::string store = MakeStore(dir, "mail.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute);
+    const std::string broken = dir.write("broken.ost", std::string(4096, 'x'));
+    const char kAborted[] =
+        "Scanning process aborted for selected ost file, select another recovery mode or change the PST file type.";
+    struct Step {
+        const char* what;
+        int modeIndex;  // 0 Standard, 1 Advanced, 2 Deep
+        bool broken;
+    } steps[] = {
+        {"Standard", 0, false}, {"Standard then Advanced", 1, false}, {"Advanced then Standard", 0, false},
+        {"failed Standard", 0, true}, {"failed then Standard", 0, false}, {"failed Standard again", 0, true},
+        {"failed then Advanced", 1, false}, {"Advanced then Deep", 2, false}, {"Deep then Standard", 0, false},
+        {"failed Advanced", 1, true}, {"failed Advanced then Advanced", 1, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        Open(step.broken ? broken : store, [&](CQuarvFileSettingDlg& dlg) {
+            PickMode(dlg, step.modeIndex);
+            if (step.broken) {
+                dlg.FileTypeList()->setCurrentIndex(1);
+                dlg.EncodingList()->setCurrentIndex(2);
+            }
+        });
+        ASSERT_TRUE(WaitIdle());
+        // Open clears the log: these are this scan's lines.
+        for (const QString& line : LogLines()) EXPECT_FALSE(line.startsWith("Cannot create")) << U8(line);
+        if (step.broken) {
+            EXPECT_EQ(BoxTexts().back(), kAborted);
+            EXPECT_EQ(work->Reader(), nullptr);
+            continue;
+        }
+        EXPECT_EQ(BoxTexts().back(), step.modeIndex == 2 ? std::string(kDeepCompleted) : std::string(kCompleted));
+        EXPECT_FALSE(Folders().empty());
+        if (step.modeIndex == 2) EXPECT_GT(frame->m_pGrid->GetRowCount(), 0u);
+    }
 }
