@@ -420,12 +420,20 @@ void CMainFrame::OnHelp() {
         MessageBox(kHelpMissing);
         return;
     }
-    OpenUrl(QUrl::fromLocalFile(guide));
+    if (OpenUrl(QUrl::fromLocalFile(guide))) return;
+    // Without a program for web pages the guide is still there to be read:
+    // say where.
+    const CString text = u"The user guide could not be opened: no program is set to open web pages. It is at: " +
+                         FromQString(guide);
+    LogLine(text);
+    MessageBox(text);
 }
 
-void CMainFrame::OpenUrl(const QUrl& url) {
-    if (m_options.openUrl) m_options.openUrl(url);
-    else if (m_options.openExternal) QDesktopServices::openUrl(url);
+bool CMainFrame::OpenUrl(const QUrl& url) {
+    if (m_options.openUrl) return m_options.openUrl(url);
+    // Switched off (tests): nothing was to be opened.
+    if (!m_options.openExternal) return true;
+    return QDesktopServices::openUrl(url);
 }
 
 void CMainFrame::OnAbout() {

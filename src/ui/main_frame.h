@@ -36,8 +36,9 @@ struct FrameOptions {
     // Opening files and pages with the desktop (help, the product page at
     // exit); tests switch it off.
     bool openExternal = true;
-    // Called instead of the desktop for every page the frame opens (tests).
-    std::function<void(const QUrl&)> openUrl;
+    // Called instead of the desktop for every page the frame opens (tests);
+    // returns whether a program took it.
+    std::function<bool(const QUrl&)> openUrl;
     // Where Help looks for its guide; empty: beside the executable, then the
     // installed data folders.
     QStringList helpFolders;
@@ -140,8 +141,9 @@ public:
     // tree, the grid and the temporary folder's files (Open, snapshot Load).
     void ClearScanResults();
     // Opens a file or page with the desktop (the HTML report, help, the
-    // product page), unless the options turn that off.
-    void OpenUrl(const QUrl& url);
+    // product page), unless the options turn that off. False: no program
+    // took it (no desktop handler), so the caller says where the file is.
+    bool OpenUrl(const QUrl& url);
 
     RunSettings& Settings() { return m_settings; }
     BusyFlag& Busy() { return m_busy; }

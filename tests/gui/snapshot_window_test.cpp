@@ -315,8 +315,20 @@ TEST_F(SnapshotWindowTest, TheReportHoldsTheFilteredGridsCellsEscaped) {
     const std::string report = dir.file("report.html");
     Click(ID_EXPORT_HTML, report);
     EXPECT_EQ(BoxTexts().back(), "Saving completed, list data is saved in HTML file.");
+    EXPECT_EQ(LogLines().back().toStdString(), "List data saved in HTML file: " + report);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString(report)));
+    // No program for web pages: the report is still saved, and the log and
+    // a message say where it is.
+    desktopOpens = false;
+    const std::string unopened = dir.file("unopened.html");
+    Click(ID_EXPORT_HTML, unopened);
+    const std::string said =
+        "The HTML file could not be opened: no program is set to open web pages. It is at: " + unopened;
+    EXPECT_EQ(BoxTexts().back(), said);
+    EXPECT_EQ(LogLines().back().toStdString(), said);
+    EXPECT_TRUE(std::filesystem::exists(unopened));
+    desktopOpens = true;
     int rc = -1;
     const std::string out =
         testsupport::RunCommand("/usr/bin/python3 '" OSTR_SOURCE_DIR "/tests/ui/html_report_check.py' '" + report + "'", &rc);
