@@ -315,10 +315,25 @@ QPixmap SplashPixmap() {
 }
 
 QPixmap AboutPixmap(const QSize& size) {
+    // The icon and the name only: the About box shows its other texts in
+    // labels of their own, laid out so that none is covered or cut.
     QPixmap pm(size);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    Banner(p, pm.rect(), 24);
+    const QRect r = pm.rect();
+    QLinearGradient g(r.topLeft(), r.bottomRight());
+    g.setColorAt(0, QColor(0x1d, 0x4f, 0x8a));
+    g.setColorAt(1, QColor(0x3b, 0x8f, 0xd0));
+    p.fillRect(r, g);
+    const int icon = qMin(64, r.height() - 16);
+    AppIcon().paint(&p, QRect(r.left() + 16, r.top() + (r.height() - icon) / 2, icon, icon));
+    QFont f = p.font();
+    f.setBold(true);
+    f.setPixelSize(22);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(r.adjusted(icon + 32, 0, -12, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
+               QStringLiteral("Quarvel OST Recovery"));
     return pm;
 }
 

@@ -1,10 +1,12 @@
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -69,15 +71,18 @@ TEST(FolderTreeCtrl, ALabelClickSendsOneMessageAndOtherPartsOnlySelect) {
     EXPECT_EQ(sent[0].lParam, reinterpret_cast<platform::LPARAM>(t.inbox));
     EXPECT_EQ(t.tree.GetSelectedItem(), t.inbox);
 
-    // The icon and the check box select without the message.
+    // The icon selects without the message.
     t.Click(t.tree.IconRect(t.sent));
     EXPECT_EQ(t.tree.GetSelectedItem(), t.sent);
+    // The check box neither lists nor selects: the selection stays on the
+    // folder the grid lists.
     t.Click(t.tree.CheckBoxRect(t.inbox));
     EXPECT_EQ(t.clicks.RecordsOf(WM_FOLDER_CLICK).size(), 1u);
+    EXPECT_EQ(t.tree.GetSelectedItem(), t.sent);
+    EXPECT_EQ(t.tree.selectionModel()->selectedIndexes(), QModelIndexList{t.tree.QtModel()->IndexOf(t.sent)});
 
-    // The check-box click toggled the item, selected it, and left it hot.
+    // The check-box click toggled the item and left it hot.
     EXPECT_EQ(t.tree.GetItemCheck(t.inbox), 1);
-    EXPECT_EQ(t.tree.GetSelectedItem(), t.inbox);
     EXPECT_EQ(t.tree.Model().GetDrawnStateImage(t.inbox), FolderTreeModel::kChecked + FolderTreeModel::kHotBit);
     EXPECT_EQ(t.tree.QtModel()->IndexOf(t.root).data(Qt::CheckStateRole).toInt(), Qt::PartiallyChecked);
 
@@ -276,6 +281,25 @@ TEST(AboutDialog, OnlyOkClosesIt) {
     QTest::mouseClick(dlg.findChild<QPushButton*>("okButton"), Qt::LeftButton);
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
+// Every text of the box is whole on screen: inside the box, not under the
+// OK button, and given the height its wrapped lines need; it names a version.
+TEST(AboutDialog, ItsTextIsWholeAndNamesTheVersion) {
+    CQuarvAboutDlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    auto* text = dlg.findChild<QLabel*>("aboutText");
+    auto* ok = dlg.findChild<QPushButton*>("okButton");
+    ASSERT_TRUE(text && ok);
+    EXPECT_TRUE(text->text().startsWith(CQuarvAboutDlg::VersionText() + "\n"));
+    EXPECT_TRUE(QRegularExpression("^Version \\d+\\.\\d+\\.\\d+$").match(CQuarvAboutDlg::VersionText()).hasMatch())
+        << CQuarvAboutDlg::VersionText().toStdString();
+    EXPECT_TRUE(text->text().contains("It only ever reads the store."));
+    for (QWidget* w : std::initializer_list<QWidget*>{text, ok, dlg.findChild<QLabel*>("aboutPicture")})
+        EXPECT_TRUE(dlg.rect().contains(w->geometry())) << w->objectName().toStdString();
+    EXPECT_FALSE(text->geometry().intersects(ok->geometry()));
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
 }
 
 TEST(SingleInstance, ASecondInstanceIsRefusedUntilTheFirstEnds) {
