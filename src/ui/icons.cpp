@@ -159,6 +159,10 @@ static QIcon DrawGridImage(int index);
 
 QIcon GridImage(int index) {
     if (index < 0 || index >= 59) return {};
+    // Importance "Normal" (54), and any other or none (58): most items carry
+    // no importance at all, which means normal. Only "High" is marked; a
+    // mark on the others, a down-arrow above all, reads as "low".
+    if (index == 54 || index == 58) return {};
     // Drawn once: the grid asks for them on every repaint.
     static std::array<QIcon, 59> cache;
     if (cache[index].isNull()) cache[index] = DrawGridImage(index);
@@ -188,17 +192,8 @@ static QIcon DrawGridImage(int index) {
             Envelope(p, r.adjusted(0, r.height() / 6, 0, -r.height() / 6), c);
         } else if (index == 53) {
             Glyph(p, r, kRed, QStringLiteral("!"));
-        } else if (index == 54) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(kGrey.lighter(150));
-            p.drawEllipse(r.adjusted(r.width() / 3, r.height() / 3, -r.width() / 3, -r.height() / 3));
         } else if (index == 56) {
             Clip(p, r, kGrey);
-        } else if (index == 58) {
-            p.setPen(QPen(kBlue, r.width() / 8, Qt::SolidLine, Qt::RoundCap));
-            p.drawLine(QPointF(r.center().x(), r.top()), QPointF(r.center().x(), r.bottom()));
-            p.drawLine(QPointF(r.left() + r.width() / 4, r.center().y()), QPointF(r.center().x(), r.bottom()));
-            p.drawLine(QPointF(r.right() - r.width() / 4, r.center().y()), QPointF(r.center().x(), r.bottom()));
         }
     });
 }

@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -220,6 +222,32 @@ TEST(GridCtrl, TheRowNumberColumnFitsItsNumbers) {
     grid.scrollToBottom();
     QCoreApplication::processEvents();
     EXPECT_LE(grid.sizeHintForColumn(0), grid.columnWidth(0));
+}
+
+// Only "High" is marked in the number column: "Normal", "LOW" and no
+// importance (most items) show no mark that could read as low or high.
+TEST(GridCtrl, OnlyHighImportanceIsMarked) {
+    CQuarvGridCtrl grid;
+    const struct {
+        const char16_t* importance;
+        bool marked;
+    } cases[] = {{u"High", true}, {u"Normal", false}, {u"", false}, {u"LOW", false}};
+    for (const auto& c : cases) grid.AddSummaryRow({u"", u"a", u"s", u"IPM.Note", c.importance}, 0);
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+        SCOPED_TRACE(platform::Utf16ToUtf8(cases[i].importance));
+        const QIcon icon = qvariant_cast<QIcon>(grid.model()->index(i, 0).data(Qt::DecorationRole));
+        EXPECT_EQ(!icon.isNull(), cases[i].marked);
+        if (icon.isNull()) continue;
+        // The mark of "High" is red.
+        const QImage drawn = icon.pixmap(16, 16).toImage();
+        int red = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor p = drawn.pixelColor(x, y);
+                if (p.alpha() > 128 && p.red() > 150 && p.blue() < 100) ++red;
+            }
+        EXPECT_GT(red, 5);
+    }
 }
 
 TEST(StaticViewer, ClearPreviewEmptiesEverythingButTheBrowser) {
