@@ -295,6 +295,9 @@ void CMainFrame::ClearScanResults() {
     m_pFolderTree->DeleteAllTreeItems();
     m_hCurFolderItem = nullptr;  // its item went with the tree
     m_pGrid->RemoveAll();
+    m_pGrid->ResetFilters(true);
+    // The caption named a folder of the tree just cleared.
+    SetCaptionText(u"Quarvel OST Recovery");
     DeleteTempFolder();
 }
 
@@ -474,6 +477,9 @@ LRESULT CMainFrame::OnFolderClick(WPARAM, LPARAM lParam) {
     if (!m_busy.BeginOperation()) return 0;
     m_pViewer->ClearPreview();
     m_pGrid->RemoveAll();
+    // The caption will count the folder's items: the grid shows them all.
+    // The sort order stays, as a user who sorted by date expects.
+    m_pGrid->ResetFilters(false);
     std::string error;
     if (auto page = tempfolder::CreateBlankPreviewPage(m_settings.TempPath(), &error)) {
         ShowPage(platform::Utf8ToUtf16(*page));

@@ -126,6 +126,7 @@ void CRecoveryWork::LoadSnapshot(CMainFrame& frame) {
         const auto build = mode == 2 ? BuildAdvancedTree : BuildStandardTree;
         build(reader, settings.StorePath(), sink, &frame.Busy());
         frame.Send(platform::WM_PROGRESS_POS, 100, 0);
+        frame.SetCaptionText(u"Click on folder to see recovered emails.");
     }
     frame.ShowProgress(false);
     frame.LogLine(kLoaded);

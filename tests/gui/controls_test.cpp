@@ -21,6 +21,7 @@
 
 #include "ui/application.h"
 #include "gui/gui_support.h"
+#include "platform/codepage.h"
 #include "platform/recording_target.h"
 #include "test_support.h"
 #include "ui/controls/folder_tree_ctrl.h"

@@ -182,6 +182,12 @@ void CQuarvGridCtrl::RowsAdded(std::size_t before) {
     if (before == 0 || std::to_string(before).size() < std::to_string(rows).size()) FitNumberColumn();
 }
 
+void CQuarvGridCtrl::ResetFilters(bool sortToo) {
+    for (QLineEdit* edit : m_filters)
+        if (edit) edit->clear();
+    if (sortToo) horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+}
+
 void CQuarvGridCtrl::RemoveAll() {
     m_qtModel->Clear();
     horizontalHeader()->resizeSection(0, NumberColumnWidth());
