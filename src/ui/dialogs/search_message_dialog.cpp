@@ -41,7 +41,10 @@ using dialogs::Static;
 
 QDateTimeEdit* DatePicker(QWidget* parent, const QDateTime& now, const QRect& geometry) {
     auto* picker = new QDateTimeEdit(now, parent);
-    picker->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+    // All digits, year first: a date can be typed straight through
+    // ("2024-03-01"), in any locale. A locale's short format may spell the
+    // month as a word, which typed digits never fill.
+    picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     picker->setCalendarPopup(true);
     picker->setAlignment(Qt::AlignRight);
     picker->setGeometry(geometry);
@@ -117,6 +120,9 @@ CQuarvSearchMessageDlg::CQuarvSearchMessageDlg(CMainFrame& frame, CRecoveryWork&
     m_afterCheck->setGeometry(Dlu(180, 113, 64, 10));
     m_afterDate = DatePicker(this, now, Dlu(260, 110, 100, 15));
     m_afterDate->setObjectName(QStringLiteral("afterDate1012"));
+    // A date the user changes is a date the user means to search by.
+    connect(m_beforeDate, &QDateTimeEdit::dateChanged, m_beforeCheck, [this] { m_beforeCheck->setChecked(true); });
+    connect(m_afterDate, &QDateTimeEdit::dateChanged, m_afterCheck, [this] { m_afterCheck->setChecked(true); });
     m_attachmentCheck = new QCheckBox(QStringLiteral("Message has attachments"), this);
     m_attachmentCheck->setObjectName(QStringLiteral("attachments1009"));
     m_attachmentCheck->setGeometry(Dlu(372, 85, 99, 10));
