@@ -6,6 +6,8 @@
 #include <QDesktopServices>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QResizeEvent>
 #include <QSettings>
 #include <QSplashScreen>
 #include <QStandardPaths>
@@ -27,6 +29,7 @@
 #include "ui/controls/static_viewer.h"
 #include "ui/controls/web_browser.h"
 #include "ui/dialogs/about_dialog.h"
+#include "ui/frame_layout.h"
 #include "ui/icons.h"
 #include "ui/panes.h"
 #include "ui/qt_prompter.h"
@@ -79,12 +82,7 @@ CMainFrame::CMainFrame(RunSettings& settings, BusyFlag& busy, FrameOptions optio
     }
 
     // Construction: the look from the settings (default 215).
-    {
-        std::unique_ptr<QSettings> store = m_options.settingsFile.isEmpty()
-            ? std::make_unique<QSettings>()
-            : std::make_unique<QSettings>(m_options.settingsFile, QSettings::IniFormat);
-        m_settings.SetAppLook(store->value(QStringLiteral("ApplicationLook"), RunSettings::kDefaultAppLook).toInt());
-    }
+    m_settings.SetAppLook(OpenSettings()->value(QStringLiteral("ApplicationLook"), RunSettings::kDefaultAppLook).toInt());
 
     if (m_options.showSplash) ShowSplash();
     OnApplicationLook(m_settings.AppLook());
@@ -118,9 +116,33 @@ CMainFrame::CMainFrame(RunSettings& settings, BusyFlag& busy, FrameOptions optio
     Send(platform::WM_SELECT_OUTPUT_TAB, 1, 0);  // "File Viewer" in front at start
     m_updateTimer.start(200, this);
     UpdateCommandUI();
+
+    // The layout the user left at the last exit.
+    m_layout = std::make_unique<FrameLayout>(*this, *findChild<QDockWidget*>(QStringLiteral("outputPane324")),
+                                             *m_pGrid->horizontalHeader());
+    m_restoredGeometry = m_layout->Restore(*OpenSettings());
+}
+
+std::unique_ptr<QSettings> CMainFrame::OpenSettings() const {
+    return m_options.settingsFile.isEmpty() ? std::make_unique<QSettings>()
+                                            : std::make_unique<QSettings>(m_options.settingsFile, QSettings::IniFormat);
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    if (m_layout && e->oldSize().height() != e->size().height()) m_layout->WindowResized();
+}
+
+bool CMainFrame::event(QEvent* e) {
+    const bool handled = QMainWindow::event(e);
+    // A press and release on the window itself, not on a pane: the end of
+    // a separator drag, which sets the panes' shares.
+    if (e->type() == QEvent::MouseButtonRelease && m_layout) m_layout->TakeShareFromPanes();
+    return handled;
 }
 
 CMainFrame::~CMainFrame() {
+    if (m_layout) m_layout->Save(*OpenSettings());
     m_progressTimer.stop();
     m_updateTimer.stop();
     // A worker may still be writing in the temporary folder: it ends first,
@@ -448,10 +470,8 @@ void CMainFrame::OnApplicationLook(int id) {
     if (!m_settings.SetAppLook(id)) return;
     // Every look id draws with the same style; the id is still kept and stored.
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
-    std::unique_ptr<QSettings> store = m_options.settingsFile.isEmpty()
-        ? std::make_unique<QSettings>()
-        : std::make_unique<QSettings>(m_options.settingsFile, QSettings::IniFormat);
+    QApplication::setStyle(new FrameStyle);
+    std::unique_ptr<QSettings> store = OpenSettings();
     store->setValue(QStringLiteral("ApplicationLook"), m_settings.AppLook());
     QApplication::restoreOverrideCursor();
 }

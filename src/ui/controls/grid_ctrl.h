@@ -75,6 +75,10 @@ protected:
 
 private:
     void LayoutFilterBar();
+    // Subject takes the width the other columns leave (at least half its
+    // default): the grid fills its width without a cut Subject.
+    void GiveSpareWidthToSubject();
+    static constexpr int kSubjectColumn = 4;
     // The running-number column: its width at start, and wide enough for the
     // longest number shown.
     int NumberColumnWidth() const;
