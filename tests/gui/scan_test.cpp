@@ -4,6 +4,10 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDockWidget>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QStyle>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -37,6 +41,7 @@
 #include "ui/controls/folder_tree_ctrl.h"
 #include "ui/controls/grid_ctrl.h"
 #include "ui/dialogs/settings_dialog.h"
+#include "ui/frame_layout.h"
 #include "ui/main_frame.h"
 #include "ui/model/item_class_table.h"
 #include "ui/panes.h"
@@ -608,4 +613,71 @@ TEST_F(ScanTest, EveryOpenAfterAnotherModeOrAFailedScanSucceedsTheFirstTime) {
         EXPECT_FALSE(Folders().empty());
         if (step.modeIndex == 2) EXPECT_GT(frame->m_pGrid->GetRowCount(), 0u);
     }
+}
+
+// The layout as a user meets it, in a large and in a small window: the
+// separators are wide enough to grab, the grid and the File Viewer share the
+// height (neither is squeezed to a sliver), the grid's spare width goes to
+// Subject; the window, the panes and the columns come back at the next
+// start, from the settings file of the test. With OSTR_LAYOUT_SHOTS set to a
+// folder, the two windows are written there as PNG pictures.
+TEST_F(ScanTest, TheLayoutSharesTheHeightGivesSubjectTheSpareWidthAndIsRemembered) {
+    const std::string store = MakeStore(dir, "mail.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute);
+    Open(store);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_NE(FolderNamed(u"Inbox"), nullptr);
+    ClickFolder(FolderNamed(u"Inbox"));
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_GT(frame->m_pGrid->GetRowCount(), 0u);
+    EXPECT_EQ(frame->Send(platform::WM_ITEM_CLICK, 0, 0), 1);
+    ASSERT_TRUE(WaitIdle());
+
+    EXPECT_GE(frame->style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, frame.get()), 6);
+    auto* dock = frame->findChild<QDockWidget*>("outputPane324");
+    ASSERT_NE(dock, nullptr);
+    CQuarvGridCtrl* grid = frame->m_pGrid;
+    QHeaderView* columns = grid->horizontalHeader();
+    for (const QSize size : {QSize(1400, 900), QSize(700, 450)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        frame->resize(size);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        const int central = frame->centralWidget()->height();
+        const double share = static_cast<double>(dock->height()) / (dock->height() + central);
+        EXPECT_NEAR(share, frame->Layout().OutputShare(), 0.08);
+        // At least a few rows of the grid, and a viewer worth the name.
+        EXPECT_GE(grid->viewport()->height(), 4 * grid->verticalHeader()->defaultSectionSize());
+        EXPECT_GE(dock->height(), 100);
+        // The columns fill the grid; Subject has what the others leave.
+        int others = 0;
+        for (int c = 0; c < 6; ++c)
+            if (c != 4) others += columns->sectionSize(c);
+        EXPECT_EQ(columns->sectionSize(4), std::max(100, grid->viewport()->width() - others));
+        if (size.width() >= 1400) {
+            EXPECT_GT(columns->sectionSize(4), columns->sectionSize(3));
+            EXPECT_EQ(columns->sectionSize(5), 200);
+        }
+        if (!qEnvironmentVariableIsEmpty("OSTR_LAYOUT_SHOTS")) {
+            const QString path = qEnvironmentVariable("OSTR_LAYOUT_SHOTS") +
+                                 QStringLiteral("/window-%1x%2.png").arg(size.width()).arg(size.height());
+            EXPECT_TRUE(frame->grab().save(path));
+        }
+    }
+
+    // The user drags the separator and widens From; the next window starts so.
+    frame->resize(1000, 700);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    frame->resizeDocks({dock}, {180}, Qt::Vertical);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(500, 400), QPointF(500, 400), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(frame.get(), &release);
+    const double dragged = frame->Layout().OutputShare();
+    EXPECT_NEAR(dragged, 180.0 / (180 + frame->centralWidget()->height()), 0.02);
+    columns->resizeSection(3, 260);
+    frame.reset();  // saves the layout
+    CMainFrame next(settings, busy, guitest::TestFrameOptions(prompter, dir.file("settings.ini")));
+    EXPECT_TRUE(next.RestoredGeometry());
+    EXPECT_EQ(next.size(), QSize(1000, 700));
+    EXPECT_NEAR(next.Layout().OutputShare(), dragged, 1e-9);
+    EXPECT_EQ(next.m_pGrid->horizontalHeader()->sectionSize(3), 260);
 }
