@@ -102,6 +102,9 @@ void CRecoveryWork::LoadSnapshot(CMainFrame& frame) {
     // From here on the window shows the snapshot, not what it showed before.
     m_worker.Join();
     frame.ClearScanResults();
+    // The wipe removes the temporary folder when nothing is left in it: made
+    // again here, for the spill file the load writes into it.
+    tempfolder::GetTempFolder(frame.Settings().TempPath());
     if (auto page = tempfolder::CreateBlankPreviewPage(frame.Settings().TempPath(), &error))
         frame.ShowPage(platform::Utf8ToUtf16(*page));
     RunSettings settings = frame.Settings();
