@@ -349,7 +349,7 @@ TEST_F(SaveTest, TheFolderDialogOffersANewFolderAndMakesATypedOne) {
         auto* name = dlg.findChild<QLineEdit*>("fileNameEdit");
         ASSERT_NE(name, nullptr);
         name->setText(QStringLiteral("mail of 2024"));
-        dlg.accept();
+        static_cast<QDialog&>(dlg).accept();  // as its Choose button does
     });
     FileChoice choice;
     choice.folder = true;
