@@ -218,7 +218,12 @@ TEST_F(ScanTest, ASecondOpenReplacesTheReaderAndAFailedScanDeletesIt) {
     }
 
     // A store whose header is refused: the scan is aborted and the reader deleted.
+    // A header Standard refuses; for Advanced, which sweeps whatever it is
+    // given, a store another reader holds.
     const std::string broken = dir.write("broken.ost", std::string(4096, 'x'));
+    const std::string held = MakeStore(dir, "held.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute);
+    PstClass holder;
+    ASSERT_TRUE(holder.OpenStoreFile(held));
     Open(broken, [](CQuarvFileSettingDlg& dlg) {
         dlg.FileTypeList()->setCurrentIndex(1);
         dlg.EncodingList()->setCurrentIndex(2);
@@ -579,7 +584,12 @@ TEST_F(ScanTest, AFolderOfManyItemsListsInBatchesInSortOrderAndStops) {
 // temporary folder as the one before, which must still be there).
 TEST_F(ScanTest, EveryOpenAfterAnotherModeOrAFailedScanSucceedsTheFirstTime) {
     const std::string store = MakeStore(dir, "mail.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute);
+    // A header Standard refuses; for Advanced, which sweeps whatever it is
+    // given, a store another reader holds.
     const std::string broken = dir.write("broken.ost", std::string(4096, 'x'));
+    const std::string held = MakeStore(dir, "held.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute);
+    PstClass holder;
+    ASSERT_TRUE(holder.OpenStoreFile(held));
     const char kAborted[] =
         "Scanning process aborted for selected ost file, select another recovery mode or change the PST file type.";
     struct Step {
@@ -590,11 +600,12 @@ TEST_F(ScanTest, EveryOpenAfterAnotherModeOrAFailedScanSucceedsTheFirstTime) {
         {"Standard", 0, false}, {"Standard then Advanced", 1, false}, {"Advanced then Standard", 0, false},
         {"failed Standard", 0, true}, {"failed then Standard", 0, false}, {"failed Standard again", 0, true},
         {"failed then Advanced", 1, false}, {"Advanced then Deep", 2, false}, {"Deep then Standard", 0, false},
-        {"failed Advanced", 1, true}, {"failed Advanced then Advanced", 1, false},
+        {"failed Advanced", 1, true}, {"failed Advanced then Standard", 0, false},
+        {"failed Advanced again", 1, true}, {"failed Advanced then Advanced", 1, false},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        Open(step.broken ? broken : store, [&](CQuarvFileSettingDlg& dlg) {
+        Open(step.broken ? (step.modeIndex == 1 ? held : broken) : store, [&](CQuarvFileSettingDlg& dlg) {
             PickMode(dlg, step.modeIndex);
             if (step.broken) {
                 dlg.FileTypeList()->setCurrentIndex(1);

@@ -2,12 +2,14 @@
 // criteria, Find, Stop and Close. The result counts are checked against a
 // filter over what `ostdump --items` prints for the same store, written here
 // with Qt's own text and date functions.
-#include <QDateTimeEdit>
+#include <QCalendarWidget>
+#include <QLineEdit>
 #include <QMenu>
 
 #include <set>
 
 #include "gui/scan_fixture.h"
+#include "ui/controls/date_field.h"
 #include "ui/controls/search_list_ctrl.h"
 #include "ui/controls/static_viewer.h"
 #include "ui/dialogs/search_message_dialog.h"
@@ -375,11 +377,12 @@ TEST_F(MessageSearchWindowTest, TypedDatesSearchAndTheDateColumnIsWhole) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.typed);
             dlg.ClearSearch();
-            QDateTimeEdit* edit = c.before ? dlg.BeforeDate() : dlg.AfterDate();
+            CDateField* field = c.before ? dlg.BeforeDate() : dlg.AfterDate();
+            QLineEdit* edit = field->Edit();
             edit->setFocus();
             edit->selectAll();
             QTest::keyClicks(edit, QString::fromLatin1(c.typed));
-            EXPECT_EQ(edit->date(), c.date);
+            EXPECT_EQ(field->date(), c.date);
             EXPECT_TRUE((c.before ? dlg.BeforeCheck() : dlg.AfterCheck())->isChecked());
             EXPECT_FALSE((c.before ? dlg.AfterCheck() : dlg.BeforeCheck())->isChecked());
             Criteria criteria{"", "", false, {}, {}};
@@ -399,5 +402,19 @@ TEST_F(MessageSearchWindowTest, TypedDatesSearchAndTheDateColumnIsWhole) {
             }
         }
         EXPECT_GT(withRows, 0);
+
+        // The calendar still picks a date; a half-typed date changes nothing
+        // and the field shows its date again when left.
+        CDateField* field = dlg.BeforeDate();
+        auto* calendar = field->findChild<QCalendarWidget*>();
+        ASSERT_NE(calendar, nullptr);
+        emit calendar->clicked(QDate(2023, 7, 4));
+        EXPECT_EQ(field->date(), QDate(2023, 7, 4));
+        field->Edit()->setFocus();
+        field->Edit()->selectAll();
+        QTest::keyClicks(field->Edit(), QStringLiteral("2024-1"));
+        EXPECT_EQ(field->date(), QDate(2023, 7, 4));
+        emit field->Edit()->editingFinished();
+        EXPECT_EQ(field->Edit()->text(), "2023-07-04");
     });
 }
