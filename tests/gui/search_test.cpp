@@ -3,6 +3,7 @@
 // filter over what `ostdump --items` prints for the same store, written here
 // with Qt's own text and date functions.
 #include <QCalendarWidget>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 
@@ -398,6 +399,9 @@ TEST_F(MessageSearchWindowTest, TypedDatesSearchAndTheDateColumnIsWhole) {
             CQuarvSearchListCtrl* list = dlg.List();
             const int column = 5;
             ASSERT_EQ(list->model()->headerData(column, Qt::Horizontal).toString(), "Date/Time");
+            // Beside From and Subject, without scrolling.
+            EXPECT_LE(list->horizontalHeader()->sectionViewportPosition(column) + list->columnWidth(column),
+                      list->viewport()->width());
             for (int r = 0; r < list->model()->rowCount(); ++r) {
                 const QString when = list->model()->index(r, column).data().toString();
                 EXPECT_LT(list->fontMetrics().horizontalAdvance(when), list->columnWidth(column) - 6) << when.toStdString();

@@ -104,6 +104,17 @@ CQuarvSearchListCtrl::CQuarvSearchListCtrl(QWidget* parent) : QTableView(parent)
     horizontalHeader()->resizeSection(kDateColumn, std::max(kResultColumns[kDateColumn].width, dateWidth));
 }
 
+void CQuarvSearchListCtrl::resizeEvent(QResizeEvent* e) {
+    QTableView::resizeEvent(e);
+    QHeaderView* h = horizontalHeader();
+    int fixed = h->sectionSize(kDateColumn);
+    for (int c = 0; c < 3; ++c) fixed += h->sectionSize(c);
+    const int rest = viewport()->width() - fixed;
+    constexpr int kFromColumn = 3, kSubjectColumn = 4;
+    h->resizeSection(kFromColumn, std::clamp(rest * 2 / 5, 120, kResultColumns[kFromColumn].width));
+    h->resizeSection(kSubjectColumn, std::clamp(rest - h->sectionSize(kFromColumn), 140, 2 * kResultColumns[kSubjectColumn].width));
+}
+
 std::vector<int> CQuarvSearchListCtrl::SelectedRowData() const {
     std::vector<int> rows;
     for (const QModelIndex& i : selectionModel()->selectedRows()) rows.push_back(i.row());
