@@ -11,7 +11,6 @@
 #include <QSettings>
 #include <QSplashScreen>
 #include <QStandardPaths>
-#include <QStyleFactory>
 #include <QTimer>
 #include <QTimerEvent>
 #include <QUrl>
