@@ -265,7 +265,7 @@ TEST_F(PreviewTest, EachKindOfItemShowsWhatItHolds) {
     EXPECT_EQ(props["Birthday"], "1955,03,04");
     EXPECT_EQ(props["Full Name"], "Otto Alt ");
 
-    EXPECT_TRUE(prompter.Boxes().size() == 1) << "only the scan's closing box";
+    EXPECT_TRUE(prompter.Boxes().size() == 2) << "only the scan's closing box and the unopened attachment's";
 }
 
 // The window's own threads alone, without the web engine's (which the thread
