@@ -43,7 +43,7 @@
 #include "ui/dialogs/settings_dialog.h"
 #include "ui/frame_layout.h"
 #include "ui/main_frame.h"
-#include "ui/model/item_class_table.h"
+#include "model/item_class_table.h"
 #include "ui/panes.h"
 #include "ui/qt_strings.h"
 #include "ui/recovery_work.h"
