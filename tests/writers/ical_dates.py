@@ -31,26 +31,43 @@ def values(prop):
             yield v.dt
 
 
+def wall_clock(value, zone):
+    """A date-time of the file on the event's own clock, without zone."""
+    if isinstance(value, datetime.datetime):
+        if value.tzinfo is not None and zone is not None:
+            value = value.astimezone(zone)
+        return value.replace(tzinfo=None)
+    return datetime.datetime(value.year, value.month, value.day)
+
+
 def expand(event):
+    # The series is expanded on the event's wall clock, as its rule means it:
+    # the zone objects icalendar makes keep one fixed offset under dateutil's
+    # arithmetic, which would move instances across a change of offset.
     start = event["DTSTART"].dt
     all_day = not isinstance(start, datetime.datetime)
     if all_day:
         out("zone", "date")
-        start = datetime.datetime(start.year, start.month, start.day)
+        zone = None
     else:
         if start.tzinfo is None:
             raise ValueError("DTSTART has no zone")
         out("zone", start.strftime("%z"))
+        zone = start.tzinfo
+    first = wall_clock(start, zone)
     series = rrule.rruleset()
     if "RRULE" in event:
-        text = event["RRULE"].to_ical().decode("ascii")
-        series.rrule(rrule.rrulestr(text, dtstart=start, ignoretz=all_day))
+        recur = event["RRULE"]
+        until = recur.get("UNTIL")
+        rest = icalendar.vRecur({k: v for k, v in recur.items() if k != "UNTIL"})
+        rule = rrule.rrulestr(rest.to_ical().decode("ascii"), dtstart=first)
+        if until:
+            rule = rule.replace(until=wall_clock(until[0], zone))
+        series.rrule(rule)
     else:
-        series.rdate(start)
+        series.rdate(first)
     for d in values(event["EXDATE"]) if "EXDATE" in event else []:
-        if all_day:
-            d = datetime.datetime(d.year, d.month, d.day)
-        series.exdate(d)
+        series.exdate(wall_clock(d, zone))
     for i, when in enumerate(series):
         if i == 200:
             break

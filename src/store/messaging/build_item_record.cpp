@@ -380,7 +380,18 @@ bool Mapper::Map(const PropertyValue& v) {
 
     // Contact.
     case 0x3A00: Text(C().PidTagAccount, v); break;
-    case 0x8083: case 0x3003: case 0x8028: case 0x8049: Text(C().PidLidEmail1EmailAddress, v); break;
+    case 0x8083: case 0x3003: case 0x8028: Text(C().PidLidEmail1EmailAddress, v); break;
+    case 0x8049:
+        // The LID of the work address's country in the address property set,
+        // which the mapping also reads as the first e-mail address.
+        Text(C().PidLidEmail1EmailAddress, v);
+        Text(C().PidLidWorkAddressCountry, v);
+        break;
+    case 0x804A: Text(C().PidLidWorkAddressPostOfficeBox, v); break;
+    case 0x8045: Text(C().PidLidWorkAddressStreet, v); break;
+    case 0x8046: Text(C().PidLidWorkAddressCity, v); break;
+    case 0x8047: Text(C().PidLidWorkAddressState, v); break;
+    case 0x8048: Text(C().PidLidWorkAddressPostalCode, v); break;
     case 0x8084: Text(C().PidLidEmail1OriginalDisplayName, v); break;
     case 0x8082: case 0x3002: Text(C().PidLidEmail1AddressType, v); break;
     case 0x8093: case 0x8027: Text(C().PidLidEmail2EmailAddress, v); break;

@@ -192,6 +192,14 @@ struct ContactRecord {
     ItemText PidLidBilling;
     ItemTime PidTagBirthday;
     ItemText PidLidWorkAddress;
+    // The work address's components as the named properties hold them; a
+    // contact may keep them there only.
+    ItemText PidLidWorkAddressPostOfficeBox;
+    ItemText PidLidWorkAddressStreet;
+    ItemText PidLidWorkAddressCity;
+    ItemText PidLidWorkAddressState;
+    ItemText PidLidWorkAddressPostalCode;
+    ItemText PidLidWorkAddressCountry;
     ItemText PidTagLocality;
     ItemText PidTagCountry;
     ItemText PidTagBusinessFaxNumber;
