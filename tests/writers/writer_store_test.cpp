@@ -442,6 +442,58 @@ TEST(SeriesFromStore, ExpandToTheStoredInstancesInEveryZone) {
     }
 }
 
+// The work address of a card: the components the contact holds as address
+// tags, else those under the named work-address properties, never a mix.
+TEST(SeriesFromStore, WorkAddressFromTheNamedProperties) {
+    const sb::Bytes a = sb::PsetidAddress();
+    const auto text = [&](std::uint32_t lid, const std::u16string& v) {
+        return Named(a, lid, sb::ptype::String, sb::Utf16Bytes(v));
+    };
+    const auto contact = [&](const std::u16string& name) {
+        sb::MessageSpec m;
+        m.messageClass = "IPM.Contact";
+        m.subject = name;
+        m.extra = {{0x3A06, sb::ptype::String, sb::Utf16Bytes(name), 0}};
+        m.named = {text(0x804A, u"PO 7"), text(0x8045, u"1 Main St"), text(0x8046, u"Springfield"),
+                   text(0x8047, u"IL"), text(0x8048, u"62701"), text(0x8049, u"USA"),
+                   text(0x801B, u"1 Main St\r\nSpringfield, IL 62701\r\nUSA")};
+        return m;
+    };
+    sb::MessageSpec tags = contact(u"Tagged");
+    tags.extra.push_back({0x3A29, sb::ptype::String, sb::Utf16Bytes(u"2 Elm Rd"), 0});
+    tags.extra.push_back({0x3A27, sb::ptype::String, sb::Utf16Bytes(u"Shelbyville"), 0});
+    testsupport::TempDir dir;
+    sb::StoreSpec spec;
+    spec.extraFolders.push_back({kFolder, sb::folder::IpmSubtree, u"Cards", true, "IPF.Contact", false,
+                                 {contact(u"Named"), tags}});
+    for (const sb::Format format : {sb::Format::Unicode, sb::Format::Ansi}) {
+        spec.format = format;
+        const std::string path = dir.file(std::string(sb::FormatName(format)) + ".pst");
+        const sb::Manifest m = sb::WriteStore(spec, path);
+        std::string why;
+        auto reader = OpenLinked(path, format == sb::Format::Ansi ? 1 : 2, 0, dir, &why);
+        ASSERT_TRUE(reader) << why;
+        std::vector<std::string> paths;
+        for (const sb::ItemInfo& info : m.FindFolder(kFolder)->items) {
+            auto item = reader->LoadMessageRecord(reader->m_ppNamedProps.get(), info.nid);
+            ASSERT_TRUE(item);
+            paths.push_back(dir.file(std::string(sb::FormatName(format)) + info.subject + ".vcf"));
+            ASSERT_TRUE(WriteVCard(*reader, *item, paths.back()).ok());
+        }
+        const auto parsed = writertest::ParseFiles("vcard", paths);
+        ASSERT_EQ(parsed.size(), 2u);
+        for (const auto& p : parsed) EXPECT_TRUE(p.errors.empty()) << p.errors.front();
+        const std::pair<const char*, const char*> named[] = {
+            {"box", "PO 7"}, {"street", "1 Main St"}, {"city", "Springfield"},
+            {"region", "IL"}, {"code", "62701"}, {"country", "USA"}};
+        for (const auto& [part, value] : named) EXPECT_EQ(parsed[0].Get(std::string("ADR.work.") + part), value) << part;
+        EXPECT_EQ(parsed[0].Get("LABEL;TYPE=work"), "1 Main St\nSpringfield, IL 62701\nUSA");
+        const std::pair<const char*, const char*> tagged[] = {
+            {"box", ""}, {"street", "2 Elm Rd"}, {"city", "Shelbyville"}, {"region", ""}, {"code", ""}, {"country", ""}};
+        for (const auto& [part, value] : tagged) EXPECT_EQ(parsed[1].Get(std::string("ADR.work.") + part), value) << part;
+    }
+}
+
 }  // namespace series
 
 }  // namespace
