@@ -19,7 +19,11 @@ constexpr const char* kDayNames[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
 
 using Lines = std::vector<std::pair<std::string, std::string>>;
 
-bool InRange(std::int64_t seconds) { return seconds >= kFirstSecond && seconds <= kLastSecond; }
+// Room for a zone's offset and a day's time on either side, so that every
+// wall-clock time made from an instant in range has four digits of year.
+bool InRange(std::int64_t seconds) {
+    return seconds >= kFirstSecond + 2 * kSecondsPerDay && seconds <= kLastSecond - 2 * kSecondsPerDay;
+}
 
 // Minutes since 1601 (the pattern's dates) as seconds since 1970.
 std::int64_t PatternSeconds(std::uint32_t minutes) {

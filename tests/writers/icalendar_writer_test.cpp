@@ -258,6 +258,54 @@ TEST(ICalendarWriter, RecurrenceRuleFromThePattern) {
     }
 }
 
+// Times and patterns at the edges of what the fields can hold still give
+// files the parser reads.
+TEST(ICalendarWriter, ExtremeTimesAndPatternsStayReadable) {
+    struct Case {
+        const char* label;
+        std::uint64_t start;
+        bool allDay;
+        std::uint32_t endDate, deleted;
+    };
+    const std::uint64_t kFirstDay = 504911232000000000ULL;  // 3201-01-01
+    const Case cases[] = {
+        {"the last day", FileTimeOf(9999, 12, 31, 23), true, 0x5AE980DF, 0},
+        {"the last day, a series", FileTimeOf(9999, 12, 31, 23), false, 0x5AE980DF, 0xFFFFFFFF},
+        {"the first day", 0, false, 0, 0},
+        {"no end date at all", kFirstDay, false, 0xFFFFFFFF, 0xFFFFFFFF},
+        {"an end before the start", kFirstDay, true, 0, 1},
+    };
+    testsupport::TempDir dir;
+    PstClass reader;
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        auto r = Meeting();
+        r->PidLidRecurring = 1;
+        ScheduleRecord& s = *r->pSchedule;
+        s.PidLidAppointmentSubType = cases[i].allDay;
+        s.PidLidAppointmentStartWhole = cases[i].start;
+        s.PidLidAppointmentEndWhole = cases[i].start + 36000000000ULL;
+        s.PidLidTimeZoneStruct = storebuilder::TimeZoneStructBytes(storebuilder::KolkataZone());
+        AppointmentRecurrence p;
+        p.patternType = 0;
+        p.period = 1440;
+        p.endType = 0x2021;
+        p.endDate = cases[i].endDate;
+        p.startDate = cases[i].endDate;
+        p.startTimeOffset = 1439;
+        p.deletedInstanceDates = {cases[i].deleted, 0};
+        s.PidLidAppointmentRecur = p;
+        const WriteResult w = WriteICalendar(reader, *r, dir.file(std::to_string(i) + ".ics"));
+        ASSERT_TRUE(w.ok());
+        paths.push_back(w.path);
+    }
+    const auto parsed = writertest::ParseFiles("ical", paths);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_TRUE(parsed[i].errors.empty()) << cases[i].label << ": " << parsed[i].errors.front();
+        EXPECT_EQ(parsed[i].count, 1) << cases[i].label;
+    }
+}
+
 // An all-day event covers the same dates wherever the file is written: the
 // dates of the zone it was made in, or without one the midnight nearest to
 // the stored start.
