@@ -1,6 +1,6 @@
 // Export (the grid as an HTML report) and Log (the log list as a text file):
 // the dialogs and the messages. The report's and the log's bytes are plain
-// code (ui/model); both are written under a temporary name and put in place
+// code (src/model); both are written under a temporary name and put in place
 // only when complete.
 #include <QApplication>
 #include <QUrl>
@@ -12,8 +12,8 @@
 #include "platform/output_file.h"
 #include "ui/controls/grid_ctrl.h"
 #include "ui/main_frame.h"
-#include "ui/model/html_report.h"
-#include "ui/model/log_file.h"
+#include "model/html_report.h"
+#include "model/log_file.h"
 #include "ui/panes.h"
 #include "ui/qt_strings.h"
 #include "ui/recovery_work.h"
@@ -41,8 +41,13 @@ void CRecoveryWork::ExportListToHtml(CMainFrame& frame) {
         frame.MessageBox(u"Failed to create HTML file for recovered list data.");
         return;
     }
+    frame.LogLine(u"List data saved in HTML file: " + FromQString(chosen));
     frame.MessageBox(u"Saving completed, list data is saved in HTML file.");
-    frame.OpenUrl(QUrl::fromLocalFile(chosen));
+    if (frame.OpenUrl(QUrl::fromLocalFile(chosen))) return;
+    const CString text = u"The HTML file could not be opened: no program is set to open web pages. It is at: " +
+                         FromQString(chosen);
+    frame.LogLine(text);
+    frame.MessageBox(text);
 }
 
 // Refused only while the log is empty: the log of a failed scan, with no

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/window_message.h"
-#include "ui/model/message_search.h"
+#include "model/message_search.h"
 
 // The rows of the search results, appended in batches.
 class SearchResultsQtModel : public QAbstractTableModel {
@@ -52,6 +52,9 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
+    // From and Subject share the width the list has, so the date shows
+    // beside them without scrolling; Folder follows.
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     SearchResultsQtModel* m_model;
