@@ -406,39 +406,45 @@ TEST(SeriesFromStore, ExpandToTheStoredInstancesInEveryZone) {
     sb::StoreSpec spec;
     sb::FolderSpec folder{kFolder, sb::folder::IpmSubtree, u"Series", true, "IPF.Appointment", false, Items(expected)};
     spec.extraFolders.push_back(folder);
-    const sb::Manifest m = sb::WriteStore(spec, dir.file("series.pst"));
-    std::string why;
-    auto reader = OpenLinked(dir.file("series.pst"), 2, 0, dir, &why);
-    ASSERT_TRUE(reader) << why;
-    const sb::FolderInfo* info = m.FindFolder(kFolder);
-    ASSERT_TRUE(info);
-    ASSERT_EQ(info->items.size(), expected.size());
-
     const char* zones[] = {"America/New_York", "Asia/Kolkata"};
-    std::vector<std::string> paths;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(platform::Utf16ToUtf8(expected[i].subject));
-        auto item = reader->LoadMessageRecord(reader->m_ppNamedProps.get(), info->items[i].nid);
-        ASSERT_TRUE(item);
-        std::string texts[2];
-        for (int z = 0; z < 2; ++z) {
-            testsupport::ZoneScope zone(zones[z]);
-            WriteContext context(*reader);
-            std::string error;
-            texts[z] = BuildICalendar(context, *item, &error).value_or("");
-            EXPECT_EQ(context.notes.size(), expected[i].noted ? 1u : 0u);
+    for (const sb::Format format : {sb::Format::Unicode, sb::Format::Ansi, sb::Format::Unicode4K}) {
+        SCOPED_TRACE(sb::FormatName(format));
+        spec.format = format;
+        const std::string path = dir.file(std::string(sb::FormatName(format)) + ".pst");
+        const sb::Manifest m = sb::WriteStore(spec, path);
+        std::string why;
+        auto reader = OpenLinked(path, format == sb::Format::Ansi ? 1 : 2, format == sb::Format::Unicode4K ? 3 : 0,
+                                 dir, &why);
+        ASSERT_TRUE(reader) << why;
+        const sb::FolderInfo* info = m.FindFolder(kFolder);
+        ASSERT_TRUE(info);
+        ASSERT_EQ(info->items.size(), expected.size());
+
+        std::vector<std::string> paths;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE(platform::Utf16ToUtf8(expected[i].subject));
+            auto item = reader->LoadMessageRecord(reader->m_ppNamedProps.get(), info->items[i].nid);
+            ASSERT_TRUE(item);
+            std::string texts[2];
+            for (int z = 0; z < 2; ++z) {
+                testsupport::ZoneScope zone(zones[z]);
+                WriteContext context(*reader);
+                std::string error;
+                texts[z] = BuildICalendar(context, *item, &error).value_or("");
+                EXPECT_EQ(context.notes.size(), expected[i].noted ? 1u : 0u);
+            }
+            EXPECT_EQ(texts[0], texts[1]);
+            paths.push_back(dir.file(std::string(sb::FormatName(format)) + std::to_string(i) + ".ics"));
+            std::ofstream(paths.back(), std::ios::binary) << texts[0];
         }
-        EXPECT_EQ(texts[0], texts[1]);
-        paths.push_back(dir.file(std::to_string(i) + ".ics"));
-        std::ofstream(paths.back(), std::ios::binary) << texts[0];
-    }
-    const auto files = Expand(paths);
-    ASSERT_EQ(files.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(platform::Utf16ToUtf8(expected[i].subject));
-        std::vector<std::string> want{"zone\t" + expected[i].zone};
-        for (const std::string& o : expected[i].occurrences) want.push_back("occurrence\t" + o);
-        EXPECT_EQ(files[i], want);
+        const auto files = Expand(paths);
+        ASSERT_EQ(files.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE(platform::Utf16ToUtf8(expected[i].subject));
+            std::vector<std::string> want{"zone\t" + expected[i].zone};
+            for (const std::string& o : expected[i].occurrences) want.push_back("occurrence\t" + o);
+            EXPECT_EQ(files[i], want);
+        }
     }
 }
 
