@@ -304,7 +304,11 @@ private:
             const std::string key = ZoneName(platform::Utf16ToUtf8(*m_s.PidLidAppointmentTimeZoneDefinitionStartDisplay));
             if (!key.empty()) m_zoneName = key;
         }
-        if (m_zoneName.empty() || !m_zoneStored) m_zoneName = FixedZoneName(offset);
+        if (m_zoneName.empty() || !m_zoneStored) {
+            // A zone known by its rule alone is named after its offsets.
+            m_zoneName = FixedZoneName(offset);
+            if (m_zone && m_zone->HasDaylightTime()) m_zoneName += "/" + FixedZoneName(m_zone->DaylightOffset());
+        }
         TimeZoneRule zone = m_zone.value_or(TimeZoneRule{});
         m_out.timeZone = TimeZoneComponent(m_zoneName, zone);
         m_out.lines.emplace_back("DTSTART;TZID=" + m_zoneName, DateTimeText(Local(start)));
