@@ -377,6 +377,21 @@ std::vector<sb::MessageSpec> Items(std::vector<Expected>& expected) {
     items.push_back(Appointment(u"Holiday", Utc(2017, 10, 9, 4), Utc(2017, 10, 10, 4), {}, true));
     expected.push_back({u"Holiday", "date", {"20171009"}});
 
+    // A yearly all-day event, four times, the third deleted.
+    sb::RecurrenceSpec yearly;
+    yearly.frequency = 0x200D;
+    yearly.patternType = 2;
+    yearly.period = 12;
+    yearly.dayOfMonth = 9;
+    yearly.endType = 0x2022;
+    yearly.occurrenceCount = 4;
+    yearly.deleted = {sb::PatternDate(2019, 10, 9)};
+    yearly.startDate = sb::PatternDate(2017, 10, 9);
+    yearly.endTimeOffset = 24 * 60;
+    items.push_back(Appointment(u"Yearly holiday", Utc(2017, 10, 9, 4), Utc(2017, 10, 10, 4),
+                                sb::AppointmentRecurBytes(yearly), true));
+    expected.push_back({u"Yearly holiday", "date", {"20171009", "20181009", "20201009"}});
+
     // A pattern cut short: the first occurrence, and a note.
     sb::Bytes cut = sb::AppointmentRecurBytes(weekly);
     cut.resize(40);
