@@ -58,10 +58,31 @@ std::string Hex(const std::uint8_t* data, std::size_t size) {
     return out;
 }
 
+bool StartsWithNoCase(std::u16string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char16_t a = text[i], b = static_cast<unsigned char>(prefix[i]);
+        if (a >= u'a' && a <= u'z') a = a - u'a' + u'A';
+        if (b >= u'a' && b <= u'z') b = b - u'a' + u'A';
+        if (a != b) return false;
+    }
+    return true;
+}
+
+// The attendee's answer of a response class ([MS-OXOCAL] 2.2.1): accepted,
+// declined or tentative.
+const char* ReplyStatus(std::u16string_view messageClass) {
+    if (StartsWithNoCase(messageClass, "IPM.Schedule.Meeting.Resp.Pos")) return "ACCEPTED";
+    if (StartsWithNoCase(messageClass, "IPM.Schedule.Meeting.Resp.Neg")) return "DECLINED";
+    if (StartsWithNoCase(messageClass, "IPM.Schedule.Meeting.Resp.Tent")) return "TENTATIVE";
+    return nullptr;
+}
+
 class EventBuilder {
 public:
-    EventBuilder(const PstClass& reader, const ItemRecord& record)
-        : m_reader(reader), m_record(record), m_envelope(record.pEnvelope.get()), m_schedule(record.pSchedule.get()) {}
+    EventBuilder(const PstClass& reader, const ItemRecord& record, const char* method = nullptr)
+        : m_reader(reader), m_record(record), m_envelope(record.pEnvelope.get()), m_schedule(record.pSchedule.get()),
+          m_method(method ? method : "") {}
 
     std::string Build() {
         AddTimes();
@@ -72,6 +93,7 @@ public:
         head.Add("BEGIN", "VCALENDAR");
         head.Add("VERSION", "2.0");
         head.Add("PRODID", kProductId);
+        if (!m_method.empty()) head.Add("METHOD", m_method);
         head.Add("BEGIN", "VEVENT");
         head.Add("UID", EscapeText(Uid()));
         ContentLines tail;
@@ -122,6 +144,7 @@ private:
     // The organiser is who the item was sent for; the attendees are its
     // recipients, by their recipient type.
     void AddPeople() {
+        if (m_method == "REPLY") return AddReplyPeople();
         if (m_envelope) {
             const std::string name = Text(m_envelope->PidTagSentRepresentingName);
             const std::string address = Text(m_envelope->PidTagSentRepresentingEmailAddress);
@@ -144,8 +167,33 @@ private:
         }
     }
 
+    // A reply comes from the attendee who answers and goes to the organiser
+    // (RFC 5546 3.2.3): the sender is the one ATTENDEE, with the answer.
+    void AddReplyPeople() {
+        for (const RecipientRecord& recipient : m_record.recipients) {
+            if ((recipient.PidTagRecipientType & 0x7FFFFFFF) != 1) continue;
+            const std::string name = Text(recipient.PidTagDisplayName);
+            std::string address = Text(recipient.PidTagSmtpAddress);
+            if (!IsMailAddress(address)) address = Text(recipient.PidTagEmailAddress);
+            if (name.empty() && address.empty()) continue;
+            m_lines.Add("ORGANIZER" + CommonName(name), CalendarAddress(address));
+            break;
+        }
+        if (!m_envelope) return;
+        const std::string name = Text(m_envelope->PidTagSentRepresentingName);
+        std::string address = Text(m_envelope->PidTagSentRepresentingEmailAddress);
+        if (!IsMailAddress(address)) address = Text(m_envelope->PidTagSentRepresentingSmtpAddress);
+        if (!IsMailAddress(address)) address = Text(m_envelope->PidTagSenderSmtpAddress);
+        std::string property = "ATTENDEE";
+        if (const char* status = ReplyStatus(m_record.Text16(m_record.PidTagMessageClass)))
+            property += std::string(";PARTSTAT=") + status;
+        m_lines.Add(property + CommonName(name), CalendarAddress(address));
+    }
+
     void AddSchedule() {
-        if (m_schedule && m_schedule->hasPidLidBusyStatus) {
+        if (m_method == "CANCEL") {
+            m_lines.Add("STATUS", "CANCELLED");
+        } else if (m_schedule && m_schedule->hasPidLidBusyStatus) {
             switch (m_schedule->PidLidBusyStatus) {
                 case 0: m_lines.Add("TRANSP", "TRANSPARENT"); break;
                 case 1: m_lines.Add("STATUS", "TENTATIVE"); break;
@@ -258,6 +306,7 @@ private:
     const ItemRecord& m_record;
     const EnvelopeRecord* m_envelope;
     const ScheduleRecord* m_schedule;
+    std::string m_method;  // empty: a calendar file of its own, no METHOD
     ContentLines m_lines;
 };
 
@@ -269,6 +318,18 @@ std::optional<std::string> BuildICalendar(WriteContext& context, const ItemRecor
         return std::nullopt;
     }
     return BuildWithinMemory(error, [&] { return EventBuilder(context.reader, item).Build(); });
+}
+
+const char* MeetingMethodOfClass(std::u16string_view messageClass) {
+    if (StartsWithNoCase(messageClass, "IPM.Schedule.Meeting.Request")) return "REQUEST";
+    if (StartsWithNoCase(messageClass, "IPM.Schedule.Meeting.Resp.")) return "REPLY";
+    if (StartsWithNoCase(messageClass, "IPM.Schedule.Meeting.Canceled")) return "CANCEL";
+    return nullptr;
+}
+
+std::optional<std::string> BuildMeetingCalendar(WriteContext& context, const ItemRecord& item, const char* method,
+                                                std::string* error) {
+    return BuildWithinMemory(error, [&] { return EventBuilder(context.reader, item, method).Build(); });
 }
 
 WriteResult WriteICalendar(PstClass& reader, const ItemRecord& item, const std::string& path,
