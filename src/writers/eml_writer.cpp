@@ -78,6 +78,16 @@ CString AttachmentName(const AttachmentRecord& a) {
     return {};
 }
 
+// A part that is a file: its name in Content-Type (for older readers) and in
+// Content-Disposition (RFC 2183), "inline" for an image the HTML shows, else
+// "attachment". A name that is not ASCII is written in the form of RFC 2231.
+void NameFilePart(mime::MimePart& part, const std::string& fileName, bool inlined) {
+    part.SetName(fileName);
+    part.SetFieldValue("Content-Disposition", inlined ? "inline" : "attachment", kUtf8);
+    if (mime::MimeField* disposition = part.FindField("Content-Disposition"))
+        disposition->SetParameter("filename", fileName);
+}
+
 // "<id>" for a stored content id. cid: references are URLs ([RFC 2392]),
 // whose %-escapes stand for the bytes a header cannot hold.
 std::string ContentIdText(const CString& stored) {
@@ -170,8 +180,13 @@ std::vector<MailAddress> EmlBuilder::Recipients(std::int32_t type, const ItemTex
         for (const RecipientRecord& r : m_item.recipients) {
             // The high bit (MAPI_SUBMITTED) marks a recipient the message was already sent to.
             if ((r.PidTagRecipientType & 0x7FFFFFFF) != type) continue;
-            MailAddress entry{m_item.Text8(r.PidTagDisplayName), m_item.Text8(r.PidTagSmtpAddress)};
-            if (!IsAddrSpec(entry.address)) entry.address = m_item.Text8(r.PidTagEmailAddress);
+            // The row's address when it is an Internet one; else its SMTP
+            // address (an Exchange user's row holds a directory name first).
+            MailAddress entry{m_item.Text8(r.PidTagDisplayName), m_item.Text8(r.PidTagEmailAddress)};
+            if (!IsAddrSpec(entry.address)) {
+                const std::string smtp = m_item.Text8(r.PidTagSmtpAddress);
+                if (IsAddrSpec(smtp)) entry.address = smtp;
+            }
             list.push_back(std::move(entry));
         }
         return list;
@@ -276,13 +291,8 @@ bool EmlBuilder::AddAttachmentPart(const AttachmentRecord& a, std::size_t ordina
     mime::MimePart& part = *m_message.CreatePart();
     part.SetTransferEncoding("base64");
     part.SetContentType(AttachmentMediaType(a.PidTagAttachMimeTag.value_or(CString()), name), kUtf8);
-    part.SetName(fileName);
-    // RFC 2183: an image the HTML shows is inline, anything else an
-    // attachment; the file name goes with it (RFC 2231 when it is not ASCII).
     const bool inlined = a.PidTagAttachContentId && ReferencedByHtml(*a.PidTagAttachContentId);
-    part.SetFieldValue("Content-Disposition", inlined ? "inline" : "attachment", kUtf8);
-    if (mime::MimeField* disposition = part.FindField("Content-Disposition"))
-        disposition->SetParameter("filename", fileName);
+    NameFilePart(part, fileName, inlined);
     if (a.PidTagAttachContentId) {
         const std::string id = ContentIdText(*a.PidTagAttachContentId);
         if (!id.empty()) part.SetContentId(id);
@@ -320,7 +330,7 @@ bool EmlBuilder::AddEmbeddedPart(const AttachmentRecord& a, std::size_t ordinal)
         part.SetTransferEncoding("base64");
     }
     part.SetContentType(isMessage && !sevenBitMessage ? "application/octet-stream" : form->mediaType, kUtf8);
-    part.SetName(PartName(AttachmentName(a), u"unknown", platform::Utf8ToUtf16(form->extension).c_str()));
+    NameFilePart(part, PartName(AttachmentName(a), u"unknown", platform::Utf8ToUtf16(form->extension).c_str()), false);
     return SetContent(part, {reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});
 }
 
@@ -332,7 +342,7 @@ bool EmlBuilder::AddRtfPart() {
     mime::MimePart& part = *m_message.CreatePart();
     part.SetTransferEncoding("base64");
     part.SetContentType("application/rtf");
-    part.SetName("rtf-body.rtf");
+    NameFilePart(part, "rtf-body.rtf", false);
     return SetContent(part, rtf.rtf);
 }
 
