@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr const char* kOctetStream = "application/octet-stream";
+
 // RFC 2045 5.1 token: ASCII printable, no space, none of tspecials.
 bool IsTokenChar(char c) {
     const auto u = static_cast<unsigned char>(c);
@@ -81,6 +83,7 @@ std::string MediaTypeOfFileName(const CString& fileName) {
 
 std::string AttachmentMediaType(const CString& mimeTag, const CString& fileName) {
     std::string type = ValidMediaType(platform::Utf16ToUtf8(mimeTag));
-    if (type.empty()) type = MediaTypeOfFileName(fileName);
-    return type.empty() ? "application/octet-stream" : type;
+    // A stored octet-stream says only that the sender's client did not know.
+    if (type.empty() || type == kOctetStream) type = MediaTypeOfFileName(fileName);
+    return type.empty() ? kOctetStream : type;
 }

@@ -19,6 +19,6 @@ std::string ValidMediaType(std::string_view text);
 // case-insensitive); empty for an extension not in the table.
 std::string MediaTypeOfFileName(const CString& fileName);
 
-// PidTagAttachMimeTag when valid, else by the file name, else
-// "application/octet-stream".
+// PidTagAttachMimeTag when valid and more than "application/octet-stream",
+// else by the file name, else "application/octet-stream".
 std::string AttachmentMediaType(const CString& mimeTag, const CString& fileName);

@@ -147,7 +147,7 @@ private:
         if (m_method == "REPLY") return AddReplyPeople();
         if (m_envelope) {
             const std::string name = Text(m_envelope->PidTagSentRepresentingName);
-            const std::string address = Text(m_envelope->PidTagSentRepresentingEmailAddress);
+            const std::string address = SenderAddress();
             if (!name.empty() || !address.empty())
                 m_lines.Add("ORGANIZER" + CommonName(name), CalendarAddress(address));
         }
@@ -167,6 +167,19 @@ private:
         }
     }
 
+    // Whom the item was sent for: the stored address, else the SMTP address
+    // the store keeps beside a directory name (of that user, else of the
+    // sending account); the stored one when none is a mail address.
+    std::string SenderAddress() const {
+        const std::string stored = Text(m_envelope->PidTagSentRepresentingEmailAddress);
+        for (const ItemText* field : {&m_envelope->PidTagSentRepresentingSmtpAddress, &m_envelope->PidTagSenderSmtpAddress}) {
+            if (IsMailAddress(stored)) break;
+            const std::string smtp = Text(*field);
+            if (IsMailAddress(smtp)) return smtp;
+        }
+        return stored;
+    }
+
     // A reply comes from the attendee who answers and goes to the organiser
     // (RFC 5546 3.2.3): the sender is the one ATTENDEE, with the answer.
     void AddReplyPeople() {
@@ -181,9 +194,7 @@ private:
         }
         if (!m_envelope) return;
         const std::string name = Text(m_envelope->PidTagSentRepresentingName);
-        std::string address = Text(m_envelope->PidTagSentRepresentingEmailAddress);
-        if (!IsMailAddress(address)) address = Text(m_envelope->PidTagSentRepresentingSmtpAddress);
-        if (!IsMailAddress(address)) address = Text(m_envelope->PidTagSenderSmtpAddress);
+        const std::string address = SenderAddress();
         std::string property = "ATTENDEE";
         if (const char* status = ReplyStatus(m_record.Text16(m_record.PidTagMessageClass)))
             property += std::string(";PARTSTAT=") + status;

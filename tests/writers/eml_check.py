@@ -21,7 +21,8 @@ An HTML body is the item's HTML with the charset of its <meta> tags made
 utf-8. Every file must parse with zero defects (policy.default), hold only 7-bit
 bytes without NUL, end its lines with CR LF and keep them within 998 octets.
 Attachment data is compared by SHA-256 with the file named in the manifest;
-an attachment whose stored MIME tag is a media type has that type. A meeting
+an attachment whose stored MIME tag is a media type (other than
+application/octet-stream) has that type. A meeting
 message has a text/calendar part after its body whose method parameter and
 METHOD (read by icalendar) are the expected method.
 Exit status 0 when everything matches.
@@ -174,7 +175,8 @@ def check_item(where, msg, want, problems):
             if hashlib.sha256(payload).hexdigest() != sha256_of_file(text(att["data"])):
                 problems.append(f"{at}: data differs ({len(payload)} bytes)")
             tag = text(att.get("mime_tag", "")).strip(" \t").lower()
-            if MEDIA_TYPE.fullmatch(tag) and not tag.startswith(("multipart/", "message/")):
+            if (MEDIA_TYPE.fullmatch(tag) and not tag.startswith(("multipart/", "message/"))
+                    and tag != "application/octet-stream"):
                 if part.get_content_type() != tag:
                     problems.append(f"{at}: type {part.get_content_type()}, stored {tag}")
 

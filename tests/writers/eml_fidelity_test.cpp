@@ -154,7 +154,9 @@ TEST_F(EmlFidelity, MeetingMessagesCarryTheirCalendar) {
         auto item = Mail(c.messageClass);
         item->nItemType = ITEM_TYPE_OTHER;
         item->PidTagCreationTime = FileTimeOf(2024, 3, 1, 9, 0);
-        item->pEnvelope->PidTagSentRepresentingEmailAddress = Utf16Text(u"admin@example.com");
+        // The organiser's Internet address is only in the SMTP property.
+        item->pEnvelope->PidTagSentRepresentingEmailAddress = Utf16Text(u"/O=ORG/CN=RECIPIENTS/CN=ADMIN");
+        item->pEnvelope->PidTagSentRepresentingSmtpAddress = Utf16Text(u"admin@example.com");
         item->pEnvelope->PidTagHtml = writertest::AnsiText("<p>Agenda</p>");
         item->recipients.push_back({1, Utf16Text(u"Bob"), Utf16Text(u"SMTP"), Utf16Text(u"bob@example.com"), {}});
         auto& s = *(item->pSchedule = std::make_unique<ScheduleRecord>());
@@ -183,6 +185,7 @@ TEST_F(EmlFidelity, MeetingMessagesCarryTheirCalendar) {
         EXPECT_EQ(p.Get("calendar.DTSTART"), "20240304T130000Z") << i;
         EXPECT_EQ(p.Get("calendar.LOCATION"), "Room 1") << i;
         EXPECT_EQ(p.Get("To"), "bob@example.com") << i;
+        EXPECT_EQ(p.Get("From"), "admin@example.com") << i;
         if (std::string(c.method) == "REPLY") {
             // The answer comes from its sender, to the organiser.
             EXPECT_EQ(p.Get("calendar.ATTENDEE"), "mailto:admin@example.com") << i;

@@ -135,6 +135,9 @@ TEST(AttachmentMediaType, StoredTypeElseExtensionElseOctetStream) {
         {u" Image/PNG ", u"", "image/png"},                       // in lower case, blanks gone
         {u"application/vnd.ms-excel", u"x.xls", "application/vnd.ms-excel"},
         {u"", u"photo.JPG", "image/jpeg"},                        // no stored type: the extension
+        {u"application/octet-stream", u"a.docx",                  // nor one that says nothing
+         "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+        {u"application/octet-stream", u"a.bin", "application/octet-stream"},
         {u"image", u"report.pdf", "application/pdf"},             // not a media type
         {u"text/plain; charset=x", u"n.txt", "text/plain"},       // parameters do not belong there
         {u"image/pég", u"a.gif", "image/gif"},               // nor 8-bit characters
