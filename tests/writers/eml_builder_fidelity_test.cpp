@@ -6,7 +6,7 @@
 // icalendar; the whole store also goes through the record check.
 #include <gtest/gtest.h>
 
-#include <map>
+#include <ostream>
 
 #include "storebuilder/bytes.h"
 #include "storebuilder/named_property_map.h"
@@ -83,6 +83,8 @@ struct FormatCase {
     storebuilder::Format format;
     int fileType;
 };
+
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << storebuilder::FormatName(c.format); }
 
 class BuilderFidelity : public ::testing::TestWithParam<FormatCase> {};
 
