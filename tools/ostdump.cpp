@@ -39,12 +39,12 @@
 // place of the item's heap among all the heaps the scan carved, from 0, in
 // file order (listed or not; the window's grid rows carry the same number).
 // --save DIR then writes every item that the --items listing shows into DIR
-// as an .eml file (a contact as .vcf, an appointment or meeting request as
-// .ics), in folders below DIR that mirror the folder tree (the Deep scan's
-// items in "Lost & Found"), as the window's Save does with every folder
-// checked. DIR is created when only its last level is missing; a file already
-// there is never replaced. One line per item, in listing order, then the
-// totals:
+// as an .eml file (a contact as .vcf, an appointment as .ics; a meeting
+// request, response or cancellation as .eml with a text/calendar part), in
+// folders below DIR that mirror the folder tree (the Deep scan's items in
+// "Lost & Found"), as the window's Save does with every folder checked. DIR
+// is created when only its last level is missing; a file already there is
+// never replaced. One line per item, in listing order, then the totals:
 //   saved<TAB>PATH
 //   failed<TAB>NID<TAB>REASON          (NID in hexadecimal, 0x...; after deep,
 //                                       the heap's file offset)
@@ -95,9 +95,9 @@ int Usage() {
                  "                      lines; N (decimal or 0x hexadecimal) is the node id, after --mode deep\n"
                  "                      the carved index (the heap's place among all carved heaps, from 0)\n"
                  "  --save DIR          write every listed item into DIR as .eml (contacts .vcf, appointments\n"
-                 "                      and meeting requests .ics), folders mirrored below DIR as the window's\n"
-                 "                      Save does, never replacing a file; per item, in listing order:\n"
-                 "                      saved<TAB>PATH or failed<TAB>NID<TAB>REASON, then\n"
+                 "                      .ics; meeting messages .eml with their calendar), folders mirrored\n"
+                 "                      below DIR as the window's Save does, never replacing a file; per item,\n"
+                 "                      in listing order: saved<TAB>PATH or failed<TAB>NID<TAB>REASON, then\n"
                  "                      total<TAB>SAVED<TAB>FAILED; exit status 1 when DIR cannot be used,\n"
                  "                      2 when an item failed, else 0\n"
                  "  --as msg            with --save: mail as Outlook .msg files, other items as with --as eml\n");
