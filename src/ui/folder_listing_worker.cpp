@@ -6,24 +6,24 @@
 #include "store/pst_class.h"
 #include "ui/controls/folder_tree_ctrl.h"
 #include "ui/frame_sinks.h"
-#include "ui/main_frame.h"
+#include "ui/frame_access.h"
 #include "ui/worker_thread.h"
 
-bool CFolderListing::StartListing(CMainFrame& frame, HTREEITEM folder) {
+bool CFolderListing::StartListing(FrameAccess& frame, HTREEITEM folder) {
     PstClass* reader = m_host.Reader();
     if (!reader) return false;
     // What the worker needs is taken here, on the UI thread.
-    const auto node = NodeIndexOfItemData(frame.m_pFolderTree->GetItemData(folder));
+    const auto node = NodeIndexOfItemData(frame.FolderTree()->GetItemData(folder));
     if (!node || *node >= reader->m_nodes.size()) return false;
-    const CString label = frame.m_pFolderTree->GetTreeItemText(folder);
+    const CString label = frame.FolderTree()->GetTreeItemText(folder);
     const std::uint64_t total = m_host.FolderItemCount(folder);
-    CMainFrame* f = &frame;
+    FrameAccess* f = &frame;
     const std::size_t n = *node;
     m_worker.Start([this, f, reader, n, label, total] { ListFolderThread(*f, *reader, n, label, total); });
     return true;
 }
 
-void CFolderListing::ListFolderThread(CMainFrame& frame, PstClass& reader, std::size_t node, CString label,
+void CFolderListing::ListFolderThread(FrameAccess& frame, PstClass& reader, std::size_t node, CString label,
                                       std::uint64_t total) {
     if (reader.m_nodes[node].iFirstChild < 0) {
         frame.EndOperation({});

@@ -5,7 +5,7 @@
 #include "platform/ustring.h"
 #include "model/folder_tree_model.h"
 
-class CMainFrame;
+class FrameAccess;
 class CWorkerThread;
 class PstClass;
 class ReaderHost;
@@ -18,10 +18,10 @@ public:
 
     // Starts the listing of a folder item of the tree; the busy flag is set.
     // False (not started) when the item names no node of the reader.
-    bool StartListing(CMainFrame& frame, HTREEITEM folder);
+    bool StartListing(FrameAccess& frame, HTREEITEM folder);
 
 private:
-    void ListFolderThread(CMainFrame& frame, PstClass& reader, std::size_t node, CString label,
+    void ListFolderThread(FrameAccess& frame, PstClass& reader, std::size_t node, CString label,
                           std::uint64_t total);
 
     ReaderHost& m_host;

@@ -7,7 +7,7 @@
 #include "scan/standard_tree.h"
 #include "ui/row_batcher.h"
 
-class CMainFrame;
+class FrameAccess;
 class ReaderHost;
 
 // How a worker reaches the window: every call runs on the UI thread while
@@ -18,14 +18,14 @@ class ReaderHost;
 // counts in the reader host.
 class FrameTreeSink : public FolderTreeSink {
 public:
-    FrameTreeSink(CMainFrame& frame, ReaderHost& host) : m_frame(frame), m_host(host) {}
+    FrameTreeSink(FrameAccess& frame, ReaderHost& host) : m_frame(frame), m_host(host) {}
     HTREEITEM InsertFolder(HTREEITEM parent, const CString& label, int image, std::size_t node) override;
     void SetFolderCount(HTREEITEM folder, std::uint64_t count) override;
     void CheckFolder(HTREEITEM folder) override;
     void Progress(std::uint64_t percent) override;
 
 private:
-    CMainFrame& m_frame;
+    FrameAccess& m_frame;
     ReaderHost& m_host;
 };
 
@@ -36,7 +36,7 @@ private:
 class FrameGridSink : public FolderListingSink {
 public:
     // `expected`: the rows the listing may bring, for the grid to make room.
-    explicit FrameGridSink(CMainFrame& frame, std::uint64_t expected = 0);
+    explicit FrameGridSink(FrameAccess& frame, std::uint64_t expected = 0);
     // Returns the rows handed over so far.
     std::size_t AddSummaryRow(const SummaryFields& summary, int rowData) override;
     void Progress(std::uint64_t processed) override;
@@ -46,7 +46,7 @@ protected:
     // Runs on the UI thread after each batch was added to the grid.
     virtual void BatchShown() {}
 
-    CMainFrame& m_frame;
+    FrameAccess& m_frame;
 
 private:
     std::uint64_t m_expected;  // made room for with the first batch, then 0
@@ -57,7 +57,7 @@ private:
 // "label [rows / total]" after each batch.
 class FrameListingSink : public FrameGridSink {
 public:
-    FrameListingSink(CMainFrame& frame, const CString& label, std::uint64_t total)
+    FrameListingSink(FrameAccess& frame, const CString& label, std::uint64_t total)
         : FrameGridSink(frame, total), m_label(label), m_total(total) {}
 
 private:
@@ -70,23 +70,23 @@ private:
 // An open sequence's log lines and boxes.
 class FrameScanReport : public ScanReport {
 public:
-    explicit FrameScanReport(CMainFrame& frame) : m_frame(frame) {}
+    explicit FrameScanReport(FrameAccess& frame) : m_frame(frame) {}
     void LogLine(const CString& text) override;
     void MessageBox(const CString& text) override;
 
 private:
-    CMainFrame& m_frame;
+    FrameAccess& m_frame;
 };
 
 // The reader's message box is the frame's.
 class FramePrompter : public platform::Prompter {
 public:
-    explicit FramePrompter(CMainFrame& frame) : m_frame(frame) {}
+    explicit FramePrompter(FrameAccess& frame) : m_frame(frame) {}
     platform::MbAnswer Ask(const CString& text, const CString& caption, platform::MbIcon icon,
                            platform::MbButtons buttons) override;
 
 private:
-    CMainFrame& m_frame;
+    FrameAccess& m_frame;
 };
 
 CString DecimalText(std::uint64_t n);

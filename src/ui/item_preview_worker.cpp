@@ -17,7 +17,7 @@
 #include "store/messaging/item_record.h"
 #include "store/pst_class.h"
 #include "ui/controls/static_viewer.h"
-#include "ui/main_frame.h"
+#include "ui/frame_access.h"
 #include "ui/qt_strings.h"
 #include "ui/worker_thread.h"
 #include "writers/attachment_extractor.h"
@@ -77,17 +77,17 @@ std::unique_ptr<ItemRecord> CItemPreview::Load(PstClass& reader, const Target& t
     return nullptr;
 }
 
-void CItemPreview::Connect(CMainFrame& frame) {
-    if (m_connected == frame.m_pViewer) return;
-    m_connected = frame.m_pViewer;
-    CMainFrame* f = &frame;
-    QObject::connect(frame.m_pViewer, &CQuarvStaticViewer::attachmentSaveRequested, &frame,
+void CItemPreview::Connect(FrameAccess& frame) {
+    if (m_connected == frame.Viewer()) return;
+    m_connected = frame.Viewer();
+    FrameAccess* f = &frame;
+    QObject::connect(frame.Viewer(), &CQuarvStaticViewer::attachmentSaveRequested, frame.Window(),
                      [this, f](int ordinal) { SaveAttachment(*f, ordinal); });
-    QObject::connect(frame.m_pViewer, &CQuarvStaticViewer::attachmentOpenRequested, &frame,
+    QObject::connect(frame.Viewer(), &CQuarvStaticViewer::attachmentOpenRequested, frame.Window(),
                      [this, f](int ordinal) { OpenAttachment(*f, ordinal); });
 }
 
-bool CItemPreview::StartPreview(CMainFrame& frame, int rowData) {
+bool CItemPreview::StartPreview(FrameAccess& frame, int rowData) {
     const std::optional<Target> target = Resolve(rowData);
     if (!target) return false;
     Connect(frame);
@@ -95,26 +95,26 @@ bool CItemPreview::StartPreview(CMainFrame& frame, int rowData) {
     m_next.reset();
     m_shown.reset();
     m_shownAttachments.clear();
-    Launch(frame, {*target, frame.m_previewRowTexts, m_host.ScanSettings().TempPath(), ++m_generation});
+    Launch(frame, {*target, frame.PreviewTexts(), m_host.ScanSettings().TempPath(), ++m_generation});
     return true;
 }
 
-bool CItemPreview::FollowPreview(CMainFrame& frame, int rowData) {
+bool CItemPreview::FollowPreview(FrameAccess& frame, int rowData) {
     if (!m_running) return false;
     const std::optional<Target> target = Resolve(rowData);
     if (!target) return false;
     // The running preview's result is stale from now on.
-    m_next = Request{*target, frame.m_previewRowTexts, m_host.ScanSettings().TempPath(), ++m_generation};
+    m_next = Request{*target, frame.PreviewTexts(), m_host.ScanSettings().TempPath(), ++m_generation};
     return true;
 }
 
-void CItemPreview::Launch(CMainFrame& frame, const Request& request) {
+void CItemPreview::Launch(FrameAccess& frame, const Request& request) {
     PstClass* reader = m_host.Reader();
-    CMainFrame* f = &frame;
+    FrameAccess* f = &frame;
     m_worker.Start([this, f, reader, request] { PreviewItemThread(*f, *reader, request); });
 }
 
-void CItemPreview::PreviewItemThread(CMainFrame& frame, PstClass& reader, Request request) {
+void CItemPreview::PreviewItemThread(FrameAccess& frame, PstClass& reader, Request request) {
     std::unique_ptr<ItemRecord> item = Load(reader, request.target);
     const std::optional<std::string> blankPage = tempfolder::CreateBlankPreviewPage(request.tempPath);
     ItemPreviewContent content;
@@ -144,8 +144,8 @@ void CItemPreview::PreviewItemThread(CMainFrame& frame, PstClass& reader, Reques
         }
         if (m_next && frame.Busy().IsProcessRunning()) {
             // The next preview starts once this thread has ended.
-            CMainFrame* f = &frame;
-            QMetaObject::invokeMethod(&frame, [this, f] { StartNext(*f); }, Qt::QueuedConnection);
+            FrameAccess* f = &frame;
+            QMetaObject::invokeMethod(frame.Window(), [this, f] { StartNext(*f); }, Qt::QueuedConnection);
             return;
         }
         m_next.reset();
@@ -154,7 +154,7 @@ void CItemPreview::PreviewItemThread(CMainFrame& frame, PstClass& reader, Reques
     });
 }
 
-void CItemPreview::StartNext(CMainFrame& frame) {
+void CItemPreview::StartNext(FrameAccess& frame) {
     if (!m_next || !frame.Busy().IsProcessRunning()) {
         // Stopped meanwhile: the newer click is dropped with the rest.
         m_next.reset();
@@ -165,13 +165,13 @@ void CItemPreview::StartNext(CMainFrame& frame) {
     const Request request = *m_next;
     m_next.reset();
     frame.DeleteTempFolder();
-    frame.m_pViewer->ClearPreview();
+    frame.Viewer()->ClearPreview();
     Launch(frame, request);
 }
 
-void CItemPreview::ShowPreview(CMainFrame& frame, bool loaded, const ItemPreviewContent& c,
+void CItemPreview::ShowPreview(FrameAccess& frame, bool loaded, const ItemPreviewContent& c,
                                const std::optional<std::string>& blankPage) {
-    CQuarvStaticViewer* viewer = frame.m_pViewer;
+    CQuarvStaticViewer* viewer = frame.Viewer();
     if (blankPage) frame.ShowPage(platform::Utf8ToUtf16(*blankPage));
     frame.Send(platform::WM_SELECT_OUTPUT_TAB, 1, 0);
     if (!loaded || !c.hasEnvelope) return;
@@ -214,7 +214,7 @@ void CItemPreview::ShowPreview(CMainFrame& frame, bool loaded, const ItemPreview
 
 // --- attachments ------------------------------------------------------------------
 
-bool CItemPreview::StartAttachment(CMainFrame& frame, int ordinal, const std::string& savePath) {
+bool CItemPreview::StartAttachment(FrameAccess& frame, int ordinal, const std::string& savePath) {
     if (!m_shown) return false;
     PstClass* reader = m_host.Reader();
     if (!reader) return false;
@@ -222,7 +222,7 @@ bool CItemPreview::StartAttachment(CMainFrame& frame, int ordinal, const std::st
         frame.MessageBox(kBusyContinue);
         return false;
     }
-    CMainFrame* f = &frame;
+    FrameAccess* f = &frame;
     const Target target = *m_shown;
     const CString tempPath = m_host.ScanSettings().TempPath();
     m_worker.Start([this, f, reader, target, ordinal, tempPath, savePath] {
@@ -231,7 +231,7 @@ bool CItemPreview::StartAttachment(CMainFrame& frame, int ordinal, const std::st
     return true;
 }
 
-void CItemPreview::SaveAttachment(CMainFrame& frame, int ordinal) {
+void CItemPreview::SaveAttachment(FrameAccess& frame, int ordinal) {
     if (frame.IsOperationActive()) {
         frame.MessageBox(kBusyContinue);
         return;
@@ -247,7 +247,7 @@ void CItemPreview::SaveAttachment(CMainFrame& frame, int ordinal) {
     StartAttachment(frame, ordinal, path.toStdString());
 }
 
-void CItemPreview::OpenAttachment(CMainFrame& frame, int ordinal) {
+void CItemPreview::OpenAttachment(FrameAccess& frame, int ordinal) {
     if (frame.IsOperationActive()) {
         frame.MessageBox(kBusyContinue);
         return;
@@ -255,7 +255,7 @@ void CItemPreview::OpenAttachment(CMainFrame& frame, int ordinal) {
     StartAttachment(frame, ordinal, {});
 }
 
-void CItemPreview::ExtractAttachmentThread(CMainFrame& frame, PstClass& reader, Target target, int ordinal,
+void CItemPreview::ExtractAttachmentThread(FrameAccess& frame, PstClass& reader, Target target, int ordinal,
                                            CString tempPath, std::string savePath) {
     std::unique_ptr<ItemRecord> item = Load(reader, target);
     WriteResult written;

@@ -14,7 +14,7 @@
 #include "ui/file_chooser.h"
 #include "model/item_preview.h"
 
-class CMainFrame;
+class FrameAccess;
 class CQuarvStaticViewer;
 class CWorkerThread;
 class PstClass;
@@ -32,7 +32,7 @@ struct ItemRecord;
 class CItemPreview {
 public:
     // `chooseFile`: the dialog that names the file an attachment is saved to.
-    using ChooseFile = std::function<QString(CMainFrame& frame, const FileChoice& choice)>;
+    using ChooseFile = std::function<QString(FrameAccess& frame, const FileChoice& choice)>;
     CItemPreview(ReaderHost& host, CWorkerThread& worker, ChooseFile chooseFile)
         : m_host(host), m_worker(worker), m_chooseFile(std::move(chooseFile)) {}
 
@@ -40,16 +40,16 @@ public:
     // or in Deep mode a carved index); the row's texts are the frame's
     // m_previewRowTexts. The busy flag is set. False (not started) when the
     // data names no item of the reader.
-    bool StartPreview(CMainFrame& frame, int rowData);
+    bool StartPreview(FrameAccess& frame, int rowData);
     // A click while a preview of ours runs: that row is shown next, in place
     // of the running one. False when no preview runs (the click is refused).
-    bool FollowPreview(CMainFrame& frame, int rowData);
+    bool FollowPreview(FrameAccess& frame, int rowData);
 
     // The attachment `ordinal` (1 for the first) of the item shown: written
     // to a file the user chooses, or to the temporary folder and opened with
     // the desktop's handler.
-    void SaveAttachment(CMainFrame& frame, int ordinal);
-    void OpenAttachment(CMainFrame& frame, int ordinal);
+    void SaveAttachment(FrameAccess& frame, int ordinal);
+    void OpenAttachment(FrameAccess& frame, int ordinal);
 
 private:
     // Where an item lives, taken on the UI thread from the row's data.
@@ -66,15 +66,15 @@ private:
     };
     std::optional<Target> Resolve(int rowData) const;
     static std::unique_ptr<ItemRecord> Load(PstClass& reader, const Target& target);
-    void Connect(CMainFrame& frame);
-    void Launch(CMainFrame& frame, const Request& request);
-    void StartNext(CMainFrame& frame);
-    void PreviewItemThread(CMainFrame& frame, PstClass& reader, Request request);
-    void ShowPreview(CMainFrame& frame, bool loaded, const ItemPreviewContent& content,
+    void Connect(FrameAccess& frame);
+    void Launch(FrameAccess& frame, const Request& request);
+    void StartNext(FrameAccess& frame);
+    void PreviewItemThread(FrameAccess& frame, PstClass& reader, Request request);
+    void ShowPreview(FrameAccess& frame, bool loaded, const ItemPreviewContent& content,
                      const std::optional<std::string>& blankPage);
-    void ExtractAttachmentThread(CMainFrame& frame, PstClass& reader, Target target, int ordinal, CString tempPath,
+    void ExtractAttachmentThread(FrameAccess& frame, PstClass& reader, Target target, int ordinal, CString tempPath,
                                  std::string savePath);
-    bool StartAttachment(CMainFrame& frame, int ordinal, const std::string& savePath);
+    bool StartAttachment(FrameAccess& frame, int ordinal, const std::string& savePath);
 
     ReaderHost& m_host;
     CWorkerThread& m_worker;

@@ -4,7 +4,7 @@
 
 #include "platform/codepage.h"
 #include "store/pst_class.h"
-#include "ui/main_frame.h"
+#include "ui/frame_access.h"
 #include "ui/worker_thread.h"
 #include "writers/save_service.h"
 
@@ -21,7 +21,7 @@ CString ItemId(std::uint64_t nid) {
 // Progress goes to the frame only when the shown value changes.
 class FrameSavingSink : public ItemSavingSink {
 public:
-    explicit FrameSavingSink(CMainFrame& frame) : m_frame(frame) {}
+    explicit FrameSavingSink(FrameAccess& frame) : m_frame(frame) {}
 
     void Listed(std::uint64_t total) override {
         m_total = total;
@@ -42,16 +42,16 @@ public:
     }
 
 private:
-    CMainFrame& m_frame;
+    FrameAccess& m_frame;
     std::uint64_t m_total = 0;
     std::uint64_t m_shownPermille = ~std::uint64_t{0};
 };
 
 }  // namespace
 
-void CItemSaving::Start(CMainFrame& frame, PstClass& reader, std::unique_ptr<SaveService> service,
+void CItemSaving::Start(FrameAccess& frame, PstClass& reader, std::unique_ptr<SaveService> service,
                         std::vector<SaveFolder> folders, CString outputFolder) {
-    CMainFrame* f = &frame;
+    FrameAccess* f = &frame;
     PstClass* r = &reader;
     std::shared_ptr<SaveService> s(std::move(service));
     m_worker.Start([f, r, s, folders = std::move(folders), outputFolder] {
@@ -59,7 +59,7 @@ void CItemSaving::Start(CMainFrame& frame, PstClass& reader, std::unique_ptr<Sav
     });
 }
 
-void CItemSaving::SaveThread(CMainFrame& frame, PstClass& reader, SaveService& service,
+void CItemSaving::SaveThread(FrameAccess& frame, PstClass& reader, SaveService& service,
                              const std::vector<SaveFolder>& folders, const CString& outputFolder) {
     frame.Send(platform::WM_SELECT_OUTPUT_TAB, 0, 0);
     frame.LogLine(u"Please wait while items are saved to " + outputFolder + u"....");

@@ -5,7 +5,7 @@
 #include "platform/ustring.h"
 #include "scan/item_saving.h"
 
-class CMainFrame;
+class FrameAccess;
 class CWorkerThread;
 class PstClass;
 class SaveService;
@@ -19,11 +19,11 @@ public:
 
     // Starts the worker; the busy flag is set. Everything it needs is handed
     // over here, taken on the UI thread.
-    void Start(CMainFrame& frame, PstClass& reader, std::unique_ptr<SaveService> service,
+    void Start(FrameAccess& frame, PstClass& reader, std::unique_ptr<SaveService> service,
                std::vector<SaveFolder> folders, CString outputFolder);
 
 private:
-    static void SaveThread(CMainFrame& frame, PstClass& reader, SaveService& service,
+    static void SaveThread(FrameAccess& frame, PstClass& reader, SaveService& service,
                            const std::vector<SaveFolder>& folders, const CString& outputFolder);
 
     CWorkerThread& m_worker;

@@ -45,8 +45,6 @@ using platform::MbIcon;
 using platform::UINT;
 using platform::WPARAM;
 
-const char16_t CMainFrame::kCaption[] = u"Quarvel OST Recovery (Demo) v1.0";
-
 namespace {
 
 const char16_t kBusyContinue[] = u"Please stop the running process to continue the process.";

@@ -12,6 +12,7 @@
 #include "app/run_settings.h"
 #include "platform/prompter.h"
 #include "platform/window_message.h"
+#include "ui/frame_access.h"
 #include "ui/controls/preview_browser.h"
 #include "model/folder_tree_model.h"
 #include "model/item_preview.h"
@@ -63,13 +64,13 @@ struct FrameOptions {
 //
 // A message sent from a worker runs its handler on the UI thread and blocks
 // the worker until it returns; sent on the UI thread it runs at once.
-class CMainFrame : public QMainWindow, public platform::MessageTarget {
+class CMainFrame : public QMainWindow, public FrameAccess {
     Q_OBJECT
 public:
     static constexpr int kExitCode = 16;
     static constexpr int IDT_PROGRESS = 1000;
     static constexpr int kProgressPeriodMs = 100;
-    static const char16_t kCaption[];  // "Quarvel OST Recovery (Demo) v1.0"
+    static constexpr const auto& kCaption = kFrameCaption;
 
     CMainFrame(RunSettings& settings, BusyFlag& busy, FrameOptions options = {}, QWidget* parent = nullptr);
     ~CMainFrame() override;
@@ -92,31 +93,31 @@ public:
     // index in Deep mode) and its texts: the grid's row click, and the
     // search results. Refused while an operation runs, except that a click
     // during a preview becomes the next preview. UI thread; true when taken.
-    bool PreviewRowData(int rowData, const PreviewRowTexts& texts);
+    bool PreviewRowData(int rowData, const PreviewRowTexts& texts) override;
 
     // The window as workers reach it, from any thread; each call runs on the
     // UI thread and returns when it is done.
-    void LogLine(const CString& text);
-    void SetCaptionText(const CString& text);
+    void LogLine(const CString& text) override;
+    void SetCaptionText(const CString& text) override;
     // Shows a page (a file path or a URL) in the viewer.
-    void ShowPage(const CString& path);
-    void ShowProgress(bool visible);
+    void ShowPage(const CString& path) override;
+    void ShowProgress(bool visible) override;
     // Runs fn on the UI thread and waits for it (tree, grid and progress-bar
     // updates of workers).
-    void RunOnUiThread(const std::function<void()>& fn);
+    void RunOnUiThread(const std::function<void()>& fn) override;
     // A message box of the main window: the fixed caption, the frame as owner.
     platform::MbAnswer MessageBox(const CString& text, platform::MbIcon icon = platform::MbIcon::Information,
-                                  platform::MbButtons buttons = platform::MbButtons::Ok);
+                                  platform::MbButtons buttons = platform::MbButtons::Ok) override;
 
     // The busy flag as the commands see it: an operation's refusal test, and
     // its end (the last step of a worker, run on the UI thread).
-    bool IsOperationActive() const { return m_busy.IsOperationActive(); }
-    void OperationFinished();
+    bool IsOperationActive() const override { return m_busy.IsOperationActive(); }
+    void OperationFinished() override;
     // A worker's last step, called on the worker: the progress bar goes, the
     // busy flag reads stopped, `text` (unless empty) is logged and shown in a
     // box, `last` (unless empty) runs on the UI thread, and the operation is
     // over. Every command stays refused until then.
-    void EndOperation(const CString& text, const std::function<void()>& last = {});
+    void EndOperation(const CString& text, const std::function<void()>& last = {}) override;
 
     // Commands: one entry each.
     void OnCommand(int id);
@@ -138,23 +139,30 @@ public:
     // The progress timer, started by Open and stopped by the workers (from
     // any thread).
     void StartProgressTimer();
-    void StopProgressTimer();
+    void StopProgressTimer() override;
     bool ProgressTimerActive() const { return m_progressTimer.isActive(); }
     void OnProgressTimer();
 
     // Empties the temporary folder, keeping the current reader's open files.
-    void DeleteTempFolder();
+    void DeleteTempFolder() override;
     // Lets go of what the last scan or snapshot shows: the preview, the
     // tree, the grid and the temporary folder's files (Open, snapshot Load).
-    void ClearScanResults();
+    void ClearScanResults() override;
     // Opens a file or page with the desktop (the HTML report, help, the
     // product page), unless the options turn that off. False: no program
     // took it (no desktop handler), so the caller says where the file is.
-    bool OpenUrl(const QUrl& url);
+    bool OpenUrl(const QUrl& url) override;
 
-    RunSettings& Settings() { return m_settings; }
-    BusyFlag& Busy() { return m_busy; }
-    std::size_t RowsPerBatch() const { return m_options.rowsPerBatch; }
+    RunSettings& Settings() override { return m_settings; }
+    BusyFlag& Busy() override { return m_busy; }
+    std::size_t RowsPerBatch() const override { return m_options.rowsPerBatch; }
+    QWidget* Window() override { return this; }
+    const CString& ScanPath() const override { return m_strScanPath; }
+    const PreviewRowTexts& PreviewTexts() const override { return m_previewRowTexts; }
+    CFolderTreeCtrl* FolderTree() const override { return m_pFolderTree; }
+    CQuarvGridCtrl* Grid() const override { return m_pGrid; }
+    CQuarvStaticViewer* Viewer() const override { return m_pViewer; }
+    CQuarvListCtrl* LogList() const override { return m_pLogList; }
     CRibbonBarCls* Ribbon() const { return m_wndRibbonBar; }
     CRibbonStatusBarCls* StatusBarCtrl() const { return m_wndStatusBar; }
     CCaptionBar* CaptionBar() const { return m_wndCaptionBar; }

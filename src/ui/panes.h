@@ -13,8 +13,6 @@
 #include "ui/controls/folder_tree_ctrl.h"
 #include "ui/controls/static_viewer.h"
 
-class CMainFrame;
-
 // The status bar with its progress bar, placed from x = 250 to 250 pixels
 // short of the right edge, so that it has no width on a bar narrower than 500.
 class CRibbonStatusBarCls : public QStatusBar {

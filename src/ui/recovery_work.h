@@ -31,22 +31,22 @@ public:
     explicit CRecoveryWork(CQuarvFileSettingDlg::Choosers choosers = {}, FileChooser fileChooser = {});
     ~CRecoveryWork() override;
 
-    bool RunSettingsDialog(CMainFrame& frame, RunSettings& settings) override;
-    bool StartScan(CMainFrame& frame) override;
-    bool StartListing(CMainFrame& frame, HTREEITEM folder) override;
-    bool StartPreview(CMainFrame& frame, int rowData) override;
-    bool FollowPreview(CMainFrame& frame, int rowData) override;
+    bool RunSettingsDialog(FrameAccess& frame, RunSettings& settings) override;
+    bool StartScan(FrameAccess& frame) override;
+    bool StartListing(FrameAccess& frame, HTREEITEM folder) override;
+    bool StartPreview(FrameAccess& frame, int rowData) override;
+    bool FollowPreview(FrameAccess& frame, int rowData) override;
 
-    void SaveItems(CMainFrame& frame) override;
-    void SearchMessages(CMainFrame& frame) override;
-    void ExportListToHtml(CMainFrame& frame) override;
-    void SaveLog(CMainFrame& frame) override;
-    void LoadSnapshot(CMainFrame& frame) override;
-    void SaveSnapshot(CMainFrame& frame) override;
-    void ItemContextMenu(CMainFrame& frame, std::size_t row) override;
+    void SaveItems(FrameAccess& frame) override;
+    void SearchMessages(FrameAccess& frame) override;
+    void ExportListToHtml(FrameAccess& frame) override;
+    void SaveLog(FrameAccess& frame) override;
+    void LoadSnapshot(FrameAccess& frame) override;
+    void SaveSnapshot(FrameAccess& frame) override;
+    void ItemContextMenu(FrameAccess& frame, std::size_t row) override;
     // Saves the items of grid rows (GridRow::rowData: node indexes, or carved
     // indexes after a Deep scan) into a folder the user chooses. UI thread.
-    void SaveRowsAs(CMainFrame& frame, std::vector<int> rowData, SaveRowsFormat format);
+    void SaveRowsAs(FrameAccess& frame, std::vector<int> rowData, SaveRowsFormat format);
 
     std::vector<std::string> OpenReaderFiles() const override { return m_host.KeptFiles(); }
     void StopWorker() override;
@@ -62,18 +62,18 @@ public:
 private:
     // What the host gives each new reader: the frame's busy flag, box and
     // progress; set once a frame asks for work.
-    void Attach(CMainFrame& frame);
-    QString ChooseFile(CMainFrame& frame, const FileChoice& choice);
+    void Attach(FrameAccess& frame);
+    QString ChooseFile(FrameAccess& frame, const FileChoice& choice);
     // The store an output must never replace: the one the reader holds, or
     // else the one the settings name.
-    std::string StoreToKeep(CMainFrame& frame) const;
+    std::string StoreToKeep(FrameAccess& frame) const;
     // Save's and "Save as"'s common steps: the output folder, refused inside
     // the temporary folder or on the store; then the worker.
-    void StartSaving(CMainFrame& frame, std::vector<SaveFolder> folders, SaveRowsFormat format);
+    void StartSaving(FrameAccess& frame, std::vector<SaveFolder> folders, SaveRowsFormat format);
 
     CQuarvFileSettingDlg::Choosers m_choosers;
     FileChooser m_fileChooser;
-    CMainFrame* m_frame = nullptr;
+    FrameAccess* m_frame = nullptr;
     std::unique_ptr<platform::Prompter> m_readerPrompter;
     ReaderHost m_host;
     CWorkerThread m_worker;
@@ -81,5 +81,5 @@ private:
     CFolderListing m_listing{m_host, m_worker};
     CItemSaving m_saving{m_worker};
     CItemPreview m_preview{m_host, m_worker,
-                           [this](CMainFrame& frame, const FileChoice& choice) { return ChooseFile(frame, choice); }};
+                           [this](FrameAccess& frame, const FileChoice& choice) { return ChooseFile(frame, choice); }};
 };

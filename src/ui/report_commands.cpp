@@ -11,15 +11,15 @@
 #include "platform/codepage.h"
 #include "platform/output_file.h"
 #include "ui/controls/grid_ctrl.h"
-#include "ui/main_frame.h"
+#include "ui/frame_access.h"
 #include "model/html_report.h"
 #include "model/log_file.h"
 #include "ui/panes.h"
 #include "ui/qt_strings.h"
 #include "ui/recovery_work.h"
 
-void CRecoveryWork::ExportListToHtml(CMainFrame& frame) {
-    if (frame.m_pGrid->GetRowCount() == 0) {
+void CRecoveryWork::ExportListToHtml(FrameAccess& frame) {
+    if (frame.Grid()->GetRowCount() == 0) {
         frame.MessageBox(u"No item is present in the list to save the data as HTML.");
         return;
     }
@@ -31,7 +31,7 @@ void CRecoveryWork::ExportListToHtml(CMainFrame& frame) {
     } else if (BusyScope busy(frame.Busy()); busy) {
         frame.Send(platform::WM_SELECT_OUTPUT_TAB, 0, 0);
         std::string why;
-        written = platform::WriteOutputFile(chosen.toStdString(), HtmlReportBytes(BuildHtmlReport(frame.m_pGrid->Model())),
+        written = platform::WriteOutputFile(chosen.toStdString(), HtmlReportBytes(BuildHtmlReport(frame.Grid()->Model())),
                                             StoreToKeep(frame), &why);
         if (!written) frame.LogLine(platform::Utf8ToUtf16(why));
     }
@@ -52,8 +52,8 @@ void CRecoveryWork::ExportListToHtml(CMainFrame& frame) {
 
 // Refused only while the log is empty: the log of a failed scan, with no
 // tree to show, is the one most worth keeping.
-void CRecoveryWork::SaveLog(CMainFrame& frame) {
-    CQuarvListCtrl* log = frame.m_pLogList;
+void CRecoveryWork::SaveLog(FrameAccess& frame) {
+    CQuarvListCtrl* log = frame.LogList();
     if (log->count() == 0) {
         frame.MessageBox(u"Please select OST file to recover data.");
         return;

@@ -14,7 +14,7 @@
 #include "store/pst_class.h"
 #include "ui/controls/folder_tree_ctrl.h"
 #include "ui/controls/grid_ctrl.h"
-#include "ui/main_frame.h"
+#include "ui/frame_access.h"
 #include "ui/qt_strings.h"
 #include "ui/recovery_work.h"
 #include "writers/save_service.h"
@@ -44,8 +44,8 @@ bool InsideFolder(const std::string& path, const std::string& folder) {
 
 }  // namespace
 
-void CRecoveryWork::SaveItems(CMainFrame& frame) {
-    CFolderTreeCtrl* tree = frame.m_pFolderTree;
+void CRecoveryWork::SaveItems(FrameAccess& frame) {
+    CFolderTreeCtrl* tree = frame.FolderTree();
     PstClass* reader = m_host.Reader();
     if (!reader || !tree->GetFirstChecked()) {
         frame.MessageBox(kSelectFolders);
@@ -56,8 +56,8 @@ void CRecoveryWork::SaveItems(CMainFrame& frame) {
     StartSaving(frame, std::move(folders), SaveRowsFormat::Eml);
 }
 
-void CRecoveryWork::ItemContextMenu(CMainFrame& frame, std::size_t row) {
-    CQuarvGridCtrl* grid = frame.m_pGrid;
+void CRecoveryWork::ItemContextMenu(FrameAccess& frame, std::size_t row) {
+    CQuarvGridCtrl* grid = frame.Grid();
     if (row >= grid->GetRowCount()) return;
     // The selected rows, when the clicked one is among them; else that one.
     std::set<std::size_t> chosen;
@@ -72,7 +72,7 @@ void CRecoveryWork::ItemContextMenu(CMainFrame& frame, std::size_t row) {
     std::vector<int> rowData;
     for (std::size_t r : chosen) rowData.push_back(grid->Row(r).rowData);
 
-    QMenu menu(&frame);
+    QMenu menu(frame.Window());
     QAction* eml = menu.addAction(QStringLiteral("Save as EML"));
     QAction* msg = menu.addAction(QStringLiteral("Save as MSG"));
     QAction* picked = menu.exec(QCursor::pos());
@@ -80,7 +80,7 @@ void CRecoveryWork::ItemContextMenu(CMainFrame& frame, std::size_t row) {
     else if (picked == msg) SaveRowsAs(frame, std::move(rowData), SaveRowsFormat::Msg);
 }
 
-void CRecoveryWork::SaveRowsAs(CMainFrame& frame, std::vector<int> rowData, SaveRowsFormat format) {
+void CRecoveryWork::SaveRowsAs(FrameAccess& frame, std::vector<int> rowData, SaveRowsFormat format) {
     if (frame.IsOperationActive()) {
         frame.MessageBox(kBusyContinue);
         return;
@@ -98,7 +98,7 @@ void CRecoveryWork::SaveRowsAs(CMainFrame& frame, std::vector<int> rowData, Save
     StartSaving(frame, std::move(folders), format);
 }
 
-void CRecoveryWork::StartSaving(CMainFrame& frame, std::vector<SaveFolder> folders, SaveRowsFormat format) {
+void CRecoveryWork::StartSaving(FrameAccess& frame, std::vector<SaveFolder> folders, SaveRowsFormat format) {
     PstClass* reader = m_host.Reader();
     if (!reader) return;
     FileChoice choice;

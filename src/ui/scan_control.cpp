@@ -11,7 +11,7 @@
 #include "ui/controls/folder_tree_ctrl.h"
 #include "ui/controls/grid_ctrl.h"
 #include "ui/frame_sinks.h"
-#include "ui/main_frame.h"
+#include "ui/frame_access.h"
 #include "ui/worker_thread.h"
 
 namespace {
@@ -29,12 +29,12 @@ const char16_t kDeepStopped[] = u"Scanning process stopped for selected OST file
 
 }  // namespace
 
-bool CScanControl::StartScan(CMainFrame& frame) {
+bool CScanControl::StartScan(FrameAccess& frame) {
     const RunSettings& chosen = frame.Settings();
     const int mode = chosen.RecoveryMode();
     if (mode < 1 || mode > 3) return false;
     auto job = std::make_shared<OpenJob>();
-    job->path = frame.m_strScanPath;
+    job->path = frame.ScanPath();
     job->settings = chosen;
     if (const char* spill = SpillFileName(mode)) {
         if (auto folder = tempfolder::GetTempFolder(chosen.TempPath(), &job->spillError))
@@ -44,7 +44,7 @@ bool CScanControl::StartScan(CMainFrame& frame) {
     // before the previous reader goes.
     m_worker.Join();
     PstClass& reader = m_host.Create(chosen, job->spillPath);
-    CMainFrame* f = &frame;
+    FrameAccess* f = &frame;
     PstClass* r = &reader;
     switch (mode) {
         case 1: m_worker.Start([this, f, r, job] { StandardScanThread(*f, *r, job); }); break;
@@ -54,7 +54,7 @@ bool CScanControl::StartScan(CMainFrame& frame) {
     return true;
 }
 
-void CScanControl::StandardScanThread(CMainFrame& frame, PstClass& reader, Job job) {
+void CScanControl::StandardScanThread(FrameAccess& frame, PstClass& reader, Job job) {
     FrameScanReport report(frame);
     frame.LogLine(u"PST file recovery starts in standard mode.");
     if (!OpenStoreStandard(reader, *job, report)) {
@@ -64,7 +64,7 @@ void CScanControl::StandardScanThread(CMainFrame& frame, PstClass& reader, Job j
     ShowTree(frame, reader, job->path, BuildStandardTree);
 }
 
-void CScanControl::AdvancedScanThread(CMainFrame& frame, PstClass& reader, Job job) {
+void CScanControl::AdvancedScanThread(FrameAccess& frame, PstClass& reader, Job job) {
     FrameScanReport report(frame);
     if (!OpenStoreAdvanced(reader, *job, report)) {
         ScanFailed(frame, *job);
@@ -73,7 +73,7 @@ void CScanControl::AdvancedScanThread(CMainFrame& frame, PstClass& reader, Job j
     ShowTree(frame, reader, job->path, BuildAdvancedTree);
 }
 
-void CScanControl::DeepScanThread(CMainFrame& frame, PstClass& reader, Job job) {
+void CScanControl::DeepScanThread(FrameAccess& frame, PstClass& reader, Job job) {
     FrameScanReport report(frame);
     frame.LogLine(u"Selected corrupt ost file open in Deep mode.");
     if (!OpenStoreDeep(reader, *job, report)) {
@@ -95,19 +95,19 @@ void CScanControl::DeepScanThread(CMainFrame& frame, PstClass& reader, Job job) 
     frame.EndOperation(stopped ? kDeepStopped + DecimalText(rows) + u"." : CString(kDeepCompleted));
 }
 
-std::size_t CScanControl::ShowCarvedItems(CMainFrame& frame, PstClass& reader, const CString& label,
+std::size_t CScanControl::ShowCarvedItems(FrameAccess& frame, PstClass& reader, const CString& label,
                                           const CString& captionLead, const BusyFlag* busy) {
     FrameGridSink sink(frame);
     ListCarvedItems(reader, sink, busy);
     sink.Finish();
     std::size_t rows = 0;
-    frame.RunOnUiThread([&] { rows = frame.m_pGrid->GetRowCount(); });
+    frame.RunOnUiThread([&] { rows = frame.Grid()->GetRowCount(); });
     if (rows == 0) return 0;
     frame.SetCaptionText(captionLead + u" [" + DecimalText(rows) + u"]");
     frame.RunOnUiThread([&] {
         // The tree only shows how many items were found: a click on it
         // lists nothing, the rows are in the grid already.
-        CFolderTreeCtrl* tree = frame.m_pFolderTree;
+        CFolderTreeCtrl* tree = frame.FolderTree();
         HTREEITEM root = tree->InsertTreeItem(label, 0, 0, nullptr);
         HTREEITEM lost = tree->InsertTreeItem(u"Lost & Found", 0, 0, root, true);
         tree->SetTreeItemText(lost, tree->GetTreeItemText(lost) + u"[" + DecimalText(rows) + u"]");
@@ -117,24 +117,24 @@ std::size_t CScanControl::ShowCarvedItems(CMainFrame& frame, PstClass& reader, c
     return rows;
 }
 
-void CScanControl::ShowTree(CMainFrame& frame, PstClass& reader, const CString& label, TreeBuilder build) {
+void CScanControl::ShowTree(FrameAccess& frame, PstClass& reader, const CString& label, TreeBuilder build) {
     frame.StopProgressTimer();
     frame.Send(platform::WM_PROGRESS_RANGE, 0, 100);
     frame.LogLine(u"Displaying folder structure in tree control....");
     FrameTreeSink sink(frame, m_host);
     build(reader, label, sink, &frame.Busy());
-    frame.RunOnUiThread([&] { frame.m_pFolderTree->viewport()->update(); });
+    frame.RunOnUiThread([&] { frame.FolderTree()->viewport()->update(); });
     ScanSucceeded(frame, !KeepsRunning(&frame.Busy()));
 }
 
-void CScanControl::ScanFailed(CMainFrame& frame, const OpenJob& job) {
+void CScanControl::ScanFailed(FrameAccess& frame, const OpenJob& job) {
     frame.StopProgressTimer();
     // The last step: the UI thread deletes the reader, and the spill file
     // when the sequence had made it; the operation is over.
     frame.EndOperation(kAborted, [&] { m_host.Delete(job.spillCreated); });
 }
 
-void CScanControl::ScanSucceeded(CMainFrame& frame, bool stopped) {
+void CScanControl::ScanSucceeded(FrameAccess& frame, bool stopped) {
     frame.Send(platform::WM_PROGRESS_POS, 100, 0);
     frame.SetCaptionText(u"Click on folder to see recovered emails.");
     frame.EndOperation(stopped ? kStopped : kCompleted);

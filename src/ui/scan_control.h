@@ -5,7 +5,7 @@
 #include "scan/standard_tree.h"
 
 class BusyFlag;
-class CMainFrame;
+class FrameAccess;
 class CWorkerThread;
 class PstClass;
 class ReaderHost;
@@ -23,8 +23,8 @@ public:
     CScanControl(ReaderHost& host, CWorkerThread& worker) : m_host(host), m_worker(worker) {}
 
     // Starts the scan of frame.Settings()' recovery mode on the store
-    // frame.m_strScanPath. The busy flag is set; false: not started.
-    bool StartScan(CMainFrame& frame);
+    // frame.ScanPath(). The busy flag is set; false: not started.
+    bool StartScan(FrameAccess& frame);
 
     // The Deep results of a reader whose carved references are in: one grid
     // row per carved heap that reads and is accepted, then, when there are
@@ -33,21 +33,21 @@ public:
     // The Deep scan (from its worker) and a Deep snapshot's load (on the UI
     // thread) show their rows this way. The listing ends early when `busy`
     // is stopped (null: never). Returns the number of rows.
-    static std::size_t ShowCarvedItems(CMainFrame& frame, PstClass& reader, const CString& label,
+    static std::size_t ShowCarvedItems(FrameAccess& frame, PstClass& reader, const CString& label,
                                        const CString& captionLead, const BusyFlag* busy);
 
 private:
     using Job = std::shared_ptr<OpenJob>;
-    void StandardScanThread(CMainFrame& frame, PstClass& reader, Job job);
-    void AdvancedScanThread(CMainFrame& frame, PstClass& reader, Job job);
-    void DeepScanThread(CMainFrame& frame, PstClass& reader, Job job);
+    void StandardScanThread(FrameAccess& frame, PstClass& reader, Job job);
+    void AdvancedScanThread(FrameAccess& frame, PstClass& reader, Job job);
+    void DeepScanThread(FrameAccess& frame, PstClass& reader, Job job);
     // The tree step of the Standard and Advanced scans, then the success end.
     using TreeBuilder = FolderTreeStats (*)(PstClass&, const CString&, FolderTreeSink&, const BusyFlag*);
-    void ShowTree(CMainFrame& frame, PstClass& reader, const CString& label, TreeBuilder build);
+    void ShowTree(FrameAccess& frame, PstClass& reader, const CString& label, TreeBuilder build);
     // The ends of a scan, from its worker.
-    void ScanFailed(CMainFrame& frame, const OpenJob& job);
+    void ScanFailed(FrameAccess& frame, const OpenJob& job);
     // The end of a scan that built its tree; `stopped`: Stop ended it early.
-    void ScanSucceeded(CMainFrame& frame, bool stopped);
+    void ScanSucceeded(FrameAccess& frame, bool stopped);
 
     ReaderHost& m_host;
     CWorkerThread& m_worker;

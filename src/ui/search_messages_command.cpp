@@ -2,12 +2,12 @@
 #include "store/pst_class.h"
 #include "ui/controls/folder_tree_ctrl.h"
 #include "ui/dialogs/search_message_dialog.h"
-#include "ui/main_frame.h"
+#include "ui/frame_access.h"
 #include "ui/recovery_work.h"
 
-void CRecoveryWork::SearchMessages(CMainFrame& frame) {
+void CRecoveryWork::SearchMessages(FrameAccess& frame) {
     Attach(frame);
-    if (frame.m_pFolderTree->Model().IsEmpty() || !m_host.Reader()) {
+    if (frame.FolderTree()->Model().IsEmpty() || !m_host.Reader()) {
         frame.MessageBox(u"Please select OST file to recover data.");
         return;
     }

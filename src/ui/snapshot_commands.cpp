@@ -18,7 +18,7 @@
 #include "store/pst_class.h"
 #include "ui/controls/folder_tree_ctrl.h"
 #include "ui/frame_sinks.h"
-#include "ui/main_frame.h"
+#include "ui/frame_access.h"
 #include "ui/panes.h"
 #include "ui/qt_strings.h"
 #include "ui/recovery_work.h"
@@ -48,9 +48,9 @@ public:
 
 }  // namespace
 
-void CRecoveryWork::SaveSnapshot(CMainFrame& frame) {
+void CRecoveryWork::SaveSnapshot(FrameAccess& frame) {
     Attach(frame);
-    if (frame.m_pFolderTree->Model().IsEmpty() || !m_host.Reader()) {
+    if (frame.FolderTree()->Model().IsEmpty() || !m_host.Reader()) {
         frame.MessageBox(kNoScan);
         return;
     }
@@ -73,11 +73,11 @@ void CRecoveryWork::SaveSnapshot(CMainFrame& frame) {
         return;
     }
     frame.LogLine(CString(kSaved) + u"    " + Now());
-    frame.m_pLogList->scrollToBottom();
+    frame.LogList()->scrollToBottom();
     frame.MessageBox(kSaved);
 }
 
-void CRecoveryWork::LoadSnapshot(CMainFrame& frame) {
+void CRecoveryWork::LoadSnapshot(FrameAccess& frame) {
     Attach(frame);
     const QString chosen = ChooseFile(frame, SnapshotChoice(false));
     if (chosen.isEmpty()) return;

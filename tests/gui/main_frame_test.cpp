@@ -379,35 +379,35 @@ public:
     HTREEITEM listed = nullptr;
     std::vector<std::string> readerFiles;
 
-    bool RunSettingsDialog(CMainFrame&, RunSettings& settings) override {
+    bool RunSettingsDialog(FrameAccess&, RunSettings& settings) override {
         calls.push_back("dialog");
         if (dialogOk) settings = dialogResult;
         return dialogOk;
     }
-    bool StartScan(CMainFrame& frame) override {
+    bool StartScan(FrameAccess& frame) override {
         calls.push_back("scan");
         // What the frame did before it handed over.
         EXPECT_EQ(frame.Busy().IsProcessRunning(), 1);
-        EXPECT_TRUE(frame.ProgressTimerActive());
+        EXPECT_TRUE(dynamic_cast<CMainFrame&>(frame).ProgressTimerActive());
         return startOk;
     }
-    bool StartListing(CMainFrame&, HTREEITEM folder) override {
+    bool StartListing(FrameAccess&, HTREEITEM folder) override {
         calls.push_back("list");
         listed = folder;
         return startOk;
     }
-    bool StartPreview(CMainFrame&, int rowData) override {
+    bool StartPreview(FrameAccess&, int rowData) override {
         calls.push_back("preview");
         previewData.push_back(rowData);
         return startOk;
     }
-    void SaveItems(CMainFrame&) override { calls.push_back("SaveItems"); }
-    void SearchMessages(CMainFrame&) override { calls.push_back("SearchMessages"); }
-    void ExportListToHtml(CMainFrame&) override { calls.push_back("ExportListToHtml"); }
-    void SaveLog(CMainFrame&) override { calls.push_back("SaveLog"); }
-    void LoadSnapshot(CMainFrame&) override { calls.push_back("LoadSnapshot"); }
-    void SaveSnapshot(CMainFrame&) override { calls.push_back("SaveSnapshot"); }
-    void ItemContextMenu(CMainFrame&, std::size_t row) override {
+    void SaveItems(FrameAccess&) override { calls.push_back("SaveItems"); }
+    void SearchMessages(FrameAccess&) override { calls.push_back("SearchMessages"); }
+    void ExportListToHtml(FrameAccess&) override { calls.push_back("ExportListToHtml"); }
+    void SaveLog(FrameAccess&) override { calls.push_back("SaveLog"); }
+    void LoadSnapshot(FrameAccess&) override { calls.push_back("LoadSnapshot"); }
+    void SaveSnapshot(FrameAccess&) override { calls.push_back("SaveSnapshot"); }
+    void ItemContextMenu(FrameAccess&, std::size_t row) override {
         calls.push_back("ItemContextMenu " + std::to_string(row));
     }
     std::vector<std::string> OpenReaderFiles() const override { return readerFiles; }

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "platform/codepage.h"
-#include "ui/main_frame.h"
+#include "ui/frame_access.h"
 
 namespace dialogs {
 
@@ -87,7 +87,7 @@ bool IsFolder(const CString& path) {
 }
 
 void Notice(platform::Prompter& prompter, const CString& text) {
-    prompter.Ask(text, CMainFrame::kCaption, platform::MbIcon::Information, platform::MbButtons::Ok);
+    prompter.Ask(text, kFrameCaption, platform::MbIcon::Information, platform::MbButtons::Ok);
 }
 
 }  // namespace dialogs

@@ -20,7 +20,7 @@
 #include "ui/controls/search_list_ctrl.h"
 #include "ui/dialogs/dialog_support.h"
 #include "ui/icons.h"
-#include "ui/main_frame.h"
+#include "ui/frame_access.h"
 #include "ui/qt_strings.h"
 #include "ui/recovery_work.h"
 #include "ui/row_batcher.h"
@@ -68,8 +68,8 @@ private:
 
 }  // namespace
 
-CQuarvSearchMessageDlg::CQuarvSearchMessageDlg(CMainFrame& frame, CRecoveryWork& work)
-    : QDialog(&frame), m_frame(frame), m_work(work) {
+CQuarvSearchMessageDlg::CQuarvSearchMessageDlg(FrameAccess& frame, CRecoveryWork& work)
+    : QDialog(frame.Window()), m_frame(frame), m_work(work) {
     setObjectName(QStringLiteral("searchMessageDialog336"));
     setWindowTitle(QStringLiteral("Search Messages"));
     setWindowIcon(icons::RibbonImage(3));
@@ -153,7 +153,7 @@ CQuarvSearchMessageDlg::CQuarvSearchMessageDlg(CMainFrame& frame, CRecoveryWork&
     m_tree->SetShowImages(1);
     m_tree->SetLocked(0);
     m_tree->SetClickTarget(this);
-    const FolderTreeModel& source = frame.m_pFolderTree->Model();
+    const FolderTreeModel& source = frame.FolderTree()->Model();
     if (HTREEITEM top = source.GetFirstItem()) {
         HTREEITEM copy = m_tree->InsertTreeItem(top->text, top->image, top->selectedImage, nullptr);
         m_tree->SetItemBold(copy, source.GetItemBold(top));
@@ -177,7 +177,7 @@ void CQuarvSearchMessageDlg::CopyTreeLevel(HTREEITEM source, HTREEITEM destinati
     // A work list rather than recursion: a damaged store nests folders as
     // deep as it likes.
     std::vector<std::pair<HTREEITEM, HTREEITEM>> pending{{source, destination}};
-    const FolderTreeModel& model = m_frame.m_pFolderTree->Model();
+    const FolderTreeModel& model = m_frame.FolderTree()->Model();
     while (!pending.empty()) {
         const auto [from, to] = pending.back();
         pending.pop_back();

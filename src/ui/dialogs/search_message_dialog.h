@@ -13,7 +13,7 @@
 #include "ui/worker_thread.h"
 
 class CFolderTreeCtrl;
-class CMainFrame;
+class FrameAccess;
 class CQuarvSearchListCtrl;
 class CRecoveryWork;
 class QCheckBox;
@@ -36,7 +36,7 @@ class QPushButton;
 class CQuarvSearchMessageDlg : public QDialog, public platform::MessageTarget {
     Q_OBJECT
 public:
-    CQuarvSearchMessageDlg(CMainFrame& frame, CRecoveryWork& work);
+    CQuarvSearchMessageDlg(FrameAccess& frame, CRecoveryWork& work);
     ~CQuarvSearchMessageDlg() override;
 
     platform::LRESULT Send(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam) override;
@@ -87,7 +87,7 @@ private:
     void PreviewResult(int row);
     void ShowResultMenu();
 
-    CMainFrame& m_frame;
+    FrameAccess& m_frame;
     CRecoveryWork& m_work;
     CFolderTreeCtrl* m_tree;
     QLineEdit* m_from;

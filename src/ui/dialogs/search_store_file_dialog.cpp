@@ -14,7 +14,7 @@
 #include "platform/codepage.h"
 #include "ui/dialogs/dialog_support.h"
 #include "ui/icons.h"
-#include "ui/main_frame.h"
+#include "ui/frame_access.h"
 #include "model/store_file_search.h"
 #include "ui/qt_strings.h"
 #include "ui/thread_handoff.h"
@@ -169,7 +169,7 @@ void CQuarvSearchPSTFileDlg::StoreFileSearchThread(const std::string& folder) {
 
 void CQuarvSearchPSTFileDlg::StopStoreFileSearch() {
     if (!m_searching) return;
-    if (m_prompter.Ask(u"Are you sure to stop the running process?", CMainFrame::kCaption, platform::MbIcon::Information,
+    if (m_prompter.Ask(u"Are you sure to stop the running process?", kFrameCaption, platform::MbIcon::Information,
                        platform::MbButtons::YesNo) == platform::MbAnswer::Yes)
         m_busy.RequestStop();
 }
