@@ -67,6 +67,10 @@ TEST_F(ItemPreviewTest, TheKindFollowsTheTypeAndTheDistributionListClass) {
         {ITEM_TYPE_OTHER, u"IPM.DistList", PreviewKind::DistList},
         {ITEM_TYPE_CONTACT, u"IPM.Contact", PreviewKind::Contact},
         {ITEM_TYPE_APPOINTMENT, u"IPM.Appointment", PreviewKind::Appointment},
+        // Meeting requests, responses and cancellations show when and where.
+        {ITEM_TYPE_OTHER, u"IPM.Schedule.Meeting.Request", PreviewKind::Appointment},
+        {ITEM_TYPE_OTHER, u"ipm.schedule.meeting.resp.pos", PreviewKind::Appointment},
+        {ITEM_TYPE_OTHER, u"IPM.Schedule.Meeting.Canceled", PreviewKind::Appointment},
         {0, u"", PreviewKind::None},
     };
     for (const auto& c : cases) {
@@ -124,6 +128,57 @@ TEST_F(ItemPreviewTest, AttachmentNamesAndTheEmbeddedPartsOfAnHtmlMail) {
     const ItemPreviewContent note = BuildItemPreview(reader, *item, row);
     EXPECT_TRUE(note.attachments.empty());
     EXPECT_EQ(note.attachLabel, u"");
+}
+
+// An uncompressed ("MELA") compressed-RTF value holding `rtf`.
+std::vector<std::uint8_t> RtfValue(const std::string& rtf) {
+    std::vector<std::uint8_t> value(16);
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) value[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    put32(0, static_cast<std::uint32_t>(rtf.size() + 12));
+    put32(4, static_cast<std::uint32_t>(rtf.size()));
+    put32(8, 0x414C454D);
+    value.insert(value.end(), rtf.begin(), rtf.end());
+    return value;
+}
+
+// The pane on top is the one that has the item's body: a mail's HTML, the
+// HTML its RTF carries, its formatted RTF, its plain text; the list of a
+// contact, an appointment or a meeting, with RTF notes below it.
+TEST_F(ItemPreviewTest, ThePaneOnTopIsTheOneWithTheBody) {
+    const struct {
+        const char* what;
+        std::int32_t type;
+        const char16_t* cls;
+        bool html;
+        const char* rtf;  // null: none
+        const char16_t* plain;
+        PreviewBody body;
+    } cases[] = {
+        {"HTML and RTF", ITEM_TYPE_NOTE, u"IPM.Note", true, R"({\rtf1 x})", u"x", PreviewBody::Page},
+        {"RTF and text", ITEM_TYPE_NOTE, u"IPM.Note", false, R"({\rtf1 \b Hello})", u"Hello", PreviewBody::Rich},
+        {"HTML in RTF", ITEM_TYPE_NOTE, u"IPM.Note", false, R"({\rtf1\fromhtml1 {\*\htmltag <p>}hi})", u"hi",
+         PreviewBody::Page},
+        {"RTF without text", ITEM_TYPE_NOTE, u"IPM.Note", false, R"({\rtf1 \par\~})", u"the text", PreviewBody::Text},
+        {"text only", ITEM_TYPE_NOTE, u"IPM.Note", false, nullptr, u"the text", PreviewBody::Text},
+        {"nothing", ITEM_TYPE_NOTE, u"IPM.Note", false, nullptr, nullptr, PreviewBody::Text},
+        {"contact", ITEM_TYPE_CONTACT, u"IPM.Contact", false, nullptr, u"note", PreviewBody::List},
+        {"contact with notes", ITEM_TYPE_CONTACT, u"IPM.Contact", false, R"({\rtf1 notes})", u"notes",
+         PreviewBody::ListAndRich},
+        {"meeting request", ITEM_TYPE_OTHER, u"IPM.Schedule.Meeting.Request", false, R"({\rtf1\fromhtml1 x})", u"x",
+         PreviewBody::List},
+        {"distribution list", ITEM_TYPE_OTHER, u"IPM.DistList", false, R"({\rtf1 x})", nullptr, PreviewBody::List},
+        {"no kind", 0, u"", false, nullptr, u"x", PreviewBody::Page},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto item = Item(c.type, c.cls);
+        if (c.html) item->pEnvelope->PidTagHtml = std::vector<std::uint8_t>{'<', 'p', '>', 'x'};
+        if (c.rtf) item->pEnvelope->PidTagRtfCompressed = RtfValue(c.rtf);
+        if (c.plain) item->pEnvelope->PidTagBody = Text(c.plain);
+        EXPECT_EQ(BuildItemPreview(reader, *item, row).body, c.body);
+    }
 }
 
 TEST_F(ItemPreviewTest, AMailWithoutHtmlGivesItsRtfReadAndItsText) {

@@ -16,8 +16,29 @@ CString U16(const char* ascii) { return platform::Utf8ToUtf16(ascii); }
 
 CString Decimal(std::int64_t n) { return U16(std::to_string(n).c_str()); }
 
+bool StartsWithNoCase(const CString& s, std::u16string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char16_t a = s[i], b = prefix[i];
+        if (a >= u'a' && a <= u'z') a = static_cast<char16_t>(a - u'a' + u'A');
+        if (b >= u'a' && b <= u'z') b = static_cast<char16_t>(b - u'a' + u'A');
+        if (a != b) return false;
+    }
+    return true;
+}
+
+bool HasVisibleText(const CString& s) {
+    for (char16_t c : s)
+        if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n' && c != u'\u00A0') return true;
+    return false;
+}
+
 PreviewKind KindOf(const ItemRecord& item, const CString& messageClass) {
     const bool distList = messageClass == u"IPM.DistList";
+    // A meeting request, response or cancellation is an appointment sent as
+    // mail: what the reader wants from it is when and where, so it shows the
+    // appointment's list (its text is the list's "Description").
+    if (StartsWithNoCase(messageClass, u"IPM.Schedule.Meeting")) return PreviewKind::Appointment;
     switch (item.nItemType) {
         case ITEM_TYPE_CONTACT: return PreviewKind::Contact;
         case ITEM_TYPE_APPOINTMENT: return PreviewKind::Appointment;
@@ -256,6 +277,15 @@ ItemPreviewContent BuildItemPreview(PstClass& reader, const ItemRecord& item, co
         case PreviewKind::Appointment: out.properties = AppointmentProperties(item); break;
         case PreviewKind::DistList: out.properties = DistListMembers(item); break;
         case PreviewKind::None: break;
+    }
+    const bool rtfHtml = out.rtf && out.rtf->isHtml;
+    const bool rtfText = out.rtf && !out.rtf->isHtml && HasVisibleText(out.rtf->text);
+    if (out.kind == PreviewKind::MailPage) {
+        if (out.html || rtfHtml) out.body = PreviewBody::Page;
+        else if (rtfText) out.body = PreviewBody::Rich;
+        else out.body = PreviewBody::Text;
+    } else {
+        out.body = rtfText ? PreviewBody::ListAndRich : PreviewBody::List;
     }
     if (out.kind != PreviewKind::MailPage) {
         for (const PreviewAttachment& a : out.attachments)

@@ -1,0 +1,107 @@
+// What a user sees of every item, as window-probe finds it: the store opened
+// through the Open dialog, every folder and every row clicked, and what is on
+// top at the centre of the File Viewer checked against the item's record.
+// Real stores and builder stores of each format.
+#include <QWebEnginePage>
+
+#include <filesystem>
+#include <iostream>
+#include <map>
+
+#include "gui/scan_fixture.h"
+#include "store/messaging/item_record.h"
+#include "ui/controls/static_viewer.h"
+#include "ui/controls/web_browser.h"
+#include "window_probe.h"
+
+using namespace scantest;
+
+namespace {
+
+bool StartsNoCase(const CString& s, std::u16string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::towlower(s[i]) != std::towlower(prefix[i])) return false;
+    return true;
+}
+
+bool HasText(const ItemRecord& item, const ItemText& field) {
+    return field && !ToQString(item.Text16(field)).trimmed().isEmpty();
+}
+
+class WindowProbeTest : public ScanTest, public ::testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override {
+        ScanTest::SetUp();
+        makeBrowser = [] { return std::make_unique<CQuarvelWebBrowser>(QStringList{}); };
+        NewWindow();
+    }
+    // The store of the case: a sample of ../shared/corpus, opened through a
+    // link named .ost as the Open dialog wants, or a builder store.
+    std::string StorePath() {
+        const std::string name = GetParam();
+        if (name.rfind("builder-", 0) == 0) {
+            const std::string format = name.substr(8);
+            const storebuilder::Format f = format == "ansi"      ? storebuilder::Format::Ansi
+                                           : format == "unicode" ? storebuilder::Format::Unicode
+                                                                 : storebuilder::Format::Unicode4K;
+            return MakeStore(dir, "store.ost", f, storebuilder::Encoding::Permute);
+        }
+        const std::string link = dir.file(name + ".ost");
+        std::filesystem::create_symlink(std::string(OSTR_CORPUS_DIR) + "/" + name, link);
+        return link;
+    }
+};
+
+// Contacts, appointments, meetings and distribution lists show their list;
+// every mail with a body shows it, in the web view, the text view or the RTF
+// view, with text to read.
+TEST_P(WindowProbeTest, EveryItemShowsItsBodyOrItsList) {
+    Open(StorePath());
+    ASSERT_TRUE(WaitIdle(600000));
+    ASSERT_FALSE(frame->m_pFolderTree->Model().Roots().empty());
+    std::map<std::string, int> shown;
+    int lists = 0, bodies = 0;
+    ProbeFrame(*frame, busy, -1, [&](const WindowProbeLine& line, const GridRow& row) {
+        ++shown[line.shown.toStdString()];
+        SCOPED_TRACE(FormatProbeLine(line));
+        PstClass* reader = work->Reader();
+        ASSERT_NE(reader, nullptr);
+        ASSERT_LT(static_cast<std::size_t>(row.rowData), reader->m_nodes.size());
+        std::unique_ptr<ItemRecord> item = reader->LoadMessageWithEntryId(reader->m_nodes[row.rowData].nid);
+        if (!item) return;
+        const CString cls = item->Text16(item->PidTagMessageClass);
+        const EnvelopeRecord* e = item->pEnvelope.get();
+        const bool listed = StartsNoCase(cls, u"IPM.Contact") || StartsNoCase(cls, u"IPM.Appointment") ||
+                            StartsNoCase(cls, u"IPM.Schedule.Meeting") || cls == u"IPM.DistList";
+        if (e && listed) {
+            ++lists;
+            EXPECT_EQ(line.shown, "list");
+            EXPECT_GT(line.chars, 0);
+        } else if (e && (HasText(*item, e->PidTagBody) || (e->PidTagHtml && !e->PidTagHtml->empty()) ||
+                         (e->PidTagRtfCompressed && !e->PidTagRtfCompressed->empty()))) {
+            ++bodies;
+            EXPECT_TRUE(line.shown == "page" || line.shown == "text" || line.shown == "rich");
+            EXPECT_GT(line.chars, 0);
+        }
+        reader->FreeItemRecord(std::move(item));
+    });
+    std::cout << GetParam() << ":";
+    for (const auto& [what, n] : shown) std::cout << " " << what << "=" << n;
+    std::cout << " (lists checked " << lists << ", bodies checked " << bodies << ")\n";
+    EXPECT_GT(lists + bodies, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, WindowProbeTest,
+                         ::testing::Values("builder-ansi", "builder-unicode", "builder-4k", "chunk-unicode.pst",
+                                           "contacts-unicode.pst", "distlist-unicode.pst", "outlook-unicode.pst",
+                                           "password-unicode.pst", "sample-unicode.ost", "small-unicode.ost",
+                                           "source-unicode.pst"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+}  // namespace
