@@ -96,13 +96,6 @@ QString PageText(QWebEnginePage* page) {
     return text;
 }
 
-// Counts the web view's loads, so a probe can wait for the page a preview
-// asked for.
-struct LoadWatch {
-    int started = 0;
-    int finished = 0;
-};
-
 // Runs `script` on the settings dialog once it is up.
 void WhenDialogShown(const std::function<void(CQuarvFileSettingDlg&)>& script) {
     auto* timer = new QTimer;
@@ -260,7 +253,8 @@ bool RunWindowProbe(const WindowProbeOptions& options, const std::function<void(
     }
     ProbeFrame(
         *frame, busy, options.rows, [&](const WindowProbeLine& line, const GridRow&) { onLine(line); },
-        [&] { prompter.Deliver(); });
+        [&] { prompter.Deliver(); },
+        {QString::fromStdString(openPath.string()), QString::fromStdString(storePath.filename().string())});
     prompter.Deliver();
     frame.reset();
     recovery.reset();
@@ -269,7 +263,7 @@ bool RunWindowProbe(const WindowProbeOptions& options, const std::function<void(
 
 void ProbeFrame(CMainFrame& frame, BusyFlag& busy, long rowsPerFolder,
                 const std::function<void(const WindowProbeLine&, const GridRow&)>& onRow,
-                const std::function<void()>& afterStep) {
+                const std::function<void()>& afterStep, const std::pair<QString, QString>& storeLabel) {
     CFolderTreeCtrl* tree = frame.m_pFolderTree;
     std::vector<std::pair<HTREEITEM, QString>> folders;  // tree order, with their paths
     std::function<void(HTREEITEM, const QString&)> walk = [&](HTREEITEM item, const QString& parent) {
@@ -277,14 +271,17 @@ void ProbeFrame(CMainFrame& frame, BusyFlag& busy, long rowsPerFolder,
         folders.emplace_back(item, path);
         for (const auto& c : item->children) walk(c.get(), path);
     };
-    for (const auto& r : tree->Model().Roots()) walk(r.get(), {});
-    LoadWatch loads;
-    QObject watching;  // ends the connections below with this walk
-    CQuarvStaticViewer* viewer = frame.m_pViewer;
-    if (auto* web = dynamic_cast<CQuarvelWebBrowser*>(viewer->Browser())) {
-        QObject::connect(web->page(), &QWebEnginePage::loadStarted, &watching, [&loads] { ++loads.started; });
-        QObject::connect(web->page(), &QWebEnginePage::loadFinished, &watching, [&loads](bool) { ++loads.finished; });
+    for (const auto& r : tree->Model().Roots()) {
+        // The store's own item is labelled with the path it was opened by.
+        if (!storeLabel.first.isEmpty() && ToQString(r->text) == storeLabel.first) {
+            folders.emplace_back(r.get(), storeLabel.second);
+            for (const auto& c : r->children) walk(c.get(), storeLabel.second);
+        } else {
+            walk(r.get(), {});
+        }
     }
+    CQuarvStaticViewer* viewer = frame.m_pViewer;
+    auto* web = dynamic_cast<CQuarvelWebBrowser*>(viewer->Browser());
     const int kStepMs = 5 * 60 * 1000;
     CQuarvGridCtrl* grid = frame.m_pGrid;
     for (const auto& [folder, path] : folders) {
@@ -304,17 +301,15 @@ void ProbeFrame(CMainFrame& frame, BusyFlag& busy, long rowsPerFolder,
             if (row < 0) continue;
             const QModelIndex cell = grid->model()->index(d, 4);
             grid->scrollTo(cell);
-            loads = {};
             QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
             SpinUntil([&] { return !busy.IsOperationActive(); }, kStepMs);
             // A page loads after the preview has handed it over: wait until
-            // every load it started has ended and no other follows.
-            if (viewer->ShownBody() == CQuarvStaticViewer::Body::Page) {
-                for (int settle = 0; settle < 3; ++settle) {
-                    SpinUntil([&] { return loads.started > 0 && loads.finished >= loads.started; }, 30000);
-                    const int seen = loads.started;
-                    Spin(60);
-                    if (loads.started == seen && loads.finished >= loads.started) break;
+            // the web view has stopped loading for a moment.
+            if (viewer->ShownBody() == CQuarvStaticViewer::Body::Page && web) {
+                for (int quiet = 0; quiet < 3;) {
+                    if (!SpinUntil([&] { return !web->page()->isLoading(); }, 30000)) break;
+                    Spin(30);
+                    quiet = web->page()->isLoading() ? 0 : quiet + 1;
                 }
             }
             if (afterStep) afterStep();

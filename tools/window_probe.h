@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
 
 struct WindowProbeOptions {
     std::string store;
@@ -21,6 +22,7 @@ struct WindowProbeOptions {
 
 struct WindowProbeLine {
     QString folderPath;  // the tree's labels from the top-level item down, joined with "/"
+                         // (the store's item as the store's file name)
     QString row;         // the row's S.No. (1-based)
     QString subject;     // the row's Subject cell
     QString shown;       // page, text, rich, list or none
@@ -41,13 +43,16 @@ bool RunWindowProbe(const WindowProbeOptions& options, const std::function<void(
 // Walks a window whose store is open: each folder of the tree clicked in
 // tree order, then each of its first `rowsPerFolder` rows (-1: all) in the
 // order shown. `onRow` gets each row's line and the grid row it is of;
-// `afterStep` runs after every click has been handled.
+// `afterStep` runs after every click has been handled. A top-level item
+// labelled `storeLabel.first` (the path the store was opened by) is written
+// as `storeLabel.second` in the folder paths.
 class CMainFrame;
 class BusyFlag;
 struct GridRow;
 void ProbeFrame(CMainFrame& frame, BusyFlag& busy, long rowsPerFolder,
                 const std::function<void(const WindowProbeLine&, const GridRow&)>& onRow,
-                const std::function<void()>& afterStep = {});
+                const std::function<void()>& afterStep = {},
+                const std::pair<QString, QString>& storeLabel = {});
 
 // What the viewer of a main frame shows at the centre of its body area, and
 // the length of the text there (a page's text is taken as it is now).

@@ -234,6 +234,12 @@ TEST_F(ItemPreviewTest, ContactRowsKeepDatesBefore1970) {
 
     item->pContact.reset();
     EXPECT_TRUE(ContactProperties(*item).empty());
+    // The preview still lists the name and the note of such a contact.
+    const ItemPreviewContent lost = BuildItemPreview(reader, *item, row);
+    ASSERT_EQ(lost.properties.size(), 2u);
+    EXPECT_EQ(U8(lost.properties[0].name), "Full Name");
+    EXPECT_EQ(U8(lost.properties[1].name), "Note");
+    EXPECT_EQ(U8(lost.properties[1].value), "a note");
 }
 
 TEST_F(ItemPreviewTest, AppointmentRowsAndTheirFallbacks) {

@@ -273,7 +273,16 @@ ItemPreviewContent BuildItemPreview(PstClass& reader, const ItemRecord& item, co
             }
             out.plainText = item.Text16(e->PidTagBody);
             break;
-        case PreviewKind::Contact: out.properties = ContactProperties(item); break;
+        case PreviewKind::Contact:
+            out.properties = ContactProperties(item);
+            if (out.properties.empty()) {
+                // A contact whose contact properties are lost still has its
+                // name (the subject) and its note: an empty list would tell
+                // the user nothing at all.
+                Add(out.properties, "Full Name", e->PidTagSubject ? item.Text16(e->PidTagSubject->text) : CString());
+                Add(out.properties, "Note", item.Text16(e->PidTagBody));
+            }
+            break;
         case PreviewKind::Appointment: out.properties = AppointmentProperties(item); break;
         case PreviewKind::DistList: out.properties = DistListMembers(item); break;
         case PreviewKind::None: break;
