@@ -10,6 +10,8 @@
 
 #include "gui/scan_fixture.h"
 #include "store/messaging/item_record.h"
+#include "store/messaging/decompress_rtf.h"
+#include "store/messaging/rtf_reader.h"
 #include "ui/controls/static_viewer.h"
 #include "ui/controls/web_browser.h"
 #include "window_probe.h"
@@ -27,6 +29,34 @@ bool StartsNoCase(const CString& s, std::u16string_view prefix) {
 
 bool HasText(const ItemRecord& item, const ItemText& field) {
     return field && !ToQString(item.Text16(field)).trimmed().isEmpty();
+}
+
+// Text a reader can read in an HTML page, roughly: what is left without the
+// head, comments, tags and non-breaking spaces.
+bool HtmlHasText(std::string html) {
+    auto cut = [&](const std::string& open, const std::string& close) {
+        for (std::size_t at; (at = html.find(open)) != std::string::npos;) {
+            const std::size_t end = html.find(close, at);
+            html.erase(at, end == std::string::npos ? std::string::npos : end + close.size() - at);
+        }
+    };
+    cut("<!--", "-->");
+    cut("<head", "</head>");
+    cut("<", ">");
+    cut("&nbsp;", ";");
+    return html.find_first_not_of(" \t\r\n") != std::string::npos;
+}
+
+// A body the record holds with something in it to read: plain text, HTML,
+// an RTF body's text or the HTML it carries. (Many stored bodies are empty:
+// an RTF body of formatting alone, an HTML page of a line break.)
+bool HasReadableBody(const ItemRecord& item, const EnvelopeRecord& e) {
+    if (HasText(item, e.PidTagBody)) return true;
+    if (e.PidTagHtml && HtmlHasText(std::string(e.PidTagHtml->begin(), e.PidTagHtml->end()))) return true;
+    if (!e.PidTagRtfCompressed) return false;
+    const DecompressedRtf rtf = DecompressRtf(*e.PidTagRtfCompressed);
+    const RtfDocument doc = ReadRtf(std::string(rtf.rtf.begin(), rtf.rtf.end()));
+    return doc.isHtml ? HtmlHasText(U8(doc.text)) : !ToQString(doc.text).trimmed().isEmpty();
 }
 
 class WindowProbeTest : public ScanTest, public ::testing::WithParamInterface<std::string> {
@@ -68,8 +98,12 @@ TEST_P(WindowProbeTest, EveryItemShowsItsBodyOrItsList) {
         PstClass* reader = work->Reader();
         ASSERT_NE(reader, nullptr);
         ASSERT_LT(static_cast<std::size_t>(row.rowData), reader->m_nodes.size());
+        // The reader reads while an operation runs (its loops stop when none
+        // does); the window is idle here.
+        ASSERT_TRUE(busy.BeginOperation());
         std::unique_ptr<ItemRecord> item = reader->LoadMessageWithEntryId(reader->m_nodes[row.rowData].nid);
-        if (!item) return;
+        busy.OperationFinished();
+        ASSERT_NE(item, nullptr);
         const CString cls = item->Text16(item->PidTagMessageClass);
         const EnvelopeRecord* e = item->pEnvelope.get();
         const bool listed = StartsNoCase(cls, u"IPM.Contact") || StartsNoCase(cls, u"IPM.Appointment") ||
@@ -78,8 +112,7 @@ TEST_P(WindowProbeTest, EveryItemShowsItsBodyOrItsList) {
             ++lists;
             EXPECT_EQ(line.shown, "list");
             EXPECT_GT(line.chars, 0);
-        } else if (e && (HasText(*item, e->PidTagBody) || (e->PidTagHtml && !e->PidTagHtml->empty()) ||
-                         (e->PidTagRtfCompressed && !e->PidTagRtfCompressed->empty()))) {
+        } else if (e && HasReadableBody(*item, *e)) {
             ++bodies;
             EXPECT_TRUE(line.shown == "page" || line.shown == "text" || line.shown == "rich");
             EXPECT_GT(line.chars, 0);
