@@ -130,9 +130,9 @@ TEST(RtfReader, FormattingBecomesHtml) {
          {"1.", "a)"}},
         {"a simple table: cells by their boundaries, rows, then text after it",
          R"({\rtf1\trowd\cellx1500\cellx3000\intbl A\cell\b B\b0\par two\cell\row\trowd\cellx1500\intbl C\cell\row\pard after\par})",
-         {"<table border=\"1\"", "<tr><td width=\"100\">A</td><td width=\"100\"><span style=\"font-weight:700;\">B</span>"
-                                "<br>two</td></tr>",
-          "<tr><td width=\"100\">C</td></tr></table>", ">after</p>"},
+         {"<table border=\"1\"", "<tr><td width=\"100\"><p style=", ">A</p></td><td width=\"100\"><p style=",
+          "><span style=\"font-weight:700;\">B</span></p><p style=", ">two</p></td></tr>",
+          "<tr><td width=\"100\"><p style=", ">C</p></td></tr></table>", ">after</p>"},
          {}},
         {"text is escaped; hidden text and skipped destinations do not show",
          R"({\rtf1 <b>&"</b>{\v secret}{\*\bkmkstart mark}{\field{\*\fldinst HYPERLINK "x"}{\fldrslt link}}})",

@@ -151,8 +151,9 @@ void RtfHtmlBuilder::EndParagraph(const RtfParaFormat& para) {
     const std::u16string marker = std::move(m_marker);
     m_marker.clear();
     if (para.inTable) {
-        if (!m_cell.empty()) m_cell += u"<br>";
-        m_cell += content;
+        // A cell's paragraphs stay paragraphs.
+        if (Full()) return;
+        m_cell += Ascii("<p style=\"" + ParagraphStyle(para) + "\">") + content + u"</p>";
         return;
     }
     CloseTable();
@@ -179,11 +180,12 @@ void RtfHtmlBuilder::EndParagraph(const RtfParaFormat& para) {
     m_html += u"</p>";
 }
 
-void RtfHtmlBuilder::EndCell(const RtfParaFormat&) {
+void RtfHtmlBuilder::EndCell(const RtfParaFormat& para) {
     std::u16string content = TakeParagraph();
     m_marker.clear();
-    if (!m_cell.empty() && !content.empty()) m_cell += u"<br>";
-    m_cell += content;
+    // The cell's last paragraph ends with the cell.
+    if ((!content.empty() || m_cell.empty()) && !Full())
+        m_cell += Ascii("<p style=\"" + ParagraphStyle(para) + "\">") + content + u"</p>";
     // A row of a hostile body cannot hold cells without end.
     if (m_cells.size() < 256) m_cells.push_back(std::move(m_cell));
     m_cell.clear();
@@ -197,8 +199,7 @@ void RtfHtmlBuilder::EndRow() {
     // Text after the last \cell and before \row belongs to no cell.
     std::u16string stray = TakeParagraph();
     if (!stray.empty() || !m_cell.empty()) {
-        if (!m_cell.empty() && !stray.empty()) m_cell += u"<br>";
-        m_cell += stray;
+        if (!stray.empty()) m_cell += u"<p>" + stray + u"</p>";
         if (m_cells.size() < 256) m_cells.push_back(std::move(m_cell));
         m_cell.clear();
     }
