@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <sstream>
 
 #include "gui/scan_fixture.h"
 #include "store/messaging/item_record.h"
@@ -123,6 +124,43 @@ TEST_P(WindowProbeTest, EveryItemShowsItsBodyOrItsList) {
     for (const auto& [what, n] : shown) std::cout << " " << what << "=" << n;
     std::cout << " (lists checked " << lists << ", bodies checked " << bodies << ")\n";
     EXPECT_GT(lists + bodies, 0);
+}
+
+// The tool itself: its lines as its usage text gives them, one per row of
+// each folder up to --rows, and its refusals.
+TEST(WindowProbeTool, PrintsOneLinePerRowInItsFormat) {
+    testsupport::TempDir dir;
+    const std::string store = MakeStore(dir, "tool.pst", storebuilder::Format::Ansi, storebuilder::Encoding::Permute);
+    int exitCode = -1;
+    const std::string out =
+        testsupport::RunCommand(std::string(WINDOW_PROBE_PATH) + " --rows 2 '" + store + "' 2>/dev/null", &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    const std::vector<std::string> lines = Lines(out);
+    ASSERT_GT(lines.size(), 3u);
+    std::map<std::string, int> rowsOfFolder;
+    for (const std::string& l : lines) {
+        SCOPED_TRACE(l);
+        std::vector<std::string> f;
+        std::istringstream in(l);
+        for (std::string x; std::getline(in, x, '\t');) f.push_back(x);
+        ASSERT_EQ(f.size(), 6u);
+        EXPECT_EQ(f[0], "preview");
+        // The store's own item by the file's name (not the link the Open
+        // dialog was given), its folders below it.
+        EXPECT_EQ(f[1].rfind("tool.pst/", 0), 0u);
+        EXPECT_EQ(f[2], std::to_string(++rowsOfFolder[f[1]]));
+        EXPECT_TRUE(f[4] == "page" || f[4] == "text" || f[4] == "rich" || f[4] == "list" || f[4] == "none");
+        EXPECT_EQ(f[5].find_first_not_of("0123456789"), std::string::npos);
+    }
+    for (const auto& [folder, rows] : rowsOfFolder) EXPECT_LE(rows, 2) << folder;
+    EXPECT_EQ(rowsOfFolder.count("tool.pst/Top of Information Store/Inbox"), 1u);
+
+    for (const std::string args : {"--rows x '" + store + "'", "--mode fast '" + store + "'", std::string()}) {
+        testsupport::RunCommand(std::string(WINDOW_PROBE_PATH) + " " + args + " 2>/dev/null", &exitCode);
+        EXPECT_EQ(exitCode, 2) << args;
+    }
+    testsupport::RunCommand(std::string(WINDOW_PROBE_PATH) + " '" + dir.file("missing.ost") + "' 2>/dev/null", &exitCode);
+    EXPECT_EQ(exitCode, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, WindowProbeTest,
