@@ -63,6 +63,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_texts.push_back(ToQString(text));
+            if (m_texts.back().startsWith(QStringLiteral("Scanning process aborted"))) m_aborted = m_texts.back();
         }
         const bool yesNo = buttons == platform::MbButtons::YesNo || buttons == platform::MbButtons::YesNoCancel;
         return yesNo ? platform::MbAnswer::Yes : platform::MbAnswer::Ok;
@@ -78,9 +79,16 @@ public:
             for (const QString& t : texts) m_onBox(t);
     }
 
+    // The scan's closing box when it says the scan was aborted.
+    QString Aborted() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_aborted;
+    }
+
 private:
     std::function<void(const QString&)> m_onBox;
     std::mutex m_mutex;
+    QString m_aborted;
     std::vector<QString> m_texts;
 };
 
@@ -244,6 +252,10 @@ bool RunWindowProbe(const WindowProbeOptions& options, const std::function<void(
     }
     if (busy.IsOperationActive()) {
         error = QStringLiteral("the scan did not end");
+        return false;
+    }
+    if (!prompter.Aborted().isEmpty()) {
+        error = prompter.Aborted();
         return false;
     }
 

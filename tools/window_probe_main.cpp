@@ -41,8 +41,8 @@ int Usage() {
                  "  --file-type  1 ANSI, 2 Unicode; --encoding 0 none, 1 compressible, 2 high, 3 deflect\n"
                  "               (either one turns Auto Detect off, as picking it by hand does)\n"
                  "  --rows N     only the first N rows of each folder\n"
-                 "Exit status: 0 when every folder was walked, 1 when the store could not be opened,\n"
-                 "2 on a usage error.\n");
+                 "Exit status: 0 when every folder was walked, 1 when the store could not be opened\n"
+                 "or its scan was aborted, 2 on a usage error.\n");
     return 2;
 }
 

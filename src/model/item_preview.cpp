@@ -269,6 +269,9 @@ ItemPreviewContent BuildItemPreview(PstClass& reader, const ItemRecord& item, co
             if (e->PidTagHtml) {
                 out.hasHtml = true;
                 out.html = HtmlToUtf8(e->PidTagInternetCodepage, *e->PidTagHtml);
+                // An HTML value with nothing in it (a carved item whose data
+                // was lost) gives way to the item's other bodies.
+                if (out.html && out.html->find_first_not_of(" \t\r\n") == std::string::npos) out.html.reset();
                 if (out.html) CollectCidParts(reader, item, out.cidParts);
             }
             out.plainText = item.Text16(e->PidTagBody);

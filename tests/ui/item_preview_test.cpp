@@ -158,6 +158,7 @@ TEST_F(ItemPreviewTest, ThePaneOnTopIsTheOneWithTheBody) {
     } cases[] = {
         {"HTML and RTF", ITEM_TYPE_NOTE, u"IPM.Note", true, R"({\rtf1 x})", u"x", PreviewBody::Page},
         {"RTF and text", ITEM_TYPE_NOTE, u"IPM.Note", false, R"({\rtf1 \b Hello})", u"Hello", PreviewBody::Rich},
+        {"empty HTML and text", ITEM_TYPE_NOTE, u"IPM.Note", true, nullptr, u"the text", PreviewBody::Text},
         {"HTML in RTF", ITEM_TYPE_NOTE, u"IPM.Note", false, R"({\rtf1\fromhtml1 {\*\htmltag <p>}hi})", u"hi",
          PreviewBody::Page},
         {"RTF without text", ITEM_TYPE_NOTE, u"IPM.Note", false, R"({\rtf1 \par\~})", u"the text", PreviewBody::Text},
@@ -175,6 +176,8 @@ TEST_F(ItemPreviewTest, ThePaneOnTopIsTheOneWithTheBody) {
         SCOPED_TRACE(c.what);
         auto item = Item(c.type, c.cls);
         if (c.html) item->pEnvelope->PidTagHtml = std::vector<std::uint8_t>{'<', 'p', '>', 'x'};
+        // With no RTF beside it, the HTML is blank: a value whose data was lost.
+        if (c.html && c.plain && c.rtf == nullptr) item->pEnvelope->PidTagHtml = std::vector<std::uint8_t>{' ', '\r', '\n'};
         if (c.rtf) item->pEnvelope->PidTagRtfCompressed = RtfValue(c.rtf);
         if (c.plain) item->pEnvelope->PidTagBody = Text(c.plain);
         EXPECT_EQ(BuildItemPreview(reader, *item, row).body, c.body);
