@@ -287,7 +287,15 @@ ItemPreviewContent BuildItemPreview(PstClass& reader, const ItemRecord& item, co
             }
             break;
         case PreviewKind::Appointment: out.properties = AppointmentProperties(item); break;
-        case PreviewKind::DistList: out.properties = DistListMembers(item); break;
+        case PreviewKind::DistList:
+            out.properties = DistListMembers(item);
+            if (out.properties.empty()) {
+                // No member could be read (a carved list keeps its name but
+                // may lose them): say so rather than show an empty list.
+                Add(out.properties, "Distribution List", e->PidTagSubject ? item.Text16(e->PidTagSubject->text) : CString());
+                Add(out.properties, "Members", U16("none could be read"));
+            }
+            break;
         case PreviewKind::None: break;
     }
     const bool rtfHtml = out.rtf && out.rtf->isHtml;

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include "gui/scan_fixture.h"
 #include "store/messaging/item_record.h"
@@ -60,7 +61,10 @@ bool HasReadableBody(const ItemRecord& item, const EnvelopeRecord& e) {
     return doc.isHtml ? HtmlHasText(U8(doc.text)) : !ToQString(doc.text).trimmed().isEmpty();
 }
 
-class WindowProbeTest : public ScanTest, public ::testing::WithParamInterface<std::string> {
+// A store (a sample's name or builder-FORMAT) and a recovery mode.
+using ProbeCase = std::tuple<std::string, std::string>;
+
+class WindowProbeTest : public ScanTest, public ::testing::WithParamInterface<ProbeCase> {
 protected:
     void SetUp() override {
         ScanTest::SetUp();
@@ -70,7 +74,7 @@ protected:
     // The store of the case: a sample of ../shared/corpus, opened through a
     // link named .ost as the Open dialog wants, or a builder store.
     std::string StorePath() {
-        const std::string name = GetParam();
+        const std::string name = std::get<0>(GetParam());
         if (name.rfind("builder-", 0) == 0) {
             const std::string format = name.substr(8);
             const storebuilder::Format f = format == "ansi"      ? storebuilder::Format::Ansi
@@ -88,7 +92,11 @@ protected:
 // every mail with a body shows it, in the web view, the text view or the RTF
 // view, with text to read.
 TEST_P(WindowProbeTest, EveryItemShowsItsBodyOrItsList) {
-    Open(StorePath());
+    const bool deep = std::get<1>(GetParam()) == "deep";
+    // The 4 KiB format's blocks are deflated ("Deflect" to the Open dialog),
+    // which Deep mode refuses.
+    if (deep && std::get<0>(GetParam()) == "builder-4k") GTEST_SKIP() << "Deep mode refuses deflated stores";
+    Open(StorePath(), [&](CQuarvFileSettingDlg& dlg) { PickMode(dlg, deep ? 2 : 0); });
     ASSERT_TRUE(WaitIdle(600000));
     ASSERT_FALSE(frame->m_pFolderTree->Model().Roots().empty());
     std::map<std::string, int> shown;
@@ -98,11 +106,14 @@ TEST_P(WindowProbeTest, EveryItemShowsItsBodyOrItsList) {
         SCOPED_TRACE(FormatProbeLine(line));
         PstClass* reader = work->Reader();
         ASSERT_NE(reader, nullptr);
-        ASSERT_LT(static_cast<std::size_t>(row.rowData), reader->m_nodes.size());
+        const auto i = static_cast<std::size_t>(row.rowData);
+        ASSERT_LT(i, deep ? reader->m_carvedItems.size() : reader->m_nodes.size());
         // The reader reads while an operation runs (its loops stop when none
         // does); the window is idle here.
         ASSERT_TRUE(busy.BeginOperation());
-        std::unique_ptr<ItemRecord> item = reader->LoadMessageWithEntryId(reader->m_nodes[row.rowData].nid);
+        std::unique_ptr<ItemRecord> item =
+            deep ? reader->ReadCarvedItem(reader->m_carvedItems[i].fileOffset, reader->m_carvedItems[i].length)
+                 : reader->LoadMessageWithEntryId(reader->m_nodes[i].nid);
         busy.OperationFinished();
         ASSERT_NE(item, nullptr);
         const CString cls = item->Text16(item->PidTagMessageClass);
@@ -120,7 +131,7 @@ TEST_P(WindowProbeTest, EveryItemShowsItsBodyOrItsList) {
         }
         reader->FreeItemRecord(std::move(item));
     });
-    std::cout << GetParam() << ":";
+    std::cout << std::get<0>(GetParam()) << " " << std::get<1>(GetParam()) << ":";
     for (const auto& [what, n] : shown) std::cout << " " << what << "=" << n;
     std::cout << " (lists checked " << lists << ", bodies checked " << bodies << ")\n";
     EXPECT_GT(lists + bodies, 0);
@@ -164,12 +175,14 @@ TEST(WindowProbeTool, PrintsOneLinePerRowInItsFormat) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, WindowProbeTest,
-                         ::testing::Values("builder-ansi", "builder-unicode", "builder-4k", "chunk-unicode.pst",
-                                           "contacts-unicode.pst", "distlist-unicode.pst", "outlook-unicode.pst",
-                                           "password-unicode.pst", "sample-unicode.ost", "small-unicode.ost",
-                                           "source-unicode.pst"),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             std::string name = info.param;
+                         ::testing::Combine(::testing::Values("builder-ansi", "builder-unicode", "builder-4k",
+                                                              "chunk-unicode.pst", "contacts-unicode.pst",
+                                                              "distlist-unicode.pst", "outlook-unicode.pst",
+                                                              "password-unicode.pst", "sample-unicode.ost",
+                                                              "small-unicode.ost", "source-unicode.pst"),
+                                            ::testing::Values("standard", "deep")),
+                         [](const ::testing::TestParamInfo<ProbeCase>& info) {
+                             std::string name = std::get<0>(info.param) + "_" + std::get<1>(info.param);
                              for (char& c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;

@@ -292,6 +292,13 @@ TEST_F(ItemPreviewTest, DistributionListMembersInOrder) {
     for (const char16_t* name : {u"A", u"B", u"C"})
         item->PidLidDistributionListOneOffMembers.push_back(
             {name, u"SMTP", std::u16string(name) + u"@example.com", u"Incoming Member"});
+    // Without members the list says that none could be read.
+    auto empty = Item(ITEM_TYPE_OTHER, u"IPM.DistList");
+    const ItemPreviewContent none = BuildItemPreview(reader, *empty, row);
+    ASSERT_EQ(none.properties.size(), 2u);
+    EXPECT_EQ(U8(none.properties[1].name), "Members");
+    EXPECT_EQ(U8(none.properties[1].value), "none could be read");
+
     const ItemPreviewContent c = BuildItemPreview(reader, *item, row);
     ASSERT_EQ(c.properties.size(), 3u);
     EXPECT_EQ(U8(c.properties[0].name), "A");
