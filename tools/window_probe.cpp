@@ -214,7 +214,7 @@ bool RunWindowProbe(const WindowProbeOptions& options, const std::function<void(
     FrameOptions frameOptions;
     frameOptions.showSplash = false;
     frameOptions.openExternal = false;
-    frameOptions.openUrl = [](const QUrl&) {};
+    frameOptions.openUrl = [](const QUrl&) { return true; };
     frameOptions.prompter = &prompter;
     frameOptions.settingsFile = QString::fromStdString((work / "settings.ini").string());
     frameOptions.hooks = recovery.get();
