@@ -398,6 +398,9 @@ protected:
     // then decoded with the header's method (4096).
     bool ReadRawBlock(std::uint64_t ib, std::uint32_t cb, std::vector<std::uint8_t>& out);
     bool ReadDataBlock(const BlockRef& ref, std::vector<std::uint8_t>& out);
+    // A data-tree or subnode block: never encoded; inflated (4096) when its
+    // trailer names more bytes than are stored.
+    bool ReadInternalBlock(const BlockRef& ref, std::vector<std::uint8_t>& out);
     struct Stream;
     bool AppendStream(std::uint64_t bid, int depth, int expectedLevel, Stream& stream);
     bool Emit(const std::vector<std::uint8_t>& bytes, Stream& stream);
