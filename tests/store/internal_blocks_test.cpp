@@ -90,8 +90,8 @@ void ExpectLoadsAsWritten(PstClass& reader, std::uint32_t nid, const sb::Message
 
 class ManySubnodes : public ::testing::TestWithParam<sb::Encoding> {};
 
-// The meeting request whose subnode block (22 entries, ids with high bits)
-// is stored deflated, as mail clients write it.
+// The message whose subnode block (22 entries, ids with high bits) is stored
+// deflated, as mail clients write it.
 TEST_P(ManySubnodes, MessageWithADeflatedSubnodeBlockLoadsEverything) {
     const sb::FolderSpec folder = sb::ManySubnodesFolder();
     const sb::MessageSpec& want = folder.messages.front();
@@ -136,36 +136,42 @@ struct KindCase {
 // A message with no data tree of its own: short bodies, two attachments.
 sb::MessageSpec BaseMessage() {
     sb::MessageSpec m = sb::ManySubnodesFolder().messages.front();
-    m.messageClass = "IPM.Note";
     m.body = u"A short body.\r\n";
     m.html = "<html><body>A short body.</body></html>";
     m.attachments.resize(2);
     return m;
 }
 
+// A tree or subnode block is deflated only where that saves a 512-byte unit,
+// so each case makes its block longer than one unit holds.
+constexpr std::size_t kBlockData = 8192 - 24;
+
 const KindCase kKinds[] = {
     {"SLBLOCK", 2, 0, [](sb::MessageSpec& m) { m = sb::ManySubnodesFolder().messages.front(); }},
     {"SIBLOCK", 2, 1,
      [](sb::MessageSpec& m) {
+         // 34 leaves of one entry each under one intermediate block.
          m = sb::ManySubnodesFolder().messages.front();
-         m.subnodeLeafLimit = 1;  // 22 leaves under one intermediate block
+         for (std::uint8_t i = 0; i < 12; ++i)
+             m.attachments.push_back({u"more.bin", u"more.bin", u"", Noise(3700, i), 0, nullptr});
+         m.subnodeLeafLimit = 1;
      }},
     {"XBLOCK", 1, 1,
      [](sb::MessageSpec& m) {
          m = BaseMessage();
-         m.attachments.push_back({u"tree.bin", u"tree.bin", u"", Noise(16 * 8100, 7), 0, nullptr});
+         m.attachments.push_back({u"tree.bin", u"tree.bin", u"", Noise(64 * kBlockData, 7), 0, nullptr});
      }},
     {"XXBLOCK", 1, 2,
      [](sb::MessageSpec& m) {
          m = BaseMessage();
-         m.attachments.push_back({u"deep.bin", u"deep.bin", u"", Noise(16 * 8100, 8), 1, nullptr});
+         m.attachments.push_back({u"deep.bin", u"deep.bin", u"", Noise(64 * kBlockData, 8), 1, nullptr});
      }},
     {"heap XBLOCK", 1, 1,
      [](sb::MessageSpec& m) {
-         // Many values of the heap's largest size: a heap of a dozen blocks,
-         // and no data tree anywhere else in the message.
+         // Values of the heap's largest size, two to a block: a heap of some
+         // 66 blocks, and no data tree anywhere else in the message.
          m = BaseMessage();
-         for (std::uint16_t i = 0; i < 30; ++i)
+         for (std::uint16_t i = 0; i < 130; ++i)
              m.extra.push_back({static_cast<std::uint16_t>(0x6800 + i), sb::ptype::Binary, Noise(3000, i), 0});
      }},
 };
