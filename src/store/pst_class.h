@@ -127,6 +127,8 @@ public:
     virtual store::ndb::PageFormat CurrentFormat() const;
     // What was wrong, in the order found (the first ones only).
     const std::vector<std::string>& Faults() const { return m_faults; }
+    // Every fault found, also those past the ones the list keeps.
+    std::uint64_t FaultCount() const;
     // Number of block entries spilled so far.
     std::uint64_t SpilledBlockCount() const { return m_nBlockCount - 1; }
 
@@ -447,7 +449,8 @@ private:
     const BusyFlag* m_pBusyFlag = nullptr;
     platform::Prompter* m_pPrompter = nullptr;
     std::vector<std::string> m_faults;
-    std::mutex m_faultLock;  // summaries are read by several threads
+    std::uint64_t m_faultCount = 0;
+    mutable std::mutex m_faultLock;  // summaries are read by several threads
     // The spill file's entries, mirrored so that a lookup costs no system
     // call; entry n is m_spillEntries[n - 1] while n <= its size. A deque:
     // a million entries grow without being copied.
