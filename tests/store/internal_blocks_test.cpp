@@ -113,6 +113,37 @@ TEST_P(ManySubnodes, MessageWithADeflatedSubnodeBlockLoadsEverything) {
     EXPECT_TRUE(o.reader->Faults().empty()) << o.reader->Faults().front();
 }
 
+// A deflated subnode block whose stream is damaged: the message still loads
+// what its own heap holds, and the fault names the block.
+TEST(DeflatedSubnodeBlock, ThatDoesNotInflateIsAFaultNamingTheBlock) {
+    const sb::FolderSpec folder = sb::ManySubnodesFolder();
+    Opened o;
+    ASSERT_NO_FATAL_FAILURE(Open(folder, sb::Encoding::None, true, o));
+    std::uint64_t bidSub = 0;
+    for (const sb::NodeRecord& n : o.manifest.nodes)
+        if (n.nid == o.item->nid) bidSub = n.bidSub;
+    const sb::BlockRecord* sub = nullptr;
+    for (const sb::BlockRecord& b : o.manifest.blocks)
+        if (b.bid == bidSub) sub = &b;
+    ASSERT_TRUE(sub && sub->cb < sub->inflated);
+    // The zlib check value at the stream's end no longer matches.
+    std::string bytes(o.image.begin(), o.image.end());
+    bytes[static_cast<std::size_t>(o.manifest.shift) + sub->ib + sub->cb - 1] ^= 0x5A;
+    const std::string path = o.dir.write("damaged.ost", bytes);
+    std::string why;
+    const auto reader = readertest::OpenStandard(path, 2, 3, o.dir, &why);
+    ASSERT_TRUE(reader) << why;
+    const std::unique_ptr<ItemRecord> rec = reader->LoadMessageWithEntryId(o.item->nid);
+    ASSERT_TRUE(rec && rec->pEnvelope && rec->pEnvelope->PidTagSubject);
+    EXPECT_EQ(rec->Text16(rec->pEnvelope->PidTagSubject->text), folder.messages.front().subject);
+    EXPECT_TRUE(rec->attachments.empty());
+    char name[32];
+    std::snprintf(name, sizeof name, "block 0x%llx ", static_cast<unsigned long long>(bidSub));
+    bool named = false;
+    for (const std::string& f : reader->Faults()) named = named || f.find(name) != std::string::npos;
+    EXPECT_TRUE(named) << (reader->Faults().empty() ? "no fault" : reader->Faults().front());
+}
+
 INSTANTIATE_TEST_SUITE_P(, ManySubnodes,
                          ::testing::Values(sb::Encoding::None, sb::Encoding::Permute, sb::Encoding::Cyclic),
                          [](const auto& info) { return std::string(sb::EncodingName(info.param)); });
