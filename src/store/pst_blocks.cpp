@@ -103,6 +103,27 @@ bool PstClass::ReadDataBlock(const BlockRef& ref, std::vector<std::uint8_t>& out
     return true;
 }
 
+bool PstClass::ReadInternalBlock(const BlockRef& ref, std::vector<std::uint8_t>& out) {
+    if (!ReadRawBlock(ref.ib, ref.cb, out)) return false;
+    if (!m_blockCoding.deflated) return true;
+    // Writers of this format deflate any block that gains from it, tree and
+    // subnode blocks too; such a block's trailer names a larger size. Tree
+    // blocks are never encoded, so the inflated bytes are the block.
+    std::uint64_t at = 0;
+    StoreRange(ref.ib, ref.cb, at);
+    const std::uint16_t size = ReadPageTail(ref.cb, at);
+    if (size <= ref.cb) return true;
+    std::vector<std::uint8_t> inflated;
+    if (!InflateBlock(out, size, inflated)) {
+        AddFault("internal block " + Hex(ref.bid) + " at " + Hex(at) + " does not inflate to " +
+                 std::to_string(size) + " bytes");
+        out.clear();
+        return false;
+    }
+    out.swap(inflated);
+    return true;
+}
+
 std::uint64_t PstClass::ReadBlockByBid(std::uint64_t bid, std::vector<std::uint8_t>& out) {
     out.clear();
     const BlockRef ref = LookupBlock(bid);
@@ -165,9 +186,9 @@ bool PstClass::AppendStream(std::uint64_t bid, int depth, int expectedLevel, Str
         return false;
     }
     std::vector<std::uint8_t> raw;
-    // A tree block is taken as stored; only data blocks are encoded or deflated.
+    // A tree block is never encoded, but may be deflated like a data block.
     if (!BlockId{bid}.IsInternal() || depth > 2 ||
-        !ReadRawBlock(ref.ib, ref.cb, raw) || raw.empty() || raw[0] != kBlockTypeDataTree) {
+        !ReadInternalBlock(ref, raw) || raw.empty() || raw[0] != kBlockTypeDataTree) {
         if (expectedLevel != 0) {
             AddFault("block " + Hex(bid) + " is no data tree block");
             return false;
@@ -229,7 +250,7 @@ bool PstClass::AppendSubnodes(const BlockRef& ref, int depth, SubnodeWalk& walk,
         return false;
     }
     std::vector<std::uint8_t> raw;
-    if (!ReadRawBlock(ref.ib, ref.cb, raw)) return false;
+    if (!ReadInternalBlock(ref, raw)) return false;
     const SubnodeBlock block = ParseSubnodeBlock(ByteView(raw.data(), raw.size()), WideIds());
     if (!block.valid) {
         AddFault("block " + Hex(ref.bid) + ": " + block.fault);

@@ -127,6 +127,8 @@ public:
     virtual store::ndb::PageFormat CurrentFormat() const;
     // What was wrong, in the order found (the first ones only).
     const std::vector<std::string>& Faults() const { return m_faults; }
+    // Every fault found, also those past the ones the list keeps.
+    std::uint64_t FaultCount() const;
     // Number of block entries spilled so far.
     std::uint64_t SpilledBlockCount() const { return m_nBlockCount - 1; }
 
@@ -398,6 +400,9 @@ protected:
     // then decoded with the header's method (4096).
     bool ReadRawBlock(std::uint64_t ib, std::uint32_t cb, std::vector<std::uint8_t>& out);
     bool ReadDataBlock(const BlockRef& ref, std::vector<std::uint8_t>& out);
+    // A data-tree or subnode block: never encoded; inflated (4096) when its
+    // trailer names more bytes than are stored.
+    bool ReadInternalBlock(const BlockRef& ref, std::vector<std::uint8_t>& out);
     struct Stream;
     bool AppendStream(std::uint64_t bid, int depth, int expectedLevel, Stream& stream);
     bool Emit(const std::vector<std::uint8_t>& bytes, Stream& stream);
@@ -444,7 +449,8 @@ private:
     const BusyFlag* m_pBusyFlag = nullptr;
     platform::Prompter* m_pPrompter = nullptr;
     std::vector<std::string> m_faults;
-    std::mutex m_faultLock;  // summaries are read by several threads
+    std::uint64_t m_faultCount = 0;
+    mutable std::mutex m_faultLock;  // summaries are read by several threads
     // The spill file's entries, mirrored so that a lookup costs no system
     // call; entry n is m_spillEntries[n - 1] while n <= its size. A deque:
     // a million entries grow without being copied.
