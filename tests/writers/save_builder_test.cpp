@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "storebuilder/content.h"
 #include "storebuilder/store_spec.h"
@@ -146,3 +147,39 @@ TEST(AttachmentExtraction, DataAndAttachedItems) {
 }
 
 }  // namespace
+
+// Under a file-size limit of 1 MiB the save goes on past the files that do
+// not fit: each is a `failed` line saying why, the rest are saved, and no
+// temporary file is left anywhere in the output.
+TEST(HostileSave, FilesPastTheFileSizeLimitFailAloneAndLeaveNothing) {
+    testsupport::TempDir dir;
+    storebuilder::StoreSpec spec;
+    spec.hostileItems = true;
+    const storebuilder::Manifest m = storebuilder::WriteStore(spec, dir.file("store.pst"));
+    for (const std::string format : {"eml", "msg"}) {
+        SCOPED_TRACE(format);
+        const std::string out = dir.file("out-" + format);
+        emltest::SaveRun run;
+        const std::string lines = testsupport::RunCommand("ulimit -f 1024 && " + std::string(OSTR_TOOLS_DIR) +
+                                                              "/ostdump --save '" + out + "' --as " + format + " '" +
+                                                              dir.file("store.pst") + "' 2>/dev/null",
+                                                          &run.exitCode);
+        std::istringstream in(lines);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("saved\t", 0) == 0) run.saved.push_back(line.substr(6));
+            else if (line.rfind("failed\t", 0) == 0) run.failed.push_back(line);
+        }
+        EXPECT_EQ(run.saved.size() + run.failed.size(), m.ItemCount());
+        ASSERT_FALSE(run.failed.empty());
+        for (const std::string& line : run.failed) EXPECT_NE(line.find("File too large"), std::string::npos) << line;
+        std::size_t files = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(out)) {
+            EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+            if (entry.is_regular_file()) {
+                ++files;
+                EXPECT_LE(entry.file_size(), 1u << 20) << entry.path();
+            }
+        }
+        EXPECT_EQ(files, run.saved.size());
+    }
+}
