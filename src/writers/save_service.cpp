@@ -68,11 +68,18 @@ SaveOutcome SaveService::SaveRecord(const ItemRecord& item, std::uint64_t nid, c
     const platform::OutputFolder* folder = FolderFor(folders, &outcome.reason);
     if (!folder) return outcome;
     WriteContext context(m_reader, m_options.writer);
-    const std::optional<std::string> bytes = form->write(context, item, &outcome.reason);
+    std::optional<std::string> name;
+    if (form->stream) {
+        // Written as it is made: large attachment data goes from the store
+        // straight to the file.
+        name = folder->WriteNewFile(
+            ItemFileStem(item), form->extension,
+            [&](int fd, std::string* why) { return form->stream(context, item, fd, why); }, &outcome.reason);
+    } else {
+        const std::optional<std::string> bytes = form->write(context, item, &outcome.reason);
+        if (bytes) name = folder->WriteNewFile(ItemFileStem(item), form->extension, *bytes, &outcome.reason);
+    }
     outcome.notes = std::move(context.notes);
-    if (!bytes) return outcome;
-    const std::optional<std::string> name =
-        folder->WriteNewFile(ItemFileStem(item), form->extension, *bytes, &outcome.reason);
     if (name) outcome.path = folder->Path() + *name;
     return outcome;
 }
