@@ -12,10 +12,13 @@
 #include <iterator>
 #include <sstream>
 
+#include "app/busy_flag.h"
+#include "store/pst_class.h"
 #include "storebuilder/content.h"
 #include "storebuilder/store_spec.h"
 #include "writers/attachment_extractor.h"
 #include "writers/builder_save.h"
+#include "writers/save_service.h"
 #include "writers/save_support.h"
 
 namespace {
@@ -181,5 +184,43 @@ TEST(HostileSave, FilesPastTheFileSizeLimitFailAloneAndLeaveNothing) {
             }
         }
         EXPECT_EQ(files, run.saved.size());
+    }
+}
+
+// A stop while a large attachment's data is streamed into the file ends that
+// file: the item fails as stopped and nothing of it stays in the folder, in
+// either format.
+TEST(HostileSave, AStopDuringALargeAttachmentLeavesNoFile) {
+    testsupport::TempDir dir;
+    storebuilder::StoreSpec spec;
+    spec.hostileItems = true;
+    const storebuilder::Manifest m = storebuilder::WriteStore(spec, dir.file("store.pst"));
+    std::uint32_t nid = 0;
+    for (const storebuilder::FolderInfo& f : m.folders)
+        for (const storebuilder::ItemInfo& i : f.items)
+            if (i.subject == "A 40 MiB attachment") nid = i.nid;
+    ASSERT_NE(nid, 0u);
+    std::string why;
+    std::unique_ptr<PstClass> r = readertest::OpenStandard(dir.file("store.pst"), 2, 0, dir, &why);
+    ASSERT_TRUE(r) << why;
+    const std::unique_ptr<ItemRecord> item = r->LoadMessageRecord(r->m_ppNamedProps.get(), nid);
+    ASSERT_TRUE(item);
+    for (const SaveFormat format : {SaveFormat::Eml, SaveFormat::Msg}) {
+        const std::string out = dir.file(format == SaveFormat::Eml ? "eml" : "msg");
+        SaveService service(*r, {format, {}});
+        ASSERT_TRUE(service.SetOutputFolder(out, &why)) << why;
+        BusyFlag busy;
+        ASSERT_TRUE(busy.BeginOperation());
+        r->SetBusyFlag(&busy);
+        busy.RequestStop();
+        const SaveOutcome stopped = service.SaveRecord(*item, nid, {});
+        r->SetBusyFlag(nullptr);
+        EXPECT_FALSE(stopped.ok());
+        EXPECT_NE(stopped.reason.find("stopped"), std::string::npos) << stopped.reason;
+        EXPECT_TRUE(fs::is_empty(out));
+        // Running again, the same item saves whole.
+        const SaveOutcome saved = service.SaveRecord(*item, nid, {});
+        ASSERT_TRUE(saved.ok()) << saved.reason;
+        EXPECT_GT(fs::file_size(saved.path), storebuilder::kHostileLargeAttachment);
     }
 }
