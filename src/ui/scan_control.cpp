@@ -1,5 +1,6 @@
 #include "ui/scan_control.h"
 
+#include "app/busy_flag.h"
 #include "app/temp_folder.h"
 #include "scan/advanced_tree.h"
 #include "scan/carved_listing.h"
@@ -20,6 +21,11 @@ const char16_t kAborted[] =
 const char16_t kCompleted[] =
     u"Scanning process completed for selected ost file, click on folder to see recovered email items.";
 const char16_t kDeepCompleted[] = u"Scanning process completed for selected OST file.";
+// A stopped scan is never reported as completed: the user must know that what
+// is shown is only the part found before Stop.
+const char16_t kStopped[] =
+    u"Scanning process stopped for selected ost file, click on folder to see the email items recovered until then.";
+const char16_t kDeepStopped[] = u"Scanning process stopped for selected OST file. Email items found until then: ";
 
 }  // namespace
 
@@ -78,19 +84,26 @@ void CScanControl::DeepScanThread(CMainFrame& frame, PstClass& reader, Job job) 
     // Logs its steps; the progress range becomes the number of carved heaps.
     const std::size_t n = store::recovery::CarveForDeepScan(reader, job->settings.Encryption(),
                                                             [&](const CString& line) { frame.LogLine(line); });
-    ShowCarvedItems(frame, reader, job->path, u"Total email items found:");
+    // A Stop while carving keeps the heaps found until then: they are listed
+    // whole (the list is as long as what was found, nothing more is swept).
+    // A Stop while listing ends the listing with the rows shown so far.
+    const bool stoppedWhileCarving = !KeepsRunning(&frame.Busy());
+    const std::size_t rows = ShowCarvedItems(frame, reader, job->path, u"Total email items found:",
+                                             stoppedWhileCarving ? nullptr : &frame.Busy());
+    const bool stopped = !KeepsRunning(&frame.Busy());
     frame.Send(platform::WM_PROGRESS_POS, static_cast<platform::WPARAM>(n), 0);
     frame.ShowProgress(false);
     frame.Busy().RequestStop();
-    frame.LogLine(kDeepCompleted);
-    frame.MessageBox(kDeepCompleted);
+    const CString end = stopped ? kDeepStopped + DecimalText(rows) + u"." : CString(kDeepCompleted);
+    frame.LogLine(end);
+    frame.MessageBox(end);
     frame.OperationFinished();
 }
 
 std::size_t CScanControl::ShowCarvedItems(CMainFrame& frame, PstClass& reader, const CString& label,
-                                          const CString& captionLead) {
+                                          const CString& captionLead, const BusyFlag* busy) {
     FrameGridSink sink(frame);
-    ListCarvedItems(reader, sink, &frame.Busy());
+    ListCarvedItems(reader, sink, busy);
     sink.Finish();
     std::size_t rows = 0;
     frame.RunOnUiThread([&] { rows = frame.m_pGrid->GetRowCount(); });
@@ -116,7 +129,7 @@ void CScanControl::ShowTree(CMainFrame& frame, PstClass& reader, const CString& 
     FrameTreeSink sink(frame, m_host);
     build(reader, label, sink, &frame.Busy());
     frame.RunOnUiThread([&] { frame.m_pFolderTree->viewport()->update(); });
-    ScanSucceeded(frame);
+    ScanSucceeded(frame, !KeepsRunning(&frame.Busy()));
 }
 
 void CScanControl::ScanFailed(CMainFrame& frame, const OpenJob& job) {
@@ -131,12 +144,13 @@ void CScanControl::ScanFailed(CMainFrame& frame, const OpenJob& job) {
     frame.OperationFinished();
 }
 
-void CScanControl::ScanSucceeded(CMainFrame& frame) {
+void CScanControl::ScanSucceeded(CMainFrame& frame, bool stopped) {
     frame.Send(platform::WM_PROGRESS_POS, 100, 0);
     frame.ShowProgress(false);
     frame.Busy().RequestStop();
     frame.SetCaptionText(u"Click on folder to see recovered emails.");
-    frame.LogLine(kCompleted);
-    frame.MessageBox(kCompleted);
+    const char16_t* end = stopped ? kStopped : kCompleted;
+    frame.LogLine(end);
+    frame.MessageBox(end);
     frame.OperationFinished();
 }

@@ -31,9 +31,10 @@ public:
     // any, the caption `captionLead` + " [rows]" and the tree that only
     // counts them (the root `label`, "Lost & Found[rows]" bold below it).
     // The Deep scan (from its worker) and a Deep snapshot's load (on the UI
-    // thread) show their rows this way. Returns the number of rows.
+    // thread) show their rows this way. The listing ends early when `busy`
+    // is stopped (null: never). Returns the number of rows.
     static std::size_t ShowCarvedItems(CMainFrame& frame, PstClass& reader, const CString& label,
-                                       const CString& captionLead);
+                                       const CString& captionLead, const BusyFlag* busy);
 
 private:
     using Job = std::shared_ptr<OpenJob>;
@@ -45,7 +46,8 @@ private:
     void ShowTree(CMainFrame& frame, PstClass& reader, const CString& label, TreeBuilder build);
     // The ends of a scan, from its worker.
     void ScanFailed(CMainFrame& frame, const OpenJob& job);
-    void ScanSucceeded(CMainFrame& frame);
+    // The end of a scan that built its tree; `stopped`: Stop ended it early.
+    void ScanSucceeded(CMainFrame& frame, bool stopped);
 
     ReaderHost& m_host;
     CWorkerThread& m_worker;
