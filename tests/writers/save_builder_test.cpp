@@ -18,6 +18,8 @@
 #include "storebuilder/store_spec.h"
 #include "writers/attachment_extractor.h"
 #include "writers/builder_save.h"
+#include "writers/eml_writer.h"
+#include "writers/msg_writer.h"
 #include "writers/save_service.h"
 #include "writers/save_support.h"
 
@@ -222,5 +224,33 @@ TEST(HostileSave, AStopDuringALargeAttachmentLeavesNoFile) {
         const SaveOutcome saved = service.SaveRecord(*item, nid, {});
         ASSERT_TRUE(saved.ok()) << saved.reason;
         EXPECT_GT(fs::file_size(saved.path), storebuilder::kHostileLargeAttachment);
+    }
+}
+
+// Data that must be held in memory (a file made whole before it is written,
+// as an attached item's text is) and passes what may be held is left out
+// with that reason, never told as damage.
+TEST(HostileSave, HeldDataPastItsLimitIsLeftOutForTheSizeLimit) {
+    testsupport::TempDir dir;
+    storebuilder::StoreSpec spec;
+    spec.hostileItems = true;
+    const storebuilder::Manifest m = storebuilder::WriteStore(spec, dir.file("store.pst"));
+    std::uint32_t nid = 0;
+    for (const storebuilder::FolderInfo& f : m.folders)
+        for (const storebuilder::ItemInfo& i : f.items)
+            if (i.subject == "A 40 MiB attachment") nid = i.nid;
+    std::string why;
+    std::unique_ptr<PstClass> r = readertest::OpenStandard(dir.file("store.pst"), 2, 0, dir, &why);
+    ASSERT_TRUE(r) << why;
+    const std::unique_ptr<ItemRecord> item = r->LoadMessageRecord(r->m_ppNamedProps.get(), nid);
+    ASSERT_TRUE(item);
+    for (const ItemFileWriter write : {&BuildEml, &BuildMsg}) {
+        WriteContext context(*r);
+        context.attachmentBytesLeft = 1 << 20;
+        const std::optional<std::string> bytes = write(context, *item, &why);
+        ASSERT_TRUE(bytes) << why;
+        EXPECT_LT(bytes->size(), 1u << 20);
+        ASSERT_EQ(context.notes.size(), 1u);
+        EXPECT_NE(context.notes[0].find("held in memory"), std::string::npos) << context.notes[0];
     }
 }
