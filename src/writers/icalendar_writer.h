@@ -12,8 +12,12 @@ struct ItemRecord;
 // knows how its texts are stored).
 //
 // One VCALENDAR with VERSION and PRODID, holding one VEVENT with UID,
-// DTSTAMP and DTSTART; every time is the stored instant in UTC, so the file
-// does not depend on the zone it is written in. UTF-8 throughout, CR LF line
+// DTSTAMP and DTSTART; a time is the stored instant in UTC, so the file does
+// not depend on the zone it is written in, except where the event follows
+// the appointment's own wall clock: a recurring series is written on the
+// clock of the zone it was made in (with that zone's VTIMEZONE, its RRULE and
+// the EXDATEs of its deleted instances), and an all-day event as the dates
+// it covers there (event_times.h). UTF-8 throughout, CR LF line
 // ends, lines folded at 75 octets, every text value escaped so that no value
 // can end its line or its component. The event holds the subject, organiser,
 // attendees, description, location, busy status, category, importance, the
