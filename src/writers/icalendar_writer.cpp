@@ -43,11 +43,32 @@ std::string Hex(const std::uint8_t* data, std::size_t size) {
     return out;
 }
 
+bool StartsWithNoCase(std::u16string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char16_t a = text[i], b = static_cast<unsigned char>(prefix[i]);
+        if (a >= u'a' && a <= u'z') a = a - u'a' + u'A';
+        if (b >= u'a' && b <= u'z') b = b - u'a' + u'A';
+        if (a != b) return false;
+    }
+    return true;
+}
+
+// The attendee's answer of a response class ([MS-OXOCAL] 2.2.1): accepted,
+// declined or tentative.
+const char* ReplyStatus(std::u16string_view messageClass) {
+    if (StartsWithNoCase(messageClass, "IPM.Schedule.Meeting.Resp.Pos")) return "ACCEPTED";
+    if (StartsWithNoCase(messageClass, "IPM.Schedule.Meeting.Resp.Neg")) return "DECLINED";
+    if (StartsWithNoCase(messageClass, "IPM.Schedule.Meeting.Resp.Tent")) return "TENTATIVE";
+    return nullptr;
+}
+
 class EventBuilder {
 public:
-    EventBuilder(const PstClass& reader, const ItemRecord& record, std::vector<std::string>& notes)
+    EventBuilder(const PstClass& reader, const ItemRecord& record, std::vector<std::string>& notes,
+                 const char* method = nullptr)
         : m_reader(reader), m_record(record), m_envelope(record.pEnvelope.get()), m_schedule(record.pSchedule.get()),
-          m_zoned(ZonedTimes(record, notes)) {}
+          m_zoned(ZonedTimes(record, notes)), m_method(method ? method : "") {}
 
     std::string Build() {
         AddTimes();
@@ -58,6 +79,7 @@ public:
         head.Add("BEGIN", "VCALENDAR");
         head.Add("VERSION", "2.0");
         head.Add("PRODID", kProductId);
+        if (!m_method.empty()) head.Add("METHOD", m_method);
         AddTimeZone(head);
         head.Add("BEGIN", "VEVENT");
         head.Add("UID", EscapeText(Uid()));
@@ -125,9 +147,10 @@ private:
     // The organiser is who the item was sent for; the attendees are its
     // recipients, by their recipient type.
     void AddPeople() {
+        if (m_method == "REPLY") return AddReplyPeople();
         if (m_envelope) {
             const std::string name = Text(m_envelope->PidTagSentRepresentingName);
-            const std::string address = Text(m_envelope->PidTagSentRepresentingEmailAddress);
+            const std::string address = SenderAddress();
             if (!name.empty() || !address.empty())
                 m_lines.Add("ORGANIZER" + CommonName(name), CalendarAddress(address));
         }
@@ -147,8 +170,44 @@ private:
         }
     }
 
+    // Whom the item was sent for: the stored address, else the SMTP address
+    // the store keeps beside a directory name (of that user, else of the
+    // sending account); the stored one when none is a mail address.
+    std::string SenderAddress() const {
+        const std::string stored = Text(m_envelope->PidTagSentRepresentingEmailAddress);
+        for (const ItemText* field : {&m_envelope->PidTagSentRepresentingSmtpAddress, &m_envelope->PidTagSenderSmtpAddress}) {
+            if (IsMailAddress(stored)) break;
+            const std::string smtp = Text(*field);
+            if (IsMailAddress(smtp)) return smtp;
+        }
+        return stored;
+    }
+
+    // A reply comes from the attendee who answers and goes to the organiser
+    // (RFC 5546 3.2.3): the sender is the one ATTENDEE, with the answer.
+    void AddReplyPeople() {
+        for (const RecipientRecord& recipient : m_record.recipients) {
+            if ((recipient.PidTagRecipientType & 0x7FFFFFFF) != 1) continue;
+            const std::string name = Text(recipient.PidTagDisplayName);
+            std::string address = Text(recipient.PidTagSmtpAddress);
+            if (!IsMailAddress(address)) address = Text(recipient.PidTagEmailAddress);
+            if (name.empty() && address.empty()) continue;
+            m_lines.Add("ORGANIZER" + CommonName(name), CalendarAddress(address));
+            break;
+        }
+        if (!m_envelope) return;
+        const std::string name = Text(m_envelope->PidTagSentRepresentingName);
+        const std::string address = SenderAddress();
+        std::string property = "ATTENDEE";
+        if (const char* status = ReplyStatus(m_record.Text16(m_record.PidTagMessageClass)))
+            property += std::string(";PARTSTAT=") + status;
+        m_lines.Add(property + CommonName(name), CalendarAddress(address));
+    }
+
     void AddSchedule() {
-        if (m_schedule && m_schedule->hasPidLidBusyStatus) {
+        if (m_method == "CANCEL") {
+            m_lines.Add("STATUS", "CANCELLED");
+        } else if (m_schedule && m_schedule->hasPidLidBusyStatus) {
             switch (m_schedule->PidLidBusyStatus) {
                 case 0: m_lines.Add("TRANSP", "TRANSPARENT"); break;
                 case 1: m_lines.Add("STATUS", "TENTATIVE"); break;
@@ -201,6 +260,7 @@ private:
     const EnvelopeRecord* m_envelope;
     const ScheduleRecord* m_schedule;
     std::optional<ZonedEventTimes> m_zoned;
+    std::string m_method;  // empty: a calendar file of its own, no METHOD
     ContentLines m_lines;
 };
 
@@ -212,6 +272,18 @@ std::optional<std::string> BuildICalendar(WriteContext& context, const ItemRecor
         return std::nullopt;
     }
     return BuildWithinMemory(error, [&] { return EventBuilder(context.reader, item, context.notes).Build(); });
+}
+
+const char* MeetingMethodOfClass(std::u16string_view messageClass) {
+    if (StartsWithNoCase(messageClass, "IPM.Schedule.Meeting.Request")) return "REQUEST";
+    if (StartsWithNoCase(messageClass, "IPM.Schedule.Meeting.Resp.")) return "REPLY";
+    if (StartsWithNoCase(messageClass, "IPM.Schedule.Meeting.Canceled")) return "CANCEL";
+    return nullptr;
+}
+
+std::optional<std::string> BuildMeetingCalendar(WriteContext& context, const ItemRecord& item, const char* method,
+                                                std::string* error) {
+    return BuildWithinMemory(error, [&] { return EventBuilder(context.reader, item, context.notes, method).Build(); });
 }
 
 WriteResult WriteICalendar(PstClass& reader, const ItemRecord& item, const std::string& path,

@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "writers/writer_context.h"
 
@@ -28,6 +29,19 @@ struct ItemRecord;
 // The calendar's bytes; nothing, with the reason in *error, for an item that
 // holds neither schedule nor message properties.
 std::optional<std::string> BuildICalendar(WriteContext& context, const ItemRecord& item, std::string* error);
+
+// The scheduling method (RFC 5546) of a meeting message's class, ASCII
+// case-insensitive: "REQUEST" for IPM.Schedule.Meeting.Request, "REPLY" for
+// the responses (IPM.Schedule.Meeting.Resp.*), "CANCEL" for
+// IPM.Schedule.Meeting.Canceled; null for any other class.
+const char* MeetingMethodOfClass(std::u16string_view messageClass);
+
+// The calendar of a meeting message, as the text/calendar part its mail
+// carries: the same event with a METHOD line. A reply names its sender as the
+// attendee, with the answer its class gives, and its recipient as the
+// organiser; a cancellation's event is CANCELLED.
+std::optional<std::string> BuildMeetingCalendar(WriteContext& context, const ItemRecord& item, const char* method,
+                                                std::string* error);
 
 // Writes the calendar to `path`, which must not exist yet: an existing file is
 // never replaced, and the store itself is refused. The file appears whole or

@@ -242,8 +242,9 @@ TEST_P(CorpusStores, ContactsAndAppointmentsReadBack) {
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusStores,
                          testsupport::CorpusStoreNames(), testsupport::CorpusStoreTestName());
 
-// The save command picks the writer by type, and meeting requests by class.
-TEST(SaveForms, ContactsAsCardsAppointmentsAndMeetingRequestsAsEvents) {
+// The save command picks the writer by type: contacts as cards, appointments
+// as events, meeting requests as mail that carries their event.
+TEST(SaveForms, ContactsAsCardsAppointmentsAsEventsMeetingRequestsAsMail) {
     testsupport::TempDir dir;
     const auto save = [&](const char* store) {
         const std::string out = dir.file(store);
@@ -256,14 +257,25 @@ TEST(SaveForms, ContactsAsCardsAppointmentsAndMeetingRequestsAsEvents) {
               std::string::npos)
         << contacts;
     const std::string mailbox = save("sample-unicode.ost");
-    EXPECT_NE(mailbox.find("/IPM_SUBTREE/Inbox/05 - test email - single meeting request.ics\n"), std::string::npos)
-        << mailbox;
+    const std::string request = "/IPM_SUBTREE/Inbox/05 - test email - single meeting request.eml";
+    EXPECT_NE(mailbox.find(request + "\n"), std::string::npos) << mailbox;
     EXPECT_NE(mailbox.find("/IPM_SUBTREE/Calendar/05 - test email - single meeting request.ics\n"),
               std::string::npos);
     EXPECT_EQ(mailbox.find("failed"), std::string::npos) << mailbox;
+    // The invitation keeps its HTML body and carries its event.
+    const std::vector<writertest::Parsed> parsed =
+        writertest::ParseFiles("eml", {dir.file("sample-unicode.ost") + "/Root - Mailbox" + request});
+    ASSERT_EQ(parsed.size(), 1u);
+    EXPECT_TRUE(parsed[0].errors.empty()) << parsed[0].errors.front();
+    EXPECT_EQ(parsed[0].All("part"), (std::vector<std::string>{"text/html;;", "text/calendar;;",
+                                                                "application/pdf;attachment;Invitation.pdf"}));
+    EXPECT_EQ(parsed[0].Get("calendar.METHOD"), "REQUEST");
+    EXPECT_EQ(parsed[0].Get("calendar.SUMMARY"), "05 - test email - single meeting request");
+    EXPECT_EQ(parsed[0].Get("From"), "Administrator@ex2010.local");
+    EXPECT_EQ(parsed[0].Get("Date"), "20110919T211051Z");
     // Attached items go by their type alone.
-    EXPECT_STREQ(FindItemForm(SaveFormat::Eml, ITEM_TYPE_OTHER, u"ipm.schedule.meeting.request")->extension, ".ics");
-    EXPECT_STREQ(FindItemForm(SaveFormat::Eml, ITEM_TYPE_OTHER)->extension, ".eml");
+    EXPECT_STREQ(FindItemForm(SaveFormat::Eml, ITEM_TYPE_OTHER, u"ipm.schedule.meeting.request")->extension, ".eml");
+    EXPECT_STREQ(FindItemForm(SaveFormat::Eml, ITEM_TYPE_APPOINTMENT)->extension, ".ics");
     EXPECT_STREQ(FindItemForm(SaveFormat::Eml, ITEM_TYPE_CONTACT)->mediaType, "text/vcard");
 }
 
@@ -516,5 +528,38 @@ TEST(SeriesFromStore, WorkAddressFromTheNamedProperties) {
 }
 
 }  // namespace series
+
+// Real mail as the store holds it: the date it was sent, not when it was
+// copied into the store; the Internet address of a sender and recipients
+// whose stored address is a directory name.
+TEST(SaveForms, RealMailKeepsItsDateAndInternetAddresses) {
+    testsupport::TempDir dir;
+    const std::string out = dir.file("out");
+    const std::string listing = testsupport::RunCommand(std::string(OSTR_TOOLS_DIR) + "/ostdump --save '" + out +
+                                                        "' '" + OSTR_CORPUS_DIR + "/sample-unicode.ost' 2>/dev/null");
+    ASSERT_EQ(listing.find("failed"), std::string::npos) << listing;
+    struct Case {
+        const char* file;
+        const char* field;
+        std::vector<std::string> values;
+    };
+    const Case cases[] = {
+        // Submitted 15:01:58, delivered 15:02:06, the copy made on 29 June.
+        {"Inbox/Bonusspelet.eml", "Date", {"20110620T150158Z"}},
+        {"Inbox/Bonusspelet.eml", "From", {"rolf.petersson@telia.com"}},
+        // Sent by an Exchange user: only the SMTP properties hold the addresses.
+        {"Inbox/sub1/message 1975.eml", "From", {"Administrator@ex2010.local"}},
+        {"Inbox/sub1/message 1975.eml", "To", {"saqib.razzaq@ex2010.local"}},
+        {"Inbox/sub1/message 1975.eml", "Date", {"20110322T182753Z"}},
+    };
+    std::vector<std::string> paths;
+    for (const Case& c : cases) paths.push_back(out + "/Root - Mailbox/IPM_SUBTREE/" + c.file);
+    const std::vector<writertest::Parsed> parsed = writertest::ParseFiles("eml", paths);
+    ASSERT_EQ(parsed.size(), paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        EXPECT_TRUE(parsed[i].errors.empty()) << paths[i] << ": " << parsed[i].errors.front();
+        EXPECT_EQ(parsed[i].All(cases[i].field), cases[i].values) << cases[i].file << " " << cases[i].field;
+    }
+}
 
 }  // namespace

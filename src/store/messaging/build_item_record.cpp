@@ -329,6 +329,8 @@ bool Mapper::Map(const PropertyValue& v) {
     case 0x0065: Text(E().PidTagSentRepresentingEmailAddress, v); break;
     case 0x0C1E: Text(E().PidTagSenderAddressType, v); break;
     case 0x0C1F: Text(E().PidTagSenderEmailAddress, v); break;
+    case 0x5D01: Text(E().PidTagSenderSmtpAddress, v); break;
+    case 0x5D02: Text(E().PidTagSentRepresentingSmtpAddress, v); break;
     case 0x0036: Int(E().PidTagSensitivity, v); break;
     case 0x0039: Time(E().PidTagClientSubmitTime, v); break;
     case 0x0E04: Text(E().PidTagDisplayTo, v); break;

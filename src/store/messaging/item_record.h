@@ -137,6 +137,9 @@ struct EnvelopeRecord {
     ItemText PidTagSentRepresentingEmailAddress;
     ItemText PidTagSenderAddressType;
     ItemText PidTagSenderEmailAddress;
+    // The Internet addresses a store keeps beside directory (X.500) ones.
+    ItemText PidTagSentRepresentingSmtpAddress;
+    ItemText PidTagSenderSmtpAddress;
     std::int32_t PidTagSensitivity = 0;
     ItemTime PidTagClientSubmitTime;
     ItemText PidTagDisplayTo;
