@@ -6,6 +6,7 @@
 #include "platform/filetime.h"
 #include "store/messaging/decompress_rtf.h"
 #include "store/messaging/item_record.h"
+#include "store/pst_class.h"
 #include "writers/calendar_time.h"
 #include "writers/code_page_text.h"
 #include "writers/writer_context.h"
@@ -102,7 +103,9 @@ void CollectCidParts(PstClass& reader, const ItemRecord& item, std::map<std::str
         if (key.empty() || parts.count(key)) continue;
         std::vector<std::uint8_t> loaded;
         std::span<const std::uint8_t> data;
-        if (ReadAttachmentData(reader, *a, loaded, data) < 0 || data.size() > left) continue;
+        // Read no further than the bound: a larger attachment is not embedded.
+        const int read = ReadAttachmentData(reader, *a, loaded, data, left);
+        if (read < 0 || read == PstClass::kAttachmentDataTooLarge) continue;
         left -= data.size();
         PreviewCidPart part;
         if (a->PidTagAttachMimeTag) part.mimeType = platform::Utf16ToUtf8(*a->PidTagAttachMimeTag);

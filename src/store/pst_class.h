@@ -253,9 +253,20 @@ public:
     // into `out` when given and, while m_bCopyRawToScratch is set, into
     // m_pScratchBuffer. 1 done; 0 when a damaged block cut the data short
     // (what came before it is delivered and counted); -1 for a null
-    // attachment, no data, or a read that gave nothing (the size unchanged).
+    // attachment, no data, or a read that gave nothing (the size unchanged);
+    // kAttachmentDataTooLarge when the data goes on past `maxBytes` or past
+    // what may be held in memory (`out` holds the bytes up to there).
     int LoadAttachmentData(const NamedPropMap* namedProps, AttachmentRecord* attachment,
-                           std::vector<std::uint8_t>* out);
+                           std::vector<std::uint8_t>* out, std::uint64_t maxBytes = UINT64_MAX);
+    static constexpr int kAttachmentDataTooLarge = 2;
+    // An attachment's data handed to `consume` a block at a time, so that
+    // data of any size is written out without being held. *bytes gets the
+    // count handed on. 1 the whole data; 0 cut short by a damaged block; -1
+    // no data (nothing handed on); -2 `consume` returned false, -3 the
+    // busy flag asked to stop (the read ended there).
+    int StreamAttachmentData(const AttachmentRecord& attachment,
+                             const std::function<bool(std::span<const std::uint8_t>)>& consume,
+                             std::uint64_t* bytes);
     // Maps property rows into the record: 0 done, -1 for a null record or a
     // failure (the record keeps what was mapped). Values of ids the record does
     // not keep are released from the rows.
