@@ -38,7 +38,7 @@ public:
 
     // Starts the preview of the row whose data is `rowData` (a node index,
     // or in Deep mode a carved index); the row's texts are the frame's
-    // m_previewRowTexts. The busy flag is set. False (not started) when the
+    // PreviewTexts(). The busy flag is set. False (not started) when the
     // data names no item of the reader.
     bool StartPreview(FrameAccess& frame, int rowData);
     // A click while a preview of ours runs: that row is shown next, in place

@@ -27,7 +27,7 @@ public:
     // Starts the listing worker for a folder item; the busy flag is set.
     virtual bool StartListing(FrameAccess& frame, HTREEITEM folder) = 0;
     // Starts the preview worker for a grid row's data; the busy flag is set.
-    // The row's texts are the frame's m_previewRowTexts.
+    // The row's texts are the frame's PreviewTexts().
     virtual bool StartPreview(FrameAccess& frame, int rowData) = 0;
     // A row clicked while a preview runs: true when it is taken as the next
     // preview (the running one's result is then never shown); false refuses
