@@ -1,8 +1,8 @@
 # Fails when a file under src/ui other than the frame itself and the two
 # places that build it (the application, window-probe) includes the frame's
-# header: commands, workers,
-# sinks and dialogs reach the window through ui/frame_access.h, so that the
-# frame can hold them without the two including each other.
+# header: commands, workers, sinks and dialogs reach the window through
+# ui/frame_access.h, so that the frame can hold them without the two
+# including each other.
 cmake_minimum_required(VERSION 3.16)
 file(GLOB_RECURSE ui_files RELATIVE "${UI_DIR}" "${UI_DIR}/*.h" "${UI_DIR}/*.cpp")
 set(allowed main_frame.h main_frame.cpp application.h application.cpp probe/window_probe.cpp)
