@@ -40,6 +40,13 @@
 //   failed<TAB>NID<TAB>REASON          (NID in hexadecimal, 0x...)
 // What a saved file leaves out goes to standard error. The exit status is 1
 // when DIR cannot be used, else 0.
+//
+// When the store cannot be opened, the reason follows "cannot open STORE: "
+// (in use by another process, not a regular file, no permission, it does not
+// exist, too small to be a store). When the store's size or modification
+// time at the end differs from its start (another program cut or wrote it
+// meanwhile), a last line on standard error says so: what was printed may
+// be incomplete.
 // --as msg saves mail (and reports and other message classes) as Outlook
 // .msg files instead; contacts, appointments, tasks, notes and journal
 // entries keep their own forms. --as eml is the default.
@@ -53,6 +60,8 @@
 
 #include <unistd.h>
 
+#include "platform/codepage.h"
+#include "scan/open_store.h"
 #include "store/ndb/page.h"
 #include "store/pst_class.h"
 #include "store/recovery/recovery_scan.h"
@@ -84,7 +93,9 @@ int Usage() {
                  "                      .vcf, appointments and meeting requests .ics), folders mirrored\n"
                  "                      below DIR, never replacing a file; per item, in listing order:\n"
                  "                      saved<TAB>PATH or failed<TAB>NID<TAB>REASON\n"
-                 "  --as msg            with --save: mail as Outlook .msg files, other items as with --as eml\n");
+                 "  --as msg            with --save: mail as Outlook .msg files, other items as with --as eml\n"
+                 "A store that cannot be opened is named with the reason; a store that another program\n"
+                 "changed while it was read is reported on standard error at the end.\n");
     return 2;
 }
 
@@ -164,7 +175,7 @@ int SaveListed(PstClass& reader, const Output& out) {
 }
 
 int RunStandard(PstClass& reader, const std::string& storePath, int encoding, bool findBase, const Output& out) {
-    if (!reader.OpenStoreFile(storePath)) return Fail("cannot open " + storePath);
+    if (!reader.OpenWholeStore(storePath)) return Fail("cannot open " + storePath + ": " + reader.OpenFailure());
     if (findBase) reader.m_nBaseOffset = reader.FindStoreBase(encoding);
     const auto setting = static_cast<std::uint8_t>(encoding);
     if (reader.ReadHeader(setting) != 1) return Fail(FirstFault(reader, "header refused"));
@@ -199,7 +210,7 @@ int RunDeep(PstClass& reader, const std::string& storePath, int encoding, const 
     if (encoding == 2) return Fail("Deep mode does not work in High Encryption, please select another encryption option.");
     if (encoding == 3)
         return Fail("Deep mode does not work in Deflect Encryption, please select another encryption option.");
-    if (!reader.OpenStoreFile(storePath)) return Fail("cannot open " + storePath);
+    if (!reader.OpenWholeStore(storePath)) return Fail("cannot open " + storePath + ": " + reader.OpenFailure());
     store::recovery::CarveForDeepScan(reader, encoding, [](const CString&) {});
     PrintStoreLine(reader, encoding, 0, 0);
     if (out.tree) std::fputs(DumpCarvedItems(reader, storePath, out.items).c_str(), stdout);
@@ -281,7 +292,7 @@ int main(int argc, char** argv) {
         // The settings dialog's Auto Detect: header test, then type, then
         // encoding; with --find-base the header is looked for at the base.
         PstClass probe;
-        if (!probe.OpenStoreFile(storePath)) return Fail("cannot open " + storePath);
+        if (!probe.OpenWholeStore(storePath)) return Fail("cannot open " + storePath + ": " + probe.OpenFailure());
         if (findBase) probe.FindStoreBase(encoding < 0 ? 0 : encoding);
         if (probe.CheckHeader() != 1) return Fail(FirstFault(probe, "not a store"));
         if (fileType == 0) {
@@ -303,10 +314,14 @@ int main(int argc, char** argv) {
     else
         reader = std::make_unique<PstClass>();
     const Output out{tree, items, withAttachments, oneItem, itemNid, saveDir, saveOptions};
+    int rc = 0;
     switch (mode) {
-        case Mode::Advanced: return RunAdvanced(*reader, storePath, encoding, findBase, out);
-        case Mode::Deep: return RunDeep(*reader, storePath, encoding, out);
-        case Mode::Standard: break;
+        case Mode::Advanced: rc = RunAdvanced(*reader, storePath, encoding, findBase, out); break;
+        case Mode::Deep: rc = RunDeep(*reader, storePath, encoding, out); break;
+        case Mode::Standard: rc = RunStandard(*reader, storePath, encoding, findBase, out); break;
     }
-    return RunStandard(*reader, storePath, encoding, findBase, out);
+    // What was printed may mix the file before and after another program changed it.
+    if (const CString changed = StoreChangeNotice(*reader); !changed.empty())
+        std::fprintf(stderr, "ostdump: %s\n", platform::Utf16ToUtf8(changed).c_str());
+    return rc;
 }

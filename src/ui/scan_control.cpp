@@ -80,11 +80,7 @@ void CScanControl::DeepScanThread(CMainFrame& frame, PstClass& reader, Job job) 
                                                             [&](const CString& line) { frame.LogLine(line); });
     ShowCarvedItems(frame, reader, job->path, u"Total email items found:");
     frame.Send(platform::WM_PROGRESS_POS, static_cast<platform::WPARAM>(n), 0);
-    frame.ShowProgress(false);
-    frame.Busy().RequestStop();
-    frame.LogLine(kDeepCompleted);
-    frame.MessageBox(kDeepCompleted);
-    frame.OperationFinished();
+    ScanSucceeded(frame, reader, kDeepCompleted);
 }
 
 std::size_t CScanControl::ShowCarvedItems(CMainFrame& frame, PstClass& reader, const CString& label,
@@ -116,7 +112,9 @@ void CScanControl::ShowTree(CMainFrame& frame, PstClass& reader, const CString& 
     FrameTreeSink sink(frame, m_host);
     build(reader, label, sink, &frame.Busy());
     frame.RunOnUiThread([&] { frame.m_pFolderTree->viewport()->update(); });
-    ScanSucceeded(frame);
+    frame.Send(platform::WM_PROGRESS_POS, 100, 0);
+    frame.SetCaptionText(u"Click on folder to see recovered emails.");
+    ScanSucceeded(frame, reader, kCompleted);
 }
 
 void CScanControl::ScanFailed(CMainFrame& frame, const OpenJob& job) {
@@ -131,12 +129,12 @@ void CScanControl::ScanFailed(CMainFrame& frame, const OpenJob& job) {
     frame.OperationFinished();
 }
 
-void CScanControl::ScanSucceeded(CMainFrame& frame) {
-    frame.Send(platform::WM_PROGRESS_POS, 100, 0);
+void CScanControl::ScanSucceeded(CMainFrame& frame, const PstClass& reader, const CString& completed) {
     frame.ShowProgress(false);
     frame.Busy().RequestStop();
-    frame.SetCaptionText(u"Click on folder to see recovered emails.");
-    frame.LogLine(kCompleted);
-    frame.MessageBox(kCompleted);
+    frame.LogLine(completed);
+    const CString changed = StoreChangeNotice(reader);
+    if (!changed.empty()) frame.LogLine(changed);
+    frame.MessageBox(changed.empty() ? completed : completed + u"\n\n" + changed);
     frame.OperationFinished();
 }

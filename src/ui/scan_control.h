@@ -45,7 +45,8 @@ private:
     void ShowTree(CMainFrame& frame, PstClass& reader, const CString& label, TreeBuilder build);
     // The ends of a scan, from its worker.
     void ScanFailed(CMainFrame& frame, const OpenJob& job);
-    void ScanSucceeded(CMainFrame& frame);
+    // The end of a scan that ran to its end; says so when the store changed meanwhile.
+    void ScanSucceeded(CMainFrame& frame, const PstClass& reader, const CString& completed);
 
     ReaderHost& m_host;
     CWorkerThread& m_worker;

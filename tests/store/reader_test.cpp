@@ -2,6 +2,8 @@
 // layer and detection, and the damage they must survive.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <memory>
@@ -9,6 +11,7 @@
 
 #include "app/busy_flag.h"
 #include "platform/prompter.h"
+#include "platform/store_file.h"
 #include "store/mini_store.h"
 #include "store/ndb/encoding.h"
 #include "store/pst_class.h"
@@ -605,4 +608,44 @@ TEST(ReaderDetect, ThingsThatAreNoStore) {
     EXPECT_EQ(e.FindStoreBase(3), 0);
     EXPECT_EQ(e.DetectFileType(), -1);
     EXPECT_EQ(e.ReadHeader(1), 0);
+}
+
+// A store that cannot be opened is named with the reason, by the reader (for
+// the window's log and Auto Detect) and by ostdump's "cannot open" line.
+TEST(ReaderOpen, EachRefusalSaysWhy) {
+    testsupport::TempDir dir;
+    const std::string store = dir.write("held.ost", std::string(4096, 'x'));
+    platform::StoreFile holder;
+    ASSERT_TRUE(holder.Open(store));
+    const std::string plain = dir.write("plain.ost", std::string(1024, 'x'));
+    const std::string fifo = dir.file("fifo.ost");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string unreadable = dir.write("unreadable.ost", std::string(1024, 'x'));
+    ::chmod(unreadable.c_str(), 0);
+    const bool root = ::geteuid() == 0;  // root reads any file whatever its mode
+    const struct {
+        std::string path;
+        std::string reason;  // "" for a file that opens
+    } cases[] = {
+        {store, "in use by another process"},
+        {fifo, "not a regular file"},
+        {dir.path().string(), "a folder, not a regular file"},
+        {unreadable, root ? "" : "no permission to read it"},
+        {dir.file("missing.ost"), "it does not exist"},
+        {dir.file("missing/store.ost"), "it does not exist"},
+        {dir.write("tiny.ost", std::string(511, 'x')), "too small to be a store (511 bytes)"},
+        {dir.write("empty.ost", ""), "too small to be a store (0 bytes)"},
+        {plain, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        PstClass r;
+        EXPECT_EQ(r.OpenWholeStore(c.path), c.reason.empty());
+        EXPECT_EQ(r.OpenFailure(), c.reason);
+        if (c.reason.empty()) continue;
+        EXPECT_FALSE(r.m_storeFile.IsOpen());
+        const std::string said = testsupport::RunCommand(
+            std::string(OSTR_TOOLS_DIR) + "/ostdump --file-type 2 --encoding 0 '" + c.path + "' 2>&1 >/dev/null");
+        EXPECT_EQ(said, "ostdump: cannot open " + c.path + ": " + c.reason + "\n");
+    }
 }
