@@ -321,7 +321,9 @@ int main(int argc, char** argv) {
         case Mode::Standard: rc = RunStandard(*reader, storePath, encoding, findBase, out); break;
     }
     // What was printed may mix the file before and after another program changed it.
-    if (const CString changed = StoreChangeNotice(*reader); !changed.empty())
+    if (const CString changed = StoreChangeNotice(*reader); !changed.empty()) {
+        std::fflush(stdout);  // the notice comes after everything printed
         std::fprintf(stderr, "ostdump: %s\n", platform::Utf16ToUtf8(changed).c_str());
+    }
     return rc;
 }

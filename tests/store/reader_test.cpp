@@ -6,6 +6,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <numeric>
 
@@ -15,6 +17,7 @@
 #include "store/mini_store.h"
 #include "store/ndb/encoding.h"
 #include "store/pst_class.h"
+#include "storebuilder/store_spec.h"
 #include "test_support.h"
 
 using ministore::Bytes;
@@ -648,4 +651,35 @@ TEST(ReaderOpen, EachRefusalSaysWhy) {
             std::string(OSTR_TOOLS_DIR) + "/ostdump --file-type 2 --encoding 0 '" + c.path + "' 2>&1 >/dev/null");
         EXPECT_EQ(said, "ostdump: cannot open " + c.path + ": " + c.reason + "\n");
     }
+}
+
+// A store that grows while ostdump reads it: the listing goes on, and the
+// last line on standard error says that the store changed. ostdump writes
+// more than a pipe holds, so it waits for this test to read on while the
+// store is changed.
+TEST(ReaderOpen, OstdumpSaysWhenTheStoreChangedWhileItWasRead) {
+    testsupport::TempDir dir;
+    const std::string store = dir.file("moving.ost");
+    storebuilder::StoreSpec spec;
+    spec.bulkMessages = 2000;
+    storebuilder::WriteStore(spec, store);
+    const auto size = std::filesystem::file_size(store);
+    FILE* p = ::popen((std::string(OSTR_TOOLS_DIR) + "/ostdump --items '" + store + "' 2>&1").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char line[4096];
+    ASSERT_NE(std::fgets(line, sizeof line, p), nullptr);
+    EXPECT_EQ(std::string(line).rfind("store\t", 0), 0u) << line;
+    std::ofstream(store, std::ios::binary | std::ios::app) << std::string(512, '\0');
+    std::string last, items;
+    std::size_t itemLines = 0;
+    while (std::fgets(line, sizeof line, p)) {
+        last = line;
+        if (last.rfind("item\t", 0) == 0) ++itemLines;
+    }
+    EXPECT_EQ(::pclose(p), 0);
+    EXPECT_EQ(itemLines, 2000u);
+    EXPECT_EQ(last, "ostdump: The store file changed while it was read (its size went from " + std::to_string(size) +
+                        " to " + std::to_string(size + 512) +
+                        " bytes): what the scan found may be incomplete; scan it again once no other program writes "
+                        "it.\n");
 }
