@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ui/model/message_grid_model.h"
+#include "model/message_grid_model.h"
 
 class BusyFlag;
 class PstClass;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/ustring.h"
-#include "ui/model/message_search.h"
+#include "model/message_search.h"
 
 class BusyFlag;
 class PstClass;

@@ -8,7 +8,7 @@
 
 #include "app/run_settings.h"
 #include "store/reader_state.h"
-#include "ui/model/folder_tree_model.h"
+#include "model/folder_tree_model.h"
 
 class BusyFlag;
 class PstClass;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/ustring.h"
-#include "ui/model/folder_tree_model.h"
+#include "model/folder_tree_model.h"
 
 class BusyFlag;
 class PstClass;

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "platform/ustring.h"
-#include "ui/model/folder_tree_model.h"
+#include "model/folder_tree_model.h"
 
 class CMainFrame;
 class CWorkerThread;

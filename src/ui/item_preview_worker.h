@@ -12,7 +12,7 @@
 
 #include "platform/ustring.h"
 #include "ui/file_chooser.h"
-#include "ui/model/item_preview.h"
+#include "model/item_preview.h"
 
 class CMainFrame;
 class CQuarvStaticViewer;

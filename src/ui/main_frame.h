@@ -13,8 +13,8 @@
 #include "platform/prompter.h"
 #include "platform/window_message.h"
 #include "ui/controls/preview_browser.h"
-#include "ui/model/folder_tree_model.h"
-#include "ui/model/item_preview.h"
+#include "model/folder_tree_model.h"
+#include "model/item_preview.h"
 #include "ui/ribbon_bar.h"
 #include "ui/row_batcher.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/run_settings.h"
-#include "ui/model/folder_tree_model.h"
+#include "model/folder_tree_model.h"
 
 class CMainFrame;
 

@@ -1,6 +1,6 @@
 // Export (the grid as an HTML report) and Log (the log list as a text file):
 // the dialogs and the messages. The report's and the log's bytes are plain
-// code (ui/model); both are written under a temporary name and put in place
+// code (src/model); both are written under a temporary name and put in place
 // only when complete.
 #include <QApplication>
 #include <QUrl>
@@ -12,8 +12,8 @@
 #include "platform/output_file.h"
 #include "ui/controls/grid_ctrl.h"
 #include "ui/main_frame.h"
-#include "ui/model/html_report.h"
-#include "ui/model/log_file.h"
+#include "model/html_report.h"
+#include "model/log_file.h"
 #include "ui/panes.h"
 #include "ui/qt_strings.h"
 #include "ui/recovery_work.h"

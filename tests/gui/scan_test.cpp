@@ -38,7 +38,7 @@
 #include "ui/controls/grid_ctrl.h"
 #include "ui/dialogs/settings_dialog.h"
 #include "ui/main_frame.h"
-#include "ui/model/item_class_table.h"
+#include "model/item_class_table.h"
 #include "ui/panes.h"
 #include "ui/qt_strings.h"
 #include "ui/recovery_work.h"

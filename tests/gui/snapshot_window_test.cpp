@@ -15,8 +15,8 @@
 #include "full_folder.h"
 #include "gui/scan_fixture.h"
 #include "ui/controls/static_viewer.h"
-#include "ui/model/html_report.h"
-#include "ui/model/log_file.h"
+#include "model/html_report.h"
+#include "model/log_file.h"
 
 using namespace scantest;
 

@@ -1,4 +1,4 @@
-#include "ui/model/folder_tree_model.h"
+#include "model/folder_tree_model.h"
 
 #include <gtest/gtest.h>
 

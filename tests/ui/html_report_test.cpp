@@ -6,9 +6,9 @@
 
 #include "platform/codepage.h"
 #include "test_support.h"
-#include "ui/model/html_report.h"
-#include "ui/model/log_file.h"
-#include "ui/model/message_grid_model.h"
+#include "model/html_report.h"
+#include "model/log_file.h"
+#include "model/message_grid_model.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "platform/codepage.h"
 #include "store/messaging/item_record.h"
 #include "store/pst_class.h"
-#include "ui/model/item_preview.h"
+#include "model/item_preview.h"
 
 namespace {
 

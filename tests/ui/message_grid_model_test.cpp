@@ -1,5 +1,5 @@
-#include "ui/model/item_class_table.h"
-#include "ui/model/message_grid_model.h"
+#include "model/item_class_table.h"
+#include "model/message_grid_model.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 

@@ -1,4 +1,4 @@
-#include "ui/model/message_search.h"
+#include "model/message_search.h"
 
 #include <gtest/gtest.h>
 

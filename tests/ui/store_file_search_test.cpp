@@ -1,4 +1,4 @@
-#include "ui/model/store_file_search.h"
+#include "model/store_file_search.h"
 
 #include <gtest/gtest.h>
 

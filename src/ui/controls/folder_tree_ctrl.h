@@ -3,7 +3,7 @@
 #include <QTreeView>
 
 #include "platform/window_message.h"
-#include "ui/model/folder_tree_model.h"
+#include "model/folder_tree_model.h"
 
 // Hit-test flags of a point in the tree, as the click messages carry them.
 enum : unsigned {

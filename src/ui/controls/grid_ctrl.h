@@ -8,7 +8,7 @@
 #include <array>
 
 #include "platform/window_message.h"
-#include "ui/model/message_grid_model.h"
+#include "model/message_grid_model.h"
 
 // Shows a MessageGridModel's visible rows.
 class GridQtModel : public QAbstractTableModel {

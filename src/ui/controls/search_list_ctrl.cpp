@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "ui/icons.h"
-#include "ui/model/item_class_table.h"
+#include "model/item_class_table.h"
 #include "ui/qt_strings.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/window_message.h"
-#include "ui/model/message_search.h"
+#include "model/message_search.h"
 
 // The rows of the search results, appended in batches.
 class SearchResultsQtModel : public QAbstractTableModel {

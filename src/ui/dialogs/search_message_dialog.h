@@ -9,7 +9,7 @@
 
 #include "platform/window_message.h"
 #include "scan/message_search_walk.h"
-#include "ui/model/folder_tree_model.h"
+#include "model/folder_tree_model.h"
 #include "ui/worker_thread.h"
 
 class CFolderTreeCtrl;

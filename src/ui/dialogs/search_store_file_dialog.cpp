@@ -15,7 +15,7 @@
 #include "ui/dialogs/dialog_support.h"
 #include "ui/icons.h"
 #include "ui/main_frame.h"
-#include "ui/model/store_file_search.h"
+#include "model/store_file_search.h"
 #include "ui/qt_strings.h"
 #include "ui/thread_handoff.h"
 

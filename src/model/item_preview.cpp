@@ -1,4 +1,4 @@
-#include "ui/model/item_preview.h"
+#include "model/item_preview.h"
 
 #include <span>
 

@@ -1,4 +1,4 @@
-#include "ui/model/item_class_table.h"
+#include "model/item_class_table.h"
 
 const std::array<MessageClassIconRow, 48> MessageClassIconTable = {{
     {u"IPM.Task", u"Task", 0},

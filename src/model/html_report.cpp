@@ -1,7 +1,7 @@
-#include "ui/model/html_report.h"
+#include "model/html_report.h"
 
 #include "platform/codepage.h"
-#include "ui/model/message_grid_model.h"
+#include "model/message_grid_model.h"
 
 namespace {
 

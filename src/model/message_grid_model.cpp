@@ -1,9 +1,9 @@
-#include "ui/model/message_grid_model.h"
+#include "model/message_grid_model.h"
 
 #include <algorithm>
 #include <string>
 
-#include "ui/model/item_class_table.h"
+#include "model/item_class_table.h"
 
 const std::array<GridColumn, kGridColumnCount> kGridColumns = {{
     {u"S.No.", 20, 1, false},

@@ -1,4 +1,4 @@
-#include "ui/model/log_file.h"
+#include "model/log_file.h"
 
 #include "platform/codepage.h"
 

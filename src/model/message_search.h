@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "platform/ustring.h"
-#include "ui/model/message_grid_model.h"
+#include "model/message_grid_model.h"
 
 // The message search's criteria and the test of one item against them,
 // without any widget: both search workers (the folders' messages and the

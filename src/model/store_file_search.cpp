@@ -1,4 +1,4 @@
-#include "ui/model/store_file_search.h"
+#include "model/store_file_search.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
-#include "ui/model/message_search.h"
+#include "model/message_search.h"
 
 #include <glib.h>
 
-#include "ui/model/item_class_table.h"
+#include "model/item_class_table.h"
 
 namespace {
 
