@@ -25,9 +25,14 @@ PstClass& ReaderHost::Adopt(std::unique_ptr<PstClass> reader, const RunSettings&
     const std::string previousSpill = m_spillPath;
     Delete();
     if (!previousSpill.empty() && previousSpill != spillPath) {
-        // Its folder goes too when nothing else is left in it.
         ::unlink(previousSpill.c_str());
-        ::rmdir(std::filesystem::path(previousSpill).parent_path().c_str());
+        // Its folder goes too when nothing else is left in it, unless the new
+        // reader's spill file is to be made there: the caller has just made
+        // that folder (a mode switch goes from "stdTmp.txt" to "AdvTmp.txt"
+        // in the same folder), and removing it now makes the next open fail.
+        const auto previousFolder = std::filesystem::path(previousSpill).parent_path();
+        if (spillPath.empty() || std::filesystem::path(spillPath).parent_path() != previousFolder)
+            ::rmdir(previousFolder.c_str());
     }
     m_scanSettings = scanSettings;
     m_reader = std::move(reader);

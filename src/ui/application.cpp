@@ -63,9 +63,14 @@ int CQuarvelSDIPSTRepProjApp::Run(FrameOptions options, const QString& lockFolde
     m_frame = std::make_unique<CMainFrame>(m_settings, m_busy, std::move(options));
     QObject::connect(m_frame.get(), &CMainFrame::exitRequested, qApp, [](int code) { QCoreApplication::exit(code); });
     // Without a window manager "maximised" means nothing; take the screen.
-    if (QScreen* screen = QGuiApplication::primaryScreen()) m_frame->setGeometry(screen->availableGeometry());
-    m_frame->show();
-    m_frame->showMaximized();
+    // A window placed as the last run left it keeps that place and size.
+    if (m_frame->RestoredGeometry()) {
+        m_frame->show();
+    } else {
+        if (QScreen* screen = QGuiApplication::primaryScreen()) m_frame->setGeometry(screen->availableGeometry());
+        m_frame->show();
+        m_frame->showMaximized();
+    }
     int code = QApplication::exec();
     m_frame.reset();
     guard.Close();

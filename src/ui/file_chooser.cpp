@@ -1,9 +1,42 @@
 #include "ui/file_chooser.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+
+namespace {
+
+// The folder dialog of Save: Qt's own, whose "Create New Folder" button is
+// always there, and which also takes the name of a folder that is not there
+// yet (typed into its name field) and makes it, inside a folder that is.
+class OutputFolderDialog : public QFileDialog {
+public:
+    explicit OutputFolderDialog(QWidget* owner) : QFileDialog(owner) {
+        setWindowTitle(QStringLiteral("Select the folder to save the items in"));
+        setFileMode(QFileDialog::Directory);
+        setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+        setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
+    }
+
+    void accept() override {
+        const QStringList chosen = selectedFiles();
+        if (!chosen.isEmpty()) {
+            const QFileInfo folder(chosen.front());
+            if (!folder.exists() && QFileInfo(folder.absolutePath()).isDir())
+                QDir(folder.absolutePath()).mkdir(folder.fileName());
+        }
+        QFileDialog::accept();
+    }
+};
+
+}  // namespace
 
 QString ChooseFileWithDialog(QWidget* owner, const FileChoice& choice) {
-    if (choice.folder) return QFileDialog::getExistingDirectory(owner);
+    if (choice.folder) {
+        OutputFolderDialog dlg(owner);
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+        return dlg.selectedFiles().front();
+    }
     QFileDialog dlg(owner);
     dlg.setAcceptMode(choice.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(choice.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);

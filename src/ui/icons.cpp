@@ -159,6 +159,10 @@ static QIcon DrawGridImage(int index);
 
 QIcon GridImage(int index) {
     if (index < 0 || index >= 59) return {};
+    // Importance "Normal" (54), and any other or none (58): most items carry
+    // no importance at all, which means normal. Only "High" is marked; a
+    // mark on the others, a down-arrow above all, reads as "low".
+    if (index == 54 || index == 58) return {};
     // Drawn once: the grid asks for them on every repaint.
     static std::array<QIcon, 59> cache;
     if (cache[index].isNull()) cache[index] = DrawGridImage(index);
@@ -188,17 +192,8 @@ static QIcon DrawGridImage(int index) {
             Envelope(p, r.adjusted(0, r.height() / 6, 0, -r.height() / 6), c);
         } else if (index == 53) {
             Glyph(p, r, kRed, QStringLiteral("!"));
-        } else if (index == 54) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(kGrey.lighter(150));
-            p.drawEllipse(r.adjusted(r.width() / 3, r.height() / 3, -r.width() / 3, -r.height() / 3));
         } else if (index == 56) {
             Clip(p, r, kGrey);
-        } else if (index == 58) {
-            p.setPen(QPen(kBlue, r.width() / 8, Qt::SolidLine, Qt::RoundCap));
-            p.drawLine(QPointF(r.center().x(), r.top()), QPointF(r.center().x(), r.bottom()));
-            p.drawLine(QPointF(r.left() + r.width() / 4, r.center().y()), QPointF(r.center().x(), r.bottom()));
-            p.drawLine(QPointF(r.right() - r.width() / 4, r.center().y()), QPointF(r.center().x(), r.bottom()));
         }
     });
 }
@@ -315,10 +310,25 @@ QPixmap SplashPixmap() {
 }
 
 QPixmap AboutPixmap(const QSize& size) {
+    // The icon and the name only: the About box shows its other texts in
+    // labels of their own, laid out so that none is covered or cut.
     QPixmap pm(size);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    Banner(p, pm.rect(), 24);
+    const QRect r = pm.rect();
+    QLinearGradient g(r.topLeft(), r.bottomRight());
+    g.setColorAt(0, QColor(0x1d, 0x4f, 0x8a));
+    g.setColorAt(1, QColor(0x3b, 0x8f, 0xd0));
+    p.fillRect(r, g);
+    const int icon = qMin(64, r.height() - 16);
+    AppIcon().paint(&p, QRect(r.left() + 16, r.top() + (r.height() - icon) / 2, icon, icon));
+    QFont f = p.font();
+    f.setBold(true);
+    f.setPixelSize(22);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(r.adjusted(icon + 32, 0, -12, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
+               QStringLiteral("Quarvel OST Recovery"));
     return pm;
 }
 

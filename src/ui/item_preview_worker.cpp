@@ -301,10 +301,20 @@ void CItemPreview::ExtractAttachmentThread(CMainFrame& frame, PstClass& reader, 
     }
 
     frame.RunOnUiThread([&] {
-        if (written.ok()) {
-            frame.LogLine(platform::Utf8ToUtf16((savePath.empty() ? "Attachment opened: " : "Attachment saved: ") +
-                                                written.path));
-            if (savePath.empty()) frame.OpenUrl(QUrl::fromLocalFile(QString::fromStdString(written.path)));
+        if (written.ok() && !savePath.empty()) {
+            frame.LogLine(platform::Utf8ToUtf16("Attachment saved: " + written.path));
+        } else if (written.ok()) {
+            if (frame.OpenUrl(QUrl::fromLocalFile(QString::fromStdString(written.path)))) {
+                frame.LogLine(platform::Utf8ToUtf16("Attachment opened: " + written.path));
+            } else {
+                // The copy is in the temporary folder, which the next preview
+                // empties: the user is told where it is and how to keep it.
+                const CString text = platform::Utf8ToUtf16(
+                    "The attachment could not be opened: no program is set to open this kind of file. It is at: " +
+                    written.path + " until the next item is shown; use Save As to keep it.");
+                frame.LogLine(text);
+                frame.MessageBox(text);
+            }
         } else {
             frame.LogLine(platform::Utf8ToUtf16("Attachment not written: " + written.reason));
         }

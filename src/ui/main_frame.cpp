@@ -6,10 +6,11 @@
 #include <QDesktopServices>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QResizeEvent>
 #include <QSettings>
 #include <QSplashScreen>
 #include <QStandardPaths>
-#include <QStyleFactory>
 #include <QTimer>
 #include <QTimerEvent>
 #include <QUrl>
@@ -27,6 +28,7 @@
 #include "ui/controls/static_viewer.h"
 #include "ui/controls/web_browser.h"
 #include "ui/dialogs/about_dialog.h"
+#include "ui/frame_layout.h"
 #include "ui/icons.h"
 #include "ui/panes.h"
 #include "ui/qt_prompter.h"
@@ -79,12 +81,7 @@ CMainFrame::CMainFrame(RunSettings& settings, BusyFlag& busy, FrameOptions optio
     }
 
     // Construction: the look from the settings (default 215).
-    {
-        std::unique_ptr<QSettings> store = m_options.settingsFile.isEmpty()
-            ? std::make_unique<QSettings>()
-            : std::make_unique<QSettings>(m_options.settingsFile, QSettings::IniFormat);
-        m_settings.SetAppLook(store->value(QStringLiteral("ApplicationLook"), RunSettings::kDefaultAppLook).toInt());
-    }
+    m_settings.SetAppLook(OpenSettings()->value(QStringLiteral("ApplicationLook"), RunSettings::kDefaultAppLook).toInt());
 
     if (m_options.showSplash) ShowSplash();
     OnApplicationLook(m_settings.AppLook());
@@ -118,9 +115,33 @@ CMainFrame::CMainFrame(RunSettings& settings, BusyFlag& busy, FrameOptions optio
     Send(platform::WM_SELECT_OUTPUT_TAB, 1, 0);  // "File Viewer" in front at start
     m_updateTimer.start(200, this);
     UpdateCommandUI();
+
+    // The layout the user left at the last exit.
+    m_layout = std::make_unique<FrameLayout>(*this, *findChild<QDockWidget*>(QStringLiteral("outputPane324")),
+                                             *m_pGrid->horizontalHeader());
+    m_restoredGeometry = m_layout->Restore(*OpenSettings());
+}
+
+std::unique_ptr<QSettings> CMainFrame::OpenSettings() const {
+    return m_options.settingsFile.isEmpty() ? std::make_unique<QSettings>()
+                                            : std::make_unique<QSettings>(m_options.settingsFile, QSettings::IniFormat);
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    if (m_layout && e->oldSize().height() != e->size().height()) m_layout->WindowResized();
+}
+
+bool CMainFrame::event(QEvent* e) {
+    const bool handled = QMainWindow::event(e);
+    // A press and release on the window itself, not on a pane: the end of
+    // a separator drag, which sets the panes' shares.
+    if (e->type() == QEvent::MouseButtonRelease && m_layout) m_layout->TakeShareFromPanes();
+    return handled;
 }
 
 CMainFrame::~CMainFrame() {
+    if (m_layout) m_layout->Save(*OpenSettings());
     m_progressTimer.stop();
     m_updateTimer.stop();
     // A worker may still be writing in the temporary folder: it ends first,
@@ -295,6 +316,9 @@ void CMainFrame::ClearScanResults() {
     m_pFolderTree->DeleteAllTreeItems();
     m_hCurFolderItem = nullptr;  // its item went with the tree
     m_pGrid->RemoveAll();
+    m_pGrid->ResetFilters(true);
+    // The caption named a folder of the tree just cleared.
+    SetCaptionText(u"Quarvel OST Recovery");
     DeleteTempFolder();
 }
 
@@ -420,12 +444,20 @@ void CMainFrame::OnHelp() {
         MessageBox(kHelpMissing);
         return;
     }
-    OpenUrl(QUrl::fromLocalFile(guide));
+    if (OpenUrl(QUrl::fromLocalFile(guide))) return;
+    // Without a program for web pages the guide is still there to be read:
+    // say where.
+    const CString text = u"The user guide could not be opened: no program is set to open web pages. It is at: " +
+                         FromQString(guide);
+    LogLine(text);
+    MessageBox(text);
 }
 
-void CMainFrame::OpenUrl(const QUrl& url) {
-    if (m_options.openUrl) m_options.openUrl(url);
-    else if (m_options.openExternal) QDesktopServices::openUrl(url);
+bool CMainFrame::OpenUrl(const QUrl& url) {
+    if (m_options.openUrl) return m_options.openUrl(url);
+    // Switched off (tests): nothing was to be opened.
+    if (!m_options.openExternal) return true;
+    return QDesktopServices::openUrl(url);
 }
 
 void CMainFrame::OnAbout() {
@@ -437,10 +469,8 @@ void CMainFrame::OnApplicationLook(int id) {
     if (!m_settings.SetAppLook(id)) return;
     // Every look id draws with the same style; the id is still kept and stored.
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
-    std::unique_ptr<QSettings> store = m_options.settingsFile.isEmpty()
-        ? std::make_unique<QSettings>()
-        : std::make_unique<QSettings>(m_options.settingsFile, QSettings::IniFormat);
+    QApplication::setStyle(new FrameStyle);
+    std::unique_ptr<QSettings> store = OpenSettings();
     store->setValue(QStringLiteral("ApplicationLook"), m_settings.AppLook());
     QApplication::restoreOverrideCursor();
 }
@@ -466,6 +496,9 @@ LRESULT CMainFrame::OnFolderClick(WPARAM, LPARAM lParam) {
     if (!m_busy.BeginOperation()) return 0;
     m_pViewer->ClearPreview();
     m_pGrid->RemoveAll();
+    // The caption will count the folder's items: the grid shows them all.
+    // The sort order stays, as a user who sorted by date expects.
+    m_pGrid->ResetFilters(false);
     std::string error;
     if (auto page = tempfolder::CreateBlankPreviewPage(m_settings.TempPath(), &error)) {
         ShowPage(platform::Utf8ToUtf16(*page));

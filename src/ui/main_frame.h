@@ -27,6 +27,8 @@ class CQuarvListCtrl;
 class CQuarvStaticViewer;
 class CQuarvelSDIPSTRepProjView;
 class CRibbonStatusBarCls;
+class FrameLayout;
+class QSettings;
 class QSplashScreen;
 class QtPrompter;
 class RecoveryHooks;
@@ -36,8 +38,9 @@ struct FrameOptions {
     // Opening files and pages with the desktop (help, the product page at
     // exit); tests switch it off.
     bool openExternal = true;
-    // Called instead of the desktop for every page the frame opens (tests).
-    std::function<void(const QUrl&)> openUrl;
+    // Called instead of the desktop for every page the frame opens (tests);
+    // returns whether a program took it.
+    std::function<bool(const QUrl&)> openUrl;
     // Where Help looks for its guide; empty: beside the executable, then the
     // installed data folders.
     QStringList helpFolders;
@@ -140,8 +143,9 @@ public:
     // tree, the grid and the temporary folder's files (Open, snapshot Load).
     void ClearScanResults();
     // Opens a file or page with the desktop (the HTML report, help, the
-    // product page), unless the options turn that off.
-    void OpenUrl(const QUrl& url);
+    // product page), unless the options turn that off. False: no program
+    // took it (no desktop handler), so the caller says where the file is.
+    bool OpenUrl(const QUrl& url);
 
     RunSettings& Settings() { return m_settings; }
     BusyFlag& Busy() { return m_busy; }
@@ -149,6 +153,9 @@ public:
     CRibbonBarCls* Ribbon() const { return m_wndRibbonBar; }
     CRibbonStatusBarCls* StatusBarCtrl() const { return m_wndStatusBar; }
     CCaptionBar* CaptionBar() const { return m_wndCaptionBar; }
+    // Whether the window took its place and size from the last run's.
+    bool RestoredGeometry() const { return m_restoredGeometry; }
+    const FrameLayout& Layout() const { return *m_layout; }
     COutputWnd* m_pOutputWnd = nullptr;
     CQuarvStaticViewer* m_pViewer = nullptr;
     CQuarvListCtrl* m_pLogList = nullptr;
@@ -164,6 +171,8 @@ signals:
 protected:
     platform::LRESULT HandleMessage(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam) override;
     void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    bool event(QEvent* e) override;
     void timerEvent(QTimerEvent* e) override;
     void contextMenuEvent(QContextMenuEvent*) override {}
 
@@ -171,6 +180,8 @@ private:
     void CreateRibbon();
     void CreateDockingPanes();
     void CreateCaptionBar();
+    // The settings file of the options, or the application's settings.
+    std::unique_ptr<QSettings> OpenSettings() const;
     void ShowSplash();
     // The preview may show pages from the temporary folder of the settings.
     void UpdatePreviewFolders();
@@ -191,4 +202,6 @@ private:
     QBasicTimer m_progressTimer;
     QBasicTimer m_updateTimer;
     QPointer<QSplashScreen> m_splash;
+    std::unique_ptr<FrameLayout> m_layout;
+    bool m_restoredGeometry = false;
 };

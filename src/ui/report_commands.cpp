@@ -41,8 +41,13 @@ void CRecoveryWork::ExportListToHtml(CMainFrame& frame) {
         frame.MessageBox(u"Failed to create HTML file for recovered list data.");
         return;
     }
+    frame.LogLine(u"List data saved in HTML file: " + FromQString(chosen));
     frame.MessageBox(u"Saving completed, list data is saved in HTML file.");
-    frame.OpenUrl(QUrl::fromLocalFile(chosen));
+    if (frame.OpenUrl(QUrl::fromLocalFile(chosen))) return;
+    const CString text = u"The HTML file could not be opened: no program is set to open web pages. It is at: " +
+                         FromQString(chosen);
+    frame.LogLine(text);
+    frame.MessageBox(text);
 }
 
 // Refused only while the log is empty: the log of a failed scan, with no

@@ -148,6 +148,8 @@ void CRecoveryWork::StartSaving(CMainFrame& frame, std::vector<SaveFolder> folde
     }
     SaveOptions options;
     options.format = format == SaveRowsFormat::Msg ? SaveFormat::Msg : SaveFormat::Eml;
+    // As the scan (or the loaded snapshot) was set: a plain-text part in each EML.
+    options.writer.plainTextBody = m_host.ScanSettings().PlainTextBody() != 0;
     auto service = std::make_unique<SaveService>(*reader, options);
     std::string why;
     if (!service->SetOutputFolder(output, &why)) {

@@ -1,5 +1,6 @@
 #include "ui/scan_control.h"
 
+#include "app/busy_flag.h"
 #include "app/temp_folder.h"
 #include "scan/advanced_tree.h"
 #include "scan/carved_listing.h"
@@ -20,6 +21,11 @@ const char16_t kAborted[] =
 const char16_t kCompleted[] =
     u"Scanning process completed for selected ost file, click on folder to see recovered email items.";
 const char16_t kDeepCompleted[] = u"Scanning process completed for selected OST file.";
+// A stopped scan is never reported as completed: the user must know that what
+// is shown is only the part found before Stop.
+const char16_t kStopped[] =
+    u"Scanning process stopped for selected ost file, click on folder to see the email items recovered until then.";
+const char16_t kDeepStopped[] = u"Scanning process stopped for selected OST file. Email items found until then: ";
 
 }  // namespace
 
@@ -78,15 +84,23 @@ void CScanControl::DeepScanThread(CMainFrame& frame, PstClass& reader, Job job) 
     // Logs its steps; the progress range becomes the number of carved heaps.
     const std::size_t n = store::recovery::CarveForDeepScan(reader, job->settings.Encryption(),
                                                             [&](const CString& line) { frame.LogLine(line); });
-    ShowCarvedItems(frame, reader, job->path, u"Total email items found:");
+    // A Stop while carving keeps the heaps found until then: they are listed
+    // whole (the list is as long as what was found, nothing more is swept).
+    // A Stop while listing ends the listing with the rows shown so far.
+    const bool stoppedWhileCarving = !KeepsRunning(&frame.Busy());
+    const std::size_t rows = ShowCarvedItems(frame, reader, job->path, u"Total email items found:",
+                                             stoppedWhileCarving ? nullptr : &frame.Busy());
+    const bool stopped = !KeepsRunning(&frame.Busy());
     frame.Send(platform::WM_PROGRESS_POS, static_cast<platform::WPARAM>(n), 0);
-    ScanSucceeded(frame, reader, kDeepCompleted);
+    frame.ShowProgress(false);
+    frame.Busy().RequestStop();
+    EndScan(frame, reader, stopped ? kDeepStopped + DecimalText(rows) + u"." : CString(kDeepCompleted));
 }
 
 std::size_t CScanControl::ShowCarvedItems(CMainFrame& frame, PstClass& reader, const CString& label,
-                                          const CString& captionLead) {
+                                          const CString& captionLead, const BusyFlag* busy) {
     FrameGridSink sink(frame);
-    ListCarvedItems(reader, sink, &frame.Busy());
+    ListCarvedItems(reader, sink, busy);
     sink.Finish();
     std::size_t rows = 0;
     frame.RunOnUiThread([&] { rows = frame.m_pGrid->GetRowCount(); });
@@ -112,9 +126,7 @@ void CScanControl::ShowTree(CMainFrame& frame, PstClass& reader, const CString& 
     FrameTreeSink sink(frame, m_host);
     build(reader, label, sink, &frame.Busy());
     frame.RunOnUiThread([&] { frame.m_pFolderTree->viewport()->update(); });
-    frame.Send(platform::WM_PROGRESS_POS, 100, 0);
-    frame.SetCaptionText(u"Click on folder to see recovered emails.");
-    ScanSucceeded(frame, reader, kCompleted);
+    ScanSucceeded(frame, reader, !KeepsRunning(&frame.Busy()));
 }
 
 void CScanControl::ScanFailed(CMainFrame& frame, const OpenJob& job) {
@@ -129,12 +141,18 @@ void CScanControl::ScanFailed(CMainFrame& frame, const OpenJob& job) {
     frame.OperationFinished();
 }
 
-void CScanControl::ScanSucceeded(CMainFrame& frame, const PstClass& reader, const CString& completed) {
+void CScanControl::ScanSucceeded(CMainFrame& frame, const PstClass& reader, bool stopped) {
+    frame.Send(platform::WM_PROGRESS_POS, 100, 0);
     frame.ShowProgress(false);
     frame.Busy().RequestStop();
-    frame.LogLine(completed);
+    frame.SetCaptionText(u"Click on folder to see recovered emails.");
+    EndScan(frame, reader, stopped ? kStopped : kCompleted);
+}
+
+void CScanControl::EndScan(CMainFrame& frame, const PstClass& reader, const CString& end) {
+    frame.LogLine(end);
     const CString changed = StoreChangeNotice(reader);
     if (!changed.empty()) frame.LogLine(changed);
-    frame.MessageBox(changed.empty() ? completed : completed + u"\n\n" + changed);
+    frame.MessageBox(changed.empty() ? end : end + u"\n\n" + changed);
     frame.OperationFinished();
 }

@@ -31,9 +31,10 @@ public:
     // any, the caption `captionLead` + " [rows]" and the tree that only
     // counts them (the root `label`, "Lost & Found[rows]" bold below it).
     // The Deep scan (from its worker) and a Deep snapshot's load (on the UI
-    // thread) show their rows this way. Returns the number of rows.
+    // thread) show their rows this way. The listing ends early when `busy`
+    // is stopped (null: never). Returns the number of rows.
     static std::size_t ShowCarvedItems(CMainFrame& frame, PstClass& reader, const CString& label,
-                                       const CString& captionLead);
+                                       const CString& captionLead, const BusyFlag* busy);
 
 private:
     using Job = std::shared_ptr<OpenJob>;
@@ -45,8 +46,11 @@ private:
     void ShowTree(CMainFrame& frame, PstClass& reader, const CString& label, TreeBuilder build);
     // The ends of a scan, from its worker.
     void ScanFailed(CMainFrame& frame, const OpenJob& job);
-    // The end of a scan that ran to its end; says so when the store changed meanwhile.
-    void ScanSucceeded(CMainFrame& frame, const PstClass& reader, const CString& completed);
+    // The end of a scan that built its tree; `stopped`: Stop ended it early.
+    void ScanSucceeded(CMainFrame& frame, const PstClass& reader, bool stopped);
+    // The last step of a scan that was not aborted: `end` in the log and a
+    // box, with the notice that the store changed while it was read.
+    void EndScan(CMainFrame& frame, const PstClass& reader, const CString& end);
 
     ReaderHost& m_host;
     CWorkerThread& m_worker;

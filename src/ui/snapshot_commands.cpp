@@ -102,6 +102,9 @@ void CRecoveryWork::LoadSnapshot(CMainFrame& frame) {
     // From here on the window shows the snapshot, not what it showed before.
     m_worker.Join();
     frame.ClearScanResults();
+    // The wipe removes the temporary folder when nothing is left in it: made
+    // again here, for the spill file the load writes into it.
+    tempfolder::GetTempFolder(frame.Settings().TempPath());
     if (auto page = tempfolder::CreateBlankPreviewPage(frame.Settings().TempPath(), &error))
         frame.ShowPage(platform::Utf8ToUtf16(*page));
     RunSettings settings = frame.Settings();
@@ -117,7 +120,7 @@ void CRecoveryWork::LoadSnapshot(CMainFrame& frame) {
     if (mode == 3) {
         // The carved rows and their count, as the Deep scan lists them.
         frame.Send(platform::WM_PROGRESS_RANGE, 0, static_cast<platform::LPARAM>(reader.m_carvedItems.size()));
-        CScanControl::ShowCarvedItems(frame, reader, settings.StorePath(), u"Total items found:");
+        CScanControl::ShowCarvedItems(frame, reader, settings.StorePath(), u"Total items found:", &frame.Busy());
     } else {
         // The tree as the scan of the snapshot's mode builds it.
         frame.LogLine(u"Displaying folder structure in tree.");
@@ -126,6 +129,7 @@ void CRecoveryWork::LoadSnapshot(CMainFrame& frame) {
         const auto build = mode == 2 ? BuildAdvancedTree : BuildStandardTree;
         build(reader, settings.StorePath(), sink, &frame.Busy());
         frame.Send(platform::WM_PROGRESS_POS, 100, 0);
+        frame.SetCaptionText(u"Click on folder to see recovered emails.");
     }
     frame.ShowProgress(false);
     frame.LogLine(kLoaded);

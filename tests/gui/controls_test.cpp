@@ -1,10 +1,14 @@
 #include <QApplication>
+#include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -17,6 +21,7 @@
 
 #include "ui/application.h"
 #include "gui/gui_support.h"
+#include "platform/codepage.h"
 #include "platform/recording_target.h"
 #include "test_support.h"
 #include "ui/controls/folder_tree_ctrl.h"
@@ -69,15 +74,18 @@ TEST(FolderTreeCtrl, ALabelClickSendsOneMessageAndOtherPartsOnlySelect) {
     EXPECT_EQ(sent[0].lParam, reinterpret_cast<platform::LPARAM>(t.inbox));
     EXPECT_EQ(t.tree.GetSelectedItem(), t.inbox);
 
-    // The icon and the check box select without the message.
+    // The icon selects without the message.
     t.Click(t.tree.IconRect(t.sent));
     EXPECT_EQ(t.tree.GetSelectedItem(), t.sent);
+    // The check box neither lists nor selects: the selection stays on the
+    // folder the grid lists.
     t.Click(t.tree.CheckBoxRect(t.inbox));
     EXPECT_EQ(t.clicks.RecordsOf(WM_FOLDER_CLICK).size(), 1u);
+    EXPECT_EQ(t.tree.GetSelectedItem(), t.sent);
+    EXPECT_EQ(t.tree.selectionModel()->selectedIndexes(), QModelIndexList{t.tree.QtModel()->IndexOf(t.sent)});
 
-    // The check-box click toggled the item, selected it, and left it hot.
+    // The check-box click toggled the item and left it hot.
     EXPECT_EQ(t.tree.GetItemCheck(t.inbox), 1);
-    EXPECT_EQ(t.tree.GetSelectedItem(), t.inbox);
     EXPECT_EQ(t.tree.Model().GetDrawnStateImage(t.inbox), FolderTreeModel::kChecked + FolderTreeModel::kHotBit);
     EXPECT_EQ(t.tree.QtModel()->IndexOf(t.root).data(Qt::CheckStateRole).toInt(), Qt::PartiallyChecked);
 
@@ -217,6 +225,32 @@ TEST(GridCtrl, TheRowNumberColumnFitsItsNumbers) {
     EXPECT_LE(grid.sizeHintForColumn(0), grid.columnWidth(0));
 }
 
+// Only "High" is marked in the number column: "Normal", "LOW" and no
+// importance (most items) show no mark that could read as low or high.
+TEST(GridCtrl, OnlyHighImportanceIsMarked) {
+    CQuarvGridCtrl grid;
+    const struct {
+        const char16_t* importance;
+        bool marked;
+    } cases[] = {{u"High", true}, {u"Normal", false}, {u"", false}, {u"LOW", false}};
+    for (const auto& c : cases) grid.AddSummaryRow({u"", u"a", u"s", u"IPM.Note", c.importance}, 0);
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+        SCOPED_TRACE(platform::Utf16ToUtf8(cases[i].importance));
+        const QIcon icon = qvariant_cast<QIcon>(grid.model()->index(i, 0).data(Qt::DecorationRole));
+        EXPECT_EQ(!icon.isNull(), cases[i].marked);
+        if (icon.isNull()) continue;
+        // The mark of "High" is red.
+        const QImage drawn = icon.pixmap(16, 16).toImage();
+        int red = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor p = drawn.pixelColor(x, y);
+                if (p.alpha() > 128 && p.red() > 150 && p.blue() < 100) ++red;
+            }
+        EXPECT_GT(red, 5);
+    }
+}
+
 TEST(StaticViewer, ClearPreviewEmptiesEverythingButTheBrowser) {
     auto stub = std::make_unique<guitest::StubBrowser>();
     guitest::StubBrowser* browser = stub.get();
@@ -276,6 +310,27 @@ TEST(AboutDialog, OnlyOkClosesIt) {
     QTest::mouseClick(dlg.findChild<QPushButton*>("okButton"), Qt::LeftButton);
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
+// Every text of the box is whole on screen: inside the box, not under the
+// OK button, and given the height its wrapped lines need; it names a version.
+TEST(AboutDialog, ItsTextIsWholeAndNamesTheVersion) {
+    CQuarvAboutDlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    auto* text = dlg.findChild<QLabel*>("aboutText");
+    auto* ok = dlg.findChild<QPushButton*>("okButton");
+    ASSERT_TRUE(text && ok);
+    EXPECT_TRUE(text->text().startsWith(CQuarvAboutDlg::VersionText() + "\n"));
+    EXPECT_TRUE(QRegularExpression("^Version \\d+\\.\\d+\\.\\d+$").match(CQuarvAboutDlg::VersionText()).hasMatch())
+        << CQuarvAboutDlg::VersionText().toStdString();
+    EXPECT_TRUE(text->text().contains("It only ever reads the store."));
+    for (QWidget* w : std::initializer_list<QWidget*>{text, ok, dlg.findChild<QLabel*>("aboutPicture")})
+        EXPECT_TRUE(dlg.rect().contains(w->geometry())) << w->objectName().toStdString();
+    EXPECT_FALSE(text->geometry().intersects(ok->geometry()));
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+    if (!qEnvironmentVariableIsEmpty("OSTR_LAYOUT_SHOTS"))
+        EXPECT_TRUE(dlg.grab().save(qEnvironmentVariable("OSTR_LAYOUT_SHOTS") + "/about.png"));
 }
 
 TEST(SingleInstance, ASecondInstanceIsRefusedUntilTheFirstEnds) {

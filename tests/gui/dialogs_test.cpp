@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -87,7 +88,7 @@ TEST_F(DialogTest, SettingsDialogStartsFromItsDefaults) {
     CQuarvFileSettingDlg fresh(settings, busy, prompter);
     EXPECT_EQ(fresh.windowTitle(), "Select Corrupted OST file");
     EXPECT_TRUE(fresh.StorePathEdit()->text().isEmpty());
-    EXPECT_TRUE(fresh.StorePathEdit()->isReadOnly());
+    EXPECT_FALSE(fresh.StorePathEdit()->isReadOnly());
     EXPECT_TRUE(fresh.TempPathEdit()->isReadOnly());
     EXPECT_EQ(fresh.TempPathEdit()->text(), QDir::tempPath() + "/");
     auto items = [](QComboBox* c) {
@@ -211,6 +212,46 @@ TEST_F(DialogTest, OkRefusesBadChoicesAndWritesTheSettingsInOrder) {
     EXPECT_EQ(settings.Encryption(), 3);
     EXPECT_EQ(settings.NonEnglish(), 0);
     EXPECT_EQ(platform::Utf16ToUtf8(settings.TempPath()), dir.file("t"));
+}
+
+// A store path typed or pasted into the field counts as a browsed one: OK
+// cleans it, detects its format and checks it; a path that is no store is
+// refused and the dialog stays.
+TEST_F(DialogTest, ATypedOrPastedStorePathIsCheckedAndDetectedOnOk) {
+    const std::string store = Store("typed mail.ost");
+    struct Case {
+        const char* what;
+        std::string typed;
+        bool accepted;
+    } cases[] = {
+        {"typed", store, true},
+        {"pasted with quotes and blanks", "  \"" + store + "\" ", true},
+        {"a file URL", QUrl::fromLocalFile(QString::fromStdString(store)).toString().toStdString(), true},
+        {"a file that is not there", dir.file("nowhere.ost"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunSettings chosen;
+        CQuarvFileSettingDlg typed(chosen, busy, prompter);
+        typed.show();
+        typed.StorePathEdit()->setFocus();
+        QTest::keyClicks(typed.StorePathEdit(), QString::fromStdString(c.typed));
+        const std::size_t boxes = BoxCount();
+        QTest::mouseClick(typed.OkButton(), Qt::LeftButton);
+        if (!c.accepted) {
+            EXPECT_EQ(LastBox(), kValidStore);
+            EXPECT_TRUE(typed.isVisible());
+            EXPECT_TRUE(chosen.StorePath().empty());
+            continue;
+        }
+        EXPECT_EQ(BoxCount(), boxes);
+        EXPECT_EQ(typed.result(), QDialog::Accepted);
+        EXPECT_EQ(platform::Utf16ToUtf8(chosen.StorePath()), store);
+        EXPECT_EQ(typed.StorePathEdit()->text().toStdString(), store);
+        // Detected as a browsed store is: Unicode, cyclic encoding.
+        EXPECT_EQ(chosen.FileType(), 2);
+        EXPECT_EQ(chosen.Encryption(), 2);
+    }
 }
 
 TEST_F(DialogTest, EnterAndEscapeDoNothing) {

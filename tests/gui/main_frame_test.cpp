@@ -268,8 +268,12 @@ TEST_F(MainFrameTest, HelpOpensTheGuideBesideTheProgramOrSaysItIsMissing) {
     // The guide is found in the first folder that has it.
     frame.reset();
     std::vector<QUrl> opened;
+    bool desktopOpens = true;
     FrameOptions options = Options();
-    options.openUrl = [&](const QUrl& url) { opened.push_back(url); };
+    options.openUrl = [&](const QUrl& url) {
+        opened.push_back(url);
+        return desktopOpens;
+    };
     options.helpFolders = {QString::fromStdString(dir.file("nowhere")), QString::fromStdString(dir.file("data"))};
     frame = std::make_unique<CMainFrame>(settings, busy, options);
     QTest::mouseClick(frame->Ribbon()->Button(ID_HELP_OST), Qt::LeftButton);
@@ -286,6 +290,14 @@ TEST_F(MainFrameTest, HelpOpensTheGuideBesideTheProgramOrSaysItIsMissing) {
     EXPECT_EQ(Boxes().size(), boxes);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString(dir.file("data/ost-recovery-help.html"))));
+
+    // No program for web pages: the log and a message say where the guide is.
+    desktopOpens = false;
+    QTest::mouseClick(frame->Ribbon()->Button(ID_HELP_OST), Qt::LeftButton);
+    const std::string said = "The user guide could not be opened: no program is set to open web pages. It is at: " +
+                             dir.file("data/ost-recovery-help.html");
+    EXPECT_EQ(LastBoxText(), said);
+    EXPECT_EQ(frame->m_pLogList->item(frame->m_pLogList->count() - 1)->text().toStdString(), said);
 }
 
 // The build puts the guide beside the program, where Help looks first.

@@ -225,6 +225,19 @@ TEST_F(PreviewTest, EachKindOfItemShowsWhatItHolds) {
     const std::string openedPath = opened.back().toLocalFile().toStdString();
     EXPECT_NE(openedPath.find("QuarvOSTRecTmpv2/Att"), std::string::npos) << openedPath;
     EXPECT_EQ(std::filesystem::file_size(openedPath), 100000u);
+    EXPECT_EQ(LogLines().back().toStdString(), "Attachment opened: " + openedPath);
+    // No program for it on the desktop: never "opened"; the log and a
+    // message say so and where the file is.
+    desktopOpens = false;
+    emit Viewer()->attachmentOpenRequested(3);
+    ASSERT_TRUE(WaitIdle());
+    const std::string unopened = opened.back().toLocalFile().toStdString();
+    const std::string said = "The attachment could not be opened: no program is set to open this kind of file. It is at: " +
+                             unopened + " until the next item is shown; use Save As to keep it.";
+    EXPECT_EQ(LogLines().back().toStdString(), said);
+    EXPECT_EQ(BoxTexts().back(), said);
+    EXPECT_EQ(std::filesystem::file_size(unopened), 100000u);
+    desktopOpens = true;
 
     // The inline image comes from the item through cid:, drawn in the page.
     ListFolder(u"Preview");
@@ -252,7 +265,7 @@ TEST_F(PreviewTest, EachKindOfItemShowsWhatItHolds) {
     EXPECT_EQ(props["Birthday"], "1955,03,04");
     EXPECT_EQ(props["Full Name"], "Otto Alt ");
 
-    EXPECT_TRUE(prompter.Boxes().size() == 1) << "only the scan's closing box";
+    EXPECT_TRUE(prompter.Boxes().size() == 2) << "only the scan's closing box and the unopened attachment's";
 }
 
 // The window's own threads alone, without the web engine's (which the thread

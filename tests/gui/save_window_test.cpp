@@ -1,7 +1,10 @@
 // Save (the checked folders) and "Save as EML" / "Save as MSG" (the chosen
 // grid rows) driven through the window: the files written against the
 // listings, Stop, files that were there before, and the refused folders.
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
+#include <QToolButton>
 #include <QRegularExpression>
 
 #include <set>
@@ -9,6 +12,7 @@
 #include "app/temp_folder.h"
 #include "damaged_items.h"
 #include "scan_fixture.h"
+#include "ui/file_chooser.h"
 
 using namespace scantest;
 namespace fs = std::filesystem;
@@ -356,4 +360,71 @@ TEST_F(SaveTest, SavedAndFailedAddUpToTheFolderCountsOfADamagedStore) {
     EXPECT_EQ(BoxTexts().back(),
               "Saving completed: " + std::to_string(saved) +
                   " items saved, 1 failed (the log names each with its reason).");
+}
+
+// Save's folder dialog offers "Create New Folder", and takes the name of a
+// folder that is not there yet, making it.
+TEST_F(SaveTest, TheFolderDialogOffersANewFolderAndMakesATypedOne) {
+    const std::string parent = dir.file("outputs");
+    fs::create_directory(parent);
+    bool shown = false;
+    WhenShown<QFileDialog>([&](QFileDialog& dlg) {
+        shown = true;
+        dlg.setDirectory(QString::fromStdString(parent));
+        auto* newFolder = dlg.findChild<QToolButton*>("newFolderButton");
+        ASSERT_NE(newFolder, nullptr);
+        EXPECT_TRUE(newFolder->isVisible());
+        EXPECT_TRUE(newFolder->isEnabled());
+        auto* name = dlg.findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText(QStringLiteral("mail of 2024"));
+        static_cast<QDialog&>(dlg).accept();  // as its Choose button does
+    });
+    FileChoice choice;
+    choice.folder = true;
+    const QString chosen = ChooseFileWithDialog(frame.get(), choice);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(chosen.toStdString(), parent + "/mail of 2024");
+    EXPECT_TRUE(fs::is_directory(parent + "/mail of 2024"));
+}
+
+// The plain-text part setting of a loaded snapshot reaches the saved mail:
+// an HTML mail gets a text/plain part before its HTML exactly when it is on.
+TEST_F(SaveTest, ALoadedSnapshotsPlainTextSettingReachesTheSavedMail) {
+    const std::string store = MakeStore(dir, "mail.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute);
+    for (int plain : {0, 1}) {
+        SCOPED_TRACE(plain);
+        settings = RunSettings{};
+        settings.SetPlainTextBody(plain);
+        NewWindow();
+        Open(store);
+        ASSERT_TRUE(WaitIdle());
+        const std::string snap = dir.file("plain" + std::to_string(plain) + ".OSTQRV");
+        nextFile = QString::fromStdString(snap);
+        QTest::mouseClick(frame->Ribbon()->Button(ID_SAVE_SNAPSHOT), Qt::LeftButton);
+        ASSERT_TRUE(WaitIdle());
+        ASSERT_TRUE(fs::exists(snap));
+
+        // A window whose own settings say nothing of it.
+        settings = RunSettings{};
+        NewWindow();
+        nextFile = QString::fromStdString(snap);
+        QTest::mouseClick(frame->Ribbon()->Button(ID_LOAD_SNAPSHOT), Qt::LeftButton);
+        ASSERT_TRUE(WaitIdle());
+        ASSERT_EQ(settings.PlainTextBody(), plain);
+        for (const auto& r : frame->m_pFolderTree->Model().Roots()) frame->m_pFolderTree->SetItemCheck(r.get(), 1);
+        const std::string out = dir.file("plain-out" + std::to_string(plain));
+        nextFile = QString::fromStdString(out);
+        ClickSave();
+        ASSERT_TRUE(WaitIdle());
+        std::string html;
+        for (const auto& e : fs::recursive_directory_iterator(out))
+            if (e.path().filename().string().rfind("HTML mail", 0) == 0 && e.path().extension() == ".eml")
+                html = ReadAll(e.path().string());
+        ASSERT_FALSE(html.empty());
+        const QString text = QString::fromStdString(html).toLower();
+        EXPECT_EQ(text.count("content-type: text/plain"), plain);
+        EXPECT_EQ(text.count("content-type: text/html"), 1);
+        if (plain) EXPECT_LT(text.indexOf("content-type: text/plain"), text.indexOf("content-type: text/html"));
+    }
 }

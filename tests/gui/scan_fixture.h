@@ -107,7 +107,10 @@ protected:
             });
         FrameOptions options = guitest::TestFrameOptions(prompter, dir.file("settings.ini"));
         options.hooks = work.get();
-        options.openUrl = [this](const QUrl& url) { opened.push_back(url); };
+        options.openUrl = [this](const QUrl& url) {
+            opened.push_back(url);
+            return desktopOpens;
+        };
         options.rowsPerBatch = rowsPerBatch;
         if (makeBrowser) options.makeBrowser = makeBrowser;
         frame = std::make_unique<CMainFrame>(settings, busy, options);
@@ -274,6 +277,8 @@ protected:
     QString nextFile;
     std::vector<FileChoice> choices;
     std::vector<QUrl> opened;
+    // Whether the desktop has a program for what the window opens.
+    bool desktopOpens = true;
     // The rows a listing hands to the grid at once, for windows made after
     // it is set.
     std::size_t rowsPerBatch = kBatchRows;
@@ -312,5 +317,7 @@ inline void PickMode(CQuarvFileSettingDlg& dlg, int modeIndex) { dlg.ModeList()-
 
 const char kCompleted[] =
     "Scanning process completed for selected ost file, click on folder to see recovered email items.";
+const char kStopped[] =
+    "Scanning process stopped for selected ost file, click on folder to see the email items recovered until then.";
 
 }  // namespace scantest

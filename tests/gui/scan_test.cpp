@@ -4,6 +4,10 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDockWidget>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QStyle>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -37,6 +41,7 @@
 #include "ui/controls/folder_tree_ctrl.h"
 #include "ui/controls/grid_ctrl.h"
 #include "ui/dialogs/settings_dialog.h"
+#include "ui/frame_layout.h"
 #include "ui/main_frame.h"
 #include "model/item_class_table.h"
 #include "ui/panes.h"
@@ -145,8 +150,9 @@ TEST_F(ScanTest, StopEndsAScanAndOpenIsRefusedUntilTheWorkerHasFinished) {
     EXPECT_EQ(refusedWhile, (std::vector<std::string>{"Please stop the running process to continue the process."}));
     auto boxes = BoxTexts();
     EXPECT_EQ(boxes[boxes.size() - 3], "Are you sure to stop the running process?");
-    // A stopped Standard scan still ends as completed, with what it built.
-    EXPECT_EQ(boxes.back(), kCompleted);
+    // A stopped Standard scan ends with what it built, and says it was stopped.
+    EXPECT_EQ(boxes.back(), kStopped);
+    EXPECT_EQ(U8(LogLines().back()), kStopped);
     EXPECT_TRUE(frame->m_pFolderTree->Model().IsEmpty());
     EXPECT_LT(work->Reader()->SpilledBlockCount(), 1000u);
 
@@ -181,7 +187,7 @@ TEST_F(ScanTest, AStopWhileTheTreeIsBuiltKeepsThePartBuilt) {
     ASSERT_TRUE(WaitIdle());
     ASSERT_TRUE(stopped);
     EXPECT_EQ(Folders().size(), 3u);
-    EXPECT_EQ(BoxTexts().back(), kCompleted);
+    EXPECT_EQ(BoxTexts().back(), kStopped);
 }
 
 TEST_F(ScanTest, ASecondOpenReplacesTheReaderAndAFailedScanDeletesIt) {
@@ -212,7 +218,12 @@ TEST_F(ScanTest, ASecondOpenReplacesTheReaderAndAFailedScanDeletesIt) {
     }
 
     // A store whose header is refused: the scan is aborted and the reader deleted.
+    // A header Standard refuses; for Advanced, which sweeps whatever it is
+    // given, a store another reader holds.
     const std::string broken = dir.write("broken.ost", std::string(4096, 'x'));
+    const std::string held = MakeStore(dir, "held.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute);
+    PstClass holder;
+    ASSERT_TRUE(holder.OpenStoreFile(held));
     Open(broken, [](CQuarvFileSettingDlg& dlg) {
         dlg.FileTypeList()->setCurrentIndex(1);
         dlg.EncodingList()->setCurrentIndex(2);
@@ -282,6 +293,9 @@ std::vector<std::string> DumpMode(const std::string& store, const std::string& m
 }
 
 const char kDeepCompleted[] = "Scanning process completed for selected OST file.";
+std::string DeepStopped(std::size_t rows) {
+    return "Scanning process stopped for selected OST file. Email items found until then: " + std::to_string(rows) + ".";
+}
 
 }  // namespace
 
@@ -394,7 +408,7 @@ TEST_F(ScanTest, StopEndsTheAdvancedAndDeepScansAndASecondOpenWorks) {
     ASSERT_TRUE(stopped);
     QObject::disconnect(connection);
     const std::string ended = BoxTexts().back();
-    EXPECT_TRUE(ended == kCompleted ||
+    EXPECT_TRUE(ended == kStopped ||
                 ended == "Scanning process aborted for selected ost file, select another recovery mode or change the "
                          "PST file type.")
         << ended;
@@ -419,12 +433,32 @@ TEST_F(ScanTest, StopEndsTheAdvancedAndDeepScansAndASecondOpenWorks) {
     ASSERT_TRUE(WaitIdle());
     ASSERT_TRUE(stopped);
     QObject::disconnect(connection);
-    EXPECT_EQ(BoxTexts().back(), kDeepCompleted);
     const std::size_t rows = frame->m_pGrid->GetRowCount();
+    EXPECT_EQ(BoxTexts().back(), DeepStopped(rows));
+    EXPECT_EQ(U8(LogLines().back()), DeepStopped(rows));
     EXPECT_GE(rows, rowsAtStop);
     EXPECT_LE(rows, rowsAtStop + 3);
     ASSERT_EQ(Folders().size(), 2u);
     EXPECT_EQ(Folders()[1]->text, platform::Utf8ToUtf16("Lost & Found[" + std::to_string(rows) + "]"));
+
+    // Stop halfway through the sweep for heaps: the heaps carved until then
+    // are all listed, counted, and the message says the scan was stopped.
+    NewWindow();
+    stopped = false;
+    connection = QObject::connect(&frame->StatusBarCtrl()->m_wndProgress, &QProgressBar::valueChanged, [&](int v) {
+        if (!stopped && frame->StatusBarCtrl()->m_wndProgress.maximum() == 10000 && v >= 5000 && v < 10000) stop();
+    });
+    Open(big, [](CQuarvFileSettingDlg& dlg) { PickMode(dlg, 2); });
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(stopped);
+    QObject::disconnect(connection);
+    const std::size_t carved = work->Reader()->m_carvedItems.size();
+    const std::size_t halfRows = frame->m_pGrid->GetRowCount();
+    EXPECT_GT(halfRows, 100u);
+    EXPECT_LE(halfRows, carved);
+    EXPECT_EQ(BoxTexts().back(), DeepStopped(halfRows));
+    ASSERT_EQ(Folders().size(), 2u);
+    EXPECT_EQ(Folders()[1]->text, platform::Utf8ToUtf16("Lost & Found[" + std::to_string(halfRows) + "]"));
 
     Open(big, [](CQuarvFileSettingDlg& dlg) { PickMode(dlg, 2); });
     ASSERT_TRUE(WaitIdle());
@@ -573,4 +607,118 @@ TEST_F(ScanTest, AStoreChangedWhileItIsScannedIsReportedAtTheEnd) {
     Open(store);
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(BoxTexts().back(), kCompleted);
+}
+
+// Open after Open in one window, across modes and after failed scans: each
+// one succeeds the first time (the spill file of a mode goes into the same
+// temporary folder as the one before, which must still be there).
+TEST_F(ScanTest, EveryOpenAfterAnotherModeOrAFailedScanSucceedsTheFirstTime) {
+    const std::string store = MakeStore(dir, "mail.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute);
+    // A header Standard refuses; for Advanced, which sweeps whatever it is
+    // given, a store another reader holds.
+    const std::string broken = dir.write("broken.ost", std::string(4096, 'x'));
+    const std::string held = MakeStore(dir, "held.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute);
+    PstClass holder;
+    ASSERT_TRUE(holder.OpenStoreFile(held));
+    const char kAborted[] =
+        "Scanning process aborted for selected ost file, select another recovery mode or change the PST file type.";
+    struct Step {
+        const char* what;
+        int modeIndex;  // 0 Standard, 1 Advanced, 2 Deep
+        bool broken;
+    } steps[] = {
+        {"Standard", 0, false}, {"Standard then Advanced", 1, false}, {"Advanced then Standard", 0, false},
+        {"failed Standard", 0, true}, {"failed then Standard", 0, false}, {"failed Standard again", 0, true},
+        {"failed then Advanced", 1, false}, {"Advanced then Deep", 2, false}, {"Deep then Standard", 0, false},
+        {"failed Advanced", 1, true}, {"failed Advanced then Standard", 0, false},
+        {"failed Advanced again", 1, true}, {"failed Advanced then Advanced", 1, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        Open(step.broken ? (step.modeIndex == 1 ? held : broken) : store, [&](CQuarvFileSettingDlg& dlg) {
+            PickMode(dlg, step.modeIndex);
+            if (step.broken) {
+                dlg.FileTypeList()->setCurrentIndex(1);
+                dlg.EncodingList()->setCurrentIndex(2);
+            }
+        });
+        ASSERT_TRUE(WaitIdle());
+        // Open clears the log: these are this scan's lines.
+        for (const QString& line : LogLines()) EXPECT_FALSE(line.startsWith("Cannot create")) << U8(line);
+        if (step.broken) {
+            EXPECT_EQ(BoxTexts().back(), kAborted);
+            EXPECT_EQ(work->Reader(), nullptr);
+            continue;
+        }
+        EXPECT_EQ(BoxTexts().back(), step.modeIndex == 2 ? std::string(kDeepCompleted) : std::string(kCompleted));
+        EXPECT_FALSE(Folders().empty());
+        if (step.modeIndex == 2) EXPECT_GT(frame->m_pGrid->GetRowCount(), 0u);
+    }
+}
+
+// The layout as a user meets it, in a large and in a small window: the
+// separators are wide enough to grab, the grid and the File Viewer share the
+// height (neither is squeezed to a sliver), the grid's spare width goes to
+// Subject; the window, the panes and the columns come back at the next
+// start, from the settings file of the test. With OSTR_LAYOUT_SHOTS set to a
+// folder, the two windows are written there as PNG pictures.
+TEST_F(ScanTest, TheLayoutSharesTheHeightGivesSubjectTheSpareWidthAndIsRemembered) {
+    const std::string store = MakeStore(dir, "mail.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute);
+    Open(store);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_NE(FolderNamed(u"Inbox"), nullptr);
+    ClickFolder(FolderNamed(u"Inbox"));
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_GT(frame->m_pGrid->GetRowCount(), 0u);
+    EXPECT_EQ(frame->Send(platform::WM_ITEM_CLICK, 0, 0), 1);
+    ASSERT_TRUE(WaitIdle());
+
+    EXPECT_GE(frame->style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, frame.get()), 6);
+    auto* dock = frame->findChild<QDockWidget*>("outputPane324");
+    ASSERT_NE(dock, nullptr);
+    CQuarvGridCtrl* grid = frame->m_pGrid;
+    QHeaderView* columns = grid->horizontalHeader();
+    for (const QSize size : {QSize(1400, 900), QSize(700, 450)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        frame->resize(size);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        const int central = frame->centralWidget()->height();
+        const double share = static_cast<double>(dock->height()) / (dock->height() + central);
+        EXPECT_NEAR(share, frame->Layout().OutputShare(), 0.08);
+        // At least a few rows of the grid, and a viewer worth the name.
+        EXPECT_GE(grid->viewport()->height(), 4 * grid->verticalHeader()->defaultSectionSize());
+        EXPECT_GE(dock->height(), 100);
+        // The columns fill the grid; Subject has what the others leave.
+        int others = 0;
+        for (int c = 0; c < 6; ++c)
+            if (c != 4) others += columns->sectionSize(c);
+        EXPECT_EQ(columns->sectionSize(4), std::max(100, grid->viewport()->width() - others));
+        if (size.width() >= 1400) {
+            EXPECT_GT(columns->sectionSize(4), columns->sectionSize(3));
+            EXPECT_EQ(columns->sectionSize(5), 200);
+        }
+        if (!qEnvironmentVariableIsEmpty("OSTR_LAYOUT_SHOTS")) {
+            const QString path = qEnvironmentVariable("OSTR_LAYOUT_SHOTS") +
+                                 QStringLiteral("/window-%1x%2.png").arg(size.width()).arg(size.height());
+            EXPECT_TRUE(frame->grab().save(path));
+        }
+    }
+
+    // The user drags the separator and widens From; the next window starts so.
+    frame->resize(1000, 700);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    frame->resizeDocks({dock}, {180}, Qt::Vertical);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(500, 400), QPointF(500, 400), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(frame.get(), &release);
+    const double dragged = frame->Layout().OutputShare();
+    EXPECT_NEAR(dragged, 180.0 / (180 + frame->centralWidget()->height()), 0.02);
+    columns->resizeSection(3, 260);
+    frame.reset();  // saves the layout
+    CMainFrame next(settings, busy, guitest::TestFrameOptions(prompter, dir.file("settings.ini")));
+    EXPECT_TRUE(next.RestoredGeometry());
+    EXPECT_EQ(next.size(), QSize(1000, 700));
+    EXPECT_NEAR(next.Layout().OutputShare(), dragged, 1e-9);
+    EXPECT_EQ(next.m_pGrid->horizontalHeader()->sectionSize(3), 260);
 }

@@ -2,12 +2,15 @@
 // criteria, Find, Stop and Close. The result counts are checked against a
 // filter over what `ostdump --items` prints for the same store, written here
 // with Qt's own text and date functions.
-#include <QDateTimeEdit>
+#include <QCalendarWidget>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 
 #include <set>
 
 #include "gui/scan_fixture.h"
+#include "ui/controls/date_field.h"
 #include "ui/controls/search_list_ctrl.h"
 #include "ui/controls/static_viewer.h"
 #include "ui/dialogs/search_message_dialog.h"
@@ -353,4 +356,71 @@ TEST_F(MessageSearchWindowTest, AClickOnAResultPreviewsIt) {
     CQuarvStaticViewer* viewer = frame->m_pViewer;
     EXPECT_TRUE(viewer->RichEdit()->toPlainText().contains("this is the RTF body, in compressed RTF"));
     EXPECT_EQ(viewer->HeaderTexts().value(0), "RTF mail");
+}
+
+// Received Before/After take a date typed into the field as well as one
+// picked in the calendar; a typed date ticks its box and searches as the
+// dump filter says. The result list shows the Date/Time column whole.
+TEST_F(MessageSearchWindowTest, TypedDatesSearchAndTheDateColumnIsWhole) {
+    const std::string store = MakeStore(dir, "mail.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute);
+    const auto items = DumpedItems(store, "--with-attachments");
+    Open(store);
+    ASSERT_TRUE(WaitIdle());
+    InSearchDialog([&](CQuarvSearchMessageDlg& dlg) {
+        CheckAll(dlg);
+        const struct {
+            bool before;
+            const char* typed;
+            QDate date;
+        } cases[] = {{true, "2024-03-02", QDate(2024, 3, 2)}, {false, "2024-03-01", QDate(2024, 3, 1)},
+                     {true, "2031-12-31", QDate(2031, 12, 31)}};
+        int withRows = 0;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.typed);
+            dlg.ClearSearch();
+            CDateField* field = c.before ? dlg.BeforeDate() : dlg.AfterDate();
+            QLineEdit* edit = field->Edit();
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+            EXPECT_EQ(field->date(), c.date);
+            EXPECT_TRUE((c.before ? dlg.BeforeCheck() : dlg.AfterCheck())->isChecked());
+            EXPECT_FALSE((c.before ? dlg.AfterCheck() : dlg.BeforeCheck())->isChecked());
+            Criteria criteria{"", "", false, {}, {}};
+            (c.before ? criteria.before : criteria.after) = c.date;
+            const Expected e = Filter(items, criteria, dlg.PickerTime());
+            const int found = Find(dlg);
+            EXPECT_GE(found, e.sure);
+            EXPECT_LE(found, e.sure + e.undecided);
+            if (found == 0) continue;
+            ++withRows;
+            if (!qEnvironmentVariableIsEmpty("OSTR_LAYOUT_SHOTS"))
+                EXPECT_TRUE(dlg.grab().save(qEnvironmentVariable("OSTR_LAYOUT_SHOTS") + "/search.png"));
+            CQuarvSearchListCtrl* list = dlg.List();
+            const int column = 5;
+            ASSERT_EQ(list->model()->headerData(column, Qt::Horizontal).toString(), "Date/Time");
+            // Beside From and Subject, without scrolling.
+            EXPECT_LE(list->horizontalHeader()->sectionViewportPosition(column) + list->columnWidth(column),
+                      list->viewport()->width());
+            for (int r = 0; r < list->model()->rowCount(); ++r) {
+                const QString when = list->model()->index(r, column).data().toString();
+                EXPECT_LT(list->fontMetrics().horizontalAdvance(when), list->columnWidth(column) - 6) << when.toStdString();
+            }
+        }
+        EXPECT_GT(withRows, 0);
+
+        // The calendar still picks a date; a half-typed date changes nothing
+        // and the field shows its date again when left.
+        CDateField* field = dlg.BeforeDate();
+        auto* calendar = field->findChild<QCalendarWidget*>();
+        ASSERT_NE(calendar, nullptr);
+        emit calendar->clicked(QDate(2023, 7, 4));
+        EXPECT_EQ(field->date(), QDate(2023, 7, 4));
+        field->Edit()->setFocus();
+        field->Edit()->selectAll();
+        QTest::keyClicks(field->Edit(), QStringLiteral("2024-1"));
+        EXPECT_EQ(field->date(), QDate(2023, 7, 4));
+        emit field->Edit()->editingFinished();
+        EXPECT_EQ(field->Edit()->text(), "2023-07-04");
+    });
 }

@@ -1,5 +1,6 @@
 // Snapshot Save and Load, Export and Log in the window, driven from the
 // ribbon with the file dialogs answered by the test.
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
 
@@ -315,8 +316,20 @@ TEST_F(SnapshotWindowTest, TheReportHoldsTheFilteredGridsCellsEscaped) {
     const std::string report = dir.file("report.html");
     Click(ID_EXPORT_HTML, report);
     EXPECT_EQ(BoxTexts().back(), "Saving completed, list data is saved in HTML file.");
+    EXPECT_EQ(LogLines().back().toStdString(), "List data saved in HTML file: " + report);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString(report)));
+    // No program for web pages: the report is still saved, and the log and
+    // a message say where it is.
+    desktopOpens = false;
+    const std::string unopened = dir.file("unopened.html");
+    Click(ID_EXPORT_HTML, unopened);
+    const std::string said =
+        "The HTML file could not be opened: no program is set to open web pages. It is at: " + unopened;
+    EXPECT_EQ(BoxTexts().back(), said);
+    EXPECT_EQ(LogLines().back().toStdString(), said);
+    EXPECT_TRUE(std::filesystem::exists(unopened));
+    desktopOpens = true;
     int rc = -1;
     const std::string out =
         testsupport::RunCommand("/usr/bin/python3 '" OSTR_SOURCE_DIR "/tests/ui/html_report_check.py' '" + report + "'", &rc);
@@ -404,3 +417,63 @@ TEST_F(SnapshotWindowTest, OutputsIntoAFullFileSystemFailWithoutPartialFiles) {
 }
 
 }  // namespace
+
+// What the window shows agrees with its state after a snapshot load, an Open
+// and a folder click: the caption names no folder of a tree that is gone, and
+// a new listing is not shown through an old filter (nor, after Open or a
+// load, in an old sort order) under a caption that counts every row.
+TEST_F(SnapshotWindowTest, CaptionFilterAndSortFollowWhatTheGridLists) {
+    const std::string store = MakeStore(dir, "mail.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute);
+    Open(store, [](CQuarvFileSettingDlg& dlg) { PickMode(dlg, 1); });
+    ASSERT_TRUE(WaitIdle());
+    const std::string snap = dir.file("advanced.OSTQRV");
+    Click(ID_SAVE_SNAPSHOT, snap);
+    ASSERT_EQ(BoxTexts().back(), kSaved);
+
+    std::vector<HTREEITEM> listed;
+    for (HTREEITEM f : Folders())
+        if (work->FolderItemCount(f) > 1) listed.push_back(f);
+    ASSERT_GE(listed.size(), 2u);
+    const CString firstLabel = listed[0]->text;  // the tree items go with the tree
+    CQuarvGridCtrl* grid = frame->m_pGrid;
+    auto narrowed = [&] {
+        grid->sortByColumn(4, Qt::DescendingOrder);
+        grid->FilterField(4)->setText(QStringLiteral("no subject has this"));
+        ASSERT_EQ(grid->model()->rowCount(), 0);
+    };
+    auto unfiltered = [&](bool sortedToo) {
+        for (int c : {3, 4, 5}) EXPECT_TRUE(grid->FilterField(c)->text().isEmpty()) << c;
+        EXPECT_EQ(static_cast<std::size_t>(grid->model()->rowCount()), grid->GetRowCount());
+        if (sortedToo) EXPECT_EQ(grid->horizontalHeader()->sortIndicatorSection(), -1);
+    };
+
+    // A folder click after another folder's filter: every row shown, as the
+    // caption counts them; the sort order the user chose stays.
+    ClickFolder(listed[0]);
+    ASSERT_TRUE(WaitIdle());
+    narrowed();
+    ClickFolder(listed[1]);
+    ASSERT_TRUE(WaitIdle());
+    unfiltered(false);
+    EXPECT_EQ(grid->horizontalHeader()->sortIndicatorSection(), 4);
+    EXPECT_EQ(frame->CaptionBar()->text(),
+              ToQString(listed[1]->text) + QStringLiteral(" [%1]").arg(grid->GetRowCount()));
+
+    // Loading a snapshot into the same window: no folder is listed any more.
+    narrowed();
+    Click(ID_LOAD_SNAPSHOT, snap);
+    ASSERT_EQ(BoxTexts().back(), kLoaded) << U8(LogLines().join("\n"));
+    EXPECT_EQ(frame->CaptionBar()->text(), "Click on folder to see recovered emails.");
+    EXPECT_EQ(grid->GetRowCount(), 0u);
+    unfiltered(true);
+
+    // Open: the same.
+    ASSERT_NE(FolderNamed(firstLabel.c_str()), nullptr);
+    ClickFolder(FolderNamed(firstLabel.c_str()));
+    ASSERT_TRUE(WaitIdle());
+    narrowed();
+    Open(store);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(frame->CaptionBar()->text(), "Click on folder to see recovered emails.");
+    unfiltered(true);
+}

@@ -266,12 +266,18 @@ void CFolderTreeCtrl::mousePressEvent(QMouseEvent* e) {
         QTreeView::mousePressEvent(e);
         return;
     }
+    const HTREEITEM before = GetSelectedItem();
     QTreeView::mousePressEvent(e);  // expand buttons and selection
     if (!hit) return;
     if (flags == TVHT_ONITEMSTATEICON) {
-        if (m_tree.OnCheckBoxClick(hit)) {
-            SelectTreeItem(hit);
-            m_qtModel->ChecksChanged();
+        if (m_tree.OnCheckBoxClick(hit)) m_qtModel->ChecksChanged();
+        // A check click chooses what Save and Search take; it lists
+        // nothing, so the selection stays on the folder the grid lists.
+        if (before) {
+            SelectTreeItem(before);
+        } else {
+            selectionModel()->clearSelection();
+            selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
         }
         return;
     }

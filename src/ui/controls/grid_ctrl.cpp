@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 
+#include <algorithm>
 #include <string>
 
 #include "ui/icons.h"
@@ -126,7 +127,9 @@ CQuarvGridCtrl::CQuarvGridCtrl(QWidget* parent) : QTableView(parent) {
     h->setHighlightSections(true);
     for (int c = 0; c < kGridColumnCount; ++c) h->resizeSection(c, kGridColumns[c].width + (c < 3 ? 12 : 0));
     h->resizeSection(0, NumberColumnWidth());
-    h->setStretchLastSection(true);
+    // The spare width goes to Subject (GiveSpareWidthToSubject), not to the
+    // last column: a wide Date/Time next to a cut Subject helps nobody.
+    h->setStretchLastSection(false);
     setSortingEnabled(true);
 
     verticalHeader()->setVisible(true);
@@ -147,7 +150,10 @@ CQuarvGridCtrl::CQuarvGridCtrl(QWidget* parent) : QTableView(parent) {
                 [this, c](const QString& text) { m_qtModel->SetFilter(c, FromQString(text)); });
         m_filters[c] = edit;
     }
-    connect(h, &QHeaderView::sectionResized, this, [this] { LayoutFilterBar(); });
+    connect(h, &QHeaderView::sectionResized, this, [this](int column) {
+        if (column != kSubjectColumn) GiveSpareWidthToSubject();
+        LayoutFilterBar();
+    });
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { LayoutFilterBar(); });
     connect(h, &QHeaderView::geometriesChanged, this, [this] { LayoutFilterBar(); });
 }
@@ -180,6 +186,12 @@ void CQuarvGridCtrl::RowsAdded(std::size_t before) {
     const std::size_t rows = m_grid.RowCount();
     if (rows == before) return;
     if (before == 0 || std::to_string(before).size() < std::to_string(rows).size()) FitNumberColumn();
+}
+
+void CQuarvGridCtrl::ResetFilters(bool sortToo) {
+    for (QLineEdit* edit : m_filters)
+        if (edit) edit->clear();
+    if (sortToo) horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
 }
 
 void CQuarvGridCtrl::RemoveAll() {
@@ -225,7 +237,17 @@ void CQuarvGridCtrl::mousePressEvent(QMouseEvent* e) {
 
 void CQuarvGridCtrl::resizeEvent(QResizeEvent* e) {
     QTableView::resizeEvent(e);
+    GiveSpareWidthToSubject();
     LayoutFilterBar();
+}
+
+void CQuarvGridCtrl::GiveSpareWidthToSubject() {
+    QHeaderView* h = horizontalHeader();
+    int others = 0;
+    for (int c = 0; c < kGridColumnCount; ++c)
+        if (c != kSubjectColumn) others += h->sectionSize(c);
+    const int spare = viewport()->width() - others;
+    h->resizeSection(kSubjectColumn, std::max(kGridColumns[kSubjectColumn].width / 2, spare));
 }
 
 void CQuarvGridCtrl::LayoutFilterBar() {

@@ -55,6 +55,10 @@ public:
     // Room for a listing of this many rows (capped).
     void ReserveRows(std::size_t rows) { m_grid.ReserveRows(rows); }
     void RemoveAll();
+    // Empties the filter fields, so a new listing is not shown through an
+    // old filter under a caption that counts every row; with `sortToo` the
+    // rows go back to their listing order as well.
+    void ResetFilters(bool sortToo);
     std::size_t GetRowCount() const { return m_grid.RowCount(); }
     const GridRow& Row(std::size_t index) const { return m_grid.Row(index); }
     // The index in Row() of a displayed row.
@@ -71,6 +75,10 @@ protected:
 
 private:
     void LayoutFilterBar();
+    // Subject takes the width the other columns leave (at least half its
+    // default): the grid fills its width without a cut Subject.
+    void GiveSpareWidthToSubject();
+    static constexpr int kSubjectColumn = 4;
     // The running-number column: its width at start, and wide enough for the
     // longest number shown.
     int NumberColumnWidth() const;

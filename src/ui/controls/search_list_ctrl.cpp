@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -22,6 +23,7 @@ constexpr ResultColumn kResultColumns[SearchResultsQtModel::kColumns] = {
     {"Importance", 24, 1}, {"Item Type", 24, 0}, {"Attachment", 24, 2}, {"From", 300, -1},
     {"Subject", 300, -1},  {"Date/Time", 100, -1}, {"Folder", 250, -1},
 };
+constexpr int kDateColumn = 5;
 
 }  // namespace
 
@@ -96,6 +98,21 @@ CQuarvSearchListCtrl::CQuarvSearchListCtrl(QWidget* parent) : QTableView(parent)
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     for (int c = 0; c < SearchResultsQtModel::kColumns; ++c)
         horizontalHeader()->resizeSection(c, kResultColumns[c].width);
+    // The date and time in full ("2024-03-01 T 10:00:00"): 100 pixels cut it.
+    const int dateWidth = fontMetrics().horizontalAdvance(QStringLiteral("8888-88-88 T 88:88:88")) +
+                          2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 12;
+    horizontalHeader()->resizeSection(kDateColumn, std::max(kResultColumns[kDateColumn].width, dateWidth));
+}
+
+void CQuarvSearchListCtrl::resizeEvent(QResizeEvent* e) {
+    QTableView::resizeEvent(e);
+    QHeaderView* h = horizontalHeader();
+    int fixed = h->sectionSize(kDateColumn);
+    for (int c = 0; c < 3; ++c) fixed += h->sectionSize(c);
+    const int rest = viewport()->width() - fixed;
+    constexpr int kFromColumn = 3, kSubjectColumn = 4;
+    h->resizeSection(kFromColumn, std::clamp(rest * 2 / 5, 120, kResultColumns[kFromColumn].width));
+    h->resizeSection(kSubjectColumn, std::clamp(rest - h->sectionSize(kFromColumn), 140, 2 * kResultColumns[kSubjectColumn].width));
 }
 
 std::vector<int> CQuarvSearchListCtrl::SelectedRowData() const {

@@ -52,6 +52,9 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
+    // From and Subject share the width the list has, so the date shows
+    // beside them without scrolling; Folder follows.
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     SearchResultsQtModel* m_model;

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QDateTimeEdit>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +16,7 @@
 #include "scan/standard_tree.h"
 #include "store/pst_class.h"
 #include "ui/controls/folder_tree_ctrl.h"
+#include "ui/controls/date_field.h"
 #include "ui/controls/search_list_ctrl.h"
 #include "ui/dialogs/dialog_support.h"
 #include "ui/icons.h"
@@ -39,11 +39,10 @@ const char16_t kBusyContinue[] = u"Please stop the running process to continue t
 using dialogs::Group;
 using dialogs::Static;
 
-QDateTimeEdit* DatePicker(QWidget* parent, const QDateTime& now, const QRect& geometry) {
-    auto* picker = new QDateTimeEdit(now, parent);
-    picker->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
-    picker->setCalendarPopup(true);
-    picker->setAlignment(Qt::AlignRight);
+// A field that takes a typed date as well as a picked one (a date-time
+// editor's sections swallow most of what is typed into them).
+CDateField* DatePicker(QWidget* parent, const QDateTime& now, const QRect& geometry) {
+    auto* picker = new CDateField(now.date(), parent);
     picker->setGeometry(geometry);
     return picker;
 }
@@ -117,6 +116,9 @@ CQuarvSearchMessageDlg::CQuarvSearchMessageDlg(CMainFrame& frame, CRecoveryWork&
     m_afterCheck->setGeometry(Dlu(180, 113, 64, 10));
     m_afterDate = DatePicker(this, now, Dlu(260, 110, 100, 15));
     m_afterDate->setObjectName(QStringLiteral("afterDate1012"));
+    // A date the user changes is a date the user means to search by.
+    connect(m_beforeDate, &CDateField::dateChanged, m_beforeCheck, [this] { m_beforeCheck->setChecked(true); });
+    connect(m_afterDate, &CDateField::dateChanged, m_afterCheck, [this] { m_afterCheck->setChecked(true); });
     m_attachmentCheck = new QCheckBox(QStringLiteral("Message has attachments"), this);
     m_attachmentCheck->setObjectName(QStringLiteral("attachments1009"));
     m_attachmentCheck->setGeometry(Dlu(372, 85, 99, 10));

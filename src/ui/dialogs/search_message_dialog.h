@@ -17,7 +17,7 @@ class CMainFrame;
 class CQuarvSearchListCtrl;
 class CRecoveryWork;
 class QCheckBox;
-class QDateTimeEdit;
+class CDateField;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -61,9 +61,9 @@ public:
     QPushButton* ClearButton() const { return m_clear; }
     QPushButton* StopButton() const { return m_stop; }
     QCheckBox* BeforeCheck() const { return m_beforeCheck; }
-    QDateTimeEdit* BeforeDate() const { return m_beforeDate; }
+    CDateField* BeforeDate() const { return m_beforeDate; }
     QCheckBox* AfterCheck() const { return m_afterCheck; }
-    QDateTimeEdit* AfterDate() const { return m_afterDate; }
+    CDateField* AfterDate() const { return m_afterDate; }
     QCheckBox* AttachmentCheck() const { return m_attachmentCheck; }
     CQuarvSearchListCtrl* List() const { return m_list; }
     QLabel* StatusLine() const { return m_status; }
@@ -97,9 +97,9 @@ private:
     QPushButton* m_clear;
     QPushButton* m_stop;
     QCheckBox* m_beforeCheck;
-    QDateTimeEdit* m_beforeDate;
+    CDateField* m_beforeDate;
     QCheckBox* m_afterCheck;
-    QDateTimeEdit* m_afterDate;
+    CDateField* m_afterDate;
     QCheckBox* m_attachmentCheck;
     CQuarvSearchListCtrl* m_list;
     QLabel* m_status;

@@ -10,8 +10,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QToolButton>
+#include <QUrl>
 
 #include "platform/codepage.h"
 #include "store/pst_class.h"
@@ -51,6 +53,16 @@ constexpr int kEncodingOfIndex[] = {1, 2, 0, 3};
 
 bool HasStoreExtension(const QString& path) { return path.toUpper().contains(QStringLiteral(".OST")); }
 
+// A path typed or pasted into the field, as a file manager or a terminal
+// hands it over: blanks around it, quotes around it, or a file: URL.
+QString CleanTypedPath(QString text) {
+    text = text.trimmed();
+    if (text.size() >= 2 && (text.front() == u'"' || text.front() == u'\'') && text.back() == text.front())
+        text = text.mid(1, text.size() - 2).trimmed();
+    if (text.startsWith(QStringLiteral("file://"))) text = QUrl(text).toLocalFile();
+    return text;
+}
+
 using dialogs::Group;
 using dialogs::Static;
 
@@ -67,7 +79,9 @@ CQuarvFileSettingDlg::CQuarvFileSettingDlg(RunSettings& settings, BusyFlag& busy
     Static(this, "Select OST File:", Dlu(10, 21, 60, 8));
     m_storeEdit = new QLineEdit(this);
     m_storeEdit->setObjectName(QStringLiteral("storePath1000"));
-    m_storeEdit->setReadOnly(true);
+    // A typed or pasted path counts: OK checks it (and detects its format)
+    // as it checks a browsed one.
+    m_storeEdit->setPlaceholderText(QStringLiteral("Type or paste the path of the .ost file, or browse for it"));
     m_storeEdit->setGeometry(Dlu(75, 18, 242, 15));
     m_browseStore = new QPushButton(QStringLiteral("..."), this);
     m_browseStore->setObjectName(QStringLiteral("browseStore1001"));
@@ -79,6 +93,14 @@ CQuarvFileSettingDlg::CQuarvFileSettingDlg(RunSettings& settings, BusyFlag& busy
     m_tempEdit = new QLineEdit(this);
     m_tempEdit->setObjectName(QStringLiteral("tempPath1004"));
     m_tempEdit->setReadOnly(true);
+    // Chosen only through its "..." button: drawn as a read-only field, so
+    // it does not look as if typing in it did anything.
+    {
+        QPalette look = m_tempEdit->palette();
+        look.setColor(QPalette::Base, look.color(QPalette::Window));
+        m_tempEdit->setPalette(look);
+        m_tempEdit->setFocusPolicy(Qt::NoFocus);
+    }
     m_tempEdit->setGeometry(Dlu(75, 38, 242, 14));
     m_browseTemp = new QPushButton(QStringLiteral("..."), this);
     m_browseTemp->setObjectName(QStringLiteral("browseTemp1006"));
@@ -194,6 +216,7 @@ void CQuarvFileSettingDlg::SearchStoreFiles() {
 
 void CQuarvFileSettingDlg::AutoDetectFileSettings() {
     const QString path = m_storeEdit->text();
+    m_detectedPath = path;
     if (!HasStoreExtension(path) || !dialogs::PathExists(FromQString(path))) {
         DetectionFailed = 1;
         dialogs::Notice(m_prompter, u"Please select valid OST file path to continue the recovery process.");
@@ -265,7 +288,19 @@ void CQuarvFileSettingDlg::BrowseTempFolder() {
 }
 
 void CQuarvFileSettingDlg::ApplySettings() {
-    const QString store = m_storeEdit->text();
+    const QString store = CleanTypedPath(m_storeEdit->text());
+    if (store != m_storeEdit->text()) m_storeEdit->setText(store);
+    // A typed path has not been detected yet: with Auto Detect on, it is
+    // detected now, as a browsed one is; a failure leaves the dialog open
+    // with its message and Auto Detect off, for the user to choose.
+    if (m_autoDetect->isChecked() && store != m_detectedPath) {
+        DetectionFailed = 0;
+        AutoDetectFileSettings();
+        if (DetectionFailed) {
+            m_autoDetect->setChecked(false);
+            return;
+        }
+    }
     if (!HasStoreExtension(store) || !dialogs::PathExists(FromQString(store))) {
         dialogs::Notice(m_prompter, u"Please select valid OST file path to continue the recovery process.");
         return;

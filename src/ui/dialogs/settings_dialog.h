@@ -71,6 +71,8 @@ private:
     platform::Prompter& m_prompter;
     Choosers m_choosers;
     const platform::StoreFile* m_heldStore = nullptr;
+    // The store path Auto Detect last ran on.
+    QString m_detectedPath;
     QLineEdit* m_storeEdit;
     QPushButton* m_browseStore;
     QToolButton* m_search;
