@@ -50,6 +50,12 @@
 // --as msg saves mail (and reports and other message classes) as Outlook
 // .msg files instead; contacts, appointments, tasks, notes and journal
 // entries keep their own forms. --as eml is the default.
+// After the scan (and whatever was printed or saved), standard error gets
+// what the reader passed over, in the lines the window's log shows: one
+//   Skipped: WHAT WAS WRONG
+// per fault the reader keeps (the first 64), then
+//   Damaged parts skipped: N.   (or "N (the first 64 are listed above)." when more)
+// Nothing when the reader found nothing wrong.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +67,7 @@
 #include <unistd.h>
 
 #include "platform/codepage.h"
+#include "scan/fault_log.h"
 #include "scan/open_store.h"
 #include "store/ndb/page.h"
 #include "store/pst_class.h"
@@ -95,6 +102,8 @@ int Usage() {
                  "                      listing order:\n"
                  "                      saved<TAB>PATH or failed<TAB>NID<TAB>REASON\n"
                  "  --as msg            with --save: mail as Outlook .msg files, other items as with --as eml\n"
+                 "Afterwards standard error gets what the reader passed over: Skipped: TEXT per fault\n"
+                 "(the first 64), then Damaged parts skipped: N. (nothing when there was none)\n"
                  "A store that cannot be opened is named with the reason; a store that another program\n"
                  "changed while it was read is reported on standard error at the end.\n");
     return 2;
@@ -201,7 +210,8 @@ int RunAdvanced(PstClass& reader, const std::string& storePath, int encoding, bo
     if (spill.path.empty()) return Fail("cannot create a spill file");
     store::recovery::AdvancedOpenSettings settings{storePath, spill.path, encoding, findBase};
     if (!store::recovery::OpenStoreAdvanced(reader, settings, [](const CString&) {}, nullptr))
-        return Fail(FirstFault(reader, "Scanning process aborted for selected ost file"));
+        return Fail(reader.OpenFailure().empty() ? FirstFault(reader, "Scanning process aborted for selected ost file")
+                                                 : "cannot open " + storePath + ": " + reader.OpenFailure());
     PrintStoreLine(reader, encoding, reader.m_nodes.size() - 1, reader.SpilledBlockCount());
     if (out.tree) std::fputs(DumpAdvancedTree(reader, storePath, out.items).c_str(), stdout);
     return PrintItem(reader, out);
@@ -321,6 +331,9 @@ int main(int argc, char** argv) {
         case Mode::Deep: rc = RunDeep(*reader, storePath, encoding, out); break;
         case Mode::Standard: rc = RunStandard(*reader, storePath, encoding, findBase, out); break;
     }
+    // What the scan passed over, in the lines the window's log shows.
+    for (const CString& line : FaultLogLines(*reader))
+        std::fprintf(stderr, "%s\n", OneLine(platform::Utf16ToUtf8(line)).c_str());
     // What was printed may mix the file before and after another program changed it.
     if (const CString changed = StoreChangeNotice(*reader); !changed.empty()) {
         std::fflush(stdout);  // the notice comes after everything printed

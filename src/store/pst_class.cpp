@@ -40,7 +40,6 @@ bool PstClass::OpenStoreFile(const std::string& utf8Path) {
     m_openFailure.clear();
     if (!m_storeFile.Open(utf8Path)) {
         m_openFailure = m_storeFile.OpenFailureText();
-        AddFault("cannot open " + utf8Path + ": " + m_openFailure);
         return false;
     }
     m_nFileSize = m_storeFile.Length();
@@ -52,7 +51,6 @@ bool PstClass::OpenWholeStore(const std::string& utf8Path) {
     if (m_storeFile.Length() >= kAnsiHeaderSize) return true;
     // Not even the smaller header fits: nothing in it can be a store.
     m_openFailure = "too small to be a store (" + std::to_string(m_storeFile.Length()) + " bytes)";
-    AddFault("cannot open " + utf8Path + ": " + m_openFailure);
     m_storeFile.Close();
     m_nFileSize = 0;
     return false;
@@ -120,7 +118,13 @@ bool PstClass::Running() const { return !m_pBusyFlag || m_pBusyFlag->IsProcessRu
 
 void PstClass::AddFault(std::string text) {
     const std::lock_guard<std::mutex> lock(m_faultLock);
+    ++m_faultCount;
     if (m_faults.size() < kMaxFaults) m_faults.push_back(std::move(text));
+}
+
+std::uint64_t PstClass::FaultCount() const {
+    const std::lock_guard<std::mutex> lock(m_faultLock);
+    return m_faultCount;
 }
 
 void PstClass::ShowCorruptMessage() {
