@@ -116,7 +116,7 @@ public:
     // busy flag reads stopped, `text` (unless empty) is logged and shown in a
     // box, `last` (unless empty) runs on the UI thread, and the operation is
     // over. Every command stays refused until then.
-    void EndOperation(const CString& text, const std::function<void()>& last = {});
+    void EndOperation(const CString& text, const std::function<void()>& last = {}, const CString& note = {});
 
     // Commands: one entry each.
     void OnCommand(int id);
