@@ -51,6 +51,13 @@
 //   total<TAB>SAVED<TAB>FAILED
 // What a saved file leaves out goes to standard error. The exit status is 1
 // when DIR cannot be used (no total line then), 2 when an item failed, else 0.
+//
+// When the store cannot be opened, the reason follows "cannot open STORE: "
+// (in use by another process, not a regular file, no permission, it does not
+// exist, too small to be a store). When the store's size or modification
+// time at the end differs from its start (another program cut or wrote it
+// meanwhile), a last line on standard error says so: what was printed may
+// be incomplete.
 // --as msg saves mail (and reports and other message classes) as Outlook
 // .msg files instead; contacts, appointments, tasks, notes and journal
 // entries keep their own forms. --as eml is the default.
@@ -73,6 +80,7 @@
 
 #include "platform/codepage.h"
 #include "scan/fault_log.h"
+#include "scan/open_store.h"
 #include "store/ndb/page.h"
 #include "store/pst_class.h"
 #include "store/recovery/recovery_scan.h"
@@ -110,7 +118,9 @@ int Usage() {
                  "                      2 when an item failed, else 0\n"
                  "  --as msg            with --save: mail as Outlook .msg files, other items as with --as eml\n"
                  "Afterwards standard error gets what the reader passed over: Skipped: TEXT per fault\n"
-                 "(the first 64), then Damaged parts skipped: N. (nothing when there was none)\n");
+                 "(the first 64), then Damaged parts skipped: N. (nothing when there was none)\n"
+                 "A store that cannot be opened is named with the reason; a store that another program\n"
+                 "changed while it was read is reported on standard error at the end.\n");
     return 2;
 }
 
@@ -222,7 +232,7 @@ int PrintScan(PstClass& reader, ScanTreeKind kind, const std::string& storePath,
 }
 
 int RunStandard(PstClass& reader, const std::string& storePath, int encoding, bool findBase, const Output& out) {
-    if (!reader.OpenStoreFile(storePath)) return Fail("cannot open " + storePath);
+    if (!reader.OpenWholeStore(storePath)) return Fail("cannot open " + storePath + ": " + reader.OpenFailure());
     if (findBase) reader.m_nBaseOffset = reader.FindStoreBase(encoding);
     const auto setting = static_cast<std::uint8_t>(encoding);
     if (reader.ReadHeader(setting) != 1) return Fail(FirstFault(reader, "header refused"));
@@ -243,7 +253,8 @@ int RunAdvanced(PstClass& reader, const std::string& storePath, int encoding, bo
     if (spill.path.empty()) return Fail("cannot create a spill file");
     store::recovery::AdvancedOpenSettings settings{storePath, spill.path, encoding, findBase};
     if (!store::recovery::OpenStoreAdvanced(reader, settings, [](const CString&) {}, nullptr))
-        return Fail(FirstFault(reader, "Scanning process aborted for selected ost file"));
+        return Fail(reader.OpenFailure().empty() ? FirstFault(reader, "Scanning process aborted for selected ost file")
+                                                 : "cannot open " + storePath + ": " + reader.OpenFailure());
     PrintStoreLine(reader, encoding, reader.m_nodes.size() - 1, reader.SpilledBlockCount());
     return PrintScan(reader, ScanTreeKind::Advanced, storePath, out);
 }
@@ -252,7 +263,7 @@ int RunDeep(PstClass& reader, const std::string& storePath, int encoding, const 
     if (encoding == 2) return Fail("Deep mode does not work in High Encryption, please select another encryption option.");
     if (encoding == 3)
         return Fail("Deep mode does not work in Deflect Encryption, please select another encryption option.");
-    if (!reader.OpenStoreFile(storePath)) return Fail("cannot open " + storePath);
+    if (!reader.OpenWholeStore(storePath)) return Fail("cannot open " + storePath + ": " + reader.OpenFailure());
     store::recovery::CarveForDeepScan(reader, encoding, [](const CString&) {});
     PrintStoreLine(reader, encoding, 0, 0);
     return PrintScan(reader, ScanTreeKind::Deep, storePath, out);
@@ -331,7 +342,7 @@ int main(int argc, char** argv) {
         // The settings dialog's Auto Detect: header test, then type, then
         // encoding; with --find-base the header is looked for at the base.
         PstClass probe;
-        if (!probe.OpenStoreFile(storePath)) return Fail("cannot open " + storePath);
+        if (!probe.OpenWholeStore(storePath)) return Fail("cannot open " + storePath + ": " + probe.OpenFailure());
         if (findBase) probe.FindStoreBase(encoding < 0 ? 0 : encoding);
         if (probe.CheckHeader() != 1) return Fail(FirstFault(probe, "not a store"));
         if (fileType == 0) {
@@ -362,5 +373,10 @@ int main(int argc, char** argv) {
     // What the scan passed over, in the lines the window's log shows.
     for (const CString& line : FaultLogLines(*reader))
         std::fprintf(stderr, "%s\n", OneLine(platform::Utf16ToUtf8(line)).c_str());
+    // What was printed may mix the file before and after another program changed it.
+    if (const CString changed = StoreChangeNotice(*reader); !changed.empty()) {
+        std::fflush(stdout);  // the notice comes after everything printed
+        std::fprintf(stderr, "ostdump: %s\n", platform::Utf16ToUtf8(changed).c_str());
+    }
     return rc;
 }

@@ -1,6 +1,7 @@
 #include "platform/store_file.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -34,9 +35,25 @@ bool StoreFile::Open(const std::string& path) {
     }
     m_fd = fd;
     m_length = static_cast<std::uint64_t>(st.st_size);
+    m_mtimeSec = st.st_mtim.tv_sec;
+    m_mtimeNsec = st.st_mtim.tv_nsec;
     m_path = path;
     m_lastError = 0;
     return true;
+}
+
+std::string StoreFile::OpenFailureText() const {
+    switch (m_lastError) {
+    case 0: return std::string();
+    case EWOULDBLOCK: return "in use by another process";
+    case EISDIR: return "a folder, not a regular file";
+    case EINVAL: return "not a regular file";
+    case EACCES:
+    case EPERM: return "no permission to read it";
+    case ENOENT:
+    case ENOTDIR: return "it does not exist";
+    default: return std::strerror(m_lastError);
+    }
 }
 
 bool StoreFile::OpenShared(const StoreFile& holder, const std::string& path) {
@@ -57,9 +74,21 @@ bool StoreFile::OpenShared(const StoreFile& holder, const std::string& path) {
     }
     m_fd = fd;
     m_length = holder.m_length;
+    m_mtimeSec = holder.m_mtimeSec;
+    m_mtimeNsec = holder.m_mtimeNsec;
     m_path = path;
     m_lastError = 0;
     return true;
+}
+
+std::string StoreFile::ChangeSinceOpen() const {
+    struct stat st {};
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0) return std::string();
+    const auto now = static_cast<std::uint64_t>(st.st_size);
+    if (now != m_length)
+        return "its size went from " + std::to_string(m_length) + " to " + std::to_string(now) + " bytes";
+    if (st.st_mtim.tv_sec != m_mtimeSec || st.st_mtim.tv_nsec != m_mtimeNsec) return "it was written to";
+    return std::string();
 }
 
 void StoreFile::Close() {

@@ -34,12 +34,21 @@ public:
     ReadResult ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const;
     // Length at open time; 0 when closed.
     std::uint64_t Length() const { return m_length; }
+    // What another program did to the file since it was opened: "" when its
+    // size and modification time are those it had, else what differs. A scan
+    // of a file that was cut or rewritten while it was read saw a mix.
+    std::string ChangeSinceOpen() const;
     const std::string& Path() const { return m_path; }
     int LastError() const { return m_lastError; }
+    // Why Open failed, in a few words for the user ("in use by another
+    // process", "not a regular file", ...).
+    std::string OpenFailureText() const;
 
 private:
     int m_fd = -1;
     std::uint64_t m_length = 0;
+    std::int64_t m_mtimeSec = 0;  // modification time at open time
+    long m_mtimeNsec = 0;
     std::string m_path;
     int m_lastError = 0;
 };

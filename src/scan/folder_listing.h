@@ -24,8 +24,8 @@ public:
 // The grid row texts of a summary.
 SummaryFields SummaryFieldsOf(const ItemSummary& summary);
 
-// Lists the items directly below node `folderIndex`: a message node without a
-// display name of its own, or a contact, note or distribution list, whose
-// summary was read and names a class. Returns the rows added.
+// Lists the items directly below node `folderIndex`: every message node,
+// with what its summary gives ("unknown" where it cannot be read or names no
+// class). Returns the rows added.
 std::size_t ListFolderItems(PstClass& reader, std::size_t folderIndex, FolderListingSink& sink,
                             const BusyFlag* busy);

@@ -45,3 +45,8 @@ const char* SpillFileName(int recoveryMode);
 bool OpenAndFindStart(PstClass& reader, const OpenJob& job, ScanReport& report);
 bool CreateSpillFile(PstClass& reader, OpenJob& job, ScanReport& report);
 void LogSpillFileFailure(const PstClass& reader, const OpenJob& job, ScanReport& report);
+// When the store file was cut or written to since the reader opened it:
+// a notice for the scan's end message, which logs and says it; else "".
+CString StoreChangeNotice(const PstClass& reader);
+// Why the store could not be opened, in the log.
+void LogOpenFailure(const PstClass& reader, const OpenJob& job, ScanReport& report);

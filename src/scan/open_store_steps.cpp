@@ -13,6 +13,17 @@ const char* SpillFileName(int recoveryMode) {
     }
 }
 
+CString StoreChangeNotice(const PstClass& reader) {
+    const std::string change = reader.m_storeFile.ChangeSinceOpen();
+    if (change.empty()) return CString();
+    return platform::Utf8ToUtf16("The store file changed while it was read (" + change +
+                                 "): what the scan found may be incomplete; scan it again once no other program writes it.");
+}
+
+void LogOpenFailure(const PstClass& reader, const OpenJob& job, ScanReport& report) {
+    report.LogLine(u"Cannot open " + job.path + u": " + platform::Utf8ToUtf16(reader.OpenFailure()) + u".");
+}
+
 void LogSpillFileFailure(const PstClass& reader, const OpenJob& job, ScanReport& report) {
     if (job.spillPath.empty())
         report.LogLine(u"Cannot create the temporary folder: " + platform::Utf8ToUtf16(job.spillError));
@@ -31,7 +42,10 @@ bool CreateSpillFile(PstClass& reader, OpenJob& job, ScanReport& report) {
 }
 
 bool OpenAndFindStart(PstClass& reader, const OpenJob& job, ScanReport& report) {
-    if (!reader.OpenStoreFile(job.path)) return false;
+    if (!reader.OpenWholeStore(platform::Utf16ToUtf8(job.path))) {
+        LogOpenFailure(reader, job, report);
+        return false;
+    }
     report.LogLine(u"Checking ost file integrity....");
     if (job.settings.AdjustFactor() == 1) {
         report.LogLine(u"Checking adjustment factor in ost file....");

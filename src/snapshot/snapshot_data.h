@@ -1,10 +1,20 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/run_settings.h"
 #include "platform/ustring.h"
 #include "store/reader_state.h"
+
+// A stretch of the store file and the CRC of its bytes when the snapshot was
+// saved: how a later load tells the store it was made from from another file.
+struct StoreRegion {
+    std::uint64_t fileOffset = 0;
+    std::uint32_t length = 0;
+    std::uint32_t crc = 0;
+    bool operator==(const StoreRegion&) const = default;
+};
 
 // What a snapshot file holds once it has been read whole and checked: the
 // staging object of a load. Nothing of the window or the reader changes until
@@ -24,6 +34,10 @@ struct SnapshotData {
     // The reader's results: base offset, crypt method, nodes, spill entries
     // and block map (Standard, Advanced) or carved references (Deep).
     ReaderState state;
+    // The store's header and sampled blocks (or carved heaps) as they were
+    // when the snapshot was saved; empty in a snapshot saved before they were
+    // kept, which is then checked by the blocks it names alone.
+    std::vector<StoreRegion> identity;
 };
 
 // The snapshot's store path and six settings copied into `into`; the

@@ -7,6 +7,7 @@
 
 #include "platform/codepage.h"
 #include "platform/rw_file.h"
+#include "snapshot/snapshot_store_check.h"
 #include "store/ndb/byte_view.h"
 #include "store/pst_class.h"
 
@@ -209,6 +210,27 @@ bool TakeBlocksAndNodes(Cursor& in, SnapshotData& out, std::string* why) {
     return mapOk || refused ? mapOk : Fail(why, "the block map cannot be read");
 }
 
+// The regions that identify the store, when the snapshot keeps them: each
+// lies in the store and is no longer than a region is made.
+bool TakeIdentity(Cursor& in, SnapshotData& out, std::string* why) {
+    std::vector<std::uint8_t> mark;
+    if (!in.Take(sizeof kStoreIdentityMark, mark) ||
+        !std::equal(mark.begin(), mark.end(), std::begin(kStoreIdentityMark)))
+        return Fail(why, N(in.Left() + mark.size()) + " bytes follow the snapshot's end");
+    std::uint32_t count = 0;
+    if (!in.U32(count) || count > kMaxIdentityRegions || count > in.Left() / 16)
+        return Fail(why, "the store's identifying regions are cut short or too many");
+    out.identity.reserve(count);
+    return in.Records(count, 16, [&](ByteView v, std::uint64_t k) {
+        const StoreRegion r{v.U64(0), v.U32(8), v.U32(12)};
+        if (r.length == 0 || r.length > kMaxIdentityRegionLength || r.fileOffset > out.fileSize ||
+            r.length > out.fileSize - r.fileOffset)
+            return Fail(why, "identifying region " + N(k) + " lies outside the store");
+        out.identity.push_back(r);
+        return true;
+    });
+}
+
 }  // namespace
 
 bool ParseSnapshot(const platform::RwFile& file, SnapshotData& out, std::string* why) {
@@ -233,6 +255,7 @@ bool ParseSnapshot(const platform::RwFile& file, SnapshotData& out, std::string*
     } else if (!TakeBlocksAndNodes(in, out, why)) {
         return false;
     }
+    if (!in.AtEnd() && !TakeIdentity(in, out, why)) return false;
     if (!in.AtEnd()) return Fail(why, N(in.Left()) + " bytes follow the snapshot's end");
     return true;
 }

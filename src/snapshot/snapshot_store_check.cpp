@@ -1,11 +1,13 @@
 #include "snapshot/snapshot_store_check.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "store/ndb/block_trailer.h"
 #include "store/ndb/crc.h"
 #include "store/ndb/encoding.h"
+#include "store/ndb/header.h"
 #include "store/ndb/ids.h"
 #include "store/pst_class.h"
 
@@ -56,7 +58,46 @@ int HeapMatches(PstClass& reader, const CarvedItemRef& r) {
     return PstClass::CarvedHeapLength(ByteView(bytes.data(), bytes.size())) == r.length;
 }
 
+// The region [offset, offset + length) as the file holds it now; nothing
+// when it does not lie wholly in the file.
+std::optional<StoreRegion> RegionNow(const PstClass& reader, std::uint64_t offset, std::uint64_t length) {
+    const std::uint64_t size = reader.m_storeFile.Length();
+    if (length == 0 || length > kMaxIdentityRegionLength || offset > size || length > size - offset) return std::nullopt;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+    if (reader.m_storeFile.ReadAt(offset, bytes.data(), bytes.size()).bytes != bytes.size()) return std::nullopt;
+    return StoreRegion{offset, static_cast<std::uint32_t>(length), StoreCrc(bytes.data(), bytes.size())};
+}
+
+// Which region differs from what the snapshot kept: -1 when none does.
+int DifferingRegion(const PstClass& reader, const std::vector<StoreRegion>& kept) {
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        const std::optional<StoreRegion> now = RegionNow(reader, kept[k].fileOffset, kept[k].length);
+        if (!now || *now != kept[k]) return static_cast<int>(k);
+    }
+    return -1;
+}
+
 }  // namespace
+
+std::vector<StoreRegion> StoreIdentity(const PstClass& reader, std::span<const BlockEntry> blocks,
+                                       std::span<const CarvedItemRef> carved) {
+    std::vector<StoreRegion> out;
+    const std::uint64_t size = reader.m_storeFile.Length();
+    const std::int64_t base = reader.m_nBaseOffset;
+    const std::uint64_t header = base >= 0 && static_cast<std::uint64_t>(base) < size ? static_cast<std::uint64_t>(base) : 0;
+    if (auto r = RegionNow(reader, header, std::min<std::uint64_t>(kUnicodeHeaderSize, size - std::min(size, header))))
+        out.push_back(*r);
+    const BlockTrailerLayout& T = BlockTrailerLayoutOf(reader.CurrentFormat());
+    for (std::size_t k : Spread(blocks.size())) {
+        const BlockEntry& e = blocks[k];
+        std::uint64_t at = 0;
+        if (e.cb > T.maxData || !reader.StoreRange(e.ib, T.Footprint(e.cb), at)) continue;
+        if (auto r = RegionNow(reader, at, T.Footprint(e.cb))) out.push_back(*r);
+    }
+    for (std::size_t k : Spread(carved.size()))
+        if (auto r = RegionNow(reader, carved[k].fileOffset, carved[k].length)) out.push_back(*r);
+    return out;
+}
 
 bool CheckSnapshotStore(PstClass& reader, SnapshotData& data, std::string* why) {
     const std::uint64_t size = reader.m_storeFile.Length();
@@ -86,6 +127,17 @@ bool CheckSnapshotStore(PstClass& reader, SnapshotData& data, std::string* why) 
     }
     reader.m_cryptMethod = st.cryptMethod;
 
+    const char* places = mode == 3 ? "items" : "blocks";
+    if (!data.identity.empty()) {
+        const int differs = DifferingRegion(reader, data.identity);
+        if (differs == 0)
+            return Fail(why, "the store file's header is not the one the snapshot was made of");
+        if (differs > 0)
+            return Fail(why, "the store file does not hold the " + std::string(places) + " the snapshot names");
+        return true;
+    }
+    // A snapshot saved before the regions were kept: every place tried must
+    // hold what the snapshot names.
     std::size_t tried = 0, matched = 0;
     auto count = [&](int m) {
         if (m < 0) return;
@@ -102,9 +154,7 @@ bool CheckSnapshotStore(PstClass& reader, SnapshotData& data, std::string* why) 
             if (!BlockId{st.blockEntries[k].bid}.IsInternal() && st.blockEntries[k].cb > 0) data.push_back(k);
         for (std::size_t k : Spread(data.size())) count(BlockMatches(reader, st.blockEntries[data[k]]));
     }
-    if (tried > 0 && matched == 0)
-        return Fail(why, "the store file does not hold the " + std::string(mode == 3 ? "items" : "blocks") +
-                             " the snapshot names");
+    if (matched < tried) return Fail(why, "the store file does not hold the " + std::string(places) + " the snapshot names");
     return true;
 }
 

@@ -1,9 +1,25 @@
 #pragma once
+#include <span>
 #include <string>
+#include <vector>
 
 #include "snapshot/snapshot_data.h"
 
 class PstClass;
+
+// After the scan results, a snapshot keeps this mark and the regions that
+// identify its store; a snapshot without them ends after the results.
+inline constexpr char kStoreIdentityMark[8] = {'S', 'T', 'O', 'R', 'E', 'I', 'D', '1'};
+// The most regions a snapshot keeps, and the longest one.
+inline constexpr std::uint32_t kMaxIdentityRegions = 64;
+inline constexpr std::uint32_t kMaxIdentityRegionLength = 1u << 20;
+
+// The regions that identify the store `reader` has open, as they are now:
+// its header (at the base offset when that lies in the file) and up to 16 of
+// `blocks` (data blocks; their footprints with trailers) or of `carved`,
+// spread evenly. Regions that do not lie in the file are left out.
+std::vector<StoreRegion> StoreIdentity(const PstClass& reader, std::span<const BlockEntry> blocks,
+                                       std::span<const CarvedItemRef> carved);
 
 // Whether the store `reader` has open (of the class the snapshot's file type
 // names) is the one the snapshot was made from. A snapshot keeps no copy of
@@ -12,10 +28,11 @@ class PstClass;
 // - its size, which must be the snapshot's;
 // - in Standard mode, its header, which must read as the scan read it (the
 //   4096-page flag it gives goes into data.state);
-// - its contents at places spread over the snapshot: the trailers of spill
-//   data blocks (block id, size, signature and CRC), or the heaps of carved
-//   items. When none of the places tried holds what the snapshot says, it is
-//   another store.
+// - when the snapshot keeps them, the regions of StoreIdentity: every one
+//   must hold the bytes it held (a damaged block stays damaged the same way);
+// - otherwise its contents at places spread over the snapshot: the trailers
+//   of spill data blocks (block id, size, signature and CRC), or the heaps of
+//   carved items. Every place tried must hold what the snapshot says.
 // Sets the reader's base offset and crypt method from the snapshot. False,
 // with the reason in *why, for another store.
 bool CheckSnapshotStore(PstClass& reader, SnapshotData& data, std::string* why);

@@ -7,6 +7,8 @@
 #include "platform/codepage.h"
 #include "platform/output_file.h"
 #include "scan/open_store.h"
+#include "snapshot/snapshot_store_check.h"
+#include "store/ndb/ids.h"
 #include "store/pst_class.h"
 
 namespace {
@@ -44,19 +46,46 @@ bool WriteFailed(const platform::OutputFile& out, std::string* why) {
     return Fail(why, "cannot write " + out.Path() + ": " + out.ErrorText());
 }
 
-// The spill file's entries, as many as the reader spilled.
-bool CopySpill(Writer& w, const PstClass& reader, std::string* why) {
-    const std::uint64_t length = reader.SpilledBlockCount() * BlockEntry::kSize;
+// The spill file's entries, as many as the reader spilled. Up to
+// kIdentityBlocks data blocks spread over them go to *sampled.
+constexpr std::uint64_t kIdentityBlocks = 16;
+bool CopySpill(Writer& w, const PstClass& reader, std::vector<BlockEntry>* sampled, std::string* why) {
+    const std::uint64_t entries = reader.SpilledBlockCount();
+    const std::uint64_t length = entries * BlockEntry::kSize;
     w.Le(length, 8);
+    const std::uint64_t samples = std::min(entries, kIdentityBlocks);
+    std::uint64_t nextSample = 0;  // the sample whose place is looked for
     std::vector<std::uint8_t> run;
     for (std::uint64_t at = 0; at < length && w.Ok(); at += run.size()) {
-        run.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyRun, length - at)));
+        run.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyRun, length - at) / BlockEntry::kSize *
+                                            BlockEntry::kSize));
         const platform::ReadResult r = reader.m_spillFile.ReadAt(at, run.data(), run.size());
         if (r.bytes != run.size())
             return Fail(why, "the spill file " + reader.m_spillFile.Path() + " holds fewer entries than the scan found");
+        for (std::size_t k = 0; k < run.size() && nextSample < samples; k += BlockEntry::kSize) {
+            const std::uint64_t index = (at + k) / BlockEntry::kSize;
+            if (index < nextSample * entries / samples) continue;
+            // The first data block at or after the sample's place: internal
+            // blocks are stored unencoded and tell less.
+            const BlockEntry e = BlockEntry::FromBytes(store::ndb::ByteView(run.data() + k, BlockEntry::kSize));
+            if (store::ndb::BlockId{e.bid}.IsInternal() || e.cb == 0) continue;
+            sampled->push_back(e);
+            while (nextSample < samples && nextSample * entries / samples <= index) ++nextSample;
+        }
         w.Bytes(run.data(), run.size());
     }
     return true;
+}
+
+// The regions that identify the store, after the results.
+void WriteIdentity(Writer& w, const std::vector<StoreRegion>& regions) {
+    w.Bytes(kStoreIdentityMark, sizeof kStoreIdentityMark);
+    w.Le(regions.size(), 4);
+    for (const StoreRegion& r : regions) {
+        w.Le(r.fileOffset, 8);
+        w.Le(r.length, 4);
+        w.Le(r.crc, 4);
+    }
 }
 
 }  // namespace
@@ -88,12 +117,14 @@ bool WriteSnapshot(platform::OutputFile& out, const RunSettings& s, const PstCla
             r.ToBytes(record);
             w.Bytes(record, CarvedItemRef::kSize);
         }
+        WriteIdentity(w, StoreIdentity(*reader, {}, reader->m_carvedItems));
         return w.Ok() || WriteFailed(out, why);
     }
     // The spill path is written for the format's sake; loading never uses it.
     const auto spill = platform::Utf16ToMultiByte(platform::CP_ACP, platform::Utf8ToUtf16(reader->m_spillFile.Path()));
     w.Text(spill.value_or(std::string()));
-    if (!CopySpill(w, *reader, why)) return false;
+    std::vector<BlockEntry> sampled;
+    if (!CopySpill(w, *reader, &sampled, why)) return false;
     base();
     w.Le(reader->m_nodes.size(), 8);
     for (const NodeRecord& n : reader->m_nodes) {
@@ -105,6 +136,7 @@ bool WriteSnapshot(platform::OutputFile& out, const RunSettings& s, const PstCla
         w.Le(key, 8);
         w.Le(value, 8);
     }
+    WriteIdentity(w, StoreIdentity(*reader, sampled, {}));
     return w.Ok() || WriteFailed(out, why);
 }
 

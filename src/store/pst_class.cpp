@@ -9,6 +9,7 @@
 #include "platform/prompter.h"
 #include "store/ndb/block_trailer.h"
 #include "store/ndb/encoding.h"
+#include "store/ndb/header.h"
 
 using namespace store::ndb;
 
@@ -36,9 +37,23 @@ Pst32Class::Pst32Class() = default;
 bool PstClass::OpenStoreFile(CString path) { return OpenStoreFile(platform::Utf16ToUtf8(path)); }
 
 bool PstClass::OpenStoreFile(const std::string& utf8Path) {
-    m_storeFile.Open(utf8Path);
-    if (m_storeFile.IsOpen()) m_nFileSize = m_storeFile.Length();
-    return m_storeFile.IsOpen();
+    m_openFailure.clear();
+    if (!m_storeFile.Open(utf8Path)) {
+        m_openFailure = m_storeFile.OpenFailureText();
+        return false;
+    }
+    m_nFileSize = m_storeFile.Length();
+    return true;
+}
+
+bool PstClass::OpenWholeStore(const std::string& utf8Path) {
+    if (!OpenStoreFile(utf8Path)) return false;
+    if (m_storeFile.Length() >= kAnsiHeaderSize) return true;
+    // Not even the smaller header fits: nothing in it can be a store.
+    m_openFailure = "too small to be a store (" + std::to_string(m_storeFile.Length()) + " bytes)";
+    m_storeFile.Close();
+    m_nFileSize = 0;
+    return false;
 }
 
 int PstClass::CloseStoreFile() {

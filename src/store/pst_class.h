@@ -62,9 +62,14 @@ public:
 
     // --- store file ---------------------------------------------------------
     // Opens the store read-only and not shared: FALSE when it is missing,
-    // unreadable or held by another reader.
+    // unreadable or held by another reader; OpenFailure() then says which
+    // (the callers log it: it is no fault of the store's contents).
     bool OpenStoreFile(CString path);
     bool OpenStoreFile(const std::string& utf8Path);
+    // The same for a file the user names as a store: also FALSE (and closed)
+    // when the file is too small to hold a store's header.
+    bool OpenWholeStore(const std::string& utf8Path);
+    const std::string& OpenFailure() const { return m_openFailure; }
     int CloseStoreFile();
     // ib + m_nBaseOffset, as stored offsets become file offsets. Callers that
     // read use the checked form below.
@@ -461,6 +466,7 @@ private:
     const BusyFlag* m_pBusyFlag = nullptr;
     platform::Prompter* m_pPrompter = nullptr;
     std::vector<std::string> m_faults;
+    std::string m_openFailure;  // why the last OpenStoreFile failed
     std::uint64_t m_faultCount = 0;
     mutable std::mutex m_faultLock;  // summaries are read by several threads
     // The spill file's entries, mirrored so that a lookup costs no system

@@ -49,8 +49,10 @@ public:
     // A worker's last step, called on the worker: the progress bar goes, the
     // busy flag reads stopped, `text` (unless empty) is logged and shown in a
     // box, `last` (unless empty) runs on the UI thread, and the operation is
-    // over. Every command stays refused until then.
-    virtual void EndOperation(const CString& text, const std::function<void()>& last = {}) = 0;
+    // over. Every command stays refused until then. `note` (unless empty)
+    // follows `text` in the log and in the box.
+    virtual void EndOperation(const CString& text, const std::function<void()>& last = {},
+                              const CString& note = {}) = 0;
 
     virtual RunSettings& Settings() = 0;
     virtual BusyFlag& Busy() = 0;

@@ -291,12 +291,13 @@ void CMainFrame::OperationFinished() {
     });
 }
 
-void CMainFrame::EndOperation(const CString& text, const std::function<void()>& last) {
+void CMainFrame::EndOperation(const CString& text, const std::function<void()>& last, const CString& note) {
     ShowProgress(false);
     m_busy.RequestStop();
     if (!text.empty()) {
         LogLine(text);
-        MessageBox(text);
+        if (!note.empty()) LogLine(note);
+        MessageBox(note.empty() ? text : text + u"\n\n" + note);
     }
     if (last) RunOnUiThread(last);
     OperationFinished();

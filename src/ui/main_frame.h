@@ -117,7 +117,7 @@ public:
     // busy flag reads stopped, `text` (unless empty) is logged and shown in a
     // box, `last` (unless empty) runs on the UI thread, and the operation is
     // over. Every command stays refused until then.
-    void EndOperation(const CString& text, const std::function<void()>& last = {}) override;
+    void EndOperation(const CString& text, const std::function<void()>& last = {}, const CString& note = {}) override;
 
     // Commands: one entry each.
     void OnCommand(int id);

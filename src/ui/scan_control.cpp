@@ -97,7 +97,7 @@ void CScanControl::DeepScanThread(FrameAccess& frame, PstClass& reader, Job job)
     const bool stopped = !KeepsRunning(&frame.Busy());
     LogReaderFaults(reader, report);
     frame.Send(platform::WM_PROGRESS_POS, static_cast<platform::WPARAM>(n), 0);
-    frame.EndOperation(stopped ? kDeepStopped + DecimalText(rows) + u"." : CString(kDeepCompleted));
+    EndScan(frame, reader, stopped ? kDeepStopped + DecimalText(rows) + u"." : CString(kDeepCompleted));
 }
 
 std::size_t CScanControl::ShowCarvedItems(FrameAccess& frame, PstClass& reader, const CString& label,
@@ -132,7 +132,7 @@ void CScanControl::ShowTree(FrameAccess& frame, PstClass& reader, const CString&
     const bool stopped = !KeepsRunning(&frame.Busy());
     FrameScanReport report(frame);
     LogReaderFaults(reader, report);
-    ScanSucceeded(frame, stopped);
+    ScanSucceeded(frame, reader, stopped);
 }
 
 void CScanControl::ScanFailed(FrameAccess& frame, const OpenJob& job) {
@@ -142,8 +142,13 @@ void CScanControl::ScanFailed(FrameAccess& frame, const OpenJob& job) {
     frame.EndOperation(kAborted, [&] { m_host.Delete(job.spillCreated); });
 }
 
-void CScanControl::ScanSucceeded(FrameAccess& frame, bool stopped) {
+void CScanControl::ScanSucceeded(FrameAccess& frame, const PstClass& reader, bool stopped) {
     frame.Send(platform::WM_PROGRESS_POS, 100, 0);
     frame.SetCaptionText(u"Click on folder to see recovered emails.");
-    frame.EndOperation(stopped ? kStopped : kCompleted);
+    EndScan(frame, reader, stopped ? kStopped : kCompleted);
+}
+
+void CScanControl::EndScan(FrameAccess& frame, const PstClass& reader, const CString& end) {
+    // A store that another program changed while it was read: the end says so.
+    frame.EndOperation(end, {}, StoreChangeNotice(reader));
 }

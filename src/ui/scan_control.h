@@ -47,7 +47,10 @@ private:
     // The ends of a scan, from its worker.
     void ScanFailed(FrameAccess& frame, const OpenJob& job);
     // The end of a scan that built its tree; `stopped`: Stop ended it early.
-    void ScanSucceeded(FrameAccess& frame, bool stopped);
+    void ScanSucceeded(FrameAccess& frame, const PstClass& reader, bool stopped);
+    // The last step of a scan that was not aborted: `end` in the log and a
+    // box, with the notice that the store changed while it was read.
+    void EndScan(FrameAccess& frame, const PstClass& reader, const CString& end);
 
     ReaderHost& m_host;
     CWorkerThread& m_worker;

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -122,7 +124,7 @@ TEST_F(DialogTest, SettingsDialogStartsFromItsDefaults) {
 TEST_F(DialogTest, OkRefusesBadChoicesAndWritesTheSettingsInOrder) {
     const std::string store = Store("mail.ost");
     const std::string pst = dir.write("mail.pst", "x");
-    const std::string bak = dir.write("copy.OST.bak", "x");
+    const std::string bak = dir.write("copy.OST.bak", std::string(4096, 'x'));
 
     // A path without ".ost" is refused by Auto Detect and by OK.
     BrowseStore(pst);
@@ -137,13 +139,31 @@ TEST_F(DialogTest, OkRefusesBadChoicesAndWritesTheSettingsInOrder) {
     EXPECT_EQ(LastBox(), "Unable to get file information. Please select it manually.");
     EXPECT_EQ(dlg->DetectionFailed, 1);
 
-    // A store held by another reader.
+    // A store held by another reader, and files that cannot be opened for
+    // another reason, which the box names.
     {
         PstClass holder;
         ASSERT_TRUE(holder.OpenStoreFile(store));
-        BrowseStore(store);
-        EXPECT_EQ(LastBox(), "File is already in use, please select another file to recover.");
-        EXPECT_FALSE(dlg->AutoDetectCheck()->isChecked());
+        const std::string fifo = dir.file("pipe.ost");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        std::filesystem::create_directory(dir.file("folder.ost"));
+        const auto cannot = [](const std::string& why) {
+            return "File cannot be opened: " + why + ", please select another file to recover.";
+        };
+        const struct {
+            std::string path, box;
+        } cases[] = {
+            {store, "File is already in use, please select another file to recover."},
+            {dir.write("tiny.ost", "x"), cannot("too small to be a store (1 bytes)")},
+            {fifo, cannot("not a regular file")},
+            {dir.file("folder.ost"), cannot("a folder, not a regular file")},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.path);
+            BrowseStore(c.path);
+            EXPECT_EQ(LastBox(), c.box);
+            EXPECT_FALSE(dlg->AutoDetectCheck()->isChecked());
+        }
     }
     BrowseStore(store);
     EXPECT_TRUE(dlg->AutoDetectCheck()->isChecked());

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "app/temp_folder.h"
+#include "damaged_items.h"
 #include "scan_fixture.h"
 #include "ui/file_chooser.h"
 
@@ -378,6 +379,34 @@ TEST_F(SaveTest, SampleStoreSavesEveryListedItem) {
     EXPECT_EQ(BoxTexts().back(), "Saving completed: " + std::to_string(files) + " items saved, " +
                                      std::to_string(failedLines) + " failed" +
                                      (failedLines ? " (the log names each with its reason)." : "."));
+}
+
+// Messages that lost their class, their subject or their whole context are
+// rows of their folder, and Save saves each or counts it as failed: saved and
+// failed add up to the counts the tree shows.
+TEST_F(SaveTest, SavedAndFailedAddUpToTheFolderCountsOfADamagedStore) {
+    const std::string store = dir.file("damaged.ost");
+    storebuilder::WriteStore(testsupport::DamagedItemsStore(storebuilder::Format::Unicode, storebuilder::Encoding::Permute),
+                             store);
+    Open(store);
+    ASSERT_TRUE(WaitIdle());
+    std::uint64_t counted = 0;
+    HTREEITEM damaged = nullptr;
+    for (HTREEITEM f : Folders()) {
+        counted += work->FolderItemCount(f);
+        if (f->text == u"Damaged") damaged = f;
+    }
+    ASSERT_TRUE(damaged);
+    EXPECT_EQ(RowsOf(damaged), testsupport::DamagedItemCases().size());
+    for (const auto& r : frame->m_pFolderTree->Model().Roots()) frame->m_pFolderTree->SetItemCheck(r.get(), 1);
+    nextFile = QString::fromStdString(dir.file("out"));
+    ClickSave();
+    ASSERT_TRUE(WaitIdle());
+    const std::size_t saved = CountFiles(dir.file("out"), true);
+    EXPECT_EQ(saved + 1, counted);  // the message whose context is lost fails
+    EXPECT_EQ(BoxTexts().back(),
+              "Saving completed: " + std::to_string(saved) +
+                  " items saved, 1 failed (the log names each with its reason).");
 }
 
 // Save's folder dialog offers "Create New Folder", and takes the name of a

@@ -599,6 +599,36 @@ TEST_F(ScanTest, AFolderOfManyItemsListsInBatchesInSortOrderAndStops) {
     EXPECT_FALSE(frame->StatusBarCtrl()->m_wndProgress.isVisible());
 }
 
+// A store that another program cuts or writes while the scan reads it: the
+// scan ends with its usual words, and the log and the box say that the store
+// changed, so what the tree shows may be incomplete.
+TEST_F(ScanTest, AStoreChangedWhileItIsScannedIsReportedAtTheEnd) {
+    const std::string store = MakeStore(dir, "moving.ost", storebuilder::Format::Unicode, storebuilder::Encoding::None);
+    const auto size = std::filesystem::file_size(store);
+    bool grown = false;
+    // The log line is added on the UI thread while the worker waits: the
+    // store grows between the B-tree reads and the end of the scan.
+    QObject::connect(frame->m_pLogList->model(), &QAbstractItemModel::rowsInserted, [&] {
+        if (grown || LogLines().back() != "Displaying folder structure in tree control....") return;
+        grown = true;
+        std::ofstream(store, std::ios::binary | std::ios::app) << std::string(4096, '\0');
+    });
+    Open(store);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(grown);
+    const std::string notice = "The store file changed while it was read (its size went from " +
+                               std::to_string(size) + " to " + std::to_string(size + 4096) +
+                               " bytes): what the scan found may be incomplete; scan it again once no other program "
+                               "writes it.";
+    EXPECT_EQ(BoxTexts().back(), std::string(kCompleted) + "\n\n" + notice);
+    EXPECT_EQ(U8(LogLines().back()), notice);
+
+    // The same store scanned again, unchanged: the usual end alone.
+    Open(store);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(BoxTexts().back(), kCompleted);
+}
+
 // Open after Open in one window, across modes and after failed scans: each
 // one succeeds the first time (the spill file of a mode goes into the same
 // temporary folder as the one before, which must still be there).

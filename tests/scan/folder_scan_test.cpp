@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "app/busy_flag.h"
+#include "damaged_items.h"
+#include "scan/item_saving.h"
+#include "writers/save_service.h"
 #include "platform/codepage.h"
 #include "store/pst_class.h"
 #include "store/reader_support.h"
@@ -292,5 +295,67 @@ TEST(FolderTreeWalk, BuilderStoresOfEveryFormatGiveTheDumpsTreeAndListing) {
         }
         EXPECT_NE(expected.find("item\tIPM.Note\t"), std::string::npos) << expected;
         EXPECT_EQ(ScanDump(*r, "s.ost", c.advanced), expected);
+    }
+}
+
+namespace {
+
+class SaveCounts : public ItemSavingSink {
+public:
+    void Listed(std::uint64_t) override {}
+    void ItemSaved(const SaveFolder&, const SaveOutcome& outcome, std::uint64_t) override {
+        if (!outcome.ok()) reasons.push_back(outcome.reason);
+    }
+    void FolderSaved(const SaveFolder&, std::size_t, std::size_t) override {}
+    std::vector<std::string> reasons;
+};
+
+}  // namespace
+
+// Messages that lost their class, their subject or their context are rows of
+// their folder like any other, so each folder lists as many rows as the tree
+// counts, and Save's saved and failed add up to the counts.
+TEST(FolderListing, EveryMessageTheFolderCountsIsARowAndIsSavedOrFailed) {
+    for (const auto format : {storebuilder::Format::Unicode, storebuilder::Format::Ansi}) {
+        SCOPED_TRACE(storebuilder::FormatName(format));
+        testsupport::TempDir dir;
+        const std::string path = dir.file("s.ost");
+        storebuilder::WriteStore(testsupport::DamagedItemsStore(format, storebuilder::Encoding::Cyclic), path);
+        std::string why;
+        std::unique_ptr<PstClass> r =
+            readertest::OpenStandard(path, format == storebuilder::Format::Ansi ? 1 : 2, 2, dir, &why);
+        ASSERT_TRUE(r) << why;
+        ASSERT_GE(r->LoadNamedPropertyMap(), 0);
+        r->m_nodes = r->BuildFolderHierarchy();
+        ModelSink tree;
+        ASSERT_TRUE(BuildStandardTree(*r, u"s.ost", tree, nullptr).rootFound);
+
+        std::vector<SaveFolder> folders;
+        std::uint64_t counted = 0;
+        bool sawDamaged = false;
+        for (const auto& [item, count] : tree.counts) {
+            SCOPED_TRACE(platform::Utf16ToUtf8(item->text));
+            SaveFolder f;
+            f.node = *NodeIndexOfItemData(item->data);
+            f.path = {u"f" + platform::Utf8ToUtf16(std::to_string(f.node))};
+            ListingSink rows;
+            EXPECT_EQ(ListFolderItems(*r, f.node, rows, nullptr), count);
+            if (item->text == u"Damaged") {
+                sawDamaged = true;
+                std::vector<std::string> classes;
+                for (const SummaryFields& s : rows.rows) classes.push_back(platform::Utf16ToUtf8(s.messageClass));
+                std::sort(classes.begin(), classes.end());
+                EXPECT_EQ(classes, testsupport::DamagedItemRowClasses());
+            }
+            counted += count;
+            folders.push_back(std::move(f));
+        }
+        EXPECT_TRUE(sawDamaged);
+        SaveService service(*r);
+        ASSERT_TRUE(service.SetOutputFolder(dir.file("out"), &why)) << why;
+        SaveCounts sink;
+        const SaveTotals totals = SaveFolders(*r, service, folders, sink, nullptr);
+        EXPECT_EQ(totals.saved + totals.failed, counted);
+        EXPECT_EQ(sink.reasons, std::vector<std::string>{"the item could not be read"});
     }
 }

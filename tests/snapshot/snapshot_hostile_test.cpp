@@ -116,8 +116,9 @@ TEST_F(SnapshotHostile, EveryCutIsRefused) {
     const Layout L(standard, false);
     for (const Bytes* whole : {&standard, &deep}) {
         for (std::size_t cut = 0; cut < whole->size(); cut += cut < 256 ? 1 : 61) {
-            // A cut right after the settings is a snapshot saved without a reader.
-            if (cut == L.fileSize) continue;
+            // A cut right after the settings is a snapshot saved without a reader,
+            // one right before the store's identifying regions one of the older form.
+            if (cut == L.fileSize || cut == whole->rfind("STOREID1")) continue;
             EXPECT_NE(ParseBytes(whole->substr(0, cut)), "") << "cut at " << cut;
         }
     }
@@ -238,13 +239,16 @@ protected:
         ASSERT_TRUE(snapshottest::Load(host, dir.file("std.OSTQRV"), folder, report));
         shown = host.Reader();
     }
-    // Loads `snapshot` and expects it refused with `box`, the host untouched.
-    void ExpectRefused(const std::string& snapshot, const std::string& box) {
+    // Loads `snapshot` and expects it refused with `box` (and `reason` in the
+    // log when given), the host untouched.
+    void ExpectRefused(const std::string& snapshot, const std::string& box, const std::string& reason = "") {
         SCOPED_TRACE(snapshot);
         snapshottest::Report report;
         EXPECT_FALSE(snapshottest::Load(host, snapshot, folder, report));
         ASSERT_EQ(report.boxes.size(), 1u);
         EXPECT_EQ(report.boxes[0], box);
+        if (!reason.empty())
+            EXPECT_NE(std::find(report.lines.begin(), report.lines.end(), reason), report.lines.end()) << report.lines[report.lines.size() - 2];
         EXPECT_EQ(host.Reader(), shown);
         EXPECT_TRUE(host.Reader()->m_storeFile.IsOpen());
     }
@@ -285,6 +289,75 @@ TEST_F(SnapshotRefusal, AnotherStoreInPlaceIsRefused) {
 
     std::filesystem::remove(a);
     ExpectRefused(other.file("a.OSTQRV"), a + " file not found to load recovery snapshot.");
+}
+
+// Store X's snapshot with store Y of the same size at its path. Y with other
+// bodies of another length, cut or padded to X's size: most blocks lie where
+// X has them, some do not, and one that does not is enough to refuse it,
+// also for a snapshot of the older form that keeps no identifying regions.
+// Y with X's layout and other subjects of the same length, or with X's
+// blocks and a header that differs only in an unused byte, differs only in
+// bytes, which the identifying regions of the snapshot tell apart.
+TEST_F(SnapshotRefusal, AStoreThatDiffersInSomeBlocksOrItsHeaderIsRefused) {
+    testsupport::TempDir other;
+    const std::string x = other.file("x.ost");
+    auto spec = [](char16_t letter, std::size_t bodyLength = 200) {
+        storebuilder::StoreSpec s;
+        s.encoding = Encoding::Permute;
+        storebuilder::FolderSpec f;
+        f.nid = 0x8202;
+        f.parentNid = storebuilder::folder::Inbox;
+        f.name = u"More";
+        for (int k = 0; k < 300; ++k) {
+            storebuilder::MessageSpec m;
+            m.subject = u"Subject " + std::u16string(1, letter) + u" " + std::u16string(1, char16_t(u'A' + k % 26));
+            m.body = std::u16string(bodyLength, letter);
+            f.messages.push_back(m);
+        }
+        s.extraFolders.push_back(f);
+        return s;
+    };
+    storebuilder::WriteStore(spec(u'a'), x);
+    {
+        auto r = readertest::OpenStandard(x, 2, 1, other);
+        ASSERT_TRUE(r);
+        r->m_nodes = r->BuildFolderHierarchy();
+        ASSERT_EQ(snapshottest::Save(other.file("x.OSTQRV"), snapshottest::ScanSettingsOf(x, 2, 1, 1), r.get()), "");
+    }
+    const Bytes snapshot = Slurp(other.file("x.OSTQRV"));
+    const std::size_t mark = snapshot.rfind("STOREID1");
+    ASSERT_NE(mark, std::string::npos);
+    const std::string older = other.write("x-older.OSTQRV", snapshot.substr(0, mark));
+    const Bytes original = Slurp(x);
+    const std::string refused = x + " is not the store file this snapshot was made from.";
+
+    storebuilder::StoreSpec flipped = spec(u'a');
+    flipped.damage = {storebuilder::Damage::Flip({540})};
+    storebuilder::WriteStore(flipped, x);
+    ExpectRefused(other.file("x.OSTQRV"), refused, "the store file's header is not the one the snapshot was made of");
+
+    // A byte of the first sampled block (the region after the header's).
+    const std::string blocks = "the store file does not hold the blocks the snapshot names";
+    ASSERT_GE(Get(snapshot, mark + 8, 4), 2u);
+    flipped.damage = {storebuilder::Damage::Flip({Get(snapshot, mark + 12 + 16, 8) + 20})};
+    storebuilder::WriteStore(flipped, x);
+    ExpectRefused(other.file("x.OSTQRV"), refused, blocks);
+
+    storebuilder::WriteStore(spec(u'b'), x);
+    ASSERT_EQ(Slurp(x).size(), original.size());
+    ExpectRefused(other.file("x.OSTQRV"), refused);
+
+    storebuilder::WriteStore(spec(u'a', 300), x);
+    std::filesystem::resize_file(x, original.size());
+    ExpectRefused(other.file("x.OSTQRV"), refused);
+    ExpectRefused(older, refused, blocks);
+
+    // X itself loads from either form.
+    std::ofstream(x, std::ios::binary | std::ios::trunc) << original;
+    for (const std::string& s : {other.file("x.OSTQRV"), older}) {
+        snapshottest::Report report;
+        EXPECT_TRUE(snapshottest::Load(host, s, folder, report)) << s;
+    }
 }
 
 TEST_F(SnapshotRefusal, DamagedSnapshotsChangeNothing) {

@@ -2,16 +2,22 @@
 // layer and detection, and the damage they must survive.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <numeric>
 
 #include "app/busy_flag.h"
 #include "platform/prompter.h"
+#include "platform/store_file.h"
 #include "store/mini_store.h"
 #include "store/ndb/encoding.h"
 #include "store/pst_class.h"
+#include "storebuilder/store_spec.h"
 #include "test_support.h"
 
 using ministore::Bytes;
@@ -605,4 +611,75 @@ TEST(ReaderDetect, ThingsThatAreNoStore) {
     EXPECT_EQ(e.FindStoreBase(3), 0);
     EXPECT_EQ(e.DetectFileType(), -1);
     EXPECT_EQ(e.ReadHeader(1), 0);
+}
+
+// A store that cannot be opened is named with the reason, by the reader (for
+// the window's log and Auto Detect) and by ostdump's "cannot open" line.
+TEST(ReaderOpen, EachRefusalSaysWhy) {
+    testsupport::TempDir dir;
+    const std::string store = dir.write("held.ost", std::string(4096, 'x'));
+    platform::StoreFile holder;
+    ASSERT_TRUE(holder.Open(store));
+    const std::string plain = dir.write("plain.ost", std::string(1024, 'x'));
+    const std::string fifo = dir.file("fifo.ost");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string unreadable = dir.write("unreadable.ost", std::string(1024, 'x'));
+    ::chmod(unreadable.c_str(), 0);
+    const bool root = ::geteuid() == 0;  // root reads any file whatever its mode
+    const struct {
+        std::string path;
+        std::string reason;  // "" for a file that opens
+    } cases[] = {
+        {store, "in use by another process"},
+        {fifo, "not a regular file"},
+        {dir.path().string(), "a folder, not a regular file"},
+        {unreadable, root ? "" : "no permission to read it"},
+        {dir.file("missing.ost"), "it does not exist"},
+        {dir.file("missing/store.ost"), "it does not exist"},
+        {dir.write("tiny.ost", std::string(511, 'x')), "too small to be a store (511 bytes)"},
+        {dir.write("empty.ost", ""), "too small to be a store (0 bytes)"},
+        {plain, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        PstClass r;
+        EXPECT_EQ(r.OpenWholeStore(c.path), c.reason.empty());
+        EXPECT_EQ(r.OpenFailure(), c.reason);
+        if (c.reason.empty()) continue;
+        EXPECT_FALSE(r.m_storeFile.IsOpen());
+        const std::string said = testsupport::RunCommand(
+            std::string(OSTR_TOOLS_DIR) + "/ostdump --file-type 2 --encoding 0 '" + c.path + "' 2>&1 >/dev/null");
+        EXPECT_EQ(said, "ostdump: cannot open " + c.path + ": " + c.reason + "\n");
+    }
+}
+
+// A store that grows while ostdump reads it: the listing goes on, and the
+// last line on standard error says that the store changed. ostdump writes
+// more than a pipe holds, so it waits for this test to read on while the
+// store is changed.
+TEST(ReaderOpen, OstdumpSaysWhenTheStoreChangedWhileItWasRead) {
+    testsupport::TempDir dir;
+    const std::string store = dir.file("moving.ost");
+    storebuilder::StoreSpec spec;
+    spec.bulkMessages = 2000;
+    storebuilder::WriteStore(spec, store);
+    const auto size = std::filesystem::file_size(store);
+    FILE* p = ::popen((std::string(OSTR_TOOLS_DIR) + "/ostdump --items '" + store + "' 2>&1").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char line[4096];
+    ASSERT_NE(std::fgets(line, sizeof line, p), nullptr);
+    EXPECT_EQ(std::string(line).rfind("store\t", 0), 0u) << line;
+    std::ofstream(store, std::ios::binary | std::ios::app) << std::string(512, '\0');
+    std::string last, items;
+    std::size_t itemLines = 0;
+    while (std::fgets(line, sizeof line, p)) {
+        last = line;
+        if (last.rfind("item\t", 0) == 0) ++itemLines;
+    }
+    EXPECT_EQ(::pclose(p), 0);
+    EXPECT_EQ(itemLines, 2000u);
+    EXPECT_EQ(last, "ostdump: The store file changed while it was read (its size went from " + std::to_string(size) +
+                        " to " + std::to_string(size + 512) +
+                        " bytes): what the scan found may be incomplete; scan it again once no other program writes "
+                        "it.\n");
 }

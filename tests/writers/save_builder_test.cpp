@@ -13,6 +13,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "damaged_items.h"
 #include "app/busy_flag.h"
 #include "store/pst_class.h"
 #include "storebuilder/content.h"
@@ -198,6 +199,43 @@ TEST(AttachmentExtraction, DataAndAttachedItems) {
 }
 
 }  // namespace
+
+// Messages that lost their class, their subject or their whole context are
+// still rows of their folder: ostdump lists every message its folder's count
+// names, and --save saves each or says why not, so the lines add up to the
+// counts.
+TEST(DamagedItemsSave, SavedAndFailedAddUpToTheFolderCounts) {
+    for (const auto format : {storebuilder::Format::Unicode, storebuilder::Format::Ansi}) {
+        SCOPED_TRACE(storebuilder::FormatName(format));
+        testsupport::TempDir dir;
+        const std::string store = dir.file("store.pst");
+        storebuilder::WriteStore(testsupport::DamagedItemsStore(format, storebuilder::Encoding::Permute), store);
+        const std::string tree = testsupport::RunCommand(std::string(OSTR_TOOLS_DIR) + "/ostdump --items '" + store + "'");
+        std::size_t counted = 0, listed = 0;
+        std::vector<std::string> damaged;  // the item lines of the damaged folder
+        bool inDamaged = false;
+        std::istringstream lines(tree);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("folder\t", 0) == 0) {
+                counted += std::stoul(line.substr(line.rfind('\t') + 1));
+                inDamaged = line.find("\tDamaged\t") != std::string::npos;
+            } else if (line.rfind("item\t", 0) == 0) {
+                ++listed;
+                if (inDamaged) damaged.push_back(line);
+            }
+        }
+        EXPECT_EQ(listed, counted);
+        std::vector<std::string> classes;
+        for (const std::string& line : damaged) classes.push_back(line.substr(5, line.find('\t', 5) - 5));
+        std::sort(classes.begin(), classes.end());
+        EXPECT_EQ(classes, testsupport::DamagedItemRowClasses()) << tree;
+
+        const emltest::SaveRun run = emltest::RunOstdumpSave(store, dir.file("out"));
+        EXPECT_EQ(run.saved.size() + run.failed.size(), counted);
+        ASSERT_EQ(run.failed.size(), 1u);  // the message whose context is lost
+        EXPECT_NE(run.failed[0].find("could not be read"), std::string::npos) << run.failed[0];
+    }
+}
 
 // Under a file-size limit of 1 MiB the save goes on past the files that do
 // not fit: each is a `failed` line saying why, the rest are saved, and no

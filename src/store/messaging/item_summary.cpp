@@ -165,10 +165,9 @@ void MarkUnreadable(ItemSummary& s, SummaryStatus status) {
 }  // namespace
 
 bool IsListedItem(const ItemSummary& s) {
-    if (s.status != SummaryStatus::Message || s.MessageClass.empty()) return false;
-    // A message without a name of its own goes by the name of its node type.
-    return s.DisplayName.empty() || s.DisplayName == u"NID_TYPE_NORMAL_MESSAGE" || s.MessageClass == u"IPM.Contact" ||
-           s.MessageClass == u"IPM.Note" || s.MessageClass == u"IPM.DistList";
+    // Every message node is a row, also one whose summary is lost: the
+    // folder's count names it, and Save must either save it or say why not.
+    return s.status != SummaryStatus::NotAMessage;
 }
 
 CString PstClass::ParseFolderProperties(std::span<const std::uint8_t> buffer) {
@@ -292,6 +291,8 @@ void PstClass::ReadItemSummaryInto(std::uint64_t nid, ItemSummary& s) {
     }
     for (CString* t : {&s.Submitted, &s.Delivered, &s.Created, &s.LastModified})
         if (t->empty()) *t = u"N/A";
+    // A message whose class is lost is still a message; the row says so.
+    if (s.MessageClass.empty()) s.MessageClass = u"unknown";
     // Only the attachment table's subnode is looked for.
     s.HasAttachment = sub.found && FindSubnodeInTree(sub, kNidAttachmentTable).found ? 1 : 0;
     s.status = SummaryStatus::Message;

@@ -31,7 +31,7 @@ struct ItemSummary {
     SummaryStatus status = SummaryStatus::Message;
 };
 
-// Whether a folder listing shows the item: a message whose summary was read
-// and names a class, and that has no display name of its own or is a
-// contact, note or distribution list.
+// Whether a folder listing shows the item: every message node, also one
+// whose summary cannot be read (its texts say "unknown"), so that a folder's
+// listing holds as many rows as its count of messages.
 bool IsListedItem(const ItemSummary& summary);

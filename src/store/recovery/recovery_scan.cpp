@@ -1,6 +1,7 @@
 #include "store/recovery/recovery_scan.h"
 
 #include "app/busy_flag.h"
+#include "platform/codepage.h"
 #include "platform/window_message.h"
 #include "store/pst_class.h"
 
@@ -8,7 +9,10 @@ namespace store::recovery {
 
 bool OpenStoreAdvanced(PstClass& reader, const AdvancedOpenSettings& s, const ScanLog& log, bool* spillCreated) {
     if (spillCreated) *spillCreated = false;
-    if (!reader.OpenStoreFile(s.storePath)) return false;
+    if (!reader.OpenWholeStore(s.storePath)) {
+        log(platform::Utf8ToUtf16("Cannot open " + s.storePath + ": " + reader.OpenFailure() + "."));
+        return false;
+    }
     log(u"Checking ost file integrity....");
     if (s.adjustFactor) {
         log(u"Checking adjustment factor in ost file....");

@@ -1,5 +1,7 @@
 #include "ui/dialogs/settings_dialog.h"
 
+#include <cerrno>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -224,14 +226,20 @@ void CQuarvFileSettingDlg::AutoDetectFileSettings() {
     // no busy flag, so its searches run to their end.
     PstClass probe;
     const std::string path8 = platform::Utf16ToUtf8(FromQString(path));
-    bool opened = probe.OpenStoreFile(path8);
+    bool opened = probe.OpenWholeStore(path8);
+    const int openError = probe.m_storeFile.LastError();
     if (!opened && m_heldStore && probe.m_storeFile.OpenShared(*m_heldStore, path8)) {
         probe.m_nFileSize = probe.m_storeFile.Length();
         opened = true;
     }
     if (!opened) {
         DetectionFailed = 1;
-        dialogs::Notice(m_prompter, u"File is already in use, please select another file to recover.");
+        // The lock is the one failure the old text names; any other gets its reason.
+        if (openError == EWOULDBLOCK)
+            dialogs::Notice(m_prompter, u"File is already in use, please select another file to recover.");
+        else
+            dialogs::Notice(m_prompter, u"File cannot be opened: " + platform::Utf8ToUtf16(probe.OpenFailure()) +
+                                            u", please select another file to recover.");
         return;
     }
     if (probe.CheckHeader() != 1) {
