@@ -32,8 +32,8 @@
 //   attachment<TAB>INDEX<TAB>FILENAME<TAB>SIZE<TAB>METHOD
 // and fails when the item cannot be loaded.
 // --save DIR then writes every item that the --items listing shows into DIR
-// as an .eml file (a contact as .vcf, an appointment or meeting request as
-// .ics), in folders below DIR that mirror the folder tree (DIR is created
+// as an .eml file (a contact as .vcf, an appointment as .ics; a meeting
+// request, response or cancellation as .eml with a text/calendar part), in folders below DIR that mirror the folder tree (DIR is created
 // when only its last level is missing; a file already there is never
 // replaced). One line per item, in listing order:
 //   saved<TAB>PATH
@@ -81,8 +81,9 @@ int Usage() {
                  "  --item NID          one item's record (NID decimal or 0x hexadecimal; not in deep mode):\n"
                  "                      field<TAB>NAME<TAB>VALUE lines, then its attachment lines\n"
                  "  --save DIR          (standard mode) write every listed item into DIR as .eml (contacts\n"
-                 "                      .vcf, appointments and meeting requests .ics), folders mirrored\n"
-                 "                      below DIR, never replacing a file; per item, in listing order:\n"
+                 "                      .vcf, appointments .ics; meeting messages .eml with their calendar),\n"
+                 "                      folders mirrored below DIR, never replacing a file; per item, in\n"
+                 "                      listing order:\n"
                  "                      saved<TAB>PATH or failed<TAB>NID<TAB>REASON\n"
                  "  --as msg            with --save: mail as Outlook .msg files, other items as with --as eml\n");
     return 2;

@@ -67,12 +67,15 @@ std::string EncodedWords(std::string_view text) {
 }  // namespace
 
 bool IsAddrSpec(std::string_view address) {
-    // RFC 5321 4.5.3.1.3: a path holds at most 256 octets with its brackets.
-    if (address.size() > 254) return false;
+    // The 64-octet local part and 256-octet path of RFC 5321 4.5.3.1 bound
+    // what a mail server must relay, not what an address may be; stores hold
+    // longer ones (encapsulated directory names). The bound here only keeps
+    // the address with its brackets on one header line of 998 octets.
+    if (address.size() > kMaxAddressLength) return false;
     const std::size_t at = address.rfind('@');
     if (at == std::string_view::npos) return false;
     const std::string_view local = address.substr(0, at), domain = address.substr(at + 1);
-    return IsDotAtom(local) && IsDotAtom(domain) && local.size() <= 64;
+    return IsDotAtom(local) && IsDotAtom(domain);
 }
 
 std::string PhraseText(std::string_view name) {

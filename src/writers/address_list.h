@@ -13,8 +13,13 @@ struct MailAddress {
     std::string address;
 };
 
+// The longest address written as one: it and its brackets, the field name
+// and a comma stay within one header line.
+inline constexpr std::size_t kMaxAddressLength = 900;
+
 // True for an ASCII addr-spec of the dot-atom form ("local@domain") that can
-// stand between angle brackets as it is.
+// stand between angle brackets as it is, of any local-part length up to
+// kMaxAddressLength in all.
 bool IsAddrSpec(std::string_view address);
 
 // A display name as an RFC 5322 phrase: atoms when it is plain words, a

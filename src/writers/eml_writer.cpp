@@ -12,7 +12,10 @@
 #include "store/messaging/decompress_rtf.h"
 #include "store/pst_class.h"
 #include "writers/address_list.h"
+#include "writers/attachment_media_type.h"
 #include "writers/code_page_text.h"
+#include "writers/html_charset.h"
+#include "writers/icalendar_writer.h"
 #include "writers/item_forms.h"
 
 namespace {
@@ -75,6 +78,16 @@ CString AttachmentName(const AttachmentRecord& a) {
     return {};
 }
 
+// A part that is a file: its name in Content-Type (for older readers) and in
+// Content-Disposition (RFC 2183), "inline" for an image the HTML shows, else
+// "attachment". A name that is not ASCII is written in the form of RFC 2231.
+void NameFilePart(mime::MimePart& part, const std::string& fileName, bool inlined) {
+    part.SetName(fileName);
+    part.SetFieldValue("Content-Disposition", inlined ? "inline" : "attachment", kUtf8);
+    if (mime::MimeField* disposition = part.FindField("Content-Disposition"))
+        disposition->SetParameter("filename", fileName);
+}
+
 // "<id>" for a stored content id. cid: references are URLs ([RFC 2392]),
 // whose %-escapes stand for the bytes a header cannot hold.
 std::string ContentIdText(const CString& stored) {
@@ -98,6 +111,30 @@ std::string ContentIdText(const CString& stored) {
     return out + ">";
 }
 
+// The id of a stored content id as the HTML's cid: URLs name it: no angle
+// brackets, no blanks at the ends, lower case for comparing (RFC 2392 ids
+// are compared as URLs, and clients match them case-insensitively).
+std::string CidKey(const CString& stored) {
+    std::string id = platform::Utf16ToUtf8(stored);
+    id.erase(0, id.find_first_not_of(' '));
+    id.erase(id.find_last_not_of(' ') + 1);
+    if (id.size() >= 2 && id.front() == '<' && id.back() == '>') id = id.substr(1, id.size() - 2);
+    for (char& c : id)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return id;
+}
+
+// The mail's date: when it was sent, else when it arrived; the creation
+// time only for an item that never went anywhere. A copied or imported item
+// was created when it was copied.
+const ItemTime& MailTime(const ItemRecord& item) {
+    if (const EnvelopeRecord* e = item.pEnvelope.get()) {
+        if (e->PidTagClientSubmitTime) return e->PidTagClientSubmitTime;
+        if (e->PidTagMessageDeliveryTime) return e->PidTagMessageDeliveryTime;
+    }
+    return item.PidTagCreationTime;
+}
+
 class EmlBuilder {
 public:
     EmlBuilder(WriteContext& context, const ItemRecord& item) : m_ctx(context), m_item(item) {}
@@ -106,8 +143,11 @@ public:
 
 private:
     void SetEnvelope();
+    std::string SenderAddress(const EnvelopeRecord& e) const;
     std::vector<MailAddress> Recipients(std::int32_t type, const ItemText& display) const;
     bool AddBodyParts();
+    bool AddCalendarPart();
+    bool ReferencedByHtml(const CString& contentId) const;
     bool AddAttachmentPart(const AttachmentRecord& a, std::size_t ordinal);
     bool AddEmbeddedPart(const AttachmentRecord& a, std::size_t ordinal);
     bool AddRtfPart();
@@ -116,7 +156,23 @@ private:
     WriteContext& m_ctx;
     const ItemRecord& m_item;
     mime::MimeMessage m_message;
+    std::string m_htmlLower;  // the HTML body in lower case, for its cid: references
 };
+
+// The first Internet address the store holds for the sender: the address
+// it was sent for, else that one's SMTP address, else the sending account's
+// SMTP address, else the sending account's own address. Empty when none of
+// them is one (an X.500 name alone): the name then stands by itself.
+std::string EmlBuilder::SenderAddress(const EnvelopeRecord& e) const {
+    for (const ItemText* field : {&e.PidTagSentRepresentingEmailAddress, &e.PidTagSentRepresentingSmtpAddress,
+                                  &e.PidTagSenderSmtpAddress, &e.PidTagSenderEmailAddress}) {
+        std::string address = m_item.Text8(*field);
+        address.erase(0, address.find_first_not_of(' '));
+        address.erase(address.find_last_not_of(' ') + 1);
+        if (IsAddrSpec(address)) return address;
+    }
+    return {};
+}
 
 std::vector<MailAddress> EmlBuilder::Recipients(std::int32_t type, const ItemText& display) const {
     std::vector<MailAddress> list;
@@ -124,8 +180,13 @@ std::vector<MailAddress> EmlBuilder::Recipients(std::int32_t type, const ItemTex
         for (const RecipientRecord& r : m_item.recipients) {
             // The high bit (MAPI_SUBMITTED) marks a recipient the message was already sent to.
             if ((r.PidTagRecipientType & 0x7FFFFFFF) != type) continue;
-            MailAddress entry{m_item.Text8(r.PidTagDisplayName), m_item.Text8(r.PidTagSmtpAddress)};
-            if (!IsAddrSpec(entry.address)) entry.address = m_item.Text8(r.PidTagEmailAddress);
+            // The row's address when it is an Internet one; else its SMTP
+            // address (an Exchange user's row holds a directory name first).
+            MailAddress entry{m_item.Text8(r.PidTagDisplayName), m_item.Text8(r.PidTagEmailAddress)};
+            if (!IsAddrSpec(entry.address)) {
+                const std::string smtp = m_item.Text8(r.PidTagSmtpAddress);
+                if (IsAddrSpec(smtp)) entry.address = smtp;
+            }
             list.push_back(std::move(entry));
         }
         return list;
@@ -149,8 +210,11 @@ void EmlBuilder::SetEnvelope() {
         if (!value.empty()) m_message.SetFieldValue(field, value);
     };
     if (e) {
-        setAddresses("From", {{m_item.Text8(e->PidTagSentRepresentingName),
-                               m_item.Text8(e->PidTagSentRepresentingEmailAddress)}});
+        std::string address = SenderAddress(*e);
+        // Without an Internet address, the stored one still names a sender
+        // who has no name.
+        if (address.empty()) address = m_item.Text8(e->PidTagSentRepresentingEmailAddress);
+        setAddresses("From", {{m_item.Text8(e->PidTagSentRepresentingName), address}});
         setAddresses("To", Recipients(1, e->PidTagDisplayTo));
         setAddresses("CC", Recipients(2, e->PidTagDisplayCc));
         setAddresses("BCC", Recipients(3, e->PidTagDisplayBcc));
@@ -161,8 +225,8 @@ void EmlBuilder::SetEnvelope() {
         else if (e->PidTagConversationTopic) subject = &e->PidTagConversationTopic;
         if (subject && *subject) m_message.SetSubject(HeaderText(m_item.Text8(*subject)), kUtf8);
     }
-    if (m_item.PidTagCreationTime) {
-        const std::int64_t t = platform::FileTimeToLocalTime(*m_item.PidTagCreationTime);
+    if (const ItemTime& sent = MailTime(m_item)) {
+        const std::int64_t t = platform::FileTimeToLocalTime(*sent);
         const std::optional<std::tm> tm = t != 0 ? platform::LocalTime(t) : std::nullopt;
         if (tm)
             m_message.SetDate(tm->tm_year + 1900, tm->tm_mon + 1, tm->tm_mday, tm->tm_hour, tm->tm_min,
@@ -184,8 +248,37 @@ bool EmlBuilder::AddBodyParts() {
     if (e && e->PidTagHtml && !e->PidTagHtml->empty() && e->PidTagHtml->front() != 0)
         html = HtmlToUtf8(e->PidTagInternetCodepage, *e->PidTagHtml);
     mime::MimePart& part = *m_message.CreatePart();
-    if (html) return FillTextPart(part, "text/html", *html);
+    if (html) {
+        *html = DeclareUtf8Charset(std::move(*html));
+        m_htmlLower = *html;
+        for (char& c : m_htmlLower)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return FillTextPart(part, "text/html", *html);
+    }
     return FillTextPart(part, "text/plain", body);
+}
+
+// A meeting request, response or cancellation travels as mail with its
+// event in a text/calendar part whose "method" parameter repeats the
+// calendar's METHOD (RFC 6047 2.4), so the receiving client offers to accept,
+// records the answer or removes the event.
+bool EmlBuilder::AddCalendarPart() {
+    const char* method = MeetingMethodOfClass(m_item.Text16(m_item.PidTagMessageClass));
+    if (!method) return true;
+    // The event builder fails only for want of memory.
+    const std::optional<std::string> calendar = BuildMeetingCalendar(m_ctx, m_item, method, nullptr);
+    if (!calendar) return false;
+    mime::MimePart& part = *m_message.CreatePart();
+    part.SetContentType("text/calendar");
+    part.SetCharset(kUtf8);
+    if (mime::MimeField* type = part.FindField("Content-Type")) type->SetParameter("method", method);
+    part.SetTransferEncoding(TextTransferEncoding(*calendar));
+    return SetContent(part, {reinterpret_cast<const std::uint8_t*>(calendar->data()), calendar->size()});
+}
+
+bool EmlBuilder::ReferencedByHtml(const CString& contentId) const {
+    const std::string key = CidKey(contentId);
+    return !key.empty() && !m_htmlLower.empty() && m_htmlLower.find("cid:" + key) != std::string::npos;
 }
 
 bool EmlBuilder::AddAttachmentPart(const AttachmentRecord& a, std::size_t ordinal) {
@@ -193,10 +286,13 @@ bool EmlBuilder::AddAttachmentPart(const AttachmentRecord& a, std::size_t ordina
     std::span<const std::uint8_t> data;
     if (!TakeAttachmentData(m_ctx, a, ordinal, loaded, data)) return true;
 
+    const CString name = AttachmentName(a);
+    const std::string fileName = PartName(name, u"Unknown", u"");
     mime::MimePart& part = *m_message.CreatePart();
     part.SetTransferEncoding("base64");
-    part.SetContentType("application/octet-stream", kUtf8);
-    part.SetName(PartName(AttachmentName(a), u"Unknown", u""));
+    part.SetContentType(AttachmentMediaType(a.PidTagAttachMimeTag.value_or(CString()), name), kUtf8);
+    const bool inlined = a.PidTagAttachContentId && ReferencedByHtml(*a.PidTagAttachContentId);
+    NameFilePart(part, fileName, inlined);
     if (a.PidTagAttachContentId) {
         const std::string id = ContentIdText(*a.PidTagAttachContentId);
         if (!id.empty()) part.SetContentId(id);
@@ -234,7 +330,7 @@ bool EmlBuilder::AddEmbeddedPart(const AttachmentRecord& a, std::size_t ordinal)
         part.SetTransferEncoding("base64");
     }
     part.SetContentType(isMessage && !sevenBitMessage ? "application/octet-stream" : form->mediaType, kUtf8);
-    part.SetName(PartName(AttachmentName(a), u"unknown", platform::Utf8ToUtf16(form->extension).c_str()));
+    NameFilePart(part, PartName(AttachmentName(a), u"unknown", platform::Utf8ToUtf16(form->extension).c_str()), false);
     return SetContent(part, {reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});
 }
 
@@ -246,7 +342,7 @@ bool EmlBuilder::AddRtfPart() {
     mime::MimePart& part = *m_message.CreatePart();
     part.SetTransferEncoding("base64");
     part.SetContentType("application/rtf");
-    part.SetName("rtf-body.rtf");
+    NameFilePart(part, "rtf-body.rtf", false);
     return SetContent(part, rtf.rtf);
 }
 
@@ -257,6 +353,7 @@ std::optional<std::string> EmlBuilder::Build(std::string* error) {
     };
     SetEnvelope();
     if (!AddBodyParts()) return fail("out of memory for the body");
+    if (!AddCalendarPart()) return fail("out of memory for the calendar");
     std::size_t ordinal = 0;
     for (const auto& a : m_item.attachments) {
         ++ordinal;

@@ -13,12 +13,20 @@ struct ItemRecord;
 // The message is multipart/mixed. Its header holds From, To, CC, BCC,
 // Subject and Date where the item has them, then MIME-Version and
 // Content-Type; every header line is 7-bit, display names and the subject
-// in RFC 2047 encoded words of UTF-8 where they need it. Its parts, in
-// order: the plain-text part when the options ask for it, the body part
-// (the HTML body, else the text body, else an empty text part), one part per
-// attachment that could be read (an attached item as message/rfc822, nested
-// to a bounded depth), and the RTF body last as "rtf-body.rtf". Every text
-// part is UTF-8 and says so.
+// in RFC 2047 encoded words of UTF-8 where they need it. Date is when the
+// mail was sent (else when it arrived, else when it was made). Addresses are
+// the Internet ones wherever the store holds them: the sender's stored
+// address, else the SMTP addresses of who it was sent for and who sent it;
+// a recipient's stored address, else its row's SMTP address; a name stands
+// alone only without any. Its parts, in order: the plain-text part when the
+// options ask for it, the body part (the HTML body, its own charset
+// declaration made UTF-8, else the text body, else an empty text part); for
+// a meeting request, response or cancellation, its event as a text/calendar
+// part with the METHOD of its class; one part per attachment that could be
+// read, typed by its stored MIME tag (else its name's extension), inline
+// when the HTML shows it by cid:, else an attachment (an attached item as
+// message/rfc822, nested to a bounded depth); and the RTF body last as
+// "rtf-body.rtf". Every text part is UTF-8 and says so.
 //
 // The item is only read; writing it twice gives the same file (the
 // boundaries aside). What the file leaves out is listed in the notes.

@@ -8,27 +8,12 @@
 #include "store/pst_class.h"
 #include "writers/calendar_time.h"
 #include "writers/content_lines.h"
+#include "writers/event_times.h"
 #include "writers/item_forms.h"
 
 namespace {
 
 constexpr const char* kProductId = "-//OST Recovery//Item writer//EN";
-
-// Recurrence end types of [MS-OXOCAL] 2.2.1.44.1.
-constexpr std::uint32_t kEndAfterDate = 0x2021;
-constexpr std::uint32_t kEndAfterOccurrences = 0x2022;
-constexpr std::uint32_t kNeverEnd = 0x2023;
-constexpr std::uint32_t kNeverEndOld = 0xFFFFFFFF;
-// Pattern types and calendar types of the same section.
-constexpr std::uint16_t kPatternDay = 0;
-constexpr std::uint16_t kPatternMonth = 2;
-constexpr std::uint16_t kPatternMonthEnd = 4;
-constexpr std::uint16_t kCalendarDefault = 0;
-constexpr std::uint16_t kCalendarGregorian = 1;
-
-constexpr std::uint32_t kMinutesPerDay = 1440;
-constexpr std::uint64_t kFileTimeTicksPerSecond = 10000000ULL;
-constexpr std::uint64_t kLastSecondOfDay = 86399;
 
 // A mail address that a mailto URI can carry; the X.500 names of directory
 // entries are no such address.
@@ -58,10 +43,32 @@ std::string Hex(const std::uint8_t* data, std::size_t size) {
     return out;
 }
 
+bool StartsWithNoCase(std::u16string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char16_t a = text[i], b = static_cast<unsigned char>(prefix[i]);
+        if (a >= u'a' && a <= u'z') a = a - u'a' + u'A';
+        if (b >= u'a' && b <= u'z') b = b - u'a' + u'A';
+        if (a != b) return false;
+    }
+    return true;
+}
+
+// The attendee's answer of a response class ([MS-OXOCAL] 2.2.1): accepted,
+// declined or tentative.
+const char* ReplyStatus(std::u16string_view messageClass) {
+    if (StartsWithNoCase(messageClass, "IPM.Schedule.Meeting.Resp.Pos")) return "ACCEPTED";
+    if (StartsWithNoCase(messageClass, "IPM.Schedule.Meeting.Resp.Neg")) return "DECLINED";
+    if (StartsWithNoCase(messageClass, "IPM.Schedule.Meeting.Resp.Tent")) return "TENTATIVE";
+    return nullptr;
+}
+
 class EventBuilder {
 public:
-    EventBuilder(const PstClass& reader, const ItemRecord& record)
-        : m_reader(reader), m_record(record), m_envelope(record.pEnvelope.get()), m_schedule(record.pSchedule.get()) {}
+    EventBuilder(const PstClass& reader, const ItemRecord& record, std::vector<std::string>& notes,
+                 const char* method = nullptr)
+        : m_reader(reader), m_record(record), m_envelope(record.pEnvelope.get()), m_schedule(record.pSchedule.get()),
+          m_zoned(ZonedTimes(record, notes)), m_method(method ? method : "") {}
 
     std::string Build() {
         AddTimes();
@@ -72,6 +79,8 @@ public:
         head.Add("BEGIN", "VCALENDAR");
         head.Add("VERSION", "2.0");
         head.Add("PRODID", kProductId);
+        if (!m_method.empty()) head.Add("METHOD", m_method);
+        AddTimeZone(head);
         head.Add("BEGIN", "VEVENT");
         head.Add("UID", EscapeText(Uid()));
         ContentLines tail;
@@ -89,26 +98,42 @@ private:
 
     // DTSTAMP is the last revision of the event in the store (RFC 5545
     // section 3.8.7.2, no METHOD); the time of writing only when the store
-    // kept no time at all. DTSTART, which an event must have, falls back to
-    // that same instant when the start time is lost.
+    // kept no time at all.
     void AddTimes() {
         std::optional<std::string> stamp = TimeText(m_record.PidTagLastModificationTime);
         if (!stamp) stamp = TimeText(m_record.PidTagCreationTime);
         if (!stamp) stamp = UtcDateTimeText(platform::UnixSecondsToFileTime(std::time(nullptr)));
-        m_lines.Add("DTSTAMP", stamp.value_or("19700101T000000Z"));
+        const std::string stampText = stamp.value_or("19700101T000000Z");
+        m_lines.Add("DTSTAMP", stampText);
 
+        if (m_zoned) {
+            for (const auto& [name, value] : m_zoned->lines) m_lines.Add(name, value);
+        } else {
+            AddUtcTimes(stampText);
+        }
+        if (const auto created = TimeText(m_record.PidTagCreationTime)) m_lines.Add("CREATED", *created);
+        if (const auto modified = TimeText(m_record.PidTagLastModificationTime))
+            m_lines.Add("LAST-MODIFIED", *modified);
+    }
+
+    // The zone the times of a series refer to.
+    void AddTimeZone(ContentLines& lines) const {
+        if (!m_zoned) return;
+        for (const auto& [name, value] : m_zoned->timeZone) lines.Add(name, value);
+    }
+
+    // A single timed event: its instants in UTC. DTSTART, which an event must
+    // have, falls back to the stamp when the start time is lost.
+    void AddUtcTimes(const std::string& stamp) {
         static const ItemTime kNoTime;
         const ItemTime& start = m_schedule ? m_schedule->PidLidAppointmentStartWhole : kNoTime;
         const std::optional<std::string> startText = TimeText(start);
-        m_lines.Add("DTSTART", startText.value_or(stamp.value_or("19700101T000000Z")));
+        m_lines.Add("DTSTART", startText.value_or(stamp));
         // An end before the start is left out, and so is an end without a start.
         const ItemTime& end = m_schedule ? m_schedule->PidLidAppointmentEndWhole : kNoTime;
         if (startText && end && end.value_or(0) >= start.value_or(0)) {
             if (const auto endText = TimeText(end)) m_lines.Add("DTEND", *endText);
         }
-        if (const auto created = TimeText(m_record.PidTagCreationTime)) m_lines.Add("CREATED", *created);
-        if (const auto modified = TimeText(m_record.PidTagLastModificationTime))
-            m_lines.Add("LAST-MODIFIED", *modified);
     }
 
     void AddTexts() {
@@ -122,9 +147,10 @@ private:
     // The organiser is who the item was sent for; the attendees are its
     // recipients, by their recipient type.
     void AddPeople() {
+        if (m_method == "REPLY") return AddReplyPeople();
         if (m_envelope) {
             const std::string name = Text(m_envelope->PidTagSentRepresentingName);
-            const std::string address = Text(m_envelope->PidTagSentRepresentingEmailAddress);
+            const std::string address = SenderAddress();
             if (!name.empty() || !address.empty())
                 m_lines.Add("ORGANIZER" + CommonName(name), CalendarAddress(address));
         }
@@ -144,8 +170,44 @@ private:
         }
     }
 
+    // Whom the item was sent for: the stored address, else the SMTP address
+    // the store keeps beside a directory name (of that user, else of the
+    // sending account); the stored one when none is a mail address.
+    std::string SenderAddress() const {
+        const std::string stored = Text(m_envelope->PidTagSentRepresentingEmailAddress);
+        for (const ItemText* field : {&m_envelope->PidTagSentRepresentingSmtpAddress, &m_envelope->PidTagSenderSmtpAddress}) {
+            if (IsMailAddress(stored)) break;
+            const std::string smtp = Text(*field);
+            if (IsMailAddress(smtp)) return smtp;
+        }
+        return stored;
+    }
+
+    // A reply comes from the attendee who answers and goes to the organiser
+    // (RFC 5546 3.2.3): the sender is the one ATTENDEE, with the answer.
+    void AddReplyPeople() {
+        for (const RecipientRecord& recipient : m_record.recipients) {
+            if ((recipient.PidTagRecipientType & 0x7FFFFFFF) != 1) continue;
+            const std::string name = Text(recipient.PidTagDisplayName);
+            std::string address = Text(recipient.PidTagSmtpAddress);
+            if (!IsMailAddress(address)) address = Text(recipient.PidTagEmailAddress);
+            if (name.empty() && address.empty()) continue;
+            m_lines.Add("ORGANIZER" + CommonName(name), CalendarAddress(address));
+            break;
+        }
+        if (!m_envelope) return;
+        const std::string name = Text(m_envelope->PidTagSentRepresentingName);
+        const std::string address = SenderAddress();
+        std::string property = "ATTENDEE";
+        if (const char* status = ReplyStatus(m_record.Text16(m_record.PidTagMessageClass)))
+            property += std::string(";PARTSTAT=") + status;
+        m_lines.Add(property + CommonName(name), CalendarAddress(address));
+    }
+
     void AddSchedule() {
-        if (m_schedule && m_schedule->hasPidLidBusyStatus) {
+        if (m_method == "CANCEL") {
+            m_lines.Add("STATUS", "CANCELLED");
+        } else if (m_schedule && m_schedule->hasPidLidBusyStatus) {
             switch (m_schedule->PidLidBusyStatus) {
                 case 0: m_lines.Add("TRANSP", "TRANSPARENT"); break;
                 case 1: m_lines.Add("STATUS", "TENTATIVE"); break;
@@ -157,9 +219,6 @@ private:
         if (m_schedule) AddCategory(static_cast<std::uint32_t>(m_schedule->PidLidAppointmentColor));
         if (m_envelope && m_envelope->hasPidTagImportance)
             m_lines.Add("X-MICROSOFT-CDO-IMPORTANCE", std::to_string(m_envelope->PidTagImportance));
-        if (m_schedule) {
-            if (const auto rule = RecurrenceRule(*m_schedule)) m_lines.Add("RRULE", *rule);
-        }
         if (m_schedule && m_schedule->PidLidReminderSet) AddAlarm(m_schedule->PidLidReminderDelta);
     }
 
@@ -184,64 +243,6 @@ private:
         m_lines.Add("END", "VALARM");
     }
 
-    // The rule of a recurring series, where the record's pattern fields
-    // determine it whole: every n days, every n months or years on the start's
-    // day, or on the last day of every n months. A weekly or "nth weekday"
-    // pattern also needs the days it names, which the record does not keep,
-    // so such a series keeps its first occurrence only rather than a rule that
-    // would invent other days.
-    std::optional<std::string> RecurrenceRule(const ScheduleRecord& s) const {
-        if (!m_record.PidLidRecurring) return std::nullopt;
-        if (s.recurCalendarType != kCalendarDefault && s.recurCalendarType != kCalendarGregorian) return std::nullopt;
-        std::string rule;
-        std::uint32_t interval = 0;
-        switch (s.recurPatternType) {
-            case kPatternDay:
-                if (s.recurPeriod == 0 || s.recurPeriod % kMinutesPerDay != 0) return std::nullopt;
-                rule = "FREQ=DAILY";
-                interval = s.recurPeriod / kMinutesPerDay;
-                break;
-            case kPatternMonth:
-                if (s.recurPeriod == 0) return std::nullopt;
-                if (s.recurPeriod % 12 == 0) {
-                    rule = "FREQ=YEARLY";
-                    interval = s.recurPeriod / 12;
-                } else {
-                    rule = "FREQ=MONTHLY";
-                    interval = s.recurPeriod;
-                }
-                break;
-            case kPatternMonthEnd:
-                if (s.recurPeriod == 0) return std::nullopt;
-                rule = "FREQ=MONTHLY;BYMONTHDAY=-1";
-                interval = s.recurPeriod;
-                break;
-            default: return std::nullopt;
-        }
-        if (interval > 1) rule += ";INTERVAL=" + std::to_string(interval);
-        switch (s.recurEndType) {
-            case kEndAfterOccurrences:
-                if (s.recurOccurrenceCount == 0) return std::nullopt;
-                rule += ";COUNT=" + std::to_string(s.recurOccurrenceCount);
-                break;
-            case kEndAfterDate: {
-                // The clip end is the start of the last occurrence's day; the
-                // rule runs to that day's last second.
-                if (!s.PidLidClipEnd) return std::nullopt;
-                const std::uint64_t extra = kLastSecondOfDay * kFileTimeTicksPerSecond;
-                if (*s.PidLidClipEnd > UINT64_MAX - extra) return std::nullopt;
-                const std::optional<std::string> until = UtcDateTimeText(*s.PidLidClipEnd + extra);
-                if (!until) return std::nullopt;
-                rule += ";UNTIL=" + *until;
-                break;
-            }
-            case kNeverEnd:
-            case kNeverEndOld: break;
-            default: return std::nullopt;  // no pattern was read
-        }
-        return rule;
-    }
-
     // The item's entry id identifies it in its store; without one its record
     // key, and without either a digest of what the event holds.
     std::string Uid() const {
@@ -258,6 +259,8 @@ private:
     const ItemRecord& m_record;
     const EnvelopeRecord* m_envelope;
     const ScheduleRecord* m_schedule;
+    std::optional<ZonedEventTimes> m_zoned;
+    std::string m_method;  // empty: a calendar file of its own, no METHOD
     ContentLines m_lines;
 };
 
@@ -268,7 +271,19 @@ std::optional<std::string> BuildICalendar(WriteContext& context, const ItemRecor
         if (error) *error = "the item holds no appointment properties";
         return std::nullopt;
     }
-    return BuildWithinMemory(error, [&] { return EventBuilder(context.reader, item).Build(); });
+    return BuildWithinMemory(error, [&] { return EventBuilder(context.reader, item, context.notes).Build(); });
+}
+
+const char* MeetingMethodOfClass(std::u16string_view messageClass) {
+    if (StartsWithNoCase(messageClass, "IPM.Schedule.Meeting.Request")) return "REQUEST";
+    if (StartsWithNoCase(messageClass, "IPM.Schedule.Meeting.Resp.")) return "REPLY";
+    if (StartsWithNoCase(messageClass, "IPM.Schedule.Meeting.Canceled")) return "CANCEL";
+    return nullptr;
+}
+
+std::optional<std::string> BuildMeetingCalendar(WriteContext& context, const ItemRecord& item, const char* method,
+                                                std::string* error) {
+    return BuildWithinMemory(error, [&] { return EventBuilder(context.reader, item, context.notes, method).Build(); });
 }
 
 WriteResult WriteICalendar(PstClass& reader, const ItemRecord& item, const std::string& path,

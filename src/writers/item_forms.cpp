@@ -14,7 +14,6 @@ namespace {
 constexpr ItemForm kItemForms[] = {
     {SaveFormat::Eml, ITEM_TYPE_CONTACT, ".vcf", "text/vcard", &BuildVCard},
     {SaveFormat::Eml, ITEM_TYPE_APPOINTMENT, ".ics", "text/calendar", &BuildICalendar},
-    {SaveFormat::Eml, kAnyItemType, ".ics", "text/calendar", &BuildICalendar, "IPM.Schedule.Meeting.Request"},
     // Mail, reports and the other message classes; contacts, appointments,
     // tasks, notes and journal entries keep their Internet forms.
     {SaveFormat::Msg, ITEM_TYPE_NOTE, ".msg", "application/vnd.ms-outlook", &BuildMsg},

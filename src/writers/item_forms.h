@@ -14,7 +14,7 @@ struct ItemRecord;
 
 // The output format chosen for a save.
 enum class SaveFormat {
-    Eml,  // Internet forms: .eml; contacts .vcf, appointments and meeting requests .ics
+    Eml,  // Internet forms: .eml (meeting messages with their calendar part); contacts .vcf, appointments .ics
     Msg,  // mail as Outlook message files (.msg); other items as for Eml
 };
 

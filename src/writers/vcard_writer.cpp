@@ -1,5 +1,6 @@
 #include "writers/vcard_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <new>
 #include <string_view>
@@ -53,11 +54,15 @@ constexpr std::array<FieldLine, 7> kWorkLines = {{
     {"X-MS-IMADDRESS", &ContactRecord::PidLidInstantMessagingAddress},
 }};
 
-// One postal address: its seven components (RFC 2426 section 3.2.1) and the
-// whole address text for its LABEL line.
+// One postal address: its seven components (RFC 2426 section 3.2.1), the
+// whole address text for its LABEL line, and where a contact that holds none
+// of the components in the first fields keeps them instead (null where there
+// is no such place).
 struct AddressLines {
     const char* type;
     Field postOfficeBox, extended, street, locality, region, postalCode, country, label;
+    Field namedPostOfficeBox = nullptr, namedStreet = nullptr, namedLocality = nullptr, namedRegion = nullptr,
+          namedPostalCode = nullptr, namedCountry = nullptr;
 };
 
 constexpr std::array<AddressLines, 3> kAddresses = {{
@@ -67,7 +72,10 @@ constexpr std::array<AddressLines, 3> kAddresses = {{
      &ContactRecord::PidLidHomeAddress},
     {"work", &ContactRecord::PidTagPostOfficeBox, &ContactRecord::PidTagOfficeLocation,
      &ContactRecord::PidTagStreetAddress, &ContactRecord::PidTagLocality, &ContactRecord::PidTagStateOrProvince,
-     &ContactRecord::PidTagPostalCode, &ContactRecord::PidTagCountry, &ContactRecord::PidLidWorkAddress},
+     &ContactRecord::PidTagPostalCode, &ContactRecord::PidTagCountry, &ContactRecord::PidLidWorkAddress,
+     &ContactRecord::PidLidWorkAddressPostOfficeBox, &ContactRecord::PidLidWorkAddressStreet,
+     &ContactRecord::PidLidWorkAddressCity, &ContactRecord::PidLidWorkAddressState,
+     &ContactRecord::PidLidWorkAddressPostalCode, &ContactRecord::PidLidWorkAddressCountry},
     {"postal", &ContactRecord::PidTagOtherAddressPostOfficeBox, nullptr, &ContactRecord::PidTagOtherAddressStreet,
      &ContactRecord::PidTagOtherAddressCity, &ContactRecord::PidTagOtherAddressStateOrProvince,
      &ContactRecord::PidTagOtherAddressPostalCode, &ContactRecord::PidTagOtherAddressCountry,
@@ -142,8 +150,15 @@ private:
         AddText("EMAIL", &ContactRecord::PidLidEmail2OriginalDisplayName);
         AddText("EMAIL", &ContactRecord::PidLidEmail3OriginalDisplayName);
         for (const AddressLines& a : kAddresses) {
-            const Field components[] = {a.postOfficeBox, a.extended, a.street, a.locality,
-                                        a.region,        a.postalCode, a.country};
+            Field components[] = {a.postOfficeBox, a.extended, a.street, a.locality,
+                                  a.region,        a.postalCode, a.country};
+            const Field named[] = {a.namedPostOfficeBox, nullptr, a.namedStreet, a.namedLocality,
+                                   a.namedRegion,        a.namedPostalCode, a.namedCountry};
+            const bool storedAsTags = std::any_of(std::begin(components), std::end(components),
+                                                  [&](Field f) { return f && f != a.extended && Has(f); });
+            if (!storedAsTags)
+                for (std::size_t i = 0; i < std::size(components); ++i)
+                    if (named[i]) components[i] = named[i];
             std::string adr;
             for (std::size_t i = 0; i < std::size(components); ++i) adr += (i ? ";" : "") + Component(components[i]);
             m_lines.Add(std::string("ADR;TYPE=") + a.type, adr);

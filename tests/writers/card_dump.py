@@ -1,5 +1,6 @@
 """Reads vCard and iCalendar files with the parsers their users' tools use
-(Debian's python3-vobject and python3-icalendar) and prints what they found,
+(Debian's python3-vobject and python3-icalendar), and .eml files with Python's
+email package (policy.default), and prints what they found,
 one tab-separated line a value, values as hexadecimal UTF-8 (bytes for a
 picture), so the tests compare them with the item record:
 
@@ -10,7 +11,13 @@ picture), so the tests compare them with the item record:
                                  PROPERTY;PARAM for a parameter
     error   HEX                  the parser refused the file, or found defects
 
-Usage: card_dump.py vcard|ical FILE...
+For an .eml file (count 1): "Date" in UTC as 20240301T100000Z, "From", "To"
+and "CC" once per address (the addr-spec, or the group's name for an empty
+group), "part" once per top-level part as "type;disposition;filename", and
+for a text/calendar part "part;method" and the calendar's own values with
+the prefix "calendar." (as for an .ics file).
+
+Usage: card_dump.py vcard|ical|eml FILE...
 """
 import sys
 
@@ -70,15 +77,18 @@ def ical_text(value):
     return str(value)
 
 
-def dump_ical(text):
+def dump_ical(text, outer=""):
     import icalendar
     cal = icalendar.Calendar.from_ical(text)
     events = cal.walk("VEVENT")
-    out("count", str(len(events)))
+    if outer:
+        out("value", outer + "count", hx(len(events)))
+    else:
+        out("count", str(len(events)))
     for component in [cal] + events + cal.walk("VALARM"):
         for error in getattr(component, "errors", []):
             out("error", hx(repr(error)))
-        prefix = "" if component.name in ("VCALENDAR", "VEVENT") else component.name + "."
+        prefix = outer + ("" if component.name in ("VCALENDAR", "VEVENT") else component.name + ".")
         for name, value in component.property_items(recursive=False):
             if name in ("BEGIN", "END"):
                 continue
@@ -93,6 +103,40 @@ def dump_ical(text):
                     out("value", prefix + name + ";" + key, hx(params[key]))
 
 
+def dump_eml(raw):
+    import datetime
+    from email import policy
+    from email.parser import BytesParser
+    msg = BytesParser(policy=policy.default).parsebytes(raw)
+    out("count", "1")
+    for part in msg.walk():
+        for defect in part.defects:
+            out("error", hx(repr(defect)))
+        for name, value in part.items():
+            for defect in getattr(value, "defects", []):
+                out("error", hx(name + ": " + repr(defect)))
+    if msg["Date"] is not None:
+        when = msg["Date"].datetime
+        out("value", "Date", hx(when.astimezone(datetime.timezone.utc).strftime("%Y%m%dT%H%M%SZ")))
+    for field in ("From", "To", "CC"):
+        header = msg[field]
+        if header is None:
+            continue
+        for group in header.groups:
+            if group.display_name is not None and not group.addresses:
+                out("value", field, hx(group.display_name))
+            for a in group.addresses:
+                out("value", field, hx(a.addr_spec))
+    for part in msg.iter_parts():
+        disposition = part.get_content_disposition() or ""
+        out("value", "part", hx(part.get_content_type() + ";" + disposition + ";" + (part.get_filename() or "")))
+        if part.get_content_type() == "text/calendar":
+            out("value", "part;method", hx(part.get_param("method") or ""))
+            dump_ical(part.get_content(), "calendar.")
+        if part.get_content_type() == "text/html":
+            out("value", "html", hx(part.get_content()))
+
+
 def main():
     kind = sys.argv[1]
     for path in sys.argv[2:]:
@@ -100,6 +144,9 @@ def main():
         try:
             with open(path, "rb") as f:
                 raw = f.read()
+            if kind == "eml":
+                dump_eml(raw)
+                continue
             text = raw.decode("utf-8")
             if kind == "vcard":
                 dump_vcard(text)

@@ -8,16 +8,26 @@ UTF-8 bytes, so no quoting question arises between the two sides:
   {"files": [{"path": "<hex>", "expect": ITEM}]}
   ITEM = {"subject": "<hex>" | null,
           "from": MAILBOX | null,
+          "from_smtp": ["<hex>", ...],   the store's other addresses of the sender
+          "date": "<hex 20240301T100000Z>" | null,   when it was sent (UTC)
+          "calendar": "<hex method>" | null,
           "to": [MAILBOX...], "cc": [...], "bcc": [...],
           "body": {"type": "text/plain" | "text/html", "text": "<hex>"},
-          "attachments": [{"name": "<hex>", "data": "<hex path>"} | {"name": "<hex>", "item": ITEM}],
+          "attachments": [{"name": "<hex>", "data": "<hex path>", "mime_tag": "<hex>"} |
+                          {"name": "<hex>", "item": ITEM}],
           "rtf": "<hex path>" | null}
   MAILBOX = {"name": "<hex>", "addresses": ["<hex>", ...]}
-Every file must parse with zero defects (policy.default), hold only 7-bit
+An HTML body is the item's HTML with the charset of its <meta> tags made
+utf-8. Every file must parse with zero defects (policy.default), hold only 7-bit
 bytes without NUL, end its lines with CR LF and keep them within 998 octets.
-Attachment data is compared by SHA-256 with the file named in the manifest.
+Attachment data is compared by SHA-256 with the file named in the manifest;
+an attachment whose stored MIME tag is a media type (other than
+application/octet-stream) has that type. A meeting
+message has a text/calendar part after its body whose method parameter and
+METHOD (read by icalendar) are the expected method.
 Exit status 0 when everything matches.
 """
+import datetime
 import hashlib
 import json
 import re
@@ -77,6 +87,26 @@ def check_mailboxes(where, field, got, want, problems):
             problems.append(f"{where}: {field} lost the address of {name!r} ({want_addrs!r})")
 
 
+# A charset declared in a <meta> tag, in either form: the value is group 2.
+META_CHARSET = re.compile(r"""(<meta\b[^>]*?charset\s*=\s*["']?)([A-Za-z0-9_.:+()-]+)""", re.I)
+MEDIA_TYPE = re.compile(r"[!#$%&'*+.^_`{|}~0-9a-z-]+/[!#$%&'*+.^_`{|}~0-9a-z-]+")
+
+
+def check_calendar(where, part, method, problems):
+    import icalendar
+    if part.get_content_type() != "text/calendar" or part.get_param("method") != method:
+        problems.append(f"{where}: part 2 is {part.get_content_type()} method {part.get_param('method')!r}, "
+                        f"expected text/calendar method {method!r}")
+        return
+    try:
+        cal = icalendar.Calendar.from_ical(part.get_content())
+    except Exception as e:
+        problems.append(f"{where}: calendar refused: {e}")
+        return
+    if str(cal.get("METHOD")) != method or len(cal.walk("VEVENT")) != 1:
+        problems.append(f"{where}: calendar METHOD {cal.get('METHOD')!r}, {len(cal.walk('VEVENT'))} events")
+
+
 def check_item(where, msg, want, problems):
     for part in msg.walk():
         if part.defects:
@@ -92,9 +122,19 @@ def check_item(where, msg, want, problems):
     elif subject is None or header_text(str(subject)) != header_text(text(want["subject"])):
         problems.append(f"{where}: subject {str(subject)!r}, expected {header_text(text(want['subject']))!r}")
 
+    if want.get("date"):
+        date = msg["Date"]
+        when = date.datetime if date is not None else None
+        got = when.astimezone(datetime.timezone.utc).strftime("%Y%m%dT%H%M%SZ") if when else None
+        if got != text(want["date"]):
+            problems.append(f"{where}: Date {str(date)!r} is {got}, expected {text(want['date'])}")
+
     for field, key in (("From", "from"), ("To", "to"), ("CC", "cc"), ("BCC", "bcc")):
         header = msg[field]
-        want_list = want[key] if key != "from" else ([want["from"]] if want["from"] else [])
+        if key == "from" and want["from"]:
+            want_list = [dict(want["from"], addresses=want["from"]["addresses"] + want.get("from_smtp", []))]
+        else:
+            want_list = want[key] if key != "from" else []
         got = mailboxes(header) if header is not None else []
         check_mailboxes(where, field, got, want_list, problems)
 
@@ -102,19 +142,26 @@ def check_item(where, msg, want, problems):
         problems.append(f"{where}: type {msg.get_content_type()}")
         return
     parts = list(msg.iter_parts())
-    expected = 1 + len(want["attachments"]) + (1 if want["rtf"] else 0)
+    calendar = 1 if want.get("calendar") else 0
+    expected = 1 + calendar + len(want["attachments"]) + (1 if want["rtf"] else 0)
     if len(parts) != expected:
         problems.append(f"{where}: {len(parts)} parts, expected {expected}")
         return
+    if calendar:
+        check_calendar(where, parts[1], text(want["calendar"]), problems)
 
     body = parts[0]
+    want_body = lines(text(want["body"]["text"]))
+    if want["body"]["type"] == "text/html":
+        # The HTML is UTF-8 now, and its own declarations must say so.
+        want_body = META_CHARSET.sub(lambda m: m.group(1) + "utf-8", want_body)
     if body.get_content_type() != want["body"]["type"]:
         problems.append(f"{where}: body type {body.get_content_type()}, expected {want['body']['type']}")
-    elif lines(body.get_content()) != lines(text(want["body"]["text"])):
+    elif lines(body.get_content()) != want_body:
         problems.append(f"{where}: body {body.get_content()[:80]!r}..., expected "
-                        f"{text(want['body']['text'])[:80]!r}...")
+                        f"{want_body[:80]!r}...")
 
-    for i, (part, att) in enumerate(zip(parts[1:], want["attachments"]), 1):
+    for i, (part, att) in enumerate(zip(parts[1 + calendar:], want["attachments"]), 1):
         at = f"{where}, attachment {i}"
         if part.get_filename() != text(att["name"]):
             problems.append(f"{at}: name {part.get_filename()!r}, expected {text(att['name'])!r}")
@@ -127,6 +174,11 @@ def check_item(where, msg, want, problems):
             payload = part.get_payload(decode=True) or b""
             if hashlib.sha256(payload).hexdigest() != sha256_of_file(text(att["data"])):
                 problems.append(f"{at}: data differs ({len(payload)} bytes)")
+            tag = text(att.get("mime_tag", "")).strip(" \t").lower()
+            if (MEDIA_TYPE.fullmatch(tag) and not tag.startswith(("multipart/", "message/"))
+                    and tag != "application/octet-stream"):
+                if part.get_content_type() != tag:
+                    problems.append(f"{at}: type {part.get_content_type()}, stored {tag}")
 
     if want["rtf"]:
         rtf = parts[-1]

@@ -11,7 +11,9 @@
 #include "store/messaging/decompress_rtf.h"
 #include "store/pst_class.h"
 #include "test_support.h"
+#include "writers/calendar_time.h"
 #include "writers/code_page_text.h"
+#include "writers/icalendar_writer.h"
 #include "writers/writer_context.h"
 
 namespace emltest {
@@ -112,6 +114,29 @@ private:
         const std::string fromName = e ? item.Text8(e->PidTagSentRepresentingName) : "";
         const std::string fromAddress = e ? item.Text8(e->PidTagSentRepresentingEmailAddress) : "";
         j += Blank(fromName) && Blank(fromAddress) ? "null" : Mailbox(fromName, {fromAddress});
+        // The Internet addresses the store holds beside the one above, which
+        // a mail file takes when that one is a directory name.
+        j += ", \"from_smtp\": [";
+        if (e) {
+            bool firstSmtp = true;
+            for (const ItemText* f : {&e->PidTagSentRepresentingSmtpAddress, &e->PidTagSenderSmtpAddress,
+                                      &e->PidTagSenderEmailAddress}) {
+                const std::string a = item.Text8(*f);
+                if (Blank(a)) continue;
+                j += (firstSmtp ? "" : ", ") + Quoted(a);
+                firstSmtp = false;
+            }
+        }
+        j += "]";
+        // When the mail was sent; when it arrived, or was made, only without that.
+        const ItemTime* sent = e && e->PidTagClientSubmitTime       ? &e->PidTagClientSubmitTime
+                               : e && e->PidTagMessageDeliveryTime ? &e->PidTagMessageDeliveryTime
+                                                                   : &item.PidTagCreationTime;
+        const std::optional<std::string> date = *sent ? UtcDateTimeText(**sent) : std::nullopt;
+        j += ", \"date\": " + (date ? Quoted(*date) : std::string("null"));
+        j += ", \"calendar\": ";
+        const char* method = MeetingMethodOfClass(item.Text16(item.PidTagMessageClass));
+        j += method ? Quoted(method) : "null";
         const ItemText none;
         j += ", \"to\": " + Recipients(item, 1, e ? e->PidTagDisplayTo : none);
         j += ", \"cc\": " + Recipients(item, 2, e ? e->PidTagDisplayCc : none);
@@ -138,7 +163,8 @@ private:
                 AttachmentRecord probe = *a;
                 if (m_reader.LoadAttachmentData(m_reader.m_ppNamedProps.get(), &probe, &data) < 0) continue;
                 entry = "{\"name\": " + Quoted(PartName(*a, u"Unknown", u"")) + ", \"data\": " +
-                        Quoted(DataFile(data)) + "}";
+                        Quoted(DataFile(data)) + ", \"mime_tag\": " +
+                        Quoted(platform::Utf16ToUtf8(a->PidTagAttachMimeTag.value_or(u""))) + "}";
             }
             j += (first ? "" : ", ") + entry;
             first = false;

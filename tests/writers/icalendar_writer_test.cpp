@@ -9,6 +9,7 @@
 
 #include "platform/filetime.h"
 #include "store/pst_class.h"
+#include "storebuilder/calendar_values.h"
 #include "writer_support.h"
 
 using writertest::AsParsed;
@@ -191,46 +192,170 @@ TEST(ICalendarWriter, WhatTheRecordLacksIsLeftOutOrFilledSoundly) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("none.ics")));
 }
 
-TEST(ICalendarWriter, RecurrenceRuleOnlyWhereTheRecordDeterminesIt) {
+TEST(ICalendarWriter, RecurrenceRuleFromThePattern) {
+    // Start Friday 2024-01-05 10:00 UTC, 05:00 in New York.
+    const std::uint32_t jan5 = storebuilder::PatternDate(2024, 1, 5);
     struct Case {
         const char* label;
-        std::uint16_t pattern;
-        std::uint32_t period, endType, count;
-        const char* rule;  // null: none
+        std::uint16_t pattern, calendar;
+        std::uint32_t period, mask, day, nth, endType, count, endDate;
+        const char* rule;  // null: none, and a note
     };
     const Case cases[] = {
-        {"every 2 days, 5 times", 0, 2880, 0x2022, 5, "FREQ=DAILY;COUNT=5;INTERVAL=2"},
-        {"daily until a date", 0, 1440, 0x2021, 0, "FREQ=DAILY;UNTIL=20240301T235959Z"},
-        {"monthly on the day, no end", 2, 1, 0x2023, 0, "FREQ=MONTHLY"},
-        {"yearly", 2, 12, 0xFFFFFFFF, 0, "FREQ=YEARLY"},
-        {"last day of every 3 months", 4, 3, 0x2023, 0, "FREQ=MONTHLY;INTERVAL=3;BYMONTHDAY=-1"},
-        {"weekly: the days are not kept", 1, 1, 0x2023, 0, nullptr},
-        {"nth weekday: not kept either", 3, 1, 0x2023, 0, nullptr},
-        {"a period of minutes", 0, 90, 0x2023, 0, nullptr},
-        {"no pattern read", 0, 0, 0, 0, nullptr},
+        {"every 2 days, 5 times", 0, 0, 2880, 0, 0, 0, 0x2022, 5, 0, "FREQ=DAILY;COUNT=5;INTERVAL=2"},
+        {"daily until a date", 0, 0, 1440, 0, 0, 0, 0x2021, 0, storebuilder::PatternDate(2024, 3, 1),
+         "FREQ=DAILY;UNTIL=20240301T100000Z"},
+        {"every other Monday and Wednesday", 1, 0, 2, 0x0A, 0, 0, 0x2023, 0, 0, "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,WE;WKST=SU"},
+        {"monthly on the 5th", 2, 0, 1, 0, 5, 0, 0x2023, 0, 0, "FREQ=MONTHLY;BYMONTHDAY=5"},
+        {"monthly on the 31st", 2, 0, 1, 0, 31, 0, 0x2023, 0, 0, "FREQ=MONTHLY;BYMONTHDAY=28,29,30,31;BYSETPOS=-1"},
+        {"yearly on 5 January", 2, 0, 12, 0, 5, 0, 0xFFFFFFFF, 0, 0, "FREQ=YEARLY;BYMONTHDAY=5;BYMONTH=1"},
+        {"last day of every 3 months", 4, 0, 3, 0, 0, 0, 0x2023, 0, 0, "FREQ=MONTHLY;INTERVAL=3;BYMONTHDAY=-1"},
+        {"first Friday monthly", 3, 0, 1, 0x20, 0, 1, 0x2023, 0, 0, "FREQ=MONTHLY;BYDAY=FR;BYSETPOS=1"},
+        {"last weekday monthly", 3, 0, 1, 0x3E, 0, 5, 0x2023, 0, 0, "FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1"},
+        {"a period of minutes", 0, 0, 90, 0, 0, 0, 0x2023, 0, 0, nullptr},
+        {"a lunar calendar", 2, 6, 1, 0, 5, 0, 0x2023, 0, 0, nullptr},
+        {"after no instance", 0, 0, 1440, 0, 0, 0, 0x2022, 0, 0, nullptr},
     };
     testsupport::TempDir dir;
     PstClass reader;
     std::vector<std::string> paths;
+    std::vector<std::vector<std::string>> notes;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& k = cases[i];
         auto r = Meeting();
         r->PidLidRecurring = 1;
         ScheduleRecord& s = *r->pSchedule;
-        s.recurPatternType = k.pattern;
-        s.recurPeriod = k.period;
-        s.recurEndType = k.endType;
-        s.recurOccurrenceCount = k.count;
-        s.PidLidClipEnd = FileTimeOf(2024, 3, 1);
-        const WriteResult w = WriteICalendar(reader, *r, dir.file(std::to_string(i) + ".ics"));
-        ASSERT_TRUE(w.ok());
-        paths.push_back(w.path);
+        AppointmentRecurrence p;
+        p.patternType = k.pattern;
+        p.calendarType = k.calendar;
+        p.period = k.period;
+        p.dayOfWeekMask = k.mask;
+        p.dayOfMonth = k.day;
+        p.nthWeek = k.nth;
+        p.endType = k.endType;
+        p.occurrenceCount = k.count;
+        p.endDate = k.endDate;
+        p.startDate = jan5;
+        p.startTimeOffset = 5 * 60;
+        s.PidLidAppointmentRecur = p;
+        s.PidLidTimeZoneStruct = storebuilder::TimeZoneStructBytes(storebuilder::NewYorkZone());
+        WriteContext context(reader);
+        std::string error;
+        const auto text = BuildICalendar(context, *r, &error);
+        ASSERT_TRUE(text);
+        notes.push_back(context.notes);
+        paths.push_back(dir.file(std::to_string(i) + ".ics"));
+        std::ofstream(paths.back(), std::ios::binary) << *text;
     }
     const auto parsed = writertest::ParseFiles("ical", paths);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].label);
         EXPECT_TRUE(parsed[i].errors.empty()) << parsed[i].errors.front();
         EXPECT_EQ(parsed[i].Get("RRULE"), cases[i].rule ? cases[i].rule : "<absent>");
+        // The start stays the same instant either way.
+        EXPECT_EQ(parsed[i].Get("DTSTART"), "20240105T100000Z");
+        EXPECT_EQ(notes[i].size(), cases[i].rule ? 0u : 1u);
+    }
+}
+
+// Times and patterns at the edges of what the fields can hold still give
+// files the parser reads.
+TEST(ICalendarWriter, ExtremeTimesAndPatternsStayReadable) {
+    struct Case {
+        const char* label;
+        std::uint64_t start;
+        bool allDay;
+        std::uint32_t endDate, deleted;
+    };
+    const std::uint64_t kFirstDay = 504911232000000000ULL;  // 3201-01-01
+    const Case cases[] = {
+        {"the last day", FileTimeOf(9999, 12, 31, 23), true, 0x5AE980DF, 0},
+        {"the last day, a series", FileTimeOf(9999, 12, 31, 23), false, 0x5AE980DF, 0xFFFFFFFF},
+        {"the first day", 0, false, 0, 0},
+        {"no end date at all", kFirstDay, false, 0xFFFFFFFF, 0xFFFFFFFF},
+        {"an end before the start", kFirstDay, true, 0, 1},
+    };
+    testsupport::TempDir dir;
+    PstClass reader;
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        auto r = Meeting();
+        r->PidLidRecurring = 1;
+        ScheduleRecord& s = *r->pSchedule;
+        s.PidLidAppointmentSubType = cases[i].allDay;
+        s.PidLidAppointmentStartWhole = cases[i].start;
+        s.PidLidAppointmentEndWhole = cases[i].start + 36000000000ULL;
+        s.PidLidTimeZoneStruct = storebuilder::TimeZoneStructBytes(storebuilder::KolkataZone());
+        AppointmentRecurrence p;
+        p.patternType = 0;
+        p.period = 1440;
+        p.endType = 0x2021;
+        p.endDate = cases[i].endDate;
+        p.startDate = cases[i].endDate;
+        p.startTimeOffset = 1439;
+        p.deletedInstanceDates = {cases[i].deleted, 0};
+        s.PidLidAppointmentRecur = p;
+        const WriteResult w = WriteICalendar(reader, *r, dir.file(std::to_string(i) + ".ics"));
+        ASSERT_TRUE(w.ok());
+        paths.push_back(w.path);
+    }
+    const auto parsed = writertest::ParseFiles("ical", paths);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_TRUE(parsed[i].errors.empty()) << cases[i].label << ": " << parsed[i].errors.front();
+        EXPECT_EQ(parsed[i].count, 1) << cases[i].label;
+    }
+}
+
+// An all-day event covers the same dates wherever the file is written: the
+// dates of the zone it was made in, or without one the midnight nearest to
+// the stored start.
+TEST(ICalendarWriter, AllDayEventsAreDatesOfTheirZone) {
+    struct Case {
+        const char* label;
+        std::uint64_t start, end;
+        bool newYork, kolkata;
+        const char* first;
+        const char* next;
+    };
+    const Case cases[] = {
+        {"New York, by its zone", FileTimeOf(2017, 10, 9, 4), FileTimeOf(2017, 10, 10, 4), true, false, "2017-10-09", "2017-10-10"},
+        {"Kolkata, by its zone", FileTimeOf(2017, 10, 8, 18, 30), FileTimeOf(2017, 10, 10, 18, 30), false, true, "2017-10-09", "2017-10-11"},
+        {"New York, no zone stored", FileTimeOf(2017, 10, 9, 4), FileTimeOf(2017, 10, 10, 4), false, false, "2017-10-09", "2017-10-10"},
+        {"Kolkata, no zone stored", FileTimeOf(2017, 10, 8, 18, 30), FileTimeOf(2017, 10, 9, 18, 30), false, false, "2017-10-09", "2017-10-10"},
+        {"no end", FileTimeOf(2017, 10, 9), 0, false, false, "2017-10-09", "2017-10-10"},
+    };
+    testsupport::TempDir dir;
+    PstClass reader;
+    std::vector<std::string> paths;
+    const char* zones[] = {"America/New_York", "Asia/Kolkata"};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        auto r = Meeting();
+        ScheduleRecord& s = *r->pSchedule;
+        s.PidLidAppointmentSubType = 1;
+        s.PidLidAppointmentStartWhole = cases[i].start;
+        if (cases[i].end) s.PidLidAppointmentEndWhole = cases[i].end;
+        else s.PidLidAppointmentEndWhole.reset();
+        if (cases[i].newYork)
+            s.appointmentTimeZoneDefinition = storebuilder::TimeZoneDefinitionBytes(
+                u"Eastern Standard Time", {{2006, storebuilder::ZoneSpec{300, 0, -60, 10, 0, 5, 2, 4, 0, 1, 2}},
+                                           {2007, storebuilder::NewYorkZone()}});
+        if (cases[i].kolkata) s.PidLidTimeZoneStruct = storebuilder::TimeZoneStructBytes(storebuilder::KolkataZone());
+        std::string files[2];
+        for (int z = 0; z < 2; ++z) {
+            testsupport::ZoneScope zone(zones[z]);
+            files[z] = Calendar(reader, *r).value_or("");
+        }
+        EXPECT_EQ(files[0], files[1]) << cases[i].label;
+        paths.push_back(dir.file(std::to_string(i) + ".ics"));
+        std::ofstream(paths.back(), std::ios::binary) << files[0];
+    }
+    const auto parsed = writertest::ParseFiles("ical", paths);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].label);
+        EXPECT_TRUE(parsed[i].errors.empty()) << parsed[i].errors.front();
+        EXPECT_EQ(parsed[i].Get("DTSTART"), cases[i].first);
+        EXPECT_EQ(parsed[i].Get("DTEND"), cases[i].next);
+        EXPECT_EQ(parsed[i].Get("DTSTART;VALUE"), "DATE");
     }
 }
 

@@ -8,8 +8,10 @@
 #include "platform/codepage.h"
 #include "store/messaging/item_record.h"
 #include "writers/address_list.h"
+#include "writers/attachment_media_type.h"
 #include "writers/base64_text.h"
 #include "writers/code_page_text.h"
+#include "writers/html_charset.h"
 #include "writers/save_service.h"
 
 namespace {
@@ -50,7 +52,7 @@ TEST(HtmlToUtf8, CodePagesMarksAndFallbacks) {
 }
 
 TEST(AddressList, NamesQuotedOrEncodedAddressesNever) {
-    const std::pair<MailAddress, const char*> cases[] = {
+    const std::pair<MailAddress, std::string> cases[] = {
         {{"Alice Sender", "alice@example.com"}, "Alice Sender <alice@example.com>"},
         {{"Mueller, Juergen", "j@example.com"}, "\"Mueller, Juergen\" <j@example.com>"},
         {{"a.b", "a@b.c"}, "\"a.b\" <a@b.c>"},
@@ -63,9 +65,14 @@ TEST(AddressList, NamesQuotedOrEncodedAddressesNever) {
         {{"", "/O=ORG/CN=BOB"}, "/O=ORG/CN=BOB :;"},  // nothing else names the recipient
         {{"", ""}, ""},
         {{"J\xC3\xBCrgen", "j\xC3\xBC@example.com"}, "=?UTF-8?Q?J=C3=BCrgen?= :;"},  // an 8-bit address cannot stand
+        // A local part past the 64 octets a server must relay is still the address.
+        {{"Long", std::string(70, 'l') + "@example.com"}, "Long <" + std::string(70, 'l') + "@example.com>"},
+        {{"Longer", std::string(300, 'l') + "@example.com"}, "Longer <" + std::string(300, 'l') + "@example.com>"},
+        // Only one that could not stand on a header line of its own is not one.
+        {{"Huge", std::string(kMaxAddressLength, 'l') + "@x.y"}, "Huge :;"},
     };
     for (const auto& [entry, text] : cases)
-        EXPECT_EQ(AddressListText({entry}), text) << entry.name << " / " << entry.address;
+        EXPECT_EQ(AddressListText({entry}), std::string(text)) << entry.name << " / " << entry.address;
 
     EXPECT_EQ(AddressListText({{"A", "a@x.y"}, {"", ""}, {"B", ""}}), "A <a@x.y>, B :;");
     // Encoded words for non-ASCII names and for text that reads like a word.
@@ -99,4 +106,46 @@ TEST(ItemFileStem, SubjectsBecomeOneSafeName) {
     EXPECT_EQ(stem(u"Topic", true), "Topic");
     EXPECT_EQ(stem(std::u16string(300, u'\u00e4')).size(), 200u);
     EXPECT_EQ(ItemFileStem(ItemRecord{}), "Untitled");
+}
+
+TEST(DeclareUtf8Charset, MetaDeclarationsSayUtf8) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"<head><meta charset=windows-1252></head>", "<head><meta charset=utf-8></head>"},
+        {"<META CHARSET=\"iso-8859-1\">x", "<META CHARSET=\"utf-8\">x"},
+        {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">",
+         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"},
+        {"<meta http-equiv=Content-Type content='text/html;charset = koi8-r'><meta charset=\"gb2312\">",
+         "<meta http-equiv=Content-Type content='text/html;charset = utf-8'><meta charset=\"utf-8\">"},
+        // Text outside a meta tag, and meta tags without a charset, stay.
+        {"<p>charset=windows-1252</p><meta name=x content=y>", "<p>charset=windows-1252</p><meta name=x content=y>"},
+        {"<meta charset=windows-1252", "<meta charset=windows-1252"},  // a tag without its end
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(DeclareUtf8Charset(in), out) << in;
+}
+
+TEST(AttachmentMediaType, StoredTypeElseExtensionElseOctetStream) {
+    struct Case {
+        std::u16string mimeTag;
+        std::u16string name;
+        const char* type;
+    };
+    const Case cases[] = {
+        {u"image/png", u"a.bin", "image/png"},                    // the stored type decides
+        {u" Image/PNG ", u"", "image/png"},                       // in lower case, blanks gone
+        {u"application/vnd.ms-excel", u"x.xls", "application/vnd.ms-excel"},
+        {u"", u"photo.JPG", "image/jpeg"},                        // no stored type: the extension
+        {u"application/octet-stream", u"a.docx",                  // nor one that says nothing
+         "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+        {u"application/octet-stream", u"a.bin", "application/octet-stream"},
+        {u"image", u"report.pdf", "application/pdf"},             // not a media type
+        {u"text/plain; charset=x", u"n.txt", "text/plain"},       // parameters do not belong there
+        {u"image/pég", u"a.gif", "image/gif"},               // nor 8-bit characters
+        {u"message/rfc822", u"mail.eml", "application/octet-stream"},  // nor MIME structure
+        {u"multipart/mixed", u"x", "application/octet-stream"},
+        {u"", u"archive.tar.unknown", "application/octet-stream"},
+        {u"", u"noextension", "application/octet-stream"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AttachmentMediaType(c.mimeTag, c.name), c.type) << platform::Utf16ToUtf8(c.mimeTag);
 }

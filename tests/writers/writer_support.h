@@ -73,7 +73,7 @@ struct Parsed {
     bool Has(const std::string& name) const { return values.count(name) != 0; }
 };
 
-// Runs the parser of `kind` ("vcard" or "ical") over the files, in one
+// Runs the parser of `kind` ("vcard", "ical" or "eml") over the files, in one
 // process; one result per file, in order.
 inline std::vector<Parsed> ParseFiles(const std::string& kind, const std::vector<std::string>& paths) {
     std::string command = "/usr/bin/python3 " OSTR_SOURCE_DIR "/tests/writers/card_dump.py " + kind;

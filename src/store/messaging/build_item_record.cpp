@@ -44,17 +44,6 @@ std::optional<std::vector<std::uint8_t>> FirstElement(std::span<const std::uint8
     return Copy(elements.front());
 }
 
-// Where the recurrence pattern ([MS-OXOCAL] RecurrencePattern) keeps EndType,
-// by PatternType; 0 for a pattern type without one.
-std::size_t EndTypeOffset(std::uint16_t patternType) {
-    switch (patternType) {
-    case 0: return 22;
-    case 1: case 2: case 4: case 10: case 12: return 26;
-    case 3: case 11: return 30;
-    default: return 0;
-    }
-}
-
 bool IsAttachmentProperty(std::int32_t id) {
     switch (id) {
     case 0x0E20: case 0x3001: case 0x3701: case 0x3704: case 0x3705: case 0x3707: case 0x3708:
@@ -196,16 +185,10 @@ void Mapper::Subject(const PropertyValue& v) {
 }
 
 void Mapper::Recurrence(const PropertyValue& v) {
-    const ByteView b(v.Bytes());
-    if (b.size() <= 46) return;
     ScheduleRecord& s = S();
-    s.recurPatternType = b.U16(6);
-    s.recurCalendarType = b.U16(8);
-    s.recurPeriod = b.U32(14);
-    if (const std::size_t at = EndTypeOffset(s.recurPatternType)) {
-        s.recurEndType = b.U32(at);
-        s.recurOccurrenceCount = b.U32(at + 4);
-    }
+    s.appointmentRecurProblem.clear();
+    s.PidLidAppointmentRecur = ParseAppointmentRecurrence(v.Bytes(), &s.appointmentRecurProblem);
+    if (s.PidLidAppointmentRecur) s.appointmentRecurProblem.clear();
 }
 
 void Mapper::TimeZoneKey(ItemWideText& f, const PropertyValue& v) {
@@ -346,6 +329,8 @@ bool Mapper::Map(const PropertyValue& v) {
     case 0x0065: Text(E().PidTagSentRepresentingEmailAddress, v); break;
     case 0x0C1E: Text(E().PidTagSenderAddressType, v); break;
     case 0x0C1F: Text(E().PidTagSenderEmailAddress, v); break;
+    case 0x5D01: Text(E().PidTagSenderSmtpAddress, v); break;
+    case 0x5D02: Text(E().PidTagSentRepresentingSmtpAddress, v); break;
     case 0x0036: Int(E().PidTagSensitivity, v); break;
     case 0x0039: Time(E().PidTagClientSubmitTime, v); break;
     case 0x0E04: Text(E().PidTagDisplayTo, v); break;
@@ -397,7 +382,18 @@ bool Mapper::Map(const PropertyValue& v) {
 
     // Contact.
     case 0x3A00: Text(C().PidTagAccount, v); break;
-    case 0x8083: case 0x3003: case 0x8028: case 0x8049: Text(C().PidLidEmail1EmailAddress, v); break;
+    case 0x8083: case 0x3003: case 0x8028: Text(C().PidLidEmail1EmailAddress, v); break;
+    case 0x8049:
+        // The LID of the work address's country in the address property set,
+        // which the mapping also reads as the first e-mail address.
+        Text(C().PidLidEmail1EmailAddress, v);
+        Text(C().PidLidWorkAddressCountry, v);
+        break;
+    case 0x804A: Text(C().PidLidWorkAddressPostOfficeBox, v); break;
+    case 0x8045: Text(C().PidLidWorkAddressStreet, v); break;
+    case 0x8046: Text(C().PidLidWorkAddressCity, v); break;
+    case 0x8047: Text(C().PidLidWorkAddressState, v); break;
+    case 0x8048: Text(C().PidLidWorkAddressPostalCode, v); break;
     case 0x8084: Text(C().PidLidEmail1OriginalDisplayName, v); break;
     case 0x8082: case 0x3002: Text(C().PidLidEmail1AddressType, v); break;
     case 0x8093: case 0x8027: Text(C().PidLidEmail2EmailAddress, v); break;
@@ -517,7 +513,11 @@ bool Mapper::Map(const PropertyValue& v) {
 
     // Schedule.
     case 0x820E: Time(S().PidLidAppointmentEndWhole, v); break;
-    case 0x825E: TimeZoneKey(S().PidLidAppointmentTimeZoneDefinitionStartDisplay, v); break;
+    case 0x825E:
+        TimeZoneKey(S().PidLidAppointmentTimeZoneDefinitionStartDisplay, v);
+        Bin(S().appointmentTimeZoneDefinition, v);
+        break;
+    case 0x8233: Bin(S().PidLidTimeZoneStruct, v); break;
     case 0x825F: TimeZoneKey(S().PidLidAppointmentTimeZoneDefinitionEndDisplay, v); break;
     case 0x8208: Text(S().PidLidLocation, v); break;
     case 0x8503: Flag(S().PidLidReminderSet, v); break;

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "platform/ustring.h"
+#include "store/messaging/appointment_recurrence.h"
 
 using ItemText = std::optional<std::vector<std::uint8_t>>;
 using ItemBytes = std::optional<std::vector<std::uint8_t>>;
@@ -136,6 +137,9 @@ struct EnvelopeRecord {
     ItemText PidTagSentRepresentingEmailAddress;
     ItemText PidTagSenderAddressType;
     ItemText PidTagSenderEmailAddress;
+    // The Internet addresses a store keeps beside directory (X.500) ones.
+    ItemText PidTagSentRepresentingSmtpAddress;
+    ItemText PidTagSenderSmtpAddress;
     std::int32_t PidTagSensitivity = 0;
     ItemTime PidTagClientSubmitTime;
     ItemText PidTagDisplayTo;
@@ -191,6 +195,14 @@ struct ContactRecord {
     ItemText PidLidBilling;
     ItemTime PidTagBirthday;
     ItemText PidLidWorkAddress;
+    // The work address's components as the named properties hold them; a
+    // contact may keep them there only.
+    ItemText PidLidWorkAddressPostOfficeBox;
+    ItemText PidLidWorkAddressStreet;
+    ItemText PidLidWorkAddressCity;
+    ItemText PidLidWorkAddressState;
+    ItemText PidLidWorkAddressPostalCode;
+    ItemText PidLidWorkAddressCountry;
     ItemText PidTagLocality;
     ItemText PidTagCountry;
     ItemText PidTagBusinessFaxNumber;
@@ -324,12 +336,15 @@ struct ScheduleRecord {
     ItemText PidLidNetShowUrl;
     std::int32_t PidLidAllowExternalCheck = 0;
     ItemText PidLidOnlinePassword;
-    // From the recurrence pattern of PidLidAppointmentRecur ([MS-OXOCAL]).
-    std::uint16_t recurPatternType = 0;
-    std::uint16_t recurCalendarType = 0;
-    std::uint32_t recurPeriod = 0;
-    std::uint32_t recurOccurrenceCount = 0;
-    std::uint32_t recurEndType = 0;
+    // PidLidAppointmentRecur, read; when the store holds one this reader
+    // cannot read, why not (and no pattern).
+    std::optional<AppointmentRecurrence> PidLidAppointmentRecur;
+    std::string appointmentRecurProblem;
+    // The appointment's time zone as stored: a TZSTRUCT, and the TZDEFINITION
+    // of PidLidAppointmentTimeZoneDefinitionStartDisplay (whose key name is
+    // kept above). Read them with the parsers of time_zone_rule.h.
+    ItemBytes PidLidTimeZoneStruct;
+    ItemBytes appointmentTimeZoneDefinition;
 };
 
 struct JournalRecord {
