@@ -1,5 +1,5 @@
-// The RTF reader on any body: text, HTML wrapped in RTF, and the code pages
-// a body may name. The first byte picks the starting code page and a small
+// The RTF reader on any body: text, its formatted copy, HTML wrapped in RTF,
+// and the code pages a body may name. The first byte picks the starting code page and a small
 // output cap, so the truncation paths are reached as well.
 #include <cstddef>
 #include <cstdint>
@@ -14,8 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RtfLimits limits;
     if (pick & 0x80) limits.maxOutputChars = 64 + (pick & 0x70);
     if (pick & 0x40) limits.maxDepth = 4;
+    if (pick & 0x08) limits.maxHtmlChars = 256;
     const std::string_view rtf(reinterpret_cast<const char*>(data + 1), size - 1);
     const RtfDocument doc = ReadRtf(rtf, kCodePages[pick % (sizeof kCodePages / sizeof kCodePages[0])], limits);
     if (doc.text.size() > limits.maxOutputChars + 16) __builtin_trap();
+    // The cap holds up to the tags of the paragraph that was cut (its list
+    // levels) and the closing tags of what was open.
+    if (doc.html.size() > limits.maxHtmlChars + 2048) __builtin_trap();
     return 0;
 }

@@ -1,16 +1,21 @@
 // mkstore: writes a synthetic store.
 //   mkstore [--format ansi|unicode|4k] [--encoding none|permute|cyclic]
-//           [--messages N] [--shift N] [--damage KIND]... [--hostile] OUT
+//           [--messages N] [--shift N] [--damage KIND]... [--hostile]
+//           [--deflate-internal] OUT
 // KIND: node-root, block-root, both-roots (the B-tree roots zeroed), front-4k
 // (4096 bytes in front), cut-80 (the file cut to 80%), scribble-1pct (1% of
 // the pages overwritten with noise), zero-leaf (a node B-tree leaf zeroed).
 // --hostile adds the folder of items made to break the writers.
+// --deflate-internal (4k) deflates tree and subnode blocks too where that
+// saves space, as the mail client does, and adds the folder "Many
+// subnodes" with a message whose subnode block is deflated.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <string>
 
+#include "storebuilder/content.h"
 #include "storebuilder/store_spec.h"
 
 namespace {
@@ -18,7 +23,7 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: mkstore [--format ansi|unicode|4k] [--encoding none|permute|cyclic] "
-                 "[--messages N] [--shift N] [--damage KIND]... [--hostile] OUT\n"
+                 "[--messages N] [--shift N] [--damage KIND]... [--hostile] [--deflate-internal] OUT\n"
                  "KIND: node-root, block-root, both-roots, front-4k, cut-80, scribble-1pct, zero-leaf\n");
     return 2;
 }
@@ -59,6 +64,8 @@ int main(int argc, char** argv) {
             if (!v || !storebuilder::ParseDamage(v, &spec.damage)) return Usage();
         } else if (arg == "--hostile") {
             spec.hostileItems = true;
+        } else if (arg == "--deflate-internal") {
+            spec.deflateInternalBlocks = true;
         } else if (!arg.empty() && arg[0] == '-') {
             return Usage();
         } else if (out.empty()) {
@@ -68,6 +75,10 @@ int main(int argc, char** argv) {
         }
     }
     if (out.empty()) return Usage();
+    if (spec.deflateInternalBlocks) {
+        if (spec.format != storebuilder::Format::Unicode4K) return Usage();
+        spec.extraFolders.push_back(storebuilder::ManySubnodesFolder());
+    }
     try {
         storebuilder::Manifest m = storebuilder::WriteStore(spec, out);
         std::printf("%s: %s store, encoding %s, %llu bytes, %zu folders, %llu items\n", out.c_str(),

@@ -43,6 +43,12 @@
 // --as msg saves mail (and reports and other message classes) as Outlook
 // .msg files instead; contacts, appointments, tasks, notes and journal
 // entries keep their own forms. --as eml is the default.
+// After the scan (and whatever was printed or saved), standard error gets
+// what the reader passed over, in the lines the window's log shows: one
+//   Skipped: WHAT WAS WRONG
+// per fault the reader keeps (the first 64), then
+//   Damaged parts skipped: N.   (or "N (the first 64 are listed above)." when more)
+// Nothing when the reader found nothing wrong.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +59,8 @@
 
 #include <unistd.h>
 
+#include "platform/codepage.h"
+#include "scan/fault_log.h"
 #include "store/ndb/page.h"
 #include "store/pst_class.h"
 #include "store/recovery/recovery_scan.h"
@@ -85,7 +93,9 @@ int Usage() {
                  "                      folders mirrored below DIR, never replacing a file; per item, in\n"
                  "                      listing order:\n"
                  "                      saved<TAB>PATH or failed<TAB>NID<TAB>REASON\n"
-                 "  --as msg            with --save: mail as Outlook .msg files, other items as with --as eml\n");
+                 "  --as msg            with --save: mail as Outlook .msg files, other items as with --as eml\n"
+                 "Afterwards standard error gets what the reader passed over: Skipped: TEXT per fault\n"
+                 "(the first 64), then Damaged parts skipped: N. (nothing when there was none)\n");
     return 2;
 }
 
@@ -304,10 +314,14 @@ int main(int argc, char** argv) {
     else
         reader = std::make_unique<PstClass>();
     const Output out{tree, items, withAttachments, oneItem, itemNid, saveDir, saveOptions};
+    int rc = 0;
     switch (mode) {
-        case Mode::Advanced: return RunAdvanced(*reader, storePath, encoding, findBase, out);
-        case Mode::Deep: return RunDeep(*reader, storePath, encoding, out);
-        case Mode::Standard: break;
+        case Mode::Advanced: rc = RunAdvanced(*reader, storePath, encoding, findBase, out); break;
+        case Mode::Deep: rc = RunDeep(*reader, storePath, encoding, out); break;
+        case Mode::Standard: rc = RunStandard(*reader, storePath, encoding, findBase, out); break;
     }
-    return RunStandard(*reader, storePath, encoding, findBase, out);
+    // What the scan passed over, in the lines the window's log shows.
+    for (const CString& line : FaultLogLines(*reader))
+        std::fprintf(stderr, "%s\n", OneLine(platform::Utf16ToUtf8(line)).c_str());
+    return rc;
 }

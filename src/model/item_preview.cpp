@@ -6,6 +6,7 @@
 #include "platform/filetime.h"
 #include "store/messaging/decompress_rtf.h"
 #include "store/messaging/item_record.h"
+#include "store/pst_class.h"
 #include "writers/calendar_time.h"
 #include "writers/code_page_text.h"
 #include "writers/writer_context.h"
@@ -16,8 +17,29 @@ CString U16(const char* ascii) { return platform::Utf8ToUtf16(ascii); }
 
 CString Decimal(std::int64_t n) { return U16(std::to_string(n).c_str()); }
 
+bool StartsWithNoCase(const CString& s, std::u16string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char16_t a = s[i], b = prefix[i];
+        if (a >= u'a' && a <= u'z') a = static_cast<char16_t>(a - u'a' + u'A');
+        if (b >= u'a' && b <= u'z') b = static_cast<char16_t>(b - u'a' + u'A');
+        if (a != b) return false;
+    }
+    return true;
+}
+
+bool HasVisibleText(const CString& s) {
+    for (char16_t c : s)
+        if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n' && c != u'\u00A0') return true;
+    return false;
+}
+
 PreviewKind KindOf(const ItemRecord& item, const CString& messageClass) {
     const bool distList = messageClass == u"IPM.DistList";
+    // A meeting request, response or cancellation is an appointment sent as
+    // mail: what the reader wants from it is when and where, so it shows the
+    // appointment's list (its text is the list's "Description").
+    if (StartsWithNoCase(messageClass, u"IPM.Schedule.Meeting")) return PreviewKind::Appointment;
     switch (item.nItemType) {
         case ITEM_TYPE_CONTACT: return PreviewKind::Contact;
         case ITEM_TYPE_APPOINTMENT: return PreviewKind::Appointment;
@@ -81,7 +103,9 @@ void CollectCidParts(PstClass& reader, const ItemRecord& item, std::map<std::str
         if (key.empty() || parts.count(key)) continue;
         std::vector<std::uint8_t> loaded;
         std::span<const std::uint8_t> data;
-        if (ReadAttachmentData(reader, *a, loaded, data) < 0 || data.size() > left) continue;
+        // Read no further than the bound: a larger attachment is not embedded.
+        const int read = ReadAttachmentData(reader, *a, loaded, data, left);
+        if (read < 0 || read == PstClass::kAttachmentDataTooLarge) continue;
         left -= data.size();
         PreviewCidPart part;
         if (a->PidTagAttachMimeTag) part.mimeType = platform::Utf16ToUtf8(*a->PidTagAttachMimeTag);
@@ -248,14 +272,43 @@ ItemPreviewContent BuildItemPreview(PstClass& reader, const ItemRecord& item, co
             if (e->PidTagHtml) {
                 out.hasHtml = true;
                 out.html = HtmlToUtf8(e->PidTagInternetCodepage, *e->PidTagHtml);
+                // An HTML value with nothing in it (a carved item whose data
+                // was lost) gives way to the item's other bodies.
+                if (out.html && out.html->find_first_not_of(" \t\r\n") == std::string::npos) out.html.reset();
                 if (out.html) CollectCidParts(reader, item, out.cidParts);
             }
             out.plainText = item.Text16(e->PidTagBody);
             break;
-        case PreviewKind::Contact: out.properties = ContactProperties(item); break;
+        case PreviewKind::Contact:
+            out.properties = ContactProperties(item);
+            if (out.properties.empty()) {
+                // A contact whose contact properties are lost still has its
+                // name (the subject) and its note: an empty list would tell
+                // the user nothing at all.
+                Add(out.properties, "Full Name", e->PidTagSubject ? item.Text16(e->PidTagSubject->text) : CString());
+                Add(out.properties, "Note", item.Text16(e->PidTagBody));
+            }
+            break;
         case PreviewKind::Appointment: out.properties = AppointmentProperties(item); break;
-        case PreviewKind::DistList: out.properties = DistListMembers(item); break;
+        case PreviewKind::DistList:
+            out.properties = DistListMembers(item);
+            if (out.properties.empty()) {
+                // No member could be read (a carved list keeps its name but
+                // may lose them): say so rather than show an empty list.
+                Add(out.properties, "Distribution List", e->PidTagSubject ? item.Text16(e->PidTagSubject->text) : CString());
+                Add(out.properties, "Members", U16("none could be read"));
+            }
+            break;
         case PreviewKind::None: break;
+    }
+    const bool rtfHtml = out.rtf && out.rtf->isHtml;
+    const bool rtfText = out.rtf && !out.rtf->isHtml && HasVisibleText(out.rtf->text);
+    if (out.kind == PreviewKind::MailPage) {
+        if (out.html || rtfHtml) out.body = PreviewBody::Page;
+        else if (rtfText) out.body = PreviewBody::Rich;
+        else out.body = PreviewBody::Text;
+    } else {
+        out.body = rtfText ? PreviewBody::ListAndRich : PreviewBody::List;
     }
     if (out.kind != PreviewKind::MailPage) {
         for (const PreviewAttachment& a : out.attachments)

@@ -27,6 +27,11 @@ struct PreviewRowTexts {
 // names, 1 a contact, 2 an appointment, 3 a mail page, 4 a distribution list.
 enum class PreviewKind { None = 0, Contact = 1, Appointment = 2, MailPage = 3, DistList = 4 };
 
+// The pane a preview shows on top in the viewer's body area: the web page,
+// the formatted RTF body, the plain body, or the Name/Value list (with the
+// item's RTF notes below it when it has some).
+enum class PreviewBody { Page, Rich, Text, List, ListAndRich };
+
 struct PreviewAttachment {
     CString name;
     std::size_t ordinal = 0;  // 1 for the item's first attachment
@@ -60,6 +65,10 @@ struct ItemPreviewContent {
     CString plainText;
     // The Name/Value list of a contact, an appointment or a distribution list.
     std::vector<PreviewProperty> properties;
+    // What the viewer puts on top. A mail shows its HTML, else the HTML its
+    // RTF body carries, else its formatted RTF body when that has text, else
+    // its plain body.
+    PreviewBody body = PreviewBody::Page;
     // Ordinal of the attachment named "ContactPicture.jpg" of a contact,
     // appointment or distribution list (0: none).
     std::size_t contactPictureOrdinal = 0;

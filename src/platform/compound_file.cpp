@@ -5,8 +5,13 @@
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-output-memory.h>
+#include <gsf/gsf-output-stdio.h>
 #include <gsf/gsf-utils.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -35,7 +40,7 @@ bool ValidName(const std::string& name) {
            static_cast<std::size_t>(units) <= kMaxNameLength;
 }
 
-bool WriteStream(GsfOutput* out, const std::string& bytes) {
+bool WriteBytes(GsfOutput* out, std::string_view bytes) {
     // gsf_output_write takes a size_t count, but writes in pieces keep each
     // call small.
     constexpr std::size_t kPiece = 1u << 20;
@@ -44,6 +49,21 @@ bool WriteStream(GsfOutput* out, const std::string& bytes) {
         if (!gsf_output_write(out, n, reinterpret_cast<const guint8*>(bytes.data() + done))) return false;
     }
     return true;
+}
+
+bool WriteStream(GsfOutput* out, const CompoundEntry& stream, std::string* error) {
+    if (!stream.produce) {
+        if (WriteBytes(out, stream.bytes)) return true;
+    } else {
+        std::string why;
+        if (stream.produce([out](std::string_view piece) { return WriteBytes(out, piece); }, &why)) return true;
+        if (!why.empty()) {
+            if (error) *error = why;
+            return false;
+        }
+    }
+    if (error) *error = "the compound file stream " + stream.name + " could not be written";
+    return false;
 }
 
 // Writes the children of `entry` into the open storage `parent`. Depth-first
@@ -66,8 +86,7 @@ bool WriteChildren(GsfOutfile* parent, const CompoundEntry& entry, std::string* 
             gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(out), child.classId.data());
             ok = WriteChildren(GSF_OUTFILE(out), child, error);
         } else {
-            ok = WriteStream(out, child.bytes);
-            if (!ok && error) *error = "the compound file stream " + child.name + " could not be written";
+            ok = WriteStream(out, child, error);
         }
         if (!gsf_output_close(out) && ok) {
             if (error) *error = "the compound file entry " + child.name + " could not be closed";
@@ -78,22 +97,15 @@ bool WriteChildren(GsfOutfile* parent, const CompoundEntry& entry, std::string* 
     return true;
 }
 
-}  // namespace
-
-std::optional<std::string> CompoundFileBytes(const CompoundEntry& root, std::string* error) {
+// Writes the tree into `sink`, which the compound file's close also closes.
+bool WriteInto(GsfOutput* sink, const CompoundEntry& root, std::string* error) {
     static std::once_flag initialised;
     std::call_once(initialised, [] { gsf_init(); });
 
-    GsfOutput* sink = gsf_output_memory_new();
-    if (!sink) {
-        if (error) *error = "no memory for the compound file";
-        return std::nullopt;
-    }
-    ObjectRef holdSink(sink);
     GsfOutfile* ole = gsf_outfile_msole_new(sink);
     if (!ole) {
         if (error) *error = "the compound file could not be started";
-        return std::nullopt;
+        return false;
     }
     ObjectRef holdOle(ole);
     gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(ole), root.classId.data());
@@ -101,11 +113,24 @@ std::optional<std::string> CompoundFileBytes(const CompoundEntry& root, std::str
     // The directory and allocation tables go out on close, which closes the
     // sink too.
     const bool closed = gsf_output_close(GSF_OUTPUT(ole));
-    if (!written) return std::nullopt;
+    if (!written) return false;
     if (!closed || (!gsf_output_is_closed(sink) && !gsf_output_close(sink))) {
         if (error) *error = "the compound file could not be completed";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> CompoundFileBytes(const CompoundEntry& root, std::string* error) {
+    GsfOutput* sink = gsf_output_memory_new();
+    if (!sink) {
+        if (error) *error = "no memory for the compound file";
         return std::nullopt;
     }
+    ObjectRef holdSink(sink);
+    if (!WriteInto(sink, root, error)) return std::nullopt;
     const gsf_off_t size = gsf_output_size(sink);
     const guint8* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink));
     if (size < 0 || (size > 0 && !bytes)) {
@@ -113,6 +138,40 @@ std::optional<std::string> CompoundFileBytes(const CompoundEntry& root, std::str
         return std::nullopt;
     }
     return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
+}
+
+bool WriteCompoundFile(const CompoundEntry& root, int fd, std::string* error) {
+    // The file's header and tables are written last, at the front: the
+    // writer seeks, so it gets a stdio stream of its own on the descriptor.
+    const int own = ::dup(fd);
+    FILE* file = own >= 0 ? ::fdopen(own, "wb") : nullptr;
+    if (!file) {
+        if (error) *error = std::strerror(errno);
+        if (own >= 0) ::close(own);
+        return false;
+    }
+    bool ok = false;
+    {
+        GsfOutput* sink = gsf_output_stdio_new_FILE("", file, TRUE);
+        if (sink) {
+            ObjectRef holdSink(sink);
+            ok = WriteInto(sink, root, error);
+        } else if (error) {
+            *error = "the compound file could not be started";
+        }
+    }
+    // The stream's own errors (EFBIG, ENOSPC) are the reason to tell.
+    const int writeError = std::ferror(file) ? errno : 0;
+    if (std::fflush(file) != 0 && ok) {
+        if (error) *error = std::strerror(errno);
+        ok = false;
+    }
+    if (std::fclose(file) != 0 && ok) {
+        if (error) *error = std::strerror(errno);
+        ok = false;
+    }
+    if (!ok && writeError && error) *error = std::strerror(writeError);
+    return ok;
 }
 
 }  // namespace platform

@@ -1,8 +1,10 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -14,6 +16,10 @@ struct CompoundEntry {
     std::string name;  // at most 31 UTF-16 characters; unique among its siblings
     bool isStorage = false;
     std::string bytes;                       // a stream's content
+    // When set, a stream's content instead: handed to `put` piece by piece
+    // while the file is written (called once), so that large content is
+    // never held. False, with the reason in *error, fails the file.
+    std::function<bool(const std::function<bool(std::string_view)>& put, std::string* error)> produce;
     std::array<std::uint8_t, 16> classId{};  // a storage's CLSID, in its stored byte order
     std::vector<CompoundEntry> children;     // a storage's entries
 
@@ -36,5 +42,11 @@ struct CompoundEntry {
 // reason in *error, when an entry is refused (an empty or too long name) or
 // the file cannot be put together.
 std::optional<std::string> CompoundFileBytes(const CompoundEntry& root, std::string* error);
+
+// Writes the same file into `fd`, a new empty file open for writing: stream
+// content goes out as it is written, and only small streams and the file's
+// tables are held. False, with the reason in *error, when an entry is refused
+// or a write fails.
+bool WriteCompoundFile(const CompoundEntry& root, int fd, std::string* error);
 
 }  // namespace platform

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <random>
 
+#include "platform/file_size_signal.h"
+
 namespace platform {
 namespace {
 
@@ -33,6 +35,7 @@ std::string TemporaryName(const std::string& name) {
 OutputFile::~OutputFile() { Abandon(); }
 
 bool OutputFile::Create(const std::string& path) {
+    IgnoreFileSizeSignal();
     Abandon();
     m_lastError = 0;
     m_path = path;

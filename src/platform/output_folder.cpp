@@ -1,5 +1,7 @@
 #include "platform/output_folder.h"
 
+#include "platform/file_size_signal.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -34,19 +36,18 @@ std::string TemporaryName() {
     return name;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
+// A file being written under its temporary name: closed, and removed unless
+// it was given its final name, whatever ends the write (a failure, a stop,
+// an exception).
+struct TemporaryFile {
+    int dirFd = -1;
+    int fd = -1;
+    std::string name;
+    ~TemporaryFile() {
+        if (fd >= 0) ::close(fd);
+        if (!name.empty()) ::unlinkat(dirFd, name.c_str(), 0);
     }
-    return true;
-}
+};
 
 // Renames without ever replacing: 0 done, else the errno (EEXIST: taken).
 int RenameNoReplace(int dirFd, const std::string& from, const std::string& to) {
@@ -77,6 +78,7 @@ OutputFolder& OutputFolder::operator=(OutputFolder&& other) noexcept {
 }
 
 std::optional<OutputFolder> OutputFolder::Open(const std::string& path, std::string* error) {
+    IgnoreFileSizeSignal();
     if (path.empty()) {
         if (error) *error = "no output folder";
         return std::nullopt;
@@ -114,71 +116,131 @@ std::optional<OutputFolder> OutputFolder::Subfolder(const std::string& name, std
     return folder;
 }
 
-int OutputFolder::TryWrite(const std::string& name, std::string_view bytes, std::string* error) const {
-    // A name already taken is not worth writing the bytes for.
+std::optional<std::string> OutputFolder::WriteUnderFreeName(const std::function<std::string(unsigned)>& names,
+                                                            const FileContent& content, bool* taken,
+                                                            std::string* error) const {
+    *taken = false;
+    unsigned n = 0;
+    std::string name;
+    // The next name of the list; false when there is none (*taken) or it is
+    // not a name (the reason in *error).
+    auto nextName = [&] {
+        name = ++n <= kMaxCounter ? names(n) : std::string();
+        if (name.empty()) {
+            *taken = true;
+            return false;
+        }
+        if (!IsOneLevelName(name)) {
+            if (error) *error = "not a file name: " + name;
+            return false;
+        }
+        return true;
+    };
+    // A name already taken is not worth writing the content for.
     struct stat st;
-    if (::fstatat(m_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return 0;
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temp = TemporaryName();
-        fd = ::openat(m_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
+    do {
+        if (!nextName()) return std::nullopt;
+    } while (::fstatat(m_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0);
+
+    TemporaryFile temp;
+    temp.dirFd = m_fd;
+    for (int attempt = 0; attempt < 16 && temp.fd < 0; ++attempt) {
+        temp.name = TemporaryName();
+        temp.fd = ::openat(m_fd, temp.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (temp.fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) {
+    if (temp.fd < 0) {
+        temp.name.clear();
         SetError(error, "cannot create a file in " + m_path, errno);
-        return -1;
+        return std::nullopt;
     }
-    const bool written = WriteAll(fd, bytes);
-    int err = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!closed && written) err = errno;
-    if (!written || !closed) {
-        ::unlinkat(m_fd, temp.c_str(), 0);
-        SetError(error, "cannot write " + m_path + name, err);
-        return -1;
+    std::string why;
+    bool written = content(temp.fd, &why);
+    // A file system that reserves space late reports a full disk at the close.
+    const int fd = std::exchange(temp.fd, -1);
+    if (::close(fd) != 0 && written) {
+        why = std::strerror(errno);
+        written = false;
     }
-    const int renamed = RenameNoReplace(m_fd, temp, name);
-    if (renamed == 0) return 1;
-    ::unlinkat(m_fd, temp.c_str(), 0);
-    if (renamed == EEXIST) return 0;
-    SetError(error, "cannot name the file " + m_path + name, renamed);
-    return -1;
+    if (!written) {
+        if (error) *error = "cannot write " + m_path + name + (why.empty() ? std::string() : ": " + why);
+        return std::nullopt;
+    }
+    for (;;) {
+        const int renamed = RenameNoReplace(m_fd, temp.name, name);
+        if (renamed == 0) {
+            temp.name.clear();
+            return name;
+        }
+        if (renamed != EEXIST) {
+            SetError(error, "cannot name the file " + m_path + name, renamed);
+            return std::nullopt;
+        }
+        // Taken while the content was written: the next free name.
+        if (!nextName()) return std::nullopt;
+    }
 }
 
-bool OutputFolder::WriteNewFileNamed(const std::string& name, std::string_view bytes, std::string* error) const {
+bool OutputFolder::WriteNewFileNamed(const std::string& name, const FileContent& content, std::string* error) const {
     if (!IsOneLevelName(name)) {
         if (error) *error = "not a file name: " + name;
         return false;
     }
-    const int r = TryWrite(name, bytes, error);
-    if (r == 0 && error) *error = "a file named " + m_path + name + " exists already";
-    return r == 1;
+    bool taken = false;
+    const std::optional<std::string> written =
+        WriteUnderFreeName([&](unsigned n) { return n == 1 ? name : std::string(); }, content, &taken, error);
+    if (taken && error) *error = "a file named " + m_path + name + " exists already";
+    return written.has_value();
+}
+
+bool OutputFolder::WriteNewFileNamed(const std::string& name, std::string_view bytes, std::string* error) const {
+    return WriteNewFileNamed(name, [bytes](int fd, std::string* why) { return WriteAllTo(fd, bytes, why); }, error);
+}
+
+std::optional<std::string> OutputFolder::WriteNewFile(std::string_view stem, std::string_view extension,
+                                                      const FileContent& content, std::string* error) const {
+    bool taken = false;
+    auto names = [&](unsigned n) {
+        std::string name(stem);
+        if (n > 1) name += " (" + std::to_string(n) + ")";
+        return name += extension;
+    };
+    std::optional<std::string> written = WriteUnderFreeName(names, content, &taken, error);
+    if (taken && error)
+        *error = "no free file name for " + std::string(stem) + std::string(extension) + " in " + m_path;
+    return written;
 }
 
 std::optional<std::string> OutputFolder::WriteNewFile(std::string_view stem, std::string_view extension,
                                                       std::string_view bytes, std::string* error) const {
-    for (unsigned n = 1; n <= kMaxCounter; ++n) {
-        std::string name(stem);
-        if (n > 1) name += " (" + std::to_string(n) + ")";
-        name += extension;
-        if (!IsOneLevelName(name)) {
-            if (error) *error = "not a file name: " + name;
-            return std::nullopt;
-        }
-        const int r = TryWrite(name, bytes, error);
-        if (r == 1) return name;
-        if (r < 0) return std::nullopt;
-    }
-    if (error) *error = "no free file name for " + std::string(stem) + std::string(extension) + " in " + m_path;
-    return std::nullopt;
+    return WriteNewFile(stem, extension, [bytes](int fd, std::string* why) { return WriteAllTo(fd, bytes, why); },
+                        error);
 }
 
-bool WriteNewFileAt(const std::string& path, std::string_view bytes, std::string* error) {
+bool WriteAllTo(int fd, std::string_view bytes, std::string* error) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (error) *error = std::strerror(n == 0 ? EIO : errno);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool WriteNewFileAt(const std::string& path, const OutputFolder::FileContent& content, std::string* error) {
     const std::size_t slash = path.rfind('/');
     const std::string folderPath = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     const std::optional<OutputFolder> folder = OutputFolder::Open(folderPath, error);
-    return folder && folder->WriteNewFileNamed(slash == std::string::npos ? path : path.substr(slash + 1), bytes, error);
+    return folder &&
+           folder->WriteNewFileNamed(slash == std::string::npos ? path : path.substr(slash + 1), content, error);
+}
+
+bool WriteNewFileAt(const std::string& path, std::string_view bytes, std::string* error) {
+    return WriteNewFileAt(path, [bytes](int fd, std::string* why) { return WriteAllTo(fd, bytes, why); }, error);
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,9 +13,14 @@ namespace platform {
 //
 // Files are never replaced. Each is written in full under a temporary name
 // of its own, then renamed to its final name only when that name is free; a
-// file that could not be written completely leaves nothing behind.
+// file that could not be written completely (a full disk, the file-size
+// limit, a stop, any failure of its content) leaves nothing behind.
 class OutputFolder {
 public:
+    // Writes a file's content into `fd`, a new empty file open for writing.
+    // False, with the reason in *error, when it could not be written whole.
+    using FileContent = std::function<bool(int fd, std::string* error)>;
+
     OutputFolder() = default;
     ~OutputFolder();
     OutputFolder(const OutputFolder&) = delete;
@@ -37,8 +43,13 @@ public:
     // hold no '/'.
     std::optional<std::string> WriteNewFile(std::string_view stem, std::string_view extension,
                                             std::string_view bytes, std::string* error) const;
+    // The same with the content written by `content`, called once: large
+    // content goes to the file as it is made, never held whole.
+    std::optional<std::string> WriteNewFile(std::string_view stem, std::string_view extension,
+                                            const FileContent& content, std::string* error) const;
     // The same for one exact name: fails when it is taken.
     bool WriteNewFileNamed(const std::string& name, std::string_view bytes, std::string* error) const;
+    bool WriteNewFileNamed(const std::string& name, const FileContent& content, std::string* error) const;
 
     // The folder's path as it was opened, ending with '/'.
     const std::string& Path() const { return m_path; }
@@ -48,8 +59,13 @@ public:
     static constexpr unsigned kMaxCounter = 9999;
 
 private:
-    // 1 written, 0 the name is taken, -1 failed (reason in *error).
-    int TryWrite(const std::string& name, std::string_view bytes, std::string* error) const;
+    // Writes the content once under a temporary name, then gives it the
+    // first free name of `names` (called with 1, 2, ... up to kMaxCounter;
+    // an empty name ends the list). The name taken, or nothing (reason in
+    // *error; *taken set when every name was taken).
+    std::optional<std::string> WriteUnderFreeName(const std::function<std::string(unsigned)>& names,
+                                                  const FileContent& content, bool* taken,
+                                                  std::string* error) const;
 
     int m_fd = -1;
     std::string m_path;
@@ -58,6 +74,11 @@ private:
 // Writes a new file at `path` (its folder is opened as OutputFolder::Open
 // does). False, with the reason, when the name is taken or the write fails.
 bool WriteNewFileAt(const std::string& path, std::string_view bytes, std::string* error);
+bool WriteNewFileAt(const std::string& path, const OutputFolder::FileContent& content, std::string* error);
+
+// Writes all of `bytes` to `fd`. False, with the system's reason in *error,
+// when a write fails (EFBIG past the file-size limit, ENOSPC, ...).
+bool WriteAllTo(int fd, std::string_view bytes, std::string* error);
 
 // True when `a` and `b` name the same existing file (also through links).
 bool SameFile(const std::string& a, const std::string& b);

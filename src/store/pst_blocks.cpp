@@ -17,8 +17,11 @@ using namespace store::ndb;
 
 namespace {
 
-// A data stream larger than this is refused: no mail item comes near it, and a
-// tree that claims more is damaged or built to exhaust memory.
+// A data stream gathered in memory stops at this size: no mail item's property
+// comes near it, and a tree that claims more is damaged or built to exhaust
+// memory. A stream handed on block by block (DataSink::consume) holds nothing
+// and has no such limit; its blocks are each read once, so the file's size
+// bounds it.
 constexpr std::uint64_t kMaxStreamBytes = 1ull << 30;
 // Subnode trees nest (a subnode has subnodes of its own); real ones are a few deep.
 constexpr int kMaxSubnodeDepth = 16;
@@ -36,6 +39,9 @@ std::string Hex(std::uint64_t v) {
 
 struct PstClass::Stream {
     std::vector<std::uint8_t>* out = nullptr;
+    const std::function<bool(std::span<const std::uint8_t>)>* consume = nullptr;
+    bool refused = false;   // the consumer ended the read
+    bool tooLarge = false;  // the stream passed kMaxStreamBytes
     std::uint64_t offset = 0;
     std::uint64_t limit = UINT64_MAX;  // the caller wants no bytes beyond this offset
     bool atLimit = false;              // reading stopped there, not at damage
@@ -103,6 +109,27 @@ bool PstClass::ReadDataBlock(const BlockRef& ref, std::vector<std::uint8_t>& out
     return true;
 }
 
+bool PstClass::ReadInternalBlock(const BlockRef& ref, std::vector<std::uint8_t>& out) {
+    if (!ReadRawBlock(ref.ib, ref.cb, out)) return false;
+    if (!m_blockCoding.deflated) return true;
+    // Writers of this format deflate any block that gains from it, tree and
+    // subnode blocks too; such a block's trailer names a larger size. Tree
+    // blocks are never encoded, so the inflated bytes are the block.
+    std::uint64_t at = 0;
+    StoreRange(ref.ib, ref.cb, at);
+    const std::uint16_t size = ReadPageTail(ref.cb, at);
+    if (size <= ref.cb) return true;
+    std::vector<std::uint8_t> inflated;
+    if (!InflateBlock(out, size, inflated)) {
+        AddFault("internal block " + Hex(ref.bid) + " at " + Hex(at) + " does not inflate to " +
+                 std::to_string(size) + " bytes");
+        out.clear();
+        return false;
+    }
+    out.swap(inflated);
+    return true;
+}
+
 std::uint64_t PstClass::ReadBlockByBid(std::uint64_t bid, std::vector<std::uint8_t>& out) {
     out.clear();
     const BlockRef ref = LookupBlock(bid);
@@ -131,22 +158,40 @@ std::int64_t PstClass::ReadNodeData(BlockRef ref, DataSink* sink) {
         if (sink) sink->failed = true;
         return 0;
     }
-    if (sink && bytes.size() > sink->maxBytes) bytes.resize(static_cast<std::size_t>(sink->maxBytes));
+    if (sink && bytes.size() > sink->maxBytes) {
+        bytes.resize(static_cast<std::size_t>(sink->maxBytes));
+        sink->atLimit = true;
+    }
     CopyToScratch(bytes.data(), bytes.size(), true);
     const auto size = static_cast<std::int64_t>(bytes.size());
-    if (sink && sink->out) *sink->out = std::move(bytes);
+    if (sink && sink->consume) {
+        if (!bytes.empty() && !sink->consume(bytes)) {
+            sink->refused = true;
+            return 0;
+        }
+    } else if (sink && sink->out) {
+        *sink->out = std::move(bytes);
+    }
     return size;
 }
 
 bool PstClass::Emit(const std::vector<std::uint8_t>& bytes, Stream& s) {
-    if (bytes.size() > kMaxStreamBytes - std::min(s.offset, kMaxStreamBytes)) {
+    if (!s.consume && bytes.size() > kMaxStreamBytes - std::min(s.offset, kMaxStreamBytes)) {
         AddFault("data stream grows beyond " + std::to_string(kMaxStreamBytes) + " bytes");
+        s.tooLarge = true;
         return false;
     }
     const std::size_t n = static_cast<std::size_t>(
         std::min<std::uint64_t>(bytes.size(), s.offset < s.limit ? s.limit - s.offset : 0));
     CopyToScratch(bytes.data(), n, false);
-    if (s.out) s.out->insert(s.out->end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    if (s.consume) {
+        if (n > 0 && !(*s.consume)(std::span<const std::uint8_t>(bytes.data(), n))) {
+            s.refused = true;
+            return false;
+        }
+    } else if (s.out) {
+        s.out->insert(s.out->end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    }
     s.offset += n;
     if (n < bytes.size()) s.atLimit = true;
     return n == bytes.size();
@@ -165,9 +210,9 @@ bool PstClass::AppendStream(std::uint64_t bid, int depth, int expectedLevel, Str
         return false;
     }
     std::vector<std::uint8_t> raw;
-    // A tree block is taken as stored; only data blocks are encoded or deflated.
+    // A tree block is never encoded, but may be deflated like a data block.
     if (!BlockId{bid}.IsInternal() || depth > 2 ||
-        !ReadRawBlock(ref.ib, ref.cb, raw) || raw.empty() || raw[0] != kBlockTypeDataTree) {
+        !ReadInternalBlock(ref, raw) || raw.empty() || raw[0] != kBlockTypeDataTree) {
         if (expectedLevel != 0) {
             AddFault("block " + Hex(bid) + " is no data tree block");
             return false;
@@ -205,15 +250,21 @@ bool PstClass::AppendStream(std::uint64_t bid, int depth, int expectedLevel, Str
 std::uint64_t PstClass::ReadDataStream(std::uint64_t bid, DataSink* sink, std::uint64_t offset) {
     Stream s;
     s.out = sink ? sink->out : nullptr;
+    s.consume = sink && sink->consume ? &sink->consume : nullptr;
     s.offset = offset;
     if (sink) s.limit = sink->maxBytes > UINT64_MAX - offset ? UINT64_MAX : offset + sink->maxBytes;
-    if (s.out) {
+    if (s.out && !s.consume) {
         if (offset > kMaxStreamBytes) return offset;
         s.out->resize(offset);
     }
     if (offset == 0) m_pScratchCursor = m_pScratchBuffer.data();
     // Whatever was gathered before a damaged block stands.
-    if (!AppendStream(bid, 0, 0, s) && !s.atLimit && sink) sink->failed = true;
+    if (!AppendStream(bid, 0, 0, s) && !s.atLimit && !s.refused && sink) sink->failed = true;
+    if (sink) {
+        sink->atLimit = s.atLimit;
+        sink->tooLarge = s.tooLarge;
+        sink->refused = s.refused;
+    }
     return s.offset;
 }
 
@@ -229,7 +280,7 @@ bool PstClass::AppendSubnodes(const BlockRef& ref, int depth, SubnodeWalk& walk,
         return false;
     }
     std::vector<std::uint8_t> raw;
-    if (!ReadRawBlock(ref.ib, ref.cb, raw)) return false;
+    if (!ReadInternalBlock(ref, raw)) return false;
     const SubnodeBlock block = ParseSubnodeBlock(ByteView(raw.data(), raw.size()), WideIds());
     if (!block.valid) {
         AddFault("block " + Hex(ref.bid) + ": " + block.fault);

@@ -103,7 +103,13 @@ bool PstClass::Running() const { return !m_pBusyFlag || m_pBusyFlag->IsProcessRu
 
 void PstClass::AddFault(std::string text) {
     const std::lock_guard<std::mutex> lock(m_faultLock);
+    ++m_faultCount;
     if (m_faults.size() < kMaxFaults) m_faults.push_back(std::move(text));
+}
+
+std::uint64_t PstClass::FaultCount() const {
+    const std::lock_guard<std::mutex> lock(m_faultLock);
+    return m_faultCount;
 }
 
 void PstClass::ShowCorruptMessage() {

@@ -127,6 +127,8 @@ public:
     virtual store::ndb::PageFormat CurrentFormat() const;
     // What was wrong, in the order found (the first ones only).
     const std::vector<std::string>& Faults() const { return m_faults; }
+    // Every fault found, also those past the ones the list keeps.
+    std::uint64_t FaultCount() const;
     // Number of block entries spilled so far.
     std::uint64_t SpilledBlockCount() const { return m_nBlockCount - 1; }
 
@@ -251,9 +253,20 @@ public:
     // into `out` when given and, while m_bCopyRawToScratch is set, into
     // m_pScratchBuffer. 1 done; 0 when a damaged block cut the data short
     // (what came before it is delivered and counted); -1 for a null
-    // attachment, no data, or a read that gave nothing (the size unchanged).
+    // attachment, no data, or a read that gave nothing (the size unchanged);
+    // kAttachmentDataTooLarge when the data goes on past `maxBytes` or past
+    // what may be held in memory (`out` holds the bytes up to there).
     int LoadAttachmentData(const NamedPropMap* namedProps, AttachmentRecord* attachment,
-                           std::vector<std::uint8_t>* out);
+                           std::vector<std::uint8_t>* out, std::uint64_t maxBytes = UINT64_MAX);
+    static constexpr int kAttachmentDataTooLarge = 2;
+    // An attachment's data handed to `consume` a block at a time, so that
+    // data of any size is written out without being held. *bytes gets the
+    // count handed on. 1 the whole data; 0 cut short by a damaged block; -1
+    // no data (nothing handed on); -2 `consume` returned false, -3 the
+    // busy flag asked to stop (the read ended there).
+    int StreamAttachmentData(const AttachmentRecord& attachment,
+                             const std::function<bool(std::span<const std::uint8_t>)>& consume,
+                             std::uint64_t* bytes);
     // Maps property rows into the record: 0 done, -1 for a null record or a
     // failure (the record keeps what was mapped). Values of ids the record does
     // not keep are released from the rows.
@@ -398,6 +411,9 @@ protected:
     // then decoded with the header's method (4096).
     bool ReadRawBlock(std::uint64_t ib, std::uint32_t cb, std::vector<std::uint8_t>& out);
     bool ReadDataBlock(const BlockRef& ref, std::vector<std::uint8_t>& out);
+    // A data-tree or subnode block: never encoded; inflated (4096) when its
+    // trailer names more bytes than are stored.
+    bool ReadInternalBlock(const BlockRef& ref, std::vector<std::uint8_t>& out);
     struct Stream;
     bool AppendStream(std::uint64_t bid, int depth, int expectedLevel, Stream& stream);
     bool Emit(const std::vector<std::uint8_t>& bytes, Stream& stream);
@@ -444,7 +460,8 @@ private:
     const BusyFlag* m_pBusyFlag = nullptr;
     platform::Prompter* m_pPrompter = nullptr;
     std::vector<std::string> m_faults;
-    std::mutex m_faultLock;  // summaries are read by several threads
+    std::uint64_t m_faultCount = 0;
+    mutable std::mutex m_faultLock;  // summaries are read by several threads
     // The spill file's entries, mirrored so that a lookup costs no system
     // call; entry n is m_spillEntries[n - 1] while n <= its size. A deque:
     // a million entries grow without being copied.

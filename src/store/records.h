@@ -1,6 +1,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <vector>
 
 #include "store/ndb/byte_view.h"
@@ -68,12 +70,25 @@ using SubnodeList = std::vector<SubnodeLink>;
 // dropped (they still reach the scratch buffer when the raw-copy switch is on),
 // and only the count is returned.
 struct DataSink {
+    DataSink() = default;
+    explicit DataSink(std::vector<std::uint8_t>* bytes) : out(bytes) {}
+
     std::vector<std::uint8_t>* out = nullptr;
     // Set by the read when a block could not be read: the count then covers
     // only the bytes before it.
     bool failed = false;
     // The caller wants no more bytes than this; reading stops there.
     std::uint64_t maxBytes = UINT64_MAX;
+    // Set by the read when it stopped at maxBytes with more data to come.
+    bool atLimit = false;
+    // Set by the read when the data grew past what may be held in memory
+    // (`out` holds that much): not damage, a size limit.
+    bool tooLarge = false;
+    // When set, the bytes go here one block at a time instead of to `out`,
+    // and no size limit applies: nothing is held. A false return ends the
+    // read (`refused` is set).
+    std::function<bool(std::span<const std::uint8_t>)> consume;
+    bool refused = false;
 };
 
 // A heap found by the Deep scan: its file offset and length.

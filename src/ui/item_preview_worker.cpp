@@ -174,40 +174,45 @@ void CItemPreview::ShowPreview(CMainFrame& frame, bool loaded, const ItemPreview
     CQuarvStaticViewer* viewer = frame.m_pViewer;
     if (blankPage) frame.ShowPage(platform::Utf8ToUtf16(*blankPage));
     frame.Send(platform::WM_SELECT_OUTPUT_TAB, 1, 0);
-    if (!loaded || !c.hasEnvelope) return;
+    if (!loaded || !c.hasEnvelope) {
+        viewer->ShowBody(CQuarvStaticViewer::Body::Page);
+        return;
+    }
 
     viewer->SetHeader(c.subject, c.from, c.to, c.attachLabel, c.date);
     for (const PreviewAttachment& a : c.attachments) viewer->AddAttachment(a.name, static_cast<int>(a.ordinal));
 
     switch (c.kind) {
         case PreviewKind::MailPage:
-            if (c.hasHtml) {
-                if (c.html && viewer->Browser()) {
-                    viewer->ShowPanes(1, 0);
-                    viewer->Browser()->ShowHtml(QString::fromStdString(*c.html), ToCidParts(c.cidParts));
-                }
-                break;
+            if (c.html && viewer->Browser()) {
+                viewer->Browser()->ShowHtml(QString::fromStdString(*c.html), ToCidParts(c.cidParts));
+            } else {
+                // No HTML, or HTML that cannot be shown: the RTF body (or the
+                // HTML it carries) and the plain body.
+                if (!c.plainText.empty()) viewer->ShowText(c.plainText);
+                if (c.rtf) viewer->ShowRtf(*c.rtf);
             }
-            viewer->PropList()->hide();
-            viewer->RichEdit()->show();
-            viewer->Edit()->show();
-            if (!c.plainText.empty()) viewer->ShowText(c.plainText);
-            if (c.rtf) viewer->ShowRtf(*c.rtf);
             break;
         case PreviewKind::Contact:
         case PreviewKind::Appointment:
         case PreviewKind::DistList: {
-            viewer->Edit()->hide();
-            viewer->RichEdit()->show();
-            viewer->PropList()->show();
-            if (c.rtf) viewer->ShowRtf(*c.rtf);
+            if (c.rtf && !c.rtf->isHtml) viewer->ShowRtf(*c.rtf);
             viewer->PropList()->clear();
             for (const PreviewProperty& p : c.properties) viewer->AddProperty(p.name, p.value);
-            QTreeWidget* list = viewer->PropList();
-            if (list->topLevelItemCount() > 0) list->scrollToItem(list->topLevelItem(list->topLevelItemCount() - 1));
             break;
         }
         case PreviewKind::None: break;
+    }
+    switch (c.body) {
+        case PreviewBody::Page: viewer->ShowBody(CQuarvStaticViewer::Body::Page); break;
+        case PreviewBody::Rich: viewer->ShowBody(CQuarvStaticViewer::Body::Rich); break;
+        case PreviewBody::Text: viewer->ShowBody(CQuarvStaticViewer::Body::Text); break;
+        case PreviewBody::List: viewer->ShowBody(CQuarvStaticViewer::Body::List); break;
+        case PreviewBody::ListAndRich: viewer->ShowBody(CQuarvStaticViewer::Body::ListAndRich); break;
+    }
+    if (c.kind != PreviewKind::MailPage && c.kind != PreviewKind::None) {
+        QTreeWidget* list = viewer->PropList();
+        if (list->topLevelItemCount() > 0) list->scrollToItem(list->topLevelItem(list->topLevelItemCount() - 1));
     }
     viewer->update();
 }

@@ -4,6 +4,7 @@
 #include "app/temp_folder.h"
 #include "scan/advanced_tree.h"
 #include "scan/carved_listing.h"
+#include "scan/fault_log.h"
 #include "scan/reader_host.h"
 #include "scan/standard_tree.h"
 #include "store/pst_class.h"
@@ -58,6 +59,7 @@ void CScanControl::StandardScanThread(CMainFrame& frame, PstClass& reader, Job j
     FrameScanReport report(frame);
     frame.LogLine(u"PST file recovery starts in standard mode.");
     if (!OpenStoreStandard(reader, *job, report)) {
+        LogReaderFaults(reader, report);
         ScanFailed(frame, *job);
         return;
     }
@@ -67,6 +69,7 @@ void CScanControl::StandardScanThread(CMainFrame& frame, PstClass& reader, Job j
 void CScanControl::AdvancedScanThread(CMainFrame& frame, PstClass& reader, Job job) {
     FrameScanReport report(frame);
     if (!OpenStoreAdvanced(reader, *job, report)) {
+        LogReaderFaults(reader, report);
         ScanFailed(frame, *job);
         return;
     }
@@ -77,6 +80,7 @@ void CScanControl::DeepScanThread(CMainFrame& frame, PstClass& reader, Job job) 
     FrameScanReport report(frame);
     frame.LogLine(u"Selected corrupt ost file open in Deep mode.");
     if (!OpenStoreDeep(reader, *job, report)) {
+        LogReaderFaults(reader, report);
         ScanFailed(frame, *job);
         return;
     }
@@ -91,6 +95,7 @@ void CScanControl::DeepScanThread(CMainFrame& frame, PstClass& reader, Job job) 
     const std::size_t rows = ShowCarvedItems(frame, reader, job->path, u"Total email items found:",
                                              stoppedWhileCarving ? nullptr : &frame.Busy());
     const bool stopped = !KeepsRunning(&frame.Busy());
+    LogReaderFaults(reader, report);
     frame.Send(platform::WM_PROGRESS_POS, static_cast<platform::WPARAM>(n), 0);
     frame.ShowProgress(false);
     frame.Busy().RequestStop();
@@ -129,7 +134,10 @@ void CScanControl::ShowTree(CMainFrame& frame, PstClass& reader, const CString& 
     FrameTreeSink sink(frame, m_host);
     build(reader, label, sink, &frame.Busy());
     frame.RunOnUiThread([&] { frame.m_pFolderTree->viewport()->update(); });
-    ScanSucceeded(frame, !KeepsRunning(&frame.Busy()));
+    const bool stopped = !KeepsRunning(&frame.Busy());
+    FrameScanReport report(frame);
+    LogReaderFaults(reader, report);
+    ScanSucceeded(frame, stopped);
 }
 
 void CScanControl::ScanFailed(CMainFrame& frame, const OpenJob& job) {

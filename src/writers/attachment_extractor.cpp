@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/file_writer.h"
 #include "platform/output_folder.h"
 #include "store/pst_class.h"
 #include "writers/item_forms.h"
@@ -42,13 +43,26 @@ WriteResult ExtractAttachment(PstClass& reader, const ItemRecord& item, std::siz
         }
         if (IsStoreFile(reader, path)) return Fail("the output is the store itself");
         WriteResult result;
-        std::vector<std::uint8_t> loaded;
-        std::span<const std::uint8_t> data;
-        const int read = ReadAttachmentData(reader, a, loaded, data);
-        if (read < 0) return Fail("the attachment's data could not be read");
+        // The data goes from the store to the file a block at a time, so data
+        // of any size is never held.
+        int read = -1;
+        const auto content = [&](int fd, std::string* why) {
+            platform::FileWriter out(fd);
+            std::uint64_t bytes = 0;
+            read = reader.StreamAttachmentData(
+                a,
+                [&](std::span<const std::uint8_t> piece) {
+                    return out.Put({reinterpret_cast<const char*>(piece.data()), piece.size()});
+                },
+                &bytes);
+            if (read == -1) *why = "the attachment's data could not be read";
+            if (read == -3) *why = "the save was stopped";
+            if (read == -2) *why = out.Error();
+            if (read >= 0 && !out.Flush()) *why = out.Error();
+            return why->empty();
+        };
+        if (platform::WriteNewFileAt(path, content, &result.reason)) result.path = path;
         if (read == 0) result.notes.push_back("the data is cut short by a damaged block");
-        const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
-        if (platform::WriteNewFileAt(path, bytes, &result.reason)) result.path = path;
         return result;
     } catch (const std::bad_alloc&) {
         return Fail("out of memory");

@@ -1,6 +1,7 @@
 #include "writers/eml_writer.h"
 
 #include <algorithm>
+#include <random>
 #include <cstring>
 #include <new>
 #include <span>
@@ -8,11 +9,13 @@
 #include "app/temp_folder.h"
 #include "mime/mime_message.h"
 #include "platform/codepage.h"
+#include "platform/file_writer.h"
 #include "platform/filetime.h"
 #include "store/messaging/decompress_rtf.h"
 #include "store/pst_class.h"
 #include "writers/address_list.h"
 #include "writers/attachment_media_type.h"
+#include "writers/base64_text.h"
 #include "writers/code_page_text.h"
 #include "writers/html_charset.h"
 #include "writers/icalendar_writer.h"
@@ -111,6 +114,15 @@ std::string ContentIdText(const CString& stored) {
     return out + ">";
 }
 
+// A stand-in for the data of an attachment streamed from the store: random
+// bytes whose base64 line the message's text holds where that data's lines go.
+std::vector<std::uint8_t> NewPlaceholder() {
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::vector<std::uint8_t> bytes(45);  // one base64 line of 60 characters, no padding
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+    return bytes;
+}
+
 // The id of a stored content id as the HTML's cid: URLs name it: no angle
 // brackets, no blanks at the ends, lower case for comparing (RFC 2392 ids
 // are compared as URLs, and clients match them case-insensitively).
@@ -140,6 +152,9 @@ public:
     EmlBuilder(WriteContext& context, const ItemRecord& item) : m_ctx(context), m_item(item) {}
 
     std::optional<std::string> Build(std::string* error);
+    // The message into `fd`, the data of the attachments too large to hold
+    // read from the store into their place as it is written.
+    bool WriteTo(int fd, std::string* error);
 
 private:
     void SetEnvelope();
@@ -153,10 +168,18 @@ private:
     bool AddRtfPart();
     void Note(std::size_t ordinal, const std::string& what) { NoteAttachment(m_ctx, ordinal, what); }
 
+    // An attachment whose part holds a placeholder line for its data.
+    struct Streamed {
+        const AttachmentRecord* attachment;
+        std::size_t ordinal;
+        std::string placeholderLine;  // the placeholder's base64 line, CR LF included
+    };
+
     WriteContext& m_ctx;
     const ItemRecord& m_item;
     mime::MimeMessage m_message;
     std::string m_htmlLower;  // the HTML body in lower case, for its cid: references
+    std::vector<Streamed> m_streamed;
 };
 
 // The first Internet address the store holds for the sender: the address
@@ -284,7 +307,16 @@ bool EmlBuilder::ReferencedByHtml(const CString& contentId) const {
 bool EmlBuilder::AddAttachmentPart(const AttachmentRecord& a, std::size_t ordinal) {
     std::vector<std::uint8_t> loaded;
     std::span<const std::uint8_t> data;
-    if (!TakeAttachmentData(m_ctx, a, ordinal, loaded, data)) return true;
+    // Only the file's own attachments can be streamed: an attached item's
+    // text is made whole before it becomes a part.
+    const bool streamable = m_ctx.streamLargeData && m_ctx.depth == 0;
+    const TakenData taken = TakeAttachmentData(m_ctx, a, ordinal, streamable, loaded, data);
+    if (taken == TakenData::LeftOut) return true;
+    if (taken == TakenData::Large) {
+        loaded = NewPlaceholder();
+        data = loaded;
+        m_streamed.push_back({&a, ordinal, Base64EncodeAlloc(data) + "\r\n"});
+    }
 
     const CString name = AttachmentName(a);
     const std::string fileName = PartName(name, u"Unknown", u"");
@@ -373,7 +405,45 @@ std::optional<std::string> EmlBuilder::Build(std::string* error) {
     return out;
 }
 
+bool EmlBuilder::WriteTo(int fd, std::string* error) {
+    const std::optional<std::string> text = Build(error);
+    if (!text) return false;
+    platform::FileWriter out(fd);
+    auto failed = [&] {
+        if (error && (error->empty() || !out.Error().empty())) *error = out.Error();
+        return false;
+    };
+    const std::string_view all = *text;
+    std::size_t pos = 0;
+    for (const Streamed& s : m_streamed) {
+        const std::size_t at = all.find(s.placeholderLine, pos);
+        if (at == std::string_view::npos) {
+            if (error) *error = "the message could not be serialised";
+            return false;
+        }
+        if (!out.Put(all.substr(pos, at - pos))) return failed();
+        Base64LineStream base64([&](std::string_view lines) { return out.Put(lines); });
+        std::uint64_t bytes = 0;
+        if (!StreamAttachment(m_ctx, *s.attachment, s.ordinal,
+                              [&](std::span<const std::uint8_t> piece) { return base64.Put(piece); }, &bytes, error))
+            return out.Error().empty() ? false : failed();
+        if (!base64.Finish()) return failed();
+        pos = at + s.placeholderLine.size();
+    }
+    if (!out.Put(all.substr(pos)) || !out.Flush()) return failed();
+    return true;
+}
+
 }  // namespace
+
+bool StreamEml(WriteContext& context, const ItemRecord& item, int fd, std::string* error) {
+    context.streamLargeData = true;
+    const std::optional<std::string> done = BuildWithinMemory(error, [&]() -> std::optional<std::string> {
+        if (!EmlBuilder(context, item).WriteTo(fd, error)) return std::nullopt;
+        return std::string();
+    });
+    return done.has_value();
+}
 
 std::optional<std::string> BuildEml(WriteContext& context, const ItemRecord& item, std::string* error) {
     return BuildWithinMemory(error, [&] { return EmlBuilder(context, item).Build(error); });

@@ -35,6 +35,12 @@ struct ItemRecord;
 // data and attached items, and the bounds of the whole file.
 std::optional<std::string> BuildEml(WriteContext& context, const ItemRecord& item, std::string* error);
 
+// Writes the message into `fd`, a new empty file, as it is made: the data of
+// attachments past kMaxHeldAttachmentBytes goes from the store to the file
+// and is never held whole, whatever its size. False, with the reason, when
+// the file cannot be completed (a write fails, the save is stopped).
+bool StreamEml(WriteContext& context, const ItemRecord& item, int fd, std::string* error);
+
 // Writes the message to `path`, which must not exist yet: an existing file is
 // never replaced, and the store itself is refused. The file appears whole
 // or not at all.

@@ -16,10 +16,10 @@ constexpr ItemForm kItemForms[] = {
     {SaveFormat::Eml, ITEM_TYPE_APPOINTMENT, ".ics", "text/calendar", &BuildICalendar},
     // Mail, reports and the other message classes; contacts, appointments,
     // tasks, notes and journal entries keep their Internet forms.
-    {SaveFormat::Msg, ITEM_TYPE_NOTE, ".msg", "application/vnd.ms-outlook", &BuildMsg},
-    {SaveFormat::Msg, ITEM_TYPE_REPORT, ".msg", "application/vnd.ms-outlook", &BuildMsg},
-    {SaveFormat::Msg, ITEM_TYPE_OTHER, ".msg", "application/vnd.ms-outlook", &BuildMsg},
-    {SaveFormat::Eml, kAnyItemType, ".eml", "message/rfc822", &BuildEml},
+    {SaveFormat::Msg, ITEM_TYPE_NOTE, ".msg", "application/vnd.ms-outlook", &BuildMsg, nullptr, &StreamMsg},
+    {SaveFormat::Msg, ITEM_TYPE_REPORT, ".msg", "application/vnd.ms-outlook", &BuildMsg, nullptr, &StreamMsg},
+    {SaveFormat::Msg, ITEM_TYPE_OTHER, ".msg", "application/vnd.ms-outlook", &BuildMsg, nullptr, &StreamMsg},
+    {SaveFormat::Eml, kAnyItemType, ".eml", "message/rfc822", &BuildEml, nullptr, &StreamEml},
 };
 
 bool StartsWithNoCase(std::u16string_view text, std::string_view prefix) {

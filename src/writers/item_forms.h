@@ -24,6 +24,11 @@ enum class SaveFormat {
 using ItemFileWriter = std::optional<std::string> (*)(WriteContext& context, const ItemRecord& item,
                                                       std::string* error);
 
+// Writes an item's file into `fd`, a new empty file, as it is made, so that
+// attachment data of any size is never held whole. False, with the reason
+// in *error, when the file could not be completed.
+using ItemFileStreamer = bool (*)(WriteContext& context, const ItemRecord& item, int fd, std::string* error);
+
 // Writes the bytes `write` makes of an item to a new file at `path`, which
 // must not exist yet: an existing file is never replaced, and the store
 // itself is refused. The file appears whole or not at all.
@@ -41,6 +46,8 @@ struct ItemForm {
     // When set, the row takes the items whose message class starts with it
     // (ASCII case-insensitive), whatever their type.
     const char* classPrefix = nullptr;
+    // When set, a saved item's file is written through it instead of `write`.
+    ItemFileStreamer stream = nullptr;
 };
 
 // The form for an item type in a format: the first row of the table that

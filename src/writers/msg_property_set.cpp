@@ -1,6 +1,9 @@
 #include "writers/msg_property_set.h"
 
 #include <cstdio>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -41,6 +44,12 @@ void MsgPropertySet::SetBinary(std::uint16_t id, std::span<const std::uint8_t> b
     m_values[id] = Value{kPtBinary, 0, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), {}};
 }
 
+void MsgPropertySet::SetStreamedBinary(std::uint16_t id, BinarySource source) {
+    Value v{kPtBinary, 0, {}, {}};
+    v.source = std::move(source);
+    m_values[id] = std::move(v);
+}
+
 void MsgPropertySet::SetObject(std::uint16_t id, platform::CompoundEntry storage) {
     Value v{kPtObject, 0, {}, std::move(storage)};
     v.object.name = MsgValueStreamName(id, kPtObject);
@@ -54,6 +63,8 @@ bool MsgPropertySet::WriteTo(platform::CompoundEntry& storage, MsgObjectKind kin
         if (value.bytes.size() > kMaxValueBytes) return false;
     std::string stream;
     stream.reserve(32 + 16 * m_values.size());
+    // Where the sizes of streamed values go in the stream.
+    std::vector<std::pair<std::size_t, std::shared_ptr<std::uint64_t>>> sizes;
     PutLe(stream, 0, 8);  // reserved
     if (kind == MsgObjectKind::Message || kind == MsgObjectKind::AttachedMessage) {
         // The next ids are those after the storages written (numbered from 0).
@@ -75,12 +86,32 @@ bool MsgPropertySet::WriteTo(platform::CompoundEntry& storage, MsgObjectKind kin
             storage.children.push_back(platform::CompoundEntry::Stream(MsgValueStreamName(id, value.type),
                                                                        std::move(value.bytes)));
             break;
-        case kPtBinary:
-            PutLe(stream, value.bytes.size(), 4);
+        case kPtBinary: {
+            platform::CompoundEntry entry =
+                platform::CompoundEntry::Stream(MsgValueStreamName(id, value.type), std::move(value.bytes));
+            if (value.source) {
+                // The size is known once the value is written, which is
+                // before the property stream: it is the storage's last entry.
+                auto size = std::make_shared<std::uint64_t>(0);
+                sizes.emplace_back(stream.size(), size);
+                entry.produce = [source = std::move(value.source), size](const auto& put, std::string* error) {
+                    bool tooLong = false;
+                    const bool ok = source(
+                        [&](std::span<const std::uint8_t> piece) {
+                            if (piece.size() > kMaxValueBytes - *size) return !(tooLong = true);
+                            *size += piece.size();
+                            return put(std::string_view(reinterpret_cast<const char*>(piece.data()), piece.size()));
+                        },
+                        error);
+                    if (tooLong && error) *error = "an attachment's value is too long for a .msg file";
+                    return ok && !tooLong;
+                };
+            }
+            PutLe(stream, entry.bytes.size(), 4);
             PutLe(stream, 0, 4);
-            storage.children.push_back(platform::CompoundEntry::Stream(MsgValueStreamName(id, value.type),
-                                                                       std::move(value.bytes)));
+            storage.children.push_back(std::move(entry));
             break;
+        }
         case kPtObject:
             // An attached message's size is not known up front.
             PutLe(stream, 0xFFFFFFFFu, 4);
@@ -93,6 +124,16 @@ bool MsgPropertySet::WriteTo(platform::CompoundEntry& storage, MsgObjectKind kin
         }
     }
     m_values.clear();
-    storage.children.push_back(platform::CompoundEntry::Stream("__properties_version1.0", std::move(stream)));
+    platform::CompoundEntry properties = platform::CompoundEntry::Stream("__properties_version1.0", std::move(stream));
+    if (!sizes.empty()) {
+        properties.produce = [bytes = std::move(properties.bytes), sizes = std::move(sizes)](const auto& put,
+                                                                                              std::string*) {
+            std::string out = bytes;
+            for (const auto& [at, size] : sizes)
+                for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((*size >> (8 * i)) & 0xFF);
+            return put(out);
+        };
+    }
+    storage.children.push_back(std::move(properties));
     return true;
 }

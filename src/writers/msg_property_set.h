@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -37,6 +38,12 @@ public:
     void SetTime(std::uint16_t id, std::uint64_t fileTime);
     void SetString(std::uint16_t id, std::u16string_view text);
     void SetBinary(std::uint16_t id, std::span<const std::uint8_t> bytes);
+    // A binary value handed to `put` piece by piece while the file is
+    // written, never held: its size goes into the property stream once it is
+    // known. False, with the reason in *error, fails the file.
+    using BinarySource = std::function<bool(const std::function<bool(std::span<const std::uint8_t>)>& put,
+                                            std::string* error)>;
+    void SetStreamedBinary(std::uint16_t id, BinarySource source);
     // An attached message: `storage` becomes the value's storage (its name
     // is set here).
     void SetObject(std::uint16_t id, platform::CompoundEntry storage);
@@ -57,6 +64,7 @@ private:
         std::uint64_t fixed = 0;         // a fixed-size value
         std::string bytes;               // a string's or binary's stream
         platform::CompoundEntry object;  // an attached message
+        BinarySource source;             // a streamed binary
     };
     std::map<std::uint16_t, Value> m_values;  // by property id: the stream lists them in order
 };

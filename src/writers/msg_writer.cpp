@@ -145,7 +145,8 @@ class MsgBuilder {
 public:
     explicit MsgBuilder(WriteContext& context) : m_ctx(context) {}
 
-    std::optional<std::string> Build(const ItemRecord& item, std::string* error);
+    // The file's tree into `root`.
+    bool Build(const ItemRecord& item, platform::CompoundEntry& root, std::string* error);
 
 private:
     // Fills `storage` with the message's properties, recipients and
@@ -187,6 +188,9 @@ private:
     WriteContext& m_ctx;
     MsgNamedPropertyMap m_names;
     std::string m_error;
+    unsigned m_streamed = 0;  // attachments whose data is streamed when the file is written
+    // Attached items whose attachments' data is streamed: they live until then.
+    std::vector<std::unique_ptr<ItemRecord>> m_kept;
 };
 
 // Envelope fields written as they are, by kind. Texts shown on one line
@@ -331,21 +335,36 @@ bool MsgBuilder::Recipient(const ItemRecord& item, const RecipientRecord& r, std
 bool MsgBuilder::AttachmentData(const AttachmentRecord& a, std::size_t ordinal, MsgPropertySet& p) {
     std::vector<std::uint8_t> loaded;
     std::span<const std::uint8_t> data;
-    if (!TakeAttachmentData(m_ctx, a, ordinal, loaded, data)) return false;
+    // The compound file is written as one tree, so data at any depth can be
+    // streamed into its place.
+    const TakenData taken = TakeAttachmentData(m_ctx, a, ordinal, m_ctx.streamLargeData, loaded, data);
+    if (taken == TakenData::LeftOut) return false;
+    if (taken == TakenData::Large) {
+        ++m_streamed;
+        p.SetStreamedBinary(PidTagAttachDataBinary,
+                            [&context = m_ctx, &a, ordinal](const auto& put, std::string* error) {
+                                std::uint64_t bytes = 0;
+                                return StreamAttachment(context, a, ordinal, put, &bytes, error);
+                            });
+        return true;
+    }
     p.SetBinary(PidTagAttachDataBinary, data);
     return true;
 }
 
 int MsgBuilder::AttachedItem(const AttachmentRecord& a, std::size_t ordinal, MsgPropertySet& p) {
-    const std::unique_ptr<ItemRecord> inner = TakeAttachedItem(m_ctx, a, ordinal);
+    std::unique_ptr<ItemRecord> inner = TakeAttachedItem(m_ctx, a, ordinal);
     if (!inner) return 0;
     platform::CompoundEntry storage = platform::CompoundEntry::Storage({});
     ++m_ctx.depth;
     m_ctx.embeddingPath.push_back(a.bidAttachData);
+    const unsigned streamedBefore = m_streamed;
     const bool written = Message(*inner, storage, MsgObjectKind::AttachedMessage);
     m_ctx.embeddingPath.pop_back();
     --m_ctx.depth;
     if (!written) return -1;
+    // Its attachments' data is read when the file is written.
+    if (m_streamed != streamedBefore) m_kept.push_back(std::move(inner));
     p.SetObject(PidTagAttachDataBinary, std::move(storage));
     return 1;
 }
@@ -410,21 +429,36 @@ bool MsgBuilder::Message(const ItemRecord& item, platform::CompoundEntry& storag
     return true;
 }
 
-std::optional<std::string> MsgBuilder::Build(const ItemRecord& item, std::string* error) {
-    platform::CompoundEntry root = platform::CompoundEntry::Storage("Root Entry");
+bool MsgBuilder::Build(const ItemRecord& item, platform::CompoundEntry& root, std::string* error) {
+    root = platform::CompoundEntry::Storage("Root Entry");
     root.classId = kMessageClassId;
     if (!Message(item, root, MsgObjectKind::Message)) {
         if (error) *error = m_error;
-        return std::nullopt;
+        return false;
     }
     root.children.push_back(m_names.Storage());
-    return platform::CompoundFileBytes(root, error);
+    return true;
 }
 
 }  // namespace
 
 std::optional<std::string> BuildMsg(WriteContext& context, const ItemRecord& item, std::string* error) {
-    return BuildWithinMemory(error, [&] { return MsgBuilder(context).Build(item, error); });
+    return BuildWithinMemory(error, [&]() -> std::optional<std::string> {
+        platform::CompoundEntry root;
+        if (!MsgBuilder(context).Build(item, root, error)) return std::nullopt;
+        return platform::CompoundFileBytes(root, error);
+    });
+}
+
+bool StreamMsg(WriteContext& context, const ItemRecord& item, int fd, std::string* error) {
+    context.streamLargeData = true;
+    const std::optional<std::string> done = BuildWithinMemory(error, [&]() -> std::optional<std::string> {
+        MsgBuilder builder(context);
+        platform::CompoundEntry root;
+        if (!builder.Build(item, root, error) || !platform::WriteCompoundFile(root, fd, error)) return std::nullopt;
+        return std::string();
+    });
+    return done.has_value();
 }
 
 WriteResult WriteMsg(PstClass& reader, const ItemRecord& item, const std::string& path, const WriterOptions& options) {

@@ -27,7 +27,7 @@ SaveService::SaveService(PstClass& reader, SaveOptions options) : m_reader(reade
 
 bool SaveService::SetOutputFolder(const std::string& path, std::string* error) {
     m_root.reset();
-    m_folders.clear();
+    m_openPath.clear();
     if (IsStoreFile(m_reader, path)) {
         if (error) *error = "the output folder is the store itself";
         return false;
@@ -41,20 +41,20 @@ const platform::OutputFolder* SaveService::FolderFor(const std::vector<CString>&
         if (error) *error = "no output folder";
         return nullptr;
     }
-    const platform::OutputFolder* folder = &*m_root;
-    std::string key;
-    for (const CString& name : folders) {
-        const std::string clean = platform::Utf16ToUtf8(tempfolder::MakeValidFileName(name));
-        key += clean + "/";
-        auto it = m_folders.find(key);
-        if (it == m_folders.end()) {
-            std::optional<platform::OutputFolder> sub = folder->Subfolder(clean, error);
-            if (!sub) return nullptr;
-            it = m_folders.emplace(key, std::move(*sub)).first;
-        }
-        folder = &it->second;
+    std::vector<std::string> names;
+    names.reserve(folders.size());
+    for (const CString& name : folders) names.push_back(platform::Utf16ToUtf8(tempfolder::MakeValidFileName(name)));
+    // Keep the open part the new path shares; close the rest, innermost first.
+    std::size_t shared = 0;
+    while (shared < names.size() && shared < m_openPath.size() && m_openPath[shared].first == names[shared]) ++shared;
+    while (m_openPath.size() > shared) m_openPath.pop_back();
+    for (std::size_t i = shared; i < names.size(); ++i) {
+        const platform::OutputFolder& parent = i == 0 ? *m_root : m_openPath[i - 1].second;
+        std::optional<platform::OutputFolder> sub = parent.Subfolder(names[i], error);
+        if (!sub) return nullptr;
+        m_openPath.emplace_back(names[i], std::move(*sub));
     }
-    return folder;
+    return names.empty() ? &*m_root : &m_openPath.back().second;
 }
 
 SaveOutcome SaveService::SaveRecord(const ItemRecord& item, std::uint64_t nid, const std::vector<CString>& folders) {
@@ -68,11 +68,18 @@ SaveOutcome SaveService::SaveRecord(const ItemRecord& item, std::uint64_t nid, c
     const platform::OutputFolder* folder = FolderFor(folders, &outcome.reason);
     if (!folder) return outcome;
     WriteContext context(m_reader, m_options.writer);
-    const std::optional<std::string> bytes = form->write(context, item, &outcome.reason);
+    std::optional<std::string> name;
+    if (form->stream) {
+        // Written as it is made: large attachment data goes from the store
+        // straight to the file.
+        name = folder->WriteNewFile(
+            ItemFileStem(item), form->extension,
+            [&](int fd, std::string* why) { return form->stream(context, item, fd, why); }, &outcome.reason);
+    } else {
+        const std::optional<std::string> bytes = form->write(context, item, &outcome.reason);
+        if (bytes) name = folder->WriteNewFile(ItemFileStem(item), form->extension, *bytes, &outcome.reason);
+    }
     outcome.notes = std::move(context.notes);
-    if (!bytes) return outcome;
-    const std::optional<std::string> name =
-        folder->WriteNewFile(ItemFileStem(item), form->extension, *bytes, &outcome.reason);
     if (name) outcome.path = folder->Path() + *name;
     return outcome;
 }

@@ -1,6 +1,6 @@
 #pragma once
 #include <cstdint>
-#include <map>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,8 +64,11 @@ private:
     PstClass& m_reader;
     SaveOptions m_options;
     std::optional<platform::OutputFolder> m_root;
-    // Folders below the root opened so far, by their cleaned path.
-    std::map<std::string, platform::OutputFolder> m_folders;
+    // The folders below the root on the path of the last item saved, outermost
+    // first, by their cleaned names. Only that path is held open: a store of
+    // thousands of folders would otherwise run out of file descriptors. Items
+    // come folder by folder, so a folder is reopened rarely.
+    std::vector<std::pair<std::string, platform::OutputFolder>> m_openPath;
 };
 
 // The file name stem of an item: its subject, else its conversation topic,

@@ -10,13 +10,15 @@ bool IsStoreFile(const PstClass& reader, const std::string& path) {
 }
 
 int ReadAttachmentData(PstClass& reader, const AttachmentRecord& attachment, std::vector<std::uint8_t>& loaded,
-                       std::span<const std::uint8_t>& data) {
+                       std::span<const std::uint8_t>& data, std::uint64_t maxBytes) {
     if (attachment.PidTagAttachDataBinary) {
         data = *attachment.PidTagAttachDataBinary;
-        return 1;
+        if (data.size() <= maxBytes) return 1;
+        data = data.first(static_cast<std::size_t>(maxBytes));
+        return PstClass::kAttachmentDataTooLarge;
     }
     AttachmentRecord probe = attachment;  // the loader stores the size it read
-    const int read = reader.LoadAttachmentData(reader.m_ppNamedProps.get(), &probe, &loaded);
+    const int read = reader.LoadAttachmentData(reader.m_ppNamedProps.get(), &probe, &loaded, maxBytes);
     data = loaded;
     return read;
 }
@@ -27,21 +29,45 @@ void NoteAttachment(WriteContext& context, std::size_t ordinal, const std::strin
     context.notes.push_back(where + "attachment " + std::to_string(ordinal) + ": " + what);
 }
 
-bool TakeAttachmentData(WriteContext& context, const AttachmentRecord& attachment, std::size_t ordinal,
-                        std::vector<std::uint8_t>& loaded, std::span<const std::uint8_t>& data) {
-    const int read = ReadAttachmentData(context.reader, attachment, loaded, data);
+TakenData TakeAttachmentData(WriteContext& context, const AttachmentRecord& attachment, std::size_t ordinal,
+                             bool streamable, std::vector<std::uint8_t>& loaded, std::span<const std::uint8_t>& data) {
+    // Reading stops one byte past what could be held, so data too large to
+    // hold is never read whole into memory.
+    const std::uint64_t hold = streamable ? std::min(kMaxHeldAttachmentBytes, context.attachmentBytesLeft)
+                                          : context.attachmentBytesLeft;
+    const int read = ReadAttachmentData(context.reader, attachment, loaded, data, hold);
     if (read < 0) {
         NoteAttachment(context, ordinal, "its data could not be read");
-        return false;
+        return TakenData::LeftOut;
+    }
+    if (read == PstClass::kAttachmentDataTooLarge) {
+        loaded = {};
+        data = {};
+        if (streamable) return TakenData::Large;
+        NoteAttachment(context, ordinal,
+                       "left out, the attachments of one file passing the " + std::to_string(kMaxAttachmentBytes >> 20) +
+                           " MiB that can be held in memory");
+        return TakenData::LeftOut;
     }
     if (read == 0) NoteAttachment(context, ordinal, "its data is cut short by a damaged block");
-    if (data.size() > context.attachmentBytesLeft) {
-        NoteAttachment(context, ordinal,
-                       "left out, the attachments of one file passing " + std::to_string(kMaxAttachmentBytes >> 20) +
-                           " MiB");
+    context.attachmentBytesLeft -= data.size();
+    return TakenData::Held;
+}
+
+bool StreamAttachment(WriteContext& context, const AttachmentRecord& attachment, std::size_t ordinal,
+                      const std::function<bool(std::span<const std::uint8_t>)>& put, std::uint64_t* bytes,
+                      std::string* error) {
+    const int read = context.reader.StreamAttachmentData(attachment, put, bytes);
+    if (read == -3) {
+        if (error) *error = "the save was stopped";
         return false;
     }
-    context.attachmentBytesLeft -= data.size();
+    if (read == -2) {
+        if (error && error->empty()) *error = "the attachment's data could not be written";
+        return false;
+    }
+    if (read < 0) NoteAttachment(context, ordinal, "its data could not be read");
+    if (read == 0) NoteAttachment(context, ordinal, "its data is cut short by a damaged block");
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -37,7 +38,14 @@ struct WriteResult {
 // depth, count or size.
 inline constexpr int kMaxEmbeddingDepth = 8;
 inline constexpr unsigned kMaxEmbeddedItems = 256;
-inline constexpr std::uint64_t kMaxAttachmentBytes = 1ull << 30;  // all attachments of one file together
+// Attachment data held in memory while a file is made: all attachments of one
+// file together. Data streamed to the file (StreamAttachmentData) is not held
+// and not counted.
+inline constexpr std::uint64_t kMaxAttachmentBytes = 1ull << 30;
+// An attachment larger than this is streamed from the store to the file when
+// the writer writes a file as it goes (WriteContext::streamLargeData) rather
+// than held.
+inline constexpr std::uint64_t kMaxHeldAttachmentBytes = 16ull << 20;
 
 // One top-level write and the items embedded in it.
 struct WriteContext {
@@ -53,6 +61,10 @@ struct WriteContext {
     // an item that holds itself is refused, not written again and again.
     std::vector<std::uint64_t> embeddingPath;
     std::vector<std::string> notes;
+    // The file is written as it is made: attachment data past
+    // kMaxHeldAttachmentBytes goes from the store to the file, where the
+    // writer can put it there, instead of being held.
+    bool streamLargeData = false;
 };
 
 // True when `path` names the store the reader has open (also through a
@@ -61,19 +73,38 @@ bool IsStoreFile(const PstClass& reader, const std::string& path);
 
 // An attachment's data: its inline bytes, or what the reader loads into
 // `loaded`; `data` is set to whichever holds it. The record itself is only
-// read. 1 the whole data, 0 data cut short by a damaged block, -1 none.
+// read. 1 the whole data, 0 data cut short by a damaged block, -1 none,
+// PstClass::kAttachmentDataTooLarge more than `maxBytes` (or than may be
+// held at all).
 int ReadAttachmentData(PstClass& reader, const AttachmentRecord& attachment, std::vector<std::uint8_t>& loaded,
-                       std::span<const std::uint8_t>& data);
+                       std::span<const std::uint8_t>& data, std::uint64_t maxBytes = UINT64_MAX);
 
 // Notes what the file leaves out of attachment `ordinal` (1 for the first)
 // of the item at the context's depth.
 void NoteAttachment(WriteContext& context, std::size_t ordinal, const std::string& what);
 
+enum class TakenData {
+    Held,     // in `data`, counted against the context's budget
+    LeftOut,  // none, or more than the budget allows: noted
+    Large,    // more than kMaxHeldAttachmentBytes: nothing held; stream it
+};
+
 // An attachment's data for the file: read (into `loaded` when not inline)
-// and counted against the context's budget. False, with a note, when there
-// is none or it would pass the budget; data cut short is noted and kept.
-bool TakeAttachmentData(WriteContext& context, const AttachmentRecord& attachment, std::size_t ordinal,
-                        std::vector<std::uint8_t>& loaded, std::span<const std::uint8_t>& data);
+// and counted against the context's budget. When `streamable`, data past
+// kMaxHeldAttachmentBytes is not held but left to StreamAttachment. Data cut
+// short is noted and kept; data that is missing or passes the budget is
+// noted and left out.
+TakenData TakeAttachmentData(WriteContext& context, const AttachmentRecord& attachment, std::size_t ordinal,
+                             bool streamable, std::vector<std::uint8_t>& loaded, std::span<const std::uint8_t>& data);
+
+// Hands the data of an attachment that TakeAttachmentData found Large to
+// `put` as it is read from the store, a block at a time. Data cut short by a
+// damaged block is noted and what came before it stands. False, with the
+// reason in *error, when `put` fails or the save was stopped: the file cannot
+// be completed.
+bool StreamAttachment(WriteContext& context, const AttachmentRecord& attachment, std::size_t ordinal,
+                      const std::function<bool(std::span<const std::uint8_t>)>& put, std::uint64_t* bytes,
+                      std::string* error);
 
 // The item attached to an attachment of method 5, loaded when the context's
 // bounds allow one more (the nesting depth, the count of attached items, an

@@ -300,6 +300,52 @@ TEST(StaticViewer, ClearPreviewEmptiesEverythingButTheBrowser) {
     EXPECT_EQ(browser->navigations.back(), QUrl::fromLocalFile("/tmp/x/Tmp1.html"));
 }
 
+// The pane a preview picks is the one a user sees: on top at the centre of
+// the body area and at its corners, whatever was shown before, in a wide and
+// in a narrow viewer.
+TEST(StaticViewer, TheChosenPaneIsOnTop) {
+    using Body = CQuarvStaticViewer::Body;
+    auto stub = std::make_unique<guitest::StubBrowser>();
+    QWidget* browser = stub->Widget();
+    CQuarvStaticViewer viewer(std::move(stub));
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    viewer.ClearPreview();
+    const struct {
+        Body body;
+        QWidget* centre;  // what is under the centre of the body area
+        QWidget* bottom;  // and under its bottom left corner
+    } cases[] = {
+        {Body::Rich, viewer.RichEdit(), viewer.RichEdit()},
+        {Body::List, viewer.PropList(), viewer.PropList()},
+        {Body::Page, browser, browser},
+        {Body::Text, viewer.Edit(), viewer.Edit()},
+        {Body::ListAndRich, viewer.PropList(), viewer.RichEdit()},
+        {Body::Page, browser, browser},
+    };
+    auto paneAt = [&](QPoint at) {
+        QWidget* w = viewer.childAt(at);
+        while (w && w->parentWidget() != &viewer) w = w->parentWidget();
+        return w;
+    };
+    for (const QSize size : {QSize(1100, 700), QSize(600, 420)}) {
+        viewer.resize(size);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(static_cast<int>(c.body));
+            viewer.ShowBody(c.body);
+            QCoreApplication::processEvents();
+            const QRect body = viewer.BodyArea();
+            EXPECT_EQ(paneAt(body.center()), c.centre);
+            EXPECT_EQ(paneAt(body.bottomLeft() + QPoint(4, -12)), c.bottom);
+            EXPECT_EQ(paneAt(body.topRight() + QPoint(-4, 4)), c.centre);
+        }
+    }
+    // A cleared preview shows the browser's blank page, not an empty frame.
+    viewer.ShowBody(Body::List);
+    viewer.ClearPreview();
+    EXPECT_EQ(paneAt(viewer.BodyArea().center()), browser);
+}
+
 TEST(AboutDialog, OnlyOkClosesIt) {
     CQuarvAboutDlg dlg;
     dlg.show();

@@ -1,6 +1,10 @@
 // The item preview, driven as a user drives it: Open, a click on a folder,
 // clicks on rows; what the viewer shows against what the item holds. The web
 // view is the program's own, hardened one.
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
 #include <QWebEnginePage>
 
 #include <cstdlib>
@@ -336,6 +340,56 @@ TEST_F(PreviewTest, TheSampleStoreMailsPreview) {
             ++withBody;
     }
     EXPECT_GE(withBody * 2, grid->GetRowCount()) << withBody;
+    EXPECT_EQ(prompter.Boxes().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The sample store's RTF mails: a Word body keeps its formatting in the RTF
+// view, on top; a body that wraps HTML shows that HTML in the web view.
+TEST_F(PreviewTest, TheSampleStoreRtfBodiesKeepTheirFormatting) {
+    Open(std::string(OSTR_CORPUS_DIR) + "/sample-unicode.ost");
+    ASSERT_TRUE(WaitIdle());
+    ListFolder(u"Inbox");
+    auto onTop = [&] {
+        QWidget* w = Viewer()->childAt(Viewer()->BodyArea().center());
+        while (w && w->parentWidget() != Viewer()) w = w->parentWidget();
+        return w;
+    };
+
+    Preview(u"RTF newsletter copy");
+    ASSERT_EQ(onTop(), Viewer()->RichEdit());
+    const QTextDocument* doc = Viewer()->RichEdit()->document();
+    EXPECT_GT(doc->blockCount(), 10);
+    QStringList bold;
+    bool coloured = false, sized = false, table = false;
+    for (QTextBlock b = doc->begin(); b != doc->end(); b = b.next()) {
+        if (QTextCursor(b).currentTable()) table = true;
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (f.charFormat().fontWeight() >= QFont::Bold) bold << f.text().trimmed();
+            if (f.charFormat().foreground().color() == QColor(0x3c, 0x8d, 0xc5)) coloured = true;
+            if (f.charFormat().fontPointSize() == 13.5) sized = true;
+        }
+    }
+    // The forwarded header's labels are bold runs; the body's text is not.
+    EXPECT_TRUE(bold.contains("From:")) << U8(bold.join("|"));
+    EXPECT_TRUE(bold.contains("Subject:")) << U8(bold.join("|"));
+    EXPECT_FALSE(bold.join(" ").contains("We are rapidly reaching")) << U8(bold.join("|"));
+    EXPECT_TRUE(coloured);
+    EXPECT_TRUE(sized);
+    EXPECT_TRUE(table);
+    EXPECT_TRUE(doc->toPlainText().contains("Celebrating 10,000 customers"));
+
+    // HTML carried in RTF: the web view, its text, no RTF control words.
+    Preview(u"Bonusspelet");
+    ASSERT_EQ(onTop(), Browser());
+    const QString page = WaitForPageText("Kundnummer");
+    EXPECT_TRUE(page.contains("Hur r\u00e4ttar jag detta")) << U8(page);
+    EXPECT_FALSE(page.contains("htmltag"));
+    EXPECT_FALSE(page.contains("\\par"));
     EXPECT_EQ(prompter.Boxes().size(), 1u);
 }
 

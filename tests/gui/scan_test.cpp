@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -477,6 +478,25 @@ TEST_F(ScanTest, ATemporaryFolderThatCannotBeMadeIsLoggedWithItsReason) {
     EXPECT_TRUE(log[log.size() - 2].startsWith("Cannot create the temporary folder: ")) << U8(log.join("\n"));
     EXPECT_TRUE(log[log.size() - 2].endsWith("Not a directory"));
     EXPECT_EQ(work->Reader(), nullptr);
+}
+
+// A Standard scan that passes over a refused B-tree page succeeds, and its
+// log says which page was skipped and why, before the scan's last line.
+TEST_F(ScanTest, AStandardScanLogsThePageItSkipped) {
+    storebuilder::StoreSpec spec;
+    spec.damage = {storebuilder::Damage::ZeroLeaf()};
+    const std::string store = dir.file("zero-leaf.ost");
+    storebuilder::WriteStore(spec, store);
+    Open(store);
+    ASSERT_TRUE(WaitIdle());
+    const QStringList log = LogLines();
+    ASSERT_GE(log.size(), 3);
+    EXPECT_TRUE(QRegularExpression("Skipped: page type 0x00 at 0x[0-9a-f]+, expected 0x81")
+                    .match(log[log.size() - 3])
+                    .hasMatch())
+        << U8(log.join("\n"));
+    EXPECT_EQ(log[log.size() - 2], "Damaged parts skipped: 1.");
+    EXPECT_TRUE(log.back().startsWith("Scanning process completed"));
 }
 
 // A folder of a few thousand items lists in batches: every row as the dump

@@ -85,3 +85,37 @@ TEST(OutputFolder, WritesAtAPathAndTellsSameFiles) {
     EXPECT_FALSE(platform::SameFile(dir.file("x.txt"), dir.file("y.txt")));
     EXPECT_FALSE(platform::SameFile(dir.file("x.txt"), dir.file("missing")));
 }
+
+// Content written as it is made: a name taken while it was written gives the
+// next name (the content is not made twice); content that fails or throws
+// leaves no file, temporary or final, and the failure's reason is told.
+TEST(OutputFolder, StreamedContentLandsWholeOrLeavesNothing) {
+    testsupport::TempDir dir;
+    std::string error;
+    auto folder = OutputFolder::Open(dir.path().string(), &error);
+    ASSERT_TRUE(folder) << error;
+    int calls = 0;
+    const auto racing = [&](int fd, std::string* why) {
+        ++calls;
+        dir.write("r.eml", "theirs");  // another program takes the name meanwhile
+        return platform::WriteAllTo(fd, "ours", why);
+    };
+    EXPECT_EQ(folder->WriteNewFile("r", ".eml", racing, &error), "r (2).eml");
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(ReadFile(dir.file("r.eml")), "theirs");
+    EXPECT_EQ(ReadFile(dir.file("r (2).eml")), "ours");
+
+    const OutputFolder::FileContent failing = [](int fd, std::string* why) {
+        platform::WriteAllTo(fd, "part of it", why);
+        *why = "the store stopped";
+        return false;
+    };
+    EXPECT_FALSE(folder->WriteNewFile("f", ".eml", failing, &error));
+    EXPECT_EQ(error, "cannot write " + dir.path().string() + "/f.eml: the store stopped");
+    const OutputFolder::FileContent throwing = [](int fd, std::string* why) -> bool {
+        platform::WriteAllTo(fd, "part of it", why);
+        throw std::bad_alloc();
+    };
+    EXPECT_THROW(folder->WriteNewFileNamed("t.eml", throwing, &error), std::bad_alloc);
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"r (2).eml", "r.eml"}));
+}

@@ -1,9 +1,14 @@
 // Saving folders of a scan through the save service, without a window: one
 // file per listed item in each folder's own output folder, carved rows of the
-// Deep scan, rows that name nothing, and a stop before the start.
+// Deep scan, rows that name nothing, a stop before the start, and a tree of
+// more folders than the process may hold open.
 #include "scan/item_saving.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -132,4 +137,83 @@ TEST(ItemSaving, CarvedRowsSaveThroughTheirHeaps) {
     // A carved index past the carved heaps names nothing.
     carved.rows = std::vector<int>{static_cast<int>(r->m_carvedItems.size())};
     EXPECT_EQ(SaveFolders(*r, service, {carved}, sink, nullptr).failed, 1u);
+}
+
+// 1,100 folders (100 below the Inbox, ten below each of those), one mail in
+// each, saved by a child process allowed 64 open files: the save holds open
+// only the folders on the current item's path, so every item lands.
+TEST(ItemSaving, ATreeOfMoreFoldersThanOpenFilesSavesEveryItem) {
+    testsupport::TempDir dir;
+    storebuilder::StoreSpec spec;
+    constexpr unsigned kGroups = 100, kLeaves = 10;
+    std::uint32_t next = 0x1000;
+    auto addFolder = [&](std::uint32_t parent, const std::u16string& name) {
+        storebuilder::FolderSpec f;
+        f.nid = (next++ << 5) | 0x2;
+        f.parentNid = parent;
+        f.name = name;
+        f.containerClass = "IPF.Note";
+        storebuilder::MessageSpec m;
+        m.subject = u"Mail in " + name;
+        m.body = u"body";
+        m.time = storebuilder::kBaseTime;
+        f.messages.push_back(m);
+        spec.extraFolders.push_back(f);
+        return f.nid;
+    };
+    for (unsigned g = 0; g < kGroups; ++g) {
+        const std::u16string group = u"Group " + platform::Utf8ToUtf16(std::to_string(g));
+        const std::uint32_t groupNid = addFolder(storebuilder::folder::Inbox, group);
+        for (unsigned l = 0; l < kLeaves; ++l)
+            addFolder(groupNid, group + u" leaf " + platform::Utf8ToUtf16(std::to_string(l)));
+    }
+    ASSERT_GT(spec.extraFolders.size(), 1024u);
+    storebuilder::WriteStore(spec, dir.file("s.ost"));
+    std::string why;
+    std::unique_ptr<PstClass> r = readertest::OpenStandard(dir.file("s.ost"), 2, 0, dir, &why);
+    ASSERT_TRUE(r) << why;
+    ASSERT_GE(r->LoadNamedPropertyMap(), 0);
+    r->m_nodes = r->BuildFolderHierarchy();
+
+    // Each extra folder with its path of names below the output folder, in
+    // tree order as the window walks it.
+    std::vector<SaveFolder> folders;
+    std::vector<CString> groupPath;
+    for (const storebuilder::FolderSpec& f : spec.extraFolders) {
+        const auto it = r->m_nidIndexMap.find(f.nid);
+        ASSERT_NE(it, r->m_nidIndexMap.end());
+        if (f.parentNid == storebuilder::folder::Inbox) groupPath = {u"Inbox", f.name};
+        SaveFolder folder;
+        folder.label = f.name;
+        folder.path = groupPath;
+        if (f.parentNid != storebuilder::folder::Inbox) folder.path.push_back(f.name);
+        folder.node = it->second;
+        folders.push_back(folder);
+    }
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit few{64, 64};
+        if (::setrlimit(RLIMIT_NOFILE, &few) != 0) ::_exit(100);
+        SaveService service(*r);
+        std::string error;
+        if (!service.SetOutputFolder(dir.file("out"), &error)) ::_exit(101);
+        CountingSink sink;
+        const SaveTotals totals = SaveFolders(*r, service, folders, sink, nullptr);
+        ::_exit(totals.failed == 0 && totals.saved == folders.size() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::size_t files = 0;
+    for (const SaveFolder& f : folders) {
+        std::string path = dir.file("out");
+        for (const CString& name : f.path) path += "/" + platform::Utf16ToUtf8(name);
+        const std::size_t n = FilesIn(path);
+        EXPECT_EQ(n, 1u) << path;
+        files += n;
+    }
+    EXPECT_EQ(files, folders.size());
 }

@@ -67,6 +67,10 @@ TEST_F(ItemPreviewTest, TheKindFollowsTheTypeAndTheDistributionListClass) {
         {ITEM_TYPE_OTHER, u"IPM.DistList", PreviewKind::DistList},
         {ITEM_TYPE_CONTACT, u"IPM.Contact", PreviewKind::Contact},
         {ITEM_TYPE_APPOINTMENT, u"IPM.Appointment", PreviewKind::Appointment},
+        // Meeting requests, responses and cancellations show when and where.
+        {ITEM_TYPE_OTHER, u"IPM.Schedule.Meeting.Request", PreviewKind::Appointment},
+        {ITEM_TYPE_OTHER, u"ipm.schedule.meeting.resp.pos", PreviewKind::Appointment},
+        {ITEM_TYPE_OTHER, u"IPM.Schedule.Meeting.Canceled", PreviewKind::Appointment},
         {0, u"", PreviewKind::None},
     };
     for (const auto& c : cases) {
@@ -126,6 +130,60 @@ TEST_F(ItemPreviewTest, AttachmentNamesAndTheEmbeddedPartsOfAnHtmlMail) {
     EXPECT_EQ(note.attachLabel, u"");
 }
 
+// An uncompressed ("MELA") compressed-RTF value holding `rtf`.
+std::vector<std::uint8_t> RtfValue(const std::string& rtf) {
+    std::vector<std::uint8_t> value(16);
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) value[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    put32(0, static_cast<std::uint32_t>(rtf.size() + 12));
+    put32(4, static_cast<std::uint32_t>(rtf.size()));
+    put32(8, 0x414C454D);
+    value.insert(value.end(), rtf.begin(), rtf.end());
+    return value;
+}
+
+// The pane on top is the one that has the item's body: a mail's HTML, the
+// HTML its RTF carries, its formatted RTF, its plain text; the list of a
+// contact, an appointment or a meeting, with RTF notes below it.
+TEST_F(ItemPreviewTest, ThePaneOnTopIsTheOneWithTheBody) {
+    const struct {
+        const char* what;
+        std::int32_t type;
+        const char16_t* cls;
+        bool html;
+        const char* rtf;  // null: none
+        const char16_t* plain;
+        PreviewBody body;
+    } cases[] = {
+        {"HTML and RTF", ITEM_TYPE_NOTE, u"IPM.Note", true, R"({\rtf1 x})", u"x", PreviewBody::Page},
+        {"RTF and text", ITEM_TYPE_NOTE, u"IPM.Note", false, R"({\rtf1 \b Hello})", u"Hello", PreviewBody::Rich},
+        {"empty HTML and text", ITEM_TYPE_NOTE, u"IPM.Note", true, nullptr, u"the text", PreviewBody::Text},
+        {"HTML in RTF", ITEM_TYPE_NOTE, u"IPM.Note", false, R"({\rtf1\fromhtml1 {\*\htmltag <p>}hi})", u"hi",
+         PreviewBody::Page},
+        {"RTF without text", ITEM_TYPE_NOTE, u"IPM.Note", false, R"({\rtf1 \par\~})", u"the text", PreviewBody::Text},
+        {"text only", ITEM_TYPE_NOTE, u"IPM.Note", false, nullptr, u"the text", PreviewBody::Text},
+        {"nothing", ITEM_TYPE_NOTE, u"IPM.Note", false, nullptr, nullptr, PreviewBody::Text},
+        {"contact", ITEM_TYPE_CONTACT, u"IPM.Contact", false, nullptr, u"note", PreviewBody::List},
+        {"contact with notes", ITEM_TYPE_CONTACT, u"IPM.Contact", false, R"({\rtf1 notes})", u"notes",
+         PreviewBody::ListAndRich},
+        {"meeting request", ITEM_TYPE_OTHER, u"IPM.Schedule.Meeting.Request", false, R"({\rtf1\fromhtml1 x})", u"x",
+         PreviewBody::List},
+        {"distribution list", ITEM_TYPE_OTHER, u"IPM.DistList", false, R"({\rtf1 x})", nullptr, PreviewBody::List},
+        {"no kind", 0, u"", false, nullptr, u"x", PreviewBody::Page},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto item = Item(c.type, c.cls);
+        if (c.html) item->pEnvelope->PidTagHtml = std::vector<std::uint8_t>{'<', 'p', '>', 'x'};
+        // With no RTF beside it, the HTML is blank: a value whose data was lost.
+        if (c.html && c.plain && c.rtf == nullptr) item->pEnvelope->PidTagHtml = std::vector<std::uint8_t>{' ', '\r', '\n'};
+        if (c.rtf) item->pEnvelope->PidTagRtfCompressed = RtfValue(c.rtf);
+        if (c.plain) item->pEnvelope->PidTagBody = Text(c.plain);
+        EXPECT_EQ(BuildItemPreview(reader, *item, row).body, c.body);
+    }
+}
+
 TEST_F(ItemPreviewTest, AMailWithoutHtmlGivesItsRtfReadAndItsText) {
     auto item = Item(ITEM_TYPE_NOTE, u"IPM.Note");
     item->pEnvelope->PidTagBody = Text(u"plain text");
@@ -179,6 +237,12 @@ TEST_F(ItemPreviewTest, ContactRowsKeepDatesBefore1970) {
 
     item->pContact.reset();
     EXPECT_TRUE(ContactProperties(*item).empty());
+    // The preview still lists the name and the note of such a contact.
+    const ItemPreviewContent lost = BuildItemPreview(reader, *item, row);
+    ASSERT_EQ(lost.properties.size(), 2u);
+    EXPECT_EQ(U8(lost.properties[0].name), "Full Name");
+    EXPECT_EQ(U8(lost.properties[1].name), "Note");
+    EXPECT_EQ(U8(lost.properties[1].value), "a note");
 }
 
 TEST_F(ItemPreviewTest, AppointmentRowsAndTheirFallbacks) {
@@ -228,6 +292,13 @@ TEST_F(ItemPreviewTest, DistributionListMembersInOrder) {
     for (const char16_t* name : {u"A", u"B", u"C"})
         item->PidLidDistributionListOneOffMembers.push_back(
             {name, u"SMTP", std::u16string(name) + u"@example.com", u"Incoming Member"});
+    // Without members the list says that none could be read.
+    auto empty = Item(ITEM_TYPE_OTHER, u"IPM.DistList");
+    const ItemPreviewContent none = BuildItemPreview(reader, *empty, row);
+    ASSERT_EQ(none.properties.size(), 2u);
+    EXPECT_EQ(U8(none.properties[1].name), "Members");
+    EXPECT_EQ(U8(none.properties[1].value), "none could be read");
+
     const ItemPreviewContent c = BuildItemPreview(reader, *item, row);
     ASSERT_EQ(c.properties.size(), 3u);
     EXPECT_EQ(U8(c.properties[0].name), "A");

@@ -10,11 +10,17 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
+#include "app/busy_flag.h"
+#include "store/pst_class.h"
 #include "storebuilder/content.h"
 #include "storebuilder/store_spec.h"
 #include "writers/attachment_extractor.h"
 #include "writers/builder_save.h"
+#include "writers/eml_writer.h"
+#include "writers/msg_writer.h"
+#include "writers/save_service.h"
 #include "writers/save_support.h"
 
 namespace {
@@ -146,3 +152,105 @@ TEST(AttachmentExtraction, DataAndAttachedItems) {
 }
 
 }  // namespace
+
+// Under a file-size limit of 1 MiB the save goes on past the files that do
+// not fit: each is a `failed` line saying why, the rest are saved, and no
+// temporary file is left anywhere in the output.
+TEST(HostileSave, FilesPastTheFileSizeLimitFailAloneAndLeaveNothing) {
+    testsupport::TempDir dir;
+    storebuilder::StoreSpec spec;
+    spec.hostileItems = true;
+    const storebuilder::Manifest m = storebuilder::WriteStore(spec, dir.file("store.pst"));
+    for (const std::string format : {"eml", "msg"}) {
+        SCOPED_TRACE(format);
+        const std::string out = dir.file("out-" + format);
+        emltest::SaveRun run;
+        const std::string lines = testsupport::RunCommand("ulimit -f 1024 && " + std::string(OSTR_TOOLS_DIR) +
+                                                              "/ostdump --save '" + out + "' --as " + format + " '" +
+                                                              dir.file("store.pst") + "' 2>/dev/null",
+                                                          &run.exitCode);
+        std::istringstream in(lines);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("saved\t", 0) == 0) run.saved.push_back(line.substr(6));
+            else if (line.rfind("failed\t", 0) == 0) run.failed.push_back(line);
+        }
+        EXPECT_EQ(run.saved.size() + run.failed.size(), m.ItemCount());
+        ASSERT_FALSE(run.failed.empty());
+        for (const std::string& line : run.failed) EXPECT_NE(line.find("File too large"), std::string::npos) << line;
+        std::size_t files = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(out)) {
+            EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+            if (entry.is_regular_file()) {
+                ++files;
+                EXPECT_LE(entry.file_size(), 1u << 20) << entry.path();
+            }
+        }
+        EXPECT_EQ(files, run.saved.size());
+    }
+}
+
+// A stop while a large attachment's data is streamed into the file ends that
+// file: the item fails as stopped and nothing of it stays in the folder, in
+// either format.
+TEST(HostileSave, AStopDuringALargeAttachmentLeavesNoFile) {
+    testsupport::TempDir dir;
+    storebuilder::StoreSpec spec;
+    spec.hostileItems = true;
+    const storebuilder::Manifest m = storebuilder::WriteStore(spec, dir.file("store.pst"));
+    std::uint32_t nid = 0;
+    for (const storebuilder::FolderInfo& f : m.folders)
+        for (const storebuilder::ItemInfo& i : f.items)
+            if (i.subject == "A 40 MiB attachment") nid = i.nid;
+    ASSERT_NE(nid, 0u);
+    std::string why;
+    std::unique_ptr<PstClass> r = readertest::OpenStandard(dir.file("store.pst"), 2, 0, dir, &why);
+    ASSERT_TRUE(r) << why;
+    const std::unique_ptr<ItemRecord> item = r->LoadMessageRecord(r->m_ppNamedProps.get(), nid);
+    ASSERT_TRUE(item);
+    for (const SaveFormat format : {SaveFormat::Eml, SaveFormat::Msg}) {
+        const std::string out = dir.file(format == SaveFormat::Eml ? "eml" : "msg");
+        SaveService service(*r, {format, {}});
+        ASSERT_TRUE(service.SetOutputFolder(out, &why)) << why;
+        BusyFlag busy;
+        ASSERT_TRUE(busy.BeginOperation());
+        r->SetBusyFlag(&busy);
+        busy.RequestStop();
+        const SaveOutcome stopped = service.SaveRecord(*item, nid, {});
+        r->SetBusyFlag(nullptr);
+        EXPECT_FALSE(stopped.ok());
+        EXPECT_NE(stopped.reason.find("stopped"), std::string::npos) << stopped.reason;
+        EXPECT_TRUE(fs::is_empty(out));
+        // Running again, the same item saves whole.
+        const SaveOutcome saved = service.SaveRecord(*item, nid, {});
+        ASSERT_TRUE(saved.ok()) << saved.reason;
+        EXPECT_GT(fs::file_size(saved.path), storebuilder::kHostileLargeAttachment);
+    }
+}
+
+// Data that must be held in memory (a file made whole before it is written,
+// as an attached item's text is) and passes what may be held is left out
+// with that reason, never told as damage.
+TEST(HostileSave, HeldDataPastItsLimitIsLeftOutForTheSizeLimit) {
+    testsupport::TempDir dir;
+    storebuilder::StoreSpec spec;
+    spec.hostileItems = true;
+    const storebuilder::Manifest m = storebuilder::WriteStore(spec, dir.file("store.pst"));
+    std::uint32_t nid = 0;
+    for (const storebuilder::FolderInfo& f : m.folders)
+        for (const storebuilder::ItemInfo& i : f.items)
+            if (i.subject == "A 40 MiB attachment") nid = i.nid;
+    std::string why;
+    std::unique_ptr<PstClass> r = readertest::OpenStandard(dir.file("store.pst"), 2, 0, dir, &why);
+    ASSERT_TRUE(r) << why;
+    const std::unique_ptr<ItemRecord> item = r->LoadMessageRecord(r->m_ppNamedProps.get(), nid);
+    ASSERT_TRUE(item);
+    for (const ItemFileWriter write : {&BuildEml, &BuildMsg}) {
+        WriteContext context(*r);
+        context.attachmentBytesLeft = 1 << 20;
+        const std::optional<std::string> bytes = write(context, *item, &why);
+        ASSERT_TRUE(bytes) << why;
+        EXPECT_LT(bytes->size(), 1u << 20);
+        ASSERT_EQ(context.notes.size(), 1u);
+        EXPECT_NE(context.notes[0].find("held in memory"), std::string::npos) << context.notes[0];
+    }
+}

@@ -7,6 +7,7 @@
 
 #include "platform/codepage.h"
 #include "store/messaging/item_record.h"
+#include "mime/content_coder.h"
 #include "writers/address_list.h"
 #include "writers/attachment_media_type.h"
 #include "writers/base64_text.h"
@@ -27,6 +28,38 @@ TEST(Base64Text, Rfc4648VectorsInOneLine) {
     const std::string longText = Base64EncodeAlloc(std::vector<std::uint8_t>(300, 0xFF));
     EXPECT_EQ(longText.size(), 400u);
     EXPECT_EQ(longText.find_first_of("\r\n"), std::string::npos);
+}
+
+// Data handed over in pieces of any size gives the text the MIME coder makes
+// of the whole: lines of 76 characters, CR LF after each and after the last.
+TEST(Base64Text, LinesStreamedInPiecesAreTheCodersLinesOfTheWhole) {
+    constexpr std::size_t kRun = 57 * 1024;  // the stream's unit of whole lines
+    const std::size_t sizes[] = {0, 1, 56, 57, 58, 114, kRun - 1, kRun, kRun + 1, 3 * kRun + 5};
+    const std::size_t pieces[] = {1, 7, 8192, 4 * kRun};
+    for (const std::size_t size : sizes) {
+        std::vector<std::uint8_t> data(size);
+        for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+        mime::Base64Coder coder;
+        coder.SetInput(reinterpret_cast<const char*>(data.data()), data.size(), mime::CoderDirection::Encode);
+        std::string whole(static_cast<std::size_t>(coder.GetOutputLength()), '\0');
+        whole.resize(static_cast<std::size_t>(coder.GetOutput(whole.data(), whole.size())));
+        for (const std::size_t piece : pieces) {
+            if (size > 100000 && piece < 8) continue;
+            std::string text;
+            Base64LineStream stream([&](std::string_view t) {
+                text += t;
+                return true;
+            });
+            for (std::size_t at = 0; at < size; at += piece)
+                ASSERT_TRUE(stream.Put(std::span(data).subspan(at, std::min(piece, size - at))));
+            ASSERT_TRUE(stream.Finish());
+            EXPECT_EQ(text, whole) << size << " bytes in pieces of " << piece;
+        }
+    }
+    // A failing output ends the stream.
+    Base64LineStream failing([](std::string_view) { return false; });
+    EXPECT_FALSE(failing.Put(std::vector<std::uint8_t>(kRun, 1)));
+    EXPECT_FALSE(failing.Finish());
 }
 
 TEST(HtmlToUtf8, CodePagesMarksAndFallbacks) {

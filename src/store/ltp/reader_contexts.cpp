@@ -70,7 +70,7 @@ bool PstClass::ReadHeapPages(const BlockRef& ref, std::vector<HeapPage>& pages) 
     // block each. Deeper trees would hold a heap of some thousand blocks,
     // which no context's 16-bit offsets can use.
     std::vector<std::uint8_t> raw;
-    if (!ReadRawBlock(ref.ib, ref.cb, raw)) return false;
+    if (!ReadInternalBlock(ref, raw)) return false;
     const auto tree = store::ndb::ParseDataTreeBlock(ViewOf(raw), WideIds());
     if (!tree.valid || tree.cLevel != 1) return false;
     store::ndb::BlockPlaces places;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "store/messaging/rtf_html.h"
 
 namespace {
 
@@ -49,18 +50,53 @@ unsigned CharsetCodePage(long charset) {
     }
 }
 
+// Character formatting as the body states it: colours and fonts by their
+// table index, resolved when text is written.
+struct CharState {
+    bool bold = false, italic = false, underline = false, strike = false, hidden = false;
+    int vertical = 0;
+    int halfPoints = 0;
+    long color = 0;       // \cf: index into the colour table; 0 = automatic
+    long background = 0;  // \cb, \highlight
+    long font = -1;       // \f; -1 = the document's default font
+};
+
 struct GroupState {
     bool skip = false;        // inside a destination whose text is dropped
     bool htmlSuppressed = false;  // \htmlrtf: RTF-only text of an HTML body
     int uc = 1;               // characters that stand in for each \uN
     unsigned codePage = 0;    // from the current font; 0 = document's
     bool inFontTable = false;
+    bool inColorTable = false;
+    bool inListText = false;  // \listtext, \pntext: a list item's marker
+    CharState chars;
+    RtfParaFormat para;
 };
+
+bool IsUnderlineOn(std::string_view w) {
+    static constexpr std::string_view kOn[] = {"ul", "uld", "uldb", "ulw", "ulwave", "uldash", "uldashd",
+                                               "uldashdd", "ulth", "ulhwave", "ulldash", "ulthd", "ulthdash"};
+    return std::find(std::begin(kOn), std::end(kOn), w) != std::end(kOn);
+}
+
+// A font name as a style may quote it: letters, digits, blanks and dashes.
+std::string CleanFontName(const std::string& raw) {
+    std::string out;
+    for (char c : raw)
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-')
+            if (out.size() < 64) out += c;
+    const auto first = out.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return out.substr(first, out.find_last_not_of(' ') - first + 1);
+}
 
 class Reader {
 public:
     Reader(std::string_view in, unsigned codePage, const RtfLimits& limits)
-        : m_in(in), m_limits(limits), m_docCodePage(codePage ? codePage : platform::AnsiCodePage()) {}
+        : m_in(in),
+          m_limits(limits),
+          m_docCodePage(codePage ? codePage : platform::AnsiCodePage()),
+          m_html(limits.maxHtmlChars) {}
 
     RtfDocument Run() {
         m_stack.push_back(GroupState{});
@@ -80,11 +116,16 @@ public:
             } else {
                 ++m_pos;
                 if (m_skipDepth > 0 || SkipFallback()) continue;
+                if (TableText(c)) continue;
                 FlushBytesIfCodePageChanged();
                 if (Visible()) m_bytes.push_back(c);
             }
         }
         FlushBytes();
+        if (!m_doc.isHtml) {
+            m_doc.html = m_html.Finish();
+            if (m_html.Truncated()) m_doc.truncated = true;
+        }
         return std::move(m_doc);
     }
 
@@ -132,13 +173,83 @@ private:
         Append(CString(1, ch));
     }
 
-    void Append(const CString& s) {
+    // `formatted`: the text also goes into the formatted copy (a paragraph
+    // or cell mark goes there as structure instead).
+    void Append(const CString& s, bool formatted = true) {
         if (m_doc.text.size() + s.size() > m_limits.maxOutputChars) {
-            m_doc.text.append(s, 0, m_limits.maxOutputChars - m_doc.text.size());
+            const CString part = s.substr(0, m_limits.maxOutputChars - m_doc.text.size());
+            m_doc.text += part;
+            if (formatted) AppendFormatted(part);
             m_doc.truncated = true;
             return;
         }
         m_doc.text += s;
+        if (formatted) AppendFormatted(s);
+    }
+
+    // The formatted copy of text that is shown.
+    void AppendFormatted(const CString& s) {
+        if (m_doc.isHtml) return;
+        const GroupState& g = Top();
+        if (g.inListText) {
+            m_html.ListMarker(s);
+            return;
+        }
+        if (g.chars.hidden) return;
+        m_html.Text(s, Format(g.chars));
+    }
+
+    std::int64_t Color(long index) const {
+        if (index <= 0 || static_cast<std::size_t>(index) >= m_colors.size()) return -1;
+        return m_colors[static_cast<std::size_t>(index)];
+    }
+
+    RtfCharFormat Format(const CharState& c) const {
+        RtfCharFormat f;
+        f.bold = c.bold;
+        f.italic = c.italic;
+        f.underline = c.underline;
+        f.strike = c.strike;
+        f.vertical = c.vertical;
+        f.halfPoints = c.halfPoints;
+        f.color = Color(c.color);
+        f.background = Color(c.background);
+        const long font = c.font >= 0 ? c.font : m_defaultFont;
+        if (auto it = m_fontNames.find(font); it != m_fontNames.end()) f.fontName = it->second;
+        return f;
+    }
+
+    // Text inside the font and colour tables: a font's name ends with ';',
+    // and so does each colour.
+    bool TableText(char c) {
+        GroupState& g = Top();
+        if (g.inColorTable) {
+            if (c == ';') {
+                if (m_colors.size() < 4096) m_colors.push_back(m_colorDefined ? m_color : -1);
+                m_color = 0;
+                m_colorDefined = false;
+            }
+            return true;
+        }
+        if (g.inFontTable) {
+            if (c == ';') {
+                if (m_fontBeingDefined >= 0 && m_fontNames.size() < 4096)
+                    m_fontNames[m_fontBeingDefined] = CleanFontName(m_fontName);
+                m_fontName.clear();
+            } else if (m_fontName.size() < 256) {
+                m_fontName += c;
+            }
+            return true;
+        }
+        return false;
+    }
+
+    // A paragraph mark: in an HTML body a line break of the HTML source.
+    void EndParagraph() {
+        FlushBytes();
+        if (!Visible()) return;
+        Append(m_doc.isHtml ? u"\r\n" : u"\n", false);
+        if (!m_doc.isHtml && !Top().inListText) m_html.EndParagraph(Top().para);
     }
 
     void FlushBytesIfCodePageChanged() {
@@ -238,7 +349,7 @@ private:
             case '~': Emit(u'\u00A0'); break;
             case '_': Emit(u'\u2011'); break;
             case '-': break;  // optional hyphen
-            case '\r': case '\n': Emit(u'\n'); break;  // "\<newline>" is \par
+            case '\r': case '\n': EndParagraph(); break;  // "\<newline>" is \par
             case '\t': Emit(u'\t'); break;
             default: break;
         }
@@ -247,9 +358,22 @@ private:
     void ControlWord(std::string_view w, bool hasParam, long param, bool groupStart) {
         bool starred = m_starred;
         m_starred = false;
+        // Text read so far keeps the formatting it was read under.
+        FlushBytes();
         GroupState& g = Top();
 
         if (groupStart) {
+            if (w == "listtext" || w == "pntext") {
+                FlushBytes();
+                g.inListText = true;
+                return;
+            }
+            if (w == "colortbl") {
+                FlushBytes();
+                g.skip = true;
+                g.inColorTable = true;
+                return;
+            }
             if (w == "htmltag" && m_doc.isHtml) {
                 // [MS-OXRTFEX]: the original HTML tag text; shown even though
                 // it is a starred destination and even inside \htmlrtf.
@@ -265,12 +389,29 @@ private:
             if (starred || IsSkippedDestination(w)) {
                 FlushBytes();
                 g.skip = true;
+                // A font's alternative name or panose is not its name.
+                g.inFontTable = false;
+                g.inColorTable = false;
                 return;
             }
         }
 
+        if (g.inColorTable) {
+            if (!hasParam) return;
+            const long v = std::clamp<long>(param, 0, 255);
+            if (w == "red") m_color = (m_color & 0x00FFFF) | (v << 16);
+            else if (w == "green") m_color = (m_color & 0xFF00FF) | (v << 8);
+            else if (w == "blue") m_color = (m_color & 0xFFFF00) | v;
+            else return;
+            m_colorDefined = true;
+            return;
+        }
+
         if (g.inFontTable) {
-            if (w == "f" && hasParam) m_fontBeingDefined = param;
+            if (w == "f" && hasParam) {
+                m_fontBeingDefined = param;
+                m_fontName.clear();
+            }
             else if (w == "fcharset" && hasParam) SetFontCodePage(CharsetCodePage(param));
             else if (w == "cpg" && hasParam && param > 0) SetFontCodePage(static_cast<unsigned>(param));
             return;
@@ -296,18 +437,40 @@ private:
             FlushBytes();
             auto it = m_fontCodePages.find(param);
             g.codePage = it == m_fontCodePages.end() ? 0 : it->second;
+            g.chars.font = param;
         } else if (w == "uc" && hasParam) {
             g.uc = std::clamp<long>(param, 0, 16);
         } else if (w == "u" && hasParam) {
             long v = param < 0 ? param + 65536 : param;
             Emit(static_cast<char16_t>(v & 0xFFFF));
             m_pendingSkip = g.uc;
-        } else if (w == "par" || w == "line" || w == "sect" || w == "page" || w == "row") {
+        } else if (w == "par" || w == "sect" || w == "page") {
+            EndParagraph();
+        } else if (w == "line") {
             FlushBytes();
-            // In an HTML body a paragraph mark is a line break of the HTML source.
             if (Visible()) Append(m_doc.isHtml ? u"\r\n" : u"\n");
-        } else if (w == "tab" || w == "cell") {
+        } else if (w == "row") {
+            FlushBytes();
+            if (!Visible()) return;
+            Append(m_doc.isHtml ? u"\r\n" : u"\n", false);
+            if (!m_doc.isHtml) m_html.EndRow();
+        } else if (w == "cell") {
+            FlushBytes();
+            if (!Visible()) return;
+            Append(u"\t", false);
+            if (!m_doc.isHtml) m_html.EndCell(g.para);
+        } else if (w == "trowd") {
+            m_html.NewRowDefinition();
+        } else if (w == "cellx" && hasParam) {
+            m_html.CellBoundary(param);
+        } else if (w == "tab" || w == "nestcell") {
             Emit(u'\t');
+        } else if (w == "nestrow") {
+            Emit(u'\n');
+        } else if (CharacterWord(g.chars, w, hasParam, param) || ParagraphWord(g.para, w, hasParam, param)) {
+            // formatting, taken
+        } else if (w == "deff" && hasParam) {
+            m_defaultFont = param;
         } else if (w == "emdash") {
             Emit(u'\u2014');
         } else if (w == "endash") {
@@ -323,6 +486,47 @@ private:
         } else if (w == "rdblquote") {
             Emit(u'\u201D');
         }
+    }
+
+    // The character formatting words; true when `w` was one.
+    static bool CharacterWord(CharState& c, std::string_view w, bool hasParam, long param) {
+        const bool on = !hasParam || param != 0;
+        if (w == "b") c.bold = on;
+        else if (w == "i") c.italic = on;
+        else if (IsUnderlineOn(w)) c.underline = on;
+        else if (w == "ulnone") c.underline = false;
+        else if (w == "strike" || w == "striked") c.strike = on;
+        else if (w == "v") c.hidden = on;
+        else if (w == "super") c.vertical = 1;
+        else if (w == "sub") c.vertical = -1;
+        else if (w == "nosupersub") c.vertical = 0;
+        else if (w == "up") c.vertical = on ? 1 : 0;
+        else if (w == "dn") c.vertical = on ? -1 : 0;
+        else if (w == "fs" && hasParam) c.halfPoints = static_cast<int>(std::clamp<long>(param, 0, 800));
+        else if (w == "cf" && hasParam) c.color = param;
+        else if ((w == "cb" || w == "highlight") && hasParam) c.background = param;
+        else if (w == "plain") c = CharState{};
+        else return false;
+        return true;
+    }
+
+    // The paragraph formatting words; true when `w` was one.
+    static bool ParagraphWord(RtfParaFormat& p, std::string_view w, bool hasParam, long param) {
+        const long v = hasParam ? std::clamp<long>(param, -200000, 200000) : 0;
+        if (w == "pard") p = RtfParaFormat{};
+        else if (w == "ql") p.align = 0;
+        else if (w == "qc") p.align = 1;
+        else if (w == "qr") p.align = 2;
+        else if (w == "qj") p.align = 3;
+        else if (w == "li") p.leftIndent = v;
+        else if (w == "fi") p.firstIndent = v;
+        else if (w == "sb") p.spaceBefore = v;
+        else if (w == "sa") p.spaceAfter = v;
+        else if (w == "intbl") p.inTable = true;
+        else if (w == "ls") p.listId = v;
+        else if (w == "ilvl") p.listLevel = static_cast<int>(std::clamp<long>(v, 0, 8));
+        else return false;
+        return true;
     }
 
     void SetFontCodePage(unsigned cp) {
@@ -343,7 +547,14 @@ private:
     bool m_starred = false;
     unsigned m_docCodePage;
     std::map<long, unsigned> m_fontCodePages;
+    std::map<long, std::string> m_fontNames;
     long m_fontBeingDefined = -1;
+    long m_defaultFont = -1;
+    std::string m_fontName;
+    std::vector<std::int64_t> m_colors;
+    std::int64_t m_color = 0;
+    bool m_colorDefined = false;
+    RtfHtmlBuilder m_html;
     std::string m_bytes;
     unsigned m_bytesCodePage = 0;
 };

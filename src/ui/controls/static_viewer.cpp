@@ -103,6 +103,29 @@ void CQuarvStaticViewer::ShowPanes(int browserShow, int othersShow) {
     m_propList->setVisible(othersShow != 0);
 }
 
+void CQuarvStaticViewer::ShowBody(Body body) {
+    m_body = body;
+    // The panes share one area: whatever is not chosen is hidden rather than
+    // left under the chosen one, so the user sees exactly that pane.
+    const bool page = body == Body::Page;
+    const bool rich = body == Body::Rich || body == Body::ListAndRich;
+    const bool list = body == Body::List || body == Body::ListAndRich;
+    if (m_browser) m_browser->Widget()->setVisible(page);
+    m_richEdit->setVisible(rich);
+    m_edit->setVisible(body == Body::Text);
+    m_propList->setVisible(list);
+    Layout(width(), height());
+    if (page && m_browser) m_browser->Widget()->raise();
+    if (rich) m_richEdit->raise();
+    if (body == Body::Text) m_edit->raise();
+    if (list) m_propList->raise();
+    update();
+}
+
+QRect CQuarvStaticViewer::BodyArea() const {
+    return QRect(QPoint(10, 125), QPoint(width() - 10 - 1, height() - 10 - 1));
+}
+
 void CQuarvStaticViewer::ClearPreview() {
     m_bStartPage = false;
     m_strSubject.clear();
@@ -115,9 +138,11 @@ void CQuarvStaticViewer::ClearPreview() {
     // Also the RTF view: a cleared preview must not keep the last item's body.
     m_richEdit->clear();
     m_edit->clear();
+    m_body = Body::Page;
     m_propList->hide();
     m_richEdit->hide();
     m_edit->hide();
+    if (m_browser) m_browser->Widget()->show();
     // The start page's full-size browser gives way to the preview's layout
     // now, not at the next resize: the first preview's header band and
     // attachment list must show.
@@ -154,11 +179,13 @@ void CQuarvStaticViewer::AddProperty(const CString& name, const CString& value) 
 void CQuarvStaticViewer::ShowRtf(const std::string& rtf, unsigned codePage) { ShowRtf(ReadRtf(rtf, codePage)); }
 
 void CQuarvStaticViewer::ShowRtf(const RtfDocument& doc) {
-    if (doc.isHtml && m_browser) {
-        m_browser->ShowHtml(ToQString(doc.text), {});
+    if (doc.isHtml) {
+        if (m_browser) m_browser->ShowHtml(ToQString(doc.text), {});
         return;
     }
-    m_richEdit->setPlainText(ToQString(doc.text));
+    // The reader's HTML holds only the formatting it wrote itself, every
+    // text escaped: nothing in it names a resource to load.
+    m_richEdit->setHtml(ToQString(doc.html));
 }
 
 void CQuarvStaticViewer::ShowText(const CString& text) { m_edit->setPlainText(ToQString(text)); }
@@ -177,9 +204,23 @@ void CQuarvStaticViewer::Layout(int cx, int cy) {
         m_attachList->setGeometry(rect(120, 75, cx - 10, 115));
         if (m_browser) m_browser->Widget()->setGeometry(rect(10, 125, cx - 10, cy - 20));
     }
-    m_richEdit->setGeometry(rect(10, 125, 500, cy - 10));
-    m_edit->setGeometry(rect(500, 125, cx - 10, cy - 10));
-    m_propList->setGeometry(rect(500, 125, cx - 10, cy - 10));
+    if (m_bStartPage) {
+        m_richEdit->setGeometry(rect(10, 125, 500, cy - 10));
+        m_edit->setGeometry(rect(500, 125, cx - 10, cy - 10));
+        m_propList->setGeometry(rect(500, 125, cx - 10, cy - 10));
+        return;
+    }
+    // The shown pane takes the whole body area; a contact's or an
+    // appointment's notes go below its list.
+    const int split = 125 + (cy - 10 - 125) * 3 / 5;
+    m_edit->setGeometry(rect(10, 125, cx - 10, cy - 10));
+    if (m_body == Body::ListAndRich) {
+        m_propList->setGeometry(rect(10, 125, cx - 10, split));
+        m_richEdit->setGeometry(rect(10, split + 4, cx - 10, cy - 10));
+    } else {
+        m_propList->setGeometry(rect(10, 125, cx - 10, cy - 10));
+        m_richEdit->setGeometry(rect(10, 125, cx - 10, cy - 10));
+    }
 }
 
 void CQuarvStaticViewer::paintEvent(QPaintEvent*) {

@@ -28,9 +28,25 @@ public:
     // Shows or hides the browser, and the edit, RTF view and Name/Value list.
     void ShowPanes(int browserShow, int othersShow);
     // Empties everything but the browser: header texts, both lists, the RTF
-    // and text views; hides the RTF view, the text view and the list; lays
-    // the children out for a preview (the start page's layout ends).
+    // and text views; hides the RTF view, the text view and the list, so the
+    // browser's (blank) page is what shows; lays the children out for a
+    // preview (the start page's layout ends).
     void ClearPreview();
+
+    // Which pane a preview shows in the body area (below the header band and
+    // the attachment list). The chosen pane is the one on top there: a pane
+    // that is only "visible" under another one shows the user nothing.
+    enum class Body {
+        Page,         // the web view
+        Rich,         // the RTF view over the whole area
+        Text,         // the text view over the whole area
+        List,         // the Name/Value list over the whole area
+        ListAndRich,  // the list above, the RTF view (the item's notes) below
+    };
+    void ShowBody(Body body);
+    Body ShownBody() const { return m_body; }
+    // The area the preview's panes share, in the viewer's coordinates.
+    QRect BodyArea() const;
 
     void SetHeader(const CString& subject, const CString& from, const CString& to,
                    const CString& attachLabel, const CString& date);
@@ -38,8 +54,8 @@ public:
     // the attachment signals below carry.
     void AddAttachment(const CString& fileName, int ordinal = 0);
     void AddProperty(const CString& name, const CString& value);
-    // An RTF body: its text in the RTF view, or, when it wraps HTML, that
-    // HTML in the web view.
+    // An RTF body: formatted in the RTF view, or, when it wraps HTML, that
+    // HTML in the web view. Only fills; ShowBody picks what is on top.
     void ShowRtf(const std::string& rtf, unsigned codePage = 0);
     void ShowRtf(const RtfDocument& doc);
     void ShowText(const CString& text);
@@ -72,6 +88,7 @@ private:
     QTreeWidget* m_propList;
     std::unique_ptr<PreviewBrowser> m_browser;
     bool m_bStartPage = false;
+    Body m_body = Body::Page;
     QTextEdit* m_richEdit;
     QPlainTextEdit* m_edit;
 };

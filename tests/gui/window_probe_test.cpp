@@ -1,0 +1,191 @@
+// What a user sees of every item, as window-probe finds it: the store opened
+// through the Open dialog, every folder and every row clicked, and what is on
+// top at the centre of the File Viewer checked against the item's record.
+// Real stores and builder stores of each format.
+#include <QWebEnginePage>
+
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <tuple>
+
+#include "gui/scan_fixture.h"
+#include "store/messaging/item_record.h"
+#include "store/messaging/decompress_rtf.h"
+#include "store/messaging/rtf_reader.h"
+#include "ui/controls/static_viewer.h"
+#include "ui/controls/web_browser.h"
+#include "window_probe.h"
+
+using namespace scantest;
+
+namespace {
+
+bool StartsNoCase(const CString& s, std::u16string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::towlower(s[i]) != std::towlower(prefix[i])) return false;
+    return true;
+}
+
+bool HasText(const ItemRecord& item, const ItemText& field) {
+    return field && !ToQString(item.Text16(field)).trimmed().isEmpty();
+}
+
+// Text a reader can read in an HTML page, roughly: what is left without the
+// head, comments, tags and non-breaking spaces.
+bool HtmlHasText(std::string html) {
+    auto cut = [&](const std::string& open, const std::string& close) {
+        for (std::size_t at; (at = html.find(open)) != std::string::npos;) {
+            const std::size_t end = html.find(close, at);
+            html.erase(at, end == std::string::npos ? std::string::npos : end + close.size() - at);
+        }
+    };
+    cut("<!--", "-->");
+    cut("<head", "</head>");
+    cut("<", ">");
+    cut("&nbsp;", ";");
+    return html.find_first_not_of(" \t\r\n") != std::string::npos;
+}
+
+// A body the record holds with something in it to read: plain text, HTML,
+// an RTF body's text or the HTML it carries. (Many stored bodies are empty:
+// an RTF body of formatting alone, an HTML page of a line break.)
+bool HasReadableBody(const ItemRecord& item, const EnvelopeRecord& e) {
+    if (HasText(item, e.PidTagBody)) return true;
+    if (e.PidTagHtml && HtmlHasText(std::string(e.PidTagHtml->begin(), e.PidTagHtml->end()))) return true;
+    if (!e.PidTagRtfCompressed) return false;
+    const DecompressedRtf rtf = DecompressRtf(*e.PidTagRtfCompressed);
+    const RtfDocument doc = ReadRtf(std::string(rtf.rtf.begin(), rtf.rtf.end()));
+    return doc.isHtml ? HtmlHasText(U8(doc.text)) : !ToQString(doc.text).trimmed().isEmpty();
+}
+
+// A store (a sample's name or builder-FORMAT) and a recovery mode.
+using ProbeCase = std::tuple<std::string, std::string>;
+
+class WindowProbeTest : public ScanTest, public ::testing::WithParamInterface<ProbeCase> {
+protected:
+    void SetUp() override {
+        ScanTest::SetUp();
+        makeBrowser = [] { return std::make_unique<CQuarvelWebBrowser>(QStringList{}); };
+        NewWindow();
+    }
+    // The store of the case: a sample of ../shared/corpus, opened through a
+    // link named .ost as the Open dialog wants, or a builder store.
+    std::string StorePath() {
+        const std::string name = std::get<0>(GetParam());
+        if (name.rfind("builder-", 0) == 0) {
+            const std::string format = name.substr(8);
+            const storebuilder::Format f = format == "ansi"      ? storebuilder::Format::Ansi
+                                           : format == "unicode" ? storebuilder::Format::Unicode
+                                                                 : storebuilder::Format::Unicode4K;
+            return MakeStore(dir, "store.ost", f, storebuilder::Encoding::Permute);
+        }
+        const std::string link = dir.file(name + ".ost");
+        std::filesystem::create_symlink(std::string(OSTR_CORPUS_DIR) + "/" + name, link);
+        return link;
+    }
+};
+
+// Contacts, appointments, meetings and distribution lists show their list;
+// every mail with a body shows it, in the web view, the text view or the RTF
+// view, with text to read.
+TEST_P(WindowProbeTest, EveryItemShowsItsBodyOrItsList) {
+    const bool deep = std::get<1>(GetParam()) == "deep";
+    // The 4 KiB format's blocks are deflated ("Deflect" to the Open dialog),
+    // which Deep mode refuses.
+    if (deep && std::get<0>(GetParam()) == "builder-4k") GTEST_SKIP() << "Deep mode refuses deflated stores";
+    Open(StorePath(), [&](CQuarvFileSettingDlg& dlg) { PickMode(dlg, deep ? 2 : 0); });
+    ASSERT_TRUE(WaitIdle(600000));
+    ASSERT_FALSE(frame->m_pFolderTree->Model().Roots().empty());
+    std::map<std::string, int> shown;
+    int lists = 0, bodies = 0;
+    ProbeFrame(*frame, busy, -1, [&](const WindowProbeLine& line, const GridRow& row) {
+        ++shown[line.shown.toStdString()];
+        SCOPED_TRACE(FormatProbeLine(line));
+        PstClass* reader = work->Reader();
+        ASSERT_NE(reader, nullptr);
+        const auto i = static_cast<std::size_t>(row.rowData);
+        ASSERT_LT(i, deep ? reader->m_carvedItems.size() : reader->m_nodes.size());
+        // The reader reads while an operation runs (its loops stop when none
+        // does); the window is idle here.
+        ASSERT_TRUE(busy.BeginOperation());
+        std::unique_ptr<ItemRecord> item =
+            deep ? reader->ReadCarvedItem(reader->m_carvedItems[i].fileOffset, reader->m_carvedItems[i].length)
+                 : reader->LoadMessageWithEntryId(reader->m_nodes[i].nid);
+        busy.OperationFinished();
+        ASSERT_NE(item, nullptr);
+        const CString cls = item->Text16(item->PidTagMessageClass);
+        const EnvelopeRecord* e = item->pEnvelope.get();
+        const bool listed = StartsNoCase(cls, u"IPM.Contact") || StartsNoCase(cls, u"IPM.Appointment") ||
+                            StartsNoCase(cls, u"IPM.Schedule.Meeting") || cls == u"IPM.DistList";
+        if (e && listed) {
+            ++lists;
+            EXPECT_EQ(line.shown, "list");
+            EXPECT_GT(line.chars, 0);
+        } else if (e && HasReadableBody(*item, *e)) {
+            ++bodies;
+            EXPECT_TRUE(line.shown == "page" || line.shown == "text" || line.shown == "rich");
+            EXPECT_GT(line.chars, 0);
+        }
+        reader->FreeItemRecord(std::move(item));
+    });
+    std::cout << std::get<0>(GetParam()) << " " << std::get<1>(GetParam()) << ":";
+    for (const auto& [what, n] : shown) std::cout << " " << what << "=" << n;
+    std::cout << " (lists checked " << lists << ", bodies checked " << bodies << ")\n";
+    EXPECT_GT(lists + bodies, 0);
+}
+
+// The tool itself: its lines as its usage text gives them, one per row of
+// each folder up to --rows, and its refusals.
+TEST(WindowProbeTool, PrintsOneLinePerRowInItsFormat) {
+    testsupport::TempDir dir;
+    const std::string store = MakeStore(dir, "tool.pst", storebuilder::Format::Ansi, storebuilder::Encoding::Permute);
+    int exitCode = -1;
+    const std::string out =
+        testsupport::RunCommand(std::string(WINDOW_PROBE_PATH) + " --rows 2 '" + store + "' 2>/dev/null", &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    const std::vector<std::string> lines = Lines(out);
+    ASSERT_GT(lines.size(), 3u);
+    std::map<std::string, int> rowsOfFolder;
+    for (const std::string& l : lines) {
+        SCOPED_TRACE(l);
+        std::vector<std::string> f;
+        std::istringstream in(l);
+        for (std::string x; std::getline(in, x, '\t');) f.push_back(x);
+        ASSERT_EQ(f.size(), 6u);
+        EXPECT_EQ(f[0], "preview");
+        // The store's own item by the file's name (not the link the Open
+        // dialog was given), its folders below it.
+        EXPECT_EQ(f[1].rfind("tool.pst/", 0), 0u);
+        EXPECT_EQ(f[2], std::to_string(++rowsOfFolder[f[1]]));
+        EXPECT_TRUE(f[4] == "page" || f[4] == "text" || f[4] == "rich" || f[4] == "list" || f[4] == "none");
+        EXPECT_EQ(f[5].find_first_not_of("0123456789"), std::string::npos);
+    }
+    for (const auto& [folder, rows] : rowsOfFolder) EXPECT_LE(rows, 2) << folder;
+    EXPECT_EQ(rowsOfFolder.count("tool.pst/Top of Information Store/Inbox"), 1u);
+
+    for (const std::string args : {"--rows x '" + store + "'", "--mode fast '" + store + "'", std::string()}) {
+        testsupport::RunCommand(std::string(WINDOW_PROBE_PATH) + " " + args + " 2>/dev/null", &exitCode);
+        EXPECT_EQ(exitCode, 2) << args;
+    }
+    testsupport::RunCommand(std::string(WINDOW_PROBE_PATH) + " '" + dir.file("missing.ost") + "' 2>/dev/null", &exitCode);
+    EXPECT_EQ(exitCode, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, WindowProbeTest,
+                         ::testing::Combine(::testing::Values("builder-ansi", "builder-unicode", "builder-4k",
+                                                              "chunk-unicode.pst", "contacts-unicode.pst",
+                                                              "distlist-unicode.pst", "outlook-unicode.pst",
+                                                              "password-unicode.pst", "sample-unicode.ost",
+                                                              "small-unicode.ost", "source-unicode.pst"),
+                                            ::testing::Values("standard", "deep")),
+                         [](const ::testing::TestParamInfo<ProbeCase>& info) {
+                             std::string name = std::get<0>(info.param) + "_" + std::get<1>(info.param);
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+}  // namespace
