@@ -83,7 +83,7 @@ BENCHMARK(BM_ReadEveryNode)->Unit(benchmark::kMillisecond);
 // and 8 threads.
 void BM_ListLargestFolder(benchmark::State& state) {
     auto r = Store().Open();
-    r->m_nodes = r->BuildFolderHierarchy();
+    r->BuildFolderHierarchy();
     std::size_t folder = 0, most = 0;
     for (std::size_t i = 0; i < r->m_nodes.size(); ++i) {
         std::size_t children = 0;

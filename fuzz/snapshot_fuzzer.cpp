@@ -69,7 +69,7 @@ struct World {
                 r.ReadHeader(1);
                 r.LoadNodeTree();
                 r.LoadBlockTree();
-                r.m_nodes = r.BuildFolderHierarchy();
+                r.BuildFolderHierarchy();
             } else if (mode == 2) {
                 r.CloseStoreFile();
                 const store::recovery::AdvancedOpenSettings a{store.path, folder + "seed.txt", 1, false};

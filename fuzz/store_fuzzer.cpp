@@ -27,7 +27,7 @@ void RunReader(PstClass& reader, const std::string& path, const std::string& spi
     if (!reader.m_spillFile.Open(spill, platform::RwFile::Mode::CreateTruncate)) std::abort();
     if (reader.LoadBlockTree() != 1) return;
     if (reader.LoadNamedPropertyMap() < 0) return;
-    reader.m_nodes = reader.BuildFolderHierarchy();
+    reader.BuildFolderHierarchy();
     const std::string dump = DumpFolderTree(reader, "store", true);
     (void)dump;
 }

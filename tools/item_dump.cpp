@@ -59,7 +59,11 @@ std::string AttachmentLines(PstClass& reader, ItemRecord& record) {
 
 std::string DumpItem(PstClass& reader, std::uint64_t nid) {
     std::unique_ptr<ItemRecord> r = reader.LoadMessageWithEntryId(nid);
-    if (!r) return {};
+    return r ? DumpRecord(reader, *r) : std::string();
+}
+
+std::string DumpRecord(PstClass& reader, ItemRecord& record) {
+    ItemRecord* r = &record;
     std::string out;
     Field(out, "class", r->Text8(r->PidTagMessageClass));
     Field(out, "type", std::to_string(r->nItemType));
@@ -92,6 +96,6 @@ std::string DumpItem(PstClass& reader, std::uint64_t nid) {
             if (header.ok()) Field(out, "rtf_raw_length", std::to_string(raw));
         }
     }
-    out += AttachmentLines(reader, *r);
+    out += AttachmentLines(reader, record);
     return out;
 }

@@ -15,6 +15,8 @@
 // Then one line per attachment (AttachmentLines). Texts are UTF-8; tabs and
 // line breaks in them become blanks. Empty when the item cannot be loaded.
 std::string DumpItem(PstClass& reader, std::uint64_t nid);
+// The same lines for a record already loaded (a carved item's).
+std::string DumpRecord(PstClass& reader, ItemRecord& record);
 
 // One line per attachment of the record, in attachment order (INDEX from 1):
 //   attachment<TAB>INDEX<TAB>FILENAME<TAB>SIZE<TAB>METHOD

@@ -2,7 +2,7 @@
 // it saw, as one line. A diagnostic for tests and benchmarks.
 //
 //   ostdump [--mode standard|advanced|deep] [--file-type 1|2] [--encoding 0|1|2|3]
-//           [--find-base] [--tree] [--items [--with-attachments]] [--item NID]
+//           [--find-base] [--tree] [--items [--with-attachments]] [--item N]
 //           [--save DIR [--as eml|msg]] STORE
 //   store<TAB>format=ansi|unicode|4k<TAB>encoding=N<TAB>base=N<TAB>nodes=N<TAB>blocks=N
 //
@@ -14,6 +14,10 @@
 // the settings dialog's Auto Detect does (after the base is found, with
 // --find-base); a store whose header is lost needs them given.
 //
+// Everything after the store line goes through the window's own tree
+// builders, listings and save walk, so it is what the window shows and saves
+// after the same scan.
+//
 // --tree then prints the folder tree of the scan, depth first in the order
 // the tree shows it; the root is the store itself, labelled with STORE:
 //   folder<TAB>DEPTH<TAB>NAME<TAB>MESSAGES
@@ -23,23 +27,30 @@
 // whose parent is missing. The Deep tree is the root and "Lost & Found" with
 // the number of carved items listed, which follow it with --items; with no
 // item listed it is empty.
-// --with-attachments (standard mode) adds under each item line its attachments:
+// --with-attachments adds under each item line its attachments:
 //   attachment<TAB>INDEX<TAB>FILENAME<TAB>SIZE<TAB>METHOD
-// --item NID (decimal, or hexadecimal with 0x) prints the full record of one
-// item after the store line (not in deep mode), as tools/item_dump.h describes:
+// --item N prints the full record of one item after the store line (and the
+// tree), as tools/item_dump.h describes:
 //   field<TAB>NAME<TAB>VALUE   (class, type, subject, sender, recipients by
 //                               kind, dates, body/HTML/RTF lengths)
 //   attachment<TAB>INDEX<TAB>FILENAME<TAB>SIZE<TAB>METHOD
-// and fails when the item cannot be loaded.
+// and fails when the item cannot be loaded. N (decimal, or hexadecimal with
+// 0x) is the item's node id; after --mode deep it is the carved index: the
+// place of the item's heap among all the heaps the scan carved, from 0, in
+// file order (listed or not; the window's grid rows carry the same number).
 // --save DIR then writes every item that the --items listing shows into DIR
 // as an .eml file (a contact as .vcf, an appointment as .ics; a meeting
-// request, response or cancellation as .eml with a text/calendar part), in folders below DIR that mirror the folder tree (DIR is created
-// when only its last level is missing; a file already there is never
-// replaced). One line per item, in listing order:
+// request, response or cancellation as .eml with a text/calendar part), in
+// folders below DIR that mirror the folder tree (the Deep scan's items in
+// "Lost & Found"), as the window's Save does with every folder checked. DIR
+// is created when only its last level is missing; a file already there is
+// never replaced. One line per item, in listing order, then the totals:
 //   saved<TAB>PATH
-//   failed<TAB>NID<TAB>REASON          (NID in hexadecimal, 0x...)
+//   failed<TAB>NID<TAB>REASON          (NID in hexadecimal, 0x...; after deep,
+//                                       the heap's file offset)
+//   total<TAB>SAVED<TAB>FAILED
 // What a saved file leaves out goes to standard error. The exit status is 1
-// when DIR cannot be used, else 0.
+// when DIR cannot be used (no total line then), 2 when an item failed, else 0.
 // --as msg saves mail (and reports and other message classes) as Outlook
 // .msg files instead; contacts, appointments, tasks, notes and journal
 // entries keep their own forms. --as eml is the default.
@@ -50,6 +61,7 @@
 //   Damaged parts skipped: N.   (or "N (the first 64 are listed above)." when more)
 // Nothing when the reader found nothing wrong.
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +77,7 @@
 #include "store/pst_class.h"
 #include "store/recovery/recovery_scan.h"
 #include "item_dump.h"
+#include "scan/item_saving.h"
 #include "tree_dump.h"
 #include "writers/save_service.h"
 
@@ -78,21 +91,23 @@ int Fail(const std::string& what) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: ostdump [--mode standard|advanced|deep] [--file-type 1|2] [--encoding 0|1|2|3]\n"
-                 "               [--find-base] [--tree] [--items [--with-attachments]] [--item NID]\n"
+                 "               [--find-base] [--tree] [--items [--with-attachments]] [--item N]\n"
                  "               [--save DIR [--as eml|msg]] STORE\n"
                  "  --mode              the open sequence: standard (default), advanced (page sweep,\n"
                  "                      no header read) or deep (heaps carved; encodings 0 and 1)\n"
                  "  --tree              the folder tree: folder<TAB>DEPTH<TAB>NAME<TAB>MESSAGES\n"
                  "  --items             and each folder's items: item<TAB>CLASS<TAB>FROM<TAB>SUBJECT<TAB>DELIVERED\n"
-                 "  --with-attachments  and each item's attachments (standard mode):\n"
+                 "  --with-attachments  and each item's attachments:\n"
                  "                      attachment<TAB>INDEX<TAB>FILENAME<TAB>SIZE<TAB>METHOD\n"
-                 "  --item NID          one item's record (NID decimal or 0x hexadecimal; not in deep mode):\n"
-                 "                      field<TAB>NAME<TAB>VALUE lines, then its attachment lines\n"
-                 "  --save DIR          (standard mode) write every listed item into DIR as .eml (contacts\n"
-                 "                      .vcf, appointments .ics; meeting messages .eml with their calendar),\n"
-                 "                      folders mirrored below DIR, never replacing a file; per item, in\n"
-                 "                      listing order:\n"
-                 "                      saved<TAB>PATH or failed<TAB>NID<TAB>REASON\n"
+                 "  --item N            one item's record: field<TAB>NAME<TAB>VALUE lines, then its attachment\n"
+                 "                      lines; N (decimal or 0x hexadecimal) is the node id, after --mode deep\n"
+                 "                      the carved index (the heap's place among all carved heaps, from 0)\n"
+                 "  --save DIR          write every listed item into DIR as .eml (contacts .vcf, appointments\n"
+                 "                      .ics; meeting messages .eml with their calendar), folders mirrored\n"
+                 "                      below DIR as the window's Save does, never replacing a file; per item,\n"
+                 "                      in listing order: saved<TAB>PATH or failed<TAB>NID<TAB>REASON, then\n"
+                 "                      total<TAB>SAVED<TAB>FAILED; exit status 1 when DIR cannot be used,\n"
+                 "                      2 when an item failed, else 0\n"
                  "  --as msg            with --save: mail as Outlook .msg files, other items as with --as eml\n"
                  "Afterwards standard error gets what the reader passed over: Skipped: TEXT per fault\n"
                  "(the first 64), then Damaged parts skipped: N. (nothing when there was none)\n");
@@ -145,33 +160,65 @@ struct Output {
     SaveOptions saveOptions;
 };
 
-int PrintItem(PstClass& reader, const Output& out) {
+// One item's record: a node's item, or after Deep the carved heap at that index.
+int PrintItem(PstClass& reader, ScanTreeKind kind, const Output& out) {
     if (!out.oneItem) return 0;
-    const std::string record = DumpItem(reader, out.itemNid);
+    std::string record;
+    if (kind == ScanTreeKind::Deep) {
+        std::uint64_t offset = 0;
+        const std::unique_ptr<ItemRecord> item =
+            out.itemNid <= static_cast<std::uint64_t>(INT_MAX)
+                ? LoadRowItem(reader, true, static_cast<int>(out.itemNid), &offset)
+                : nullptr;
+        if (item) record = DumpRecord(reader, *item);
+    } else {
+        record = DumpItem(reader, out.itemNid);
+    }
     if (record.empty()) return Fail("item " + std::to_string(out.itemNid) + " cannot be loaded");
     std::fputs(record.c_str(), stdout);
     return 0;
 }
 
-// Saves every item the listing shows through the save service, one line each.
-int SaveListed(PstClass& reader, const Output& out) {
-    if (out.saveDir.empty()) return 0;
-    SaveService service(reader, out.saveOptions);
-    std::string error;
-    if (!service.SetOutputFolder(out.saveDir, &error)) return Fail(error);
-    for (const ListedItem& item : ListedItems(reader)) {
-        const SaveOutcome outcome = service.SaveItem({item.nid, item.folders});
+// The save walk's reports as saved and failed lines.
+class SavedLines : public ItemSavingSink {
+public:
+    void Listed(std::uint64_t) override {}
+    void ItemSaved(const SaveFolder&, const SaveOutcome& outcome, std::uint64_t) override {
         if (outcome.ok())
             std::printf("saved\t%s\n", OneLine(outcome.path).c_str());
         else
-            std::printf("failed\t0x%llx\t%s\n", static_cast<unsigned long long>(item.nid),
+            std::printf("failed\t0x%llx\t%s\n", static_cast<unsigned long long>(outcome.nid),
                         OneLine(outcome.reason).c_str());
         for (const std::string& note : outcome.notes)
-            std::fprintf(stderr, "ostdump: 0x%llx: %s\n", static_cast<unsigned long long>(item.nid),
+            std::fprintf(stderr, "ostdump: 0x%llx: %s\n", static_cast<unsigned long long>(outcome.nid),
                          OneLine(note).c_str());
         std::fflush(stdout);
     }
-    return 0;
+    void FolderSaved(const SaveFolder&, std::size_t, std::size_t) override {}
+};
+
+// Saves every item the listing shows with the window's save walk, one line
+// each, then the totals.
+int SaveListed(PstClass& reader, const ScanTree& tree, const Output& out) {
+    SaveService service(reader, out.saveOptions);
+    std::string error;
+    if (!service.SetOutputFolder(out.saveDir, &error)) return Fail(error);
+    SavedLines lines;
+    const SaveTotals totals = SaveFolders(reader, service, tree.AllFolders(), lines, nullptr);
+    std::printf("total\t%zu\t%zu\n", totals.saved, totals.failed);
+    return totals.failed == 0 ? 0 : 2;
+}
+
+// What follows the store line, the same after every open sequence.
+int PrintScan(PstClass& reader, ScanTreeKind kind, const std::string& storePath, const Output& out) {
+    std::unique_ptr<ScanTree> tree;
+    if (out.tree || !out.saveDir.empty()) tree = std::make_unique<ScanTree>(reader, kind, storePath);
+    if (out.tree)
+        tree->Print(out.items, out.withAttachments,
+                    [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
+    std::fflush(stdout);
+    if (const int rc = PrintItem(reader, kind, out); rc != 0) return rc;
+    return out.saveDir.empty() ? 0 : SaveListed(reader, *tree, out);
 }
 
 int RunStandard(PstClass& reader, const std::string& storePath, int encoding, bool findBase, const Output& out) {
@@ -187,12 +234,8 @@ int RunStandard(PstClass& reader, const std::string& storePath, int encoding, bo
     PrintStoreLine(reader, encoding, reader.m_nodes.size() - 1, reader.SpilledBlockCount());
     if (!out.tree && !out.oneItem && out.saveDir.empty()) return 0;
     if (reader.LoadNamedPropertyMap() < 0) return Fail("named-property map unreadable");
-    reader.m_nodes = reader.BuildFolderHierarchy();
-    if (out.tree)
-        DumpFolderTree(reader, storePath, out.items, out.withAttachments,
-                       [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
-    if (const int rc = PrintItem(reader, out); rc != 0) return rc;
-    return SaveListed(reader, out);
+    reader.BuildFolderHierarchy();
+    return PrintScan(reader, ScanTreeKind::Standard, storePath, out);
 }
 
 int RunAdvanced(PstClass& reader, const std::string& storePath, int encoding, bool findBase, const Output& out) {
@@ -202,8 +245,7 @@ int RunAdvanced(PstClass& reader, const std::string& storePath, int encoding, bo
     if (!store::recovery::OpenStoreAdvanced(reader, settings, [](const CString&) {}, nullptr))
         return Fail(FirstFault(reader, "Scanning process aborted for selected ost file"));
     PrintStoreLine(reader, encoding, reader.m_nodes.size() - 1, reader.SpilledBlockCount());
-    if (out.tree) std::fputs(DumpAdvancedTree(reader, storePath, out.items).c_str(), stdout);
-    return PrintItem(reader, out);
+    return PrintScan(reader, ScanTreeKind::Advanced, storePath, out);
 }
 
 int RunDeep(PstClass& reader, const std::string& storePath, int encoding, const Output& out) {
@@ -213,8 +255,7 @@ int RunDeep(PstClass& reader, const std::string& storePath, int encoding, const 
     if (!reader.OpenStoreFile(storePath)) return Fail("cannot open " + storePath);
     store::recovery::CarveForDeepScan(reader, encoding, [](const CString&) {});
     PrintStoreLine(reader, encoding, 0, 0);
-    if (out.tree) std::fputs(DumpCarvedItems(reader, storePath, out.items).c_str(), stdout);
-    return 0;
+    return PrintScan(reader, ScanTreeKind::Deep, storePath, out);
 }
 
 }  // namespace
@@ -283,9 +324,7 @@ int main(int argc, char** argv) {
             return Usage();
         }
     }
-    if (storePath.empty() || (withAttachments && (!items || mode != Mode::Standard)) ||
-        (oneItem && mode == Mode::Deep) || (!saveDir.empty() && mode != Mode::Standard) ||
-        (asSet && saveDir.empty()))
+    if (storePath.empty() || (withAttachments && !items) || (asSet && saveDir.empty()))
         return Usage();
 
     if (fileType == 0 || encoding < 0) {

@@ -3,8 +3,11 @@
 #include <new>
 
 #include "app/busy_flag.h"
+#include "model/folder_tree_model.h"
+#include "model/message_search.h"
 #include "scan/carved_listing.h"
 #include "scan/folder_listing.h"
+#include "scan/standard_tree.h"
 #include "store/pst_class.h"
 #include "writers/save_service.h"
 
@@ -32,7 +35,44 @@ std::vector<int> ListRows(PstClass& reader, const SaveFolder& folder, const Busy
     return std::move(collector.rows);
 }
 
+// The folders of the output for a tree item: the labels below the tree's
+// top-level item (the store) down to the item's own.
+std::vector<CString> MirroredPath(HTREEITEM item) {
+    std::vector<CString> path;
+    for (HTREEITEM x = item; x && x->parent; x = x->parent) path.insert(path.begin(), x->text);
+    return path;
+}
+
+CString Joined(const std::vector<CString>& path) {
+    CString out;
+    for (const CString& name : path) out += (out.empty() ? u"" : u"/") + name;
+    return out;
+}
+
 }  // namespace
+
+std::vector<SaveFolder> CheckedSaveFolders(const FolderTreeModel& tree, const PstClass& reader, bool carved) {
+    std::vector<SaveFolder> folders;
+    if (!tree.GetFirstChecked()) return folders;
+    if (carved) {
+        SaveFolder lost;
+        lost.label = kLostAndFoundFolder;
+        lost.path = {kLostAndFoundFolder};
+        lost.carved = true;
+        folders.push_back(std::move(lost));
+        return folders;
+    }
+    for (HTREEITEM item = tree.GetFirstChecked(); item; item = tree.GetNextChecked(item)) {
+        const auto node = NodeIndexOfItemData(item->data);
+        if (!node || *node >= reader.m_nodes.size()) continue;
+        SaveFolder folder;
+        folder.path = MirroredPath(item);
+        folder.label = folder.path.empty() ? item->text : Joined(folder.path);
+        folder.node = *node;
+        folders.push_back(std::move(folder));
+    }
+    return folders;
+}
 
 std::unique_ptr<ItemRecord> LoadRowItem(PstClass& reader, bool carved, int rowData, std::uint64_t* nid) {
     *nid = 0;

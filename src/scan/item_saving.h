@@ -9,6 +9,7 @@
 #include "platform/ustring.h"
 
 class BusyFlag;
+class FolderTreeModel;
 class PstClass;
 class SaveService;
 struct ItemRecord;
@@ -45,6 +46,13 @@ public:
     // A folder's items are handled.
     virtual void FolderSaved(const SaveFolder& folder, std::size_t saved, std::size_t failed) = 0;
 };
+
+// What Save writes for a scan's tree: every checked folder whose item names a
+// node of the reader, in the order the tree shows them, each under the labels
+// below the tree's top item (the store) down to its own. After a Deep scan
+// (`carved`) the tree only counts the carved items: they are all one folder's,
+// saved under "Lost & Found".
+std::vector<SaveFolder> CheckedSaveFolders(const FolderTreeModel& tree, const PstClass& reader, bool carved);
 
 // The item of a grid row: a node's message, or a carved heap when `carved`.
 // Null when the row names nothing the reader holds or the item cannot be

@@ -15,6 +15,6 @@ bool OpenStoreStandard(PstClass& reader, OpenJob& job, ScanReport& report) {
     report.LogLine(u"Loading file attributes....");
     if (reader.LoadNamedPropertyMap() == -1) return false;
     report.LogLine(u"Generating folder structure for corrupt ost file.....");
-    reader.m_nodes = reader.BuildFolderHierarchy();
+    reader.BuildFolderHierarchy();
     return true;
 }

@@ -152,61 +152,6 @@ bool CheckBase(const SnapshotData& out, std::uint8_t crypt, std::string* why) {
     return true;
 }
 
-// Every link lies in the vector or is -1, no parent chain loops, and the
-// first-child and next-sibling links make a forest: each node is reached by
-// at most one link, and every node so reached hangs below one that is not.
-bool CheckNodeLinks(const std::vector<NodeRecord>& nodes, std::string* why) {
-    const std::size_t n = nodes.size();
-    auto inRange = [&](std::int64_t i) { return i >= -1 && i < static_cast<std::int64_t>(n); };
-    std::vector<std::uint8_t> in(n, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        const NodeRecord& r = nodes[i];
-        if (!inRange(r.iParent) || !inRange(r.iFirstChild) || !inRange(r.iNextSibling))
-            return Fail(why, "node " + N(i) + " links to a node outside the " + N(n) + " nodes");
-        for (std::int64_t to : {r.iFirstChild, r.iNextSibling}) {
-            if (to < 0) continue;
-            if (in[static_cast<std::size_t>(to)]++ != 0)
-                return Fail(why, "node " + std::to_string(to) + " is linked from two places");
-        }
-    }
-    // Parent chains: 1 on the chain being walked, 2 known to end.
-    std::vector<std::uint8_t> state(n, 0);
-    std::vector<std::size_t> chain;
-    for (std::size_t i = 0; i < n; ++i) {
-        chain.clear();
-        std::int64_t at = static_cast<std::int64_t>(i);
-        while (at >= 0 && state[static_cast<std::size_t>(at)] == 0) {
-            state[static_cast<std::size_t>(at)] = 1;
-            chain.push_back(static_cast<std::size_t>(at));
-            at = nodes[static_cast<std::size_t>(at)].iParent;
-        }
-        if (at >= 0 && state[static_cast<std::size_t>(at)] == 1)
-            return Fail(why, "the parent links of node " + N(i) + " go round in a loop");
-        for (std::size_t c : chain) state[c] = 2;
-    }
-    // Child lists: walked from the nodes nothing links to; a loop is never reached.
-    std::size_t reached = 0, linked = 0;
-    std::vector<std::size_t> stack;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (in[i]) {
-            ++linked;
-            continue;
-        }
-        stack.push_back(i);
-        while (!stack.empty()) {
-            const NodeRecord& r = nodes[stack.back()];
-            stack.pop_back();
-            for (std::int64_t to : {r.iFirstChild, r.iNextSibling})
-                if (to >= 0) {
-                    ++reached;
-                    stack.push_back(static_cast<std::size_t>(to));
-                }
-        }
-    }
-    if (reached != linked) return Fail(why, "the child and sibling links go round in a loop");
-    return true;
-}
-
 bool TakeBlocksAndNodes(Cursor& in, SnapshotData& out, std::string* why) {
     if (!TakeText(in, "spill path", out.storedSpillPath, why)) return false;
     std::uint64_t spillLength = 0;
@@ -237,7 +182,8 @@ bool TakeBlocksAndNodes(Cursor& in, SnapshotData& out, std::string* why) {
             return true;
         }))
         return Fail(why, "the nodes cannot be read");
-    if (!CheckNodeLinks(st.nodes, why)) return false;
+    // The links between the nodes are taken as they are: restoring the reader
+    // clamps them to the vector and links the tree again with its loop guard.
 
     // The block map names each entry by its 1-based number; the sentinel
     // names one past the last.

@@ -22,8 +22,9 @@ class RwFile;
 //
 // A snapshot is input like the store: every count is checked against the
 // bytes that remain and against what a store of the named size can hold,
-// every index and map value against its range, the node links for loops,
-// each setting through its RunSettings setter; the file must end where its
-// contents end. False, with the reason in *why, when anything is wrong.
+// every map value against its range, each setting through its RunSettings
+// setter; the file must end where its contents end. The links between the
+// nodes are left to the restore, which clamps them and links the tree again
+// with its loop guard. False, with the reason in *why, when anything is wrong.
 // `file` is open read-only.
 bool ParseSnapshot(const platform::RwFile& file, SnapshotData& out, std::string* why);

@@ -184,8 +184,9 @@ public:
     // 1 loaded, 0 no map (the scan goes on), -1 failure (the scan is aborted).
     virtual int LoadNamedPropertyMap();
 
-    // Links m_nodes into parents, first children and next siblings; returns a copy.
-    std::vector<NodeRecord> BuildFolderHierarchy();
+    // Links m_nodes in place into parents, first children and next siblings;
+    // returns m_nodes (no copy: a large store has millions of nodes).
+    const std::vector<NodeRecord>& BuildFolderHierarchy();
     int LinkChildNode(std::uint64_t index);
     CString GetNodeDisplayName(std::uint64_t nid);
     static CString NidTypeName(std::uint64_t nid);

@@ -26,7 +26,7 @@ bool CFolderListing::StartListing(CMainFrame& frame, HTREEITEM folder) {
 void CFolderListing::ListFolderThread(CMainFrame& frame, PstClass& reader, std::size_t node, CString label,
                                       std::uint64_t total) {
     if (reader.m_nodes[node].iFirstChild < 0) {
-        frame.OperationFinished();
+        frame.EndOperation({});
         return;
     }
     frame.ShowProgress(true);
@@ -42,8 +42,6 @@ void CFolderListing::ListFolderThread(CMainFrame& frame, PstClass& reader, std::
         frame.LogLine(u"Select another folder to recover items.");
     }
     frame.Send(platform::WM_PROGRESS_POS, static_cast<platform::WPARAM>(total), 0);
-    frame.ShowProgress(false);
     frame.SetCaptionText(caption);
-    frame.Busy().RequestStop();
-    frame.OperationFinished();
+    frame.EndOperation({});
 }

@@ -66,12 +66,7 @@ void CItemSaving::SaveThread(CMainFrame& frame, PstClass& reader, SaveService& s
     frame.ShowProgress(true);
     FrameSavingSink sink(frame);
     const SaveTotals totals = SaveFolders(reader, service, folders, sink, &frame.Busy());
-    frame.ShowProgress(false);
-    const CString summary = CString(totals.stopped ? u"Saving stopped: " : u"Saving completed: ") +
-                            Count(totals.saved) + u" items saved, " + Count(totals.failed) + u" failed" +
-                            (totals.failed > 0 ? u" (the log names each with its reason)." : u".");
-    frame.LogLine(summary);
-    frame.Busy().RequestStop();
-    frame.MessageBox(summary);
-    frame.OperationFinished();
+    frame.EndOperation(CString(totals.stopped ? u"Saving stopped: " : u"Saving completed: ") + Count(totals.saved) +
+                       u" items saved, " + Count(totals.failed) + u" failed" +
+                       (totals.failed > 0 ? u" (the log names each with its reason)." : u"."));
 }

@@ -293,6 +293,17 @@ void CMainFrame::OperationFinished() {
     });
 }
 
+void CMainFrame::EndOperation(const CString& text, const std::function<void()>& last) {
+    ShowProgress(false);
+    m_busy.RequestStop();
+    if (!text.empty()) {
+        LogLine(text);
+        MessageBox(text);
+    }
+    if (last) RunOnUiThread(last);
+    OperationFinished();
+}
+
 MbAnswer CMainFrame::MessageBox(const CString& text, MbIcon icon, MbButtons buttons) {
     return m_prompter->Ask(text, kCaption, icon, buttons);
 }

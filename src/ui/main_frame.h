@@ -112,6 +112,11 @@ public:
     // its end (the last step of a worker, run on the UI thread).
     bool IsOperationActive() const { return m_busy.IsOperationActive(); }
     void OperationFinished();
+    // A worker's last step, called on the worker: the progress bar goes, the
+    // busy flag reads stopped, `text` (unless empty) is logged and shown in a
+    // box, `last` (unless empty) runs on the UI thread, and the operation is
+    // over. Every command stays refused until then.
+    void EndOperation(const CString& text, const std::function<void()>& last = {});
 
     // Commands: one entry each.
     void OnCommand(int id);

@@ -31,30 +31,14 @@ constexpr std::chrono::milliseconds kBatchInterval{50};
 constexpr std::size_t kBatchRows = 4096;
 
 namespace batcher_detail {
-// One batch on its way: the rows, the progress, and whether the UI thread
-// still holds them.
+// One batch on its way: the rows and the progress, with the gate the worker
+// waits at while the UI thread still holds them.
 template <class Row, class Deliver>
 struct InFlight {
-    std::mutex lock;
-    std::condition_variable taken;
-    bool busy = false;  // a batch is queued or being delivered
+    handoff_detail::Gate gate;  // pending: a batch is queued or being delivered
     std::vector<Row> rows;
     std::uint64_t progress = 0;
     Deliver deliver;
-};
-// Frees the batch's slot when the queued call has run, or when it is dropped
-// because the UI object went away (the worker must not wait for it then).
-template <class State>
-struct Release {
-    explicit Release(std::shared_ptr<State> s) : state(std::move(s)) {}
-    Release(const Release&) = delete;
-    Release& operator=(const Release&) = delete;
-    ~Release() {
-        const std::lock_guard<std::mutex> lock(state->lock);
-        state->busy = false;
-        state->taken.notify_all();
-    }
-    std::shared_ptr<State> state;
 };
 }  // namespace batcher_detail
 
@@ -103,10 +87,7 @@ private:
 
     bool Due() const { return Clock::now() - m_last >= m_interval; }
 
-    void WaitForBatch() {
-        std::unique_lock<std::mutex> lock(m_state->lock);
-        m_state->taken.wait(lock, [&] { return !m_state->busy; });
-    }
+    void WaitForBatch() { m_state->gate.Wait(); }
 
     void HandOver() {
         m_last = Clock::now();
@@ -118,26 +99,18 @@ private:
         }
         WaitForBatch();
         {
-            const std::lock_guard<std::mutex> lock(m_state->lock);
+            const std::lock_guard<std::mutex> lock(m_state->gate.mutex);
             m_state->rows.swap(m_batch);
             m_state->progress = m_progress;
-            m_state->busy = true;
+            m_state->gate.pending = true;
         }
         m_batch.clear();
-        auto release = std::make_shared<batcher_detail::Release<State>>(m_state);
-        // Posted under the hand-off's mutex, taken by the call first, so that
-        // thread checkers see the batch written before it is read.
-        const std::lock_guard<std::mutex> posting(handoff_detail::PostMutex());
-        QMetaObject::invokeMethod(
-            m_ui,
-            [release = std::move(release)]() mutable {
-                { const std::lock_guard<std::mutex> posted(handoff_detail::PostMutex()); }
-                State& s = *release->state;
-                s.deliver(s.rows, s.progress);
-                s.rows.clear();
-                release.reset();
-            },
-            Qt::QueuedConnection);
+        // The gate shares the batch's lifetime: a dropped call frees both.
+        std::shared_ptr<handoff_detail::Gate> gate(m_state, &m_state->gate);
+        handoff_detail::Post(m_ui, std::move(gate), [state = m_state] {
+            state->deliver(state->rows, state->progress);
+            state->rows.clear();
+        });
     }
 
     QObject* m_ui;

@@ -9,6 +9,7 @@
 
 #include "app/temp_folder.h"
 #include "platform/codepage.h"
+#include "scan/item_saving.h"
 #include "scan/standard_tree.h"
 #include "store/pst_class.h"
 #include "ui/controls/folder_tree_ctrl.h"
@@ -25,7 +26,6 @@ const char16_t kSelectItems[] = u"Select items to save data.";
 const char16_t kInsideTempFolder[] =
     u"The temporary folder cannot hold saved items, please select another folder to save data.";
 const char16_t kBusyContinue[] = u"Please stop the running process to continue the process.";
-const char16_t kLostAndFound[] = u"Lost & Found";
 
 bool InsideFolder(const std::string& path, const std::string& folder) {
     namespace fs = std::filesystem;
@@ -42,20 +42,6 @@ bool InsideFolder(const std::string& path, const std::string& folder) {
     return true;
 }
 
-// The folders of the output for a tree item: the labels below the tree's
-// top-level item (the store) down to the item's own.
-std::vector<CString> MirroredPath(HTREEITEM item) {
-    std::vector<CString> path;
-    for (HTREEITEM x = item; x && x->parent; x = x->parent) path.insert(path.begin(), x->text);
-    return path;
-}
-
-CString Joined(const std::vector<CString>& path) {
-    CString out;
-    for (const CString& name : path) out += (out.empty() ? u"" : u"/") + name;
-    return out;
-}
-
 }  // namespace
 
 void CRecoveryWork::SaveItems(CMainFrame& frame) {
@@ -65,25 +51,8 @@ void CRecoveryWork::SaveItems(CMainFrame& frame) {
         frame.MessageBox(kSelectFolders);
         return;
     }
-    std::vector<SaveFolder> folders;
-    if (m_host.ScanSettings().RecoveryMode() == 3) {
-        // The Deep tree only counts the carved items: they are all its folder's.
-        SaveFolder carved;
-        carved.label = kLostAndFound;
-        carved.path = {kLostAndFound};
-        carved.carved = true;
-        folders.push_back(std::move(carved));
-    } else {
-        for (HTREEITEM item = tree->GetFirstChecked(); item; item = tree->GetNextChecked(item)) {
-            const auto node = NodeIndexOfItemData(tree->GetItemData(item));
-            if (!node || *node >= reader->m_nodes.size()) continue;
-            SaveFolder folder;
-            folder.path = MirroredPath(item);
-            folder.label = folder.path.empty() ? item->text : Joined(folder.path);
-            folder.node = *node;
-            folders.push_back(std::move(folder));
-        }
-    }
+    std::vector<SaveFolder> folders =
+        CheckedSaveFolders(tree->Model(), *reader, m_host.ScanSettings().RecoveryMode() == 3);
     StartSaving(frame, std::move(folders), SaveRowsFormat::Eml);
 }
 

@@ -97,12 +97,7 @@ void CScanControl::DeepScanThread(CMainFrame& frame, PstClass& reader, Job job) 
     const bool stopped = !KeepsRunning(&frame.Busy());
     LogReaderFaults(reader, report);
     frame.Send(platform::WM_PROGRESS_POS, static_cast<platform::WPARAM>(n), 0);
-    frame.ShowProgress(false);
-    frame.Busy().RequestStop();
-    const CString end = stopped ? kDeepStopped + DecimalText(rows) + u"." : CString(kDeepCompleted);
-    frame.LogLine(end);
-    frame.MessageBox(end);
-    frame.OperationFinished();
+    frame.EndOperation(stopped ? kDeepStopped + DecimalText(rows) + u"." : CString(kDeepCompleted));
 }
 
 std::size_t CScanControl::ShowCarvedItems(CMainFrame& frame, PstClass& reader, const CString& label,
@@ -141,24 +136,14 @@ void CScanControl::ShowTree(CMainFrame& frame, PstClass& reader, const CString& 
 }
 
 void CScanControl::ScanFailed(CMainFrame& frame, const OpenJob& job) {
-    frame.Busy().RequestStop();
     frame.StopProgressTimer();
-    frame.ShowProgress(false);
-    frame.LogLine(kAborted);
-    frame.MessageBox(kAborted);
     // The last step: the UI thread deletes the reader, and the spill file
     // when the sequence had made it; the operation is over.
-    frame.RunOnUiThread([&] { m_host.Delete(job.spillCreated); });
-    frame.OperationFinished();
+    frame.EndOperation(kAborted, [&] { m_host.Delete(job.spillCreated); });
 }
 
 void CScanControl::ScanSucceeded(CMainFrame& frame, bool stopped) {
     frame.Send(platform::WM_PROGRESS_POS, 100, 0);
-    frame.ShowProgress(false);
-    frame.Busy().RequestStop();
     frame.SetCaptionText(u"Click on folder to see recovered emails.");
-    const char16_t* end = stopped ? kStopped : kCompleted;
-    frame.LogLine(end);
-    frame.MessageBox(end);
-    frame.OperationFinished();
+    frame.EndOperation(stopped ? kStopped : kCompleted);
 }

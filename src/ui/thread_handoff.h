@@ -12,14 +12,23 @@
 // boxes all go through it.
 
 namespace handoff_detail {
-// The hand-over of one call: its mutex orders the call's writes before the
-// caller goes on, in a way thread checkers see (Qt's own queue locks are
-// invisible to them). The caller is released when the queued call has run,
-// or when it is dropped because its receiver went away.
-struct Handover {
+// A worker waits at the gate while a call it queued is pending. Its mutex
+// orders the call's writes before the worker goes on, in a way thread
+// checkers see (Qt's own queue locks are invisible to them).
+struct Gate {
     std::mutex mutex;
     std::condition_variable cv;
-    bool done = false;
+    bool pending = false;
+
+    void Wait() {
+        std::unique_lock<std::mutex> lock(mutex);
+        cv.wait(lock, [&] { return !pending; });
+    }
+    void Open() {
+        const std::lock_guard<std::mutex> lock(mutex);
+        pending = false;
+        cv.notify_all();
+    }
 };
 // Held by a caller while it posts a call, and taken by the call before it
 // touches anything the caller made (the call object, the event carrying it).
@@ -27,17 +36,30 @@ inline std::mutex& PostMutex() {
     static std::mutex m;
     return m;
 }
+// Opens the gate when the queued call has run, or when it is dropped because
+// its receiver went away (the worker must not wait for it then).
 struct Release {
-    explicit Release(std::shared_ptr<Handover> handover) : h(std::move(handover)) {}
+    explicit Release(std::shared_ptr<Gate> g) : gate(std::move(g)) {}
     Release(const Release&) = delete;
     Release& operator=(const Release&) = delete;
-    std::shared_ptr<Handover> h;
-    ~Release() {
-        std::lock_guard<std::mutex> lock(h->mutex);
-        h->done = true;
-        h->cv.notify_all();
-    }
+    ~Release() { gate->Open(); }
+    std::shared_ptr<Gate> gate;
 };
+// Queues fn on obj's thread without waiting for it; `gate`, set pending by
+// the caller, opens once fn has run or was dropped.
+template <class Fn>
+void Post(QObject* obj, std::shared_ptr<Gate> gate, Fn fn) {
+    auto release = std::make_shared<Release>(std::move(gate));
+    const std::lock_guard<std::mutex> posting(PostMutex());
+    QMetaObject::invokeMethod(
+        obj,
+        [release, fn = std::move(fn)]() mutable {
+            { const std::lock_guard<std::mutex> posted(PostMutex()); }
+            fn();
+            release.reset();
+        },
+        Qt::QueuedConnection);
+}
 }  // namespace handoff_detail
 
 // Runs fn on obj's thread and waits for it: at once when already there, else
@@ -48,21 +70,9 @@ void RunOnThreadOf(QObject* obj, Fn&& fn) {
         fn();
         return;
     }
-    auto h = std::make_shared<handoff_detail::Handover>();
-    auto release = std::make_shared<handoff_detail::Release>(h);
+    auto gate = std::make_shared<handoff_detail::Gate>();
+    gate->pending = true;  // no other thread knows the gate yet
     auto* call = &fn;
-    {
-        std::lock_guard<std::mutex> posting(handoff_detail::PostMutex());
-        QMetaObject::invokeMethod(
-            obj,
-            [h, release, call]() mutable {
-                { std::lock_guard<std::mutex> posted(handoff_detail::PostMutex()); }
-                (*call)();
-                release.reset();
-            },
-            Qt::QueuedConnection);
-    }
-    release.reset();
-    std::unique_lock<std::mutex> lock(h->mutex);
-    h->cv.wait(lock, [&] { return h->done; });
+    handoff_detail::Post(obj, gate, [call] { (*call)(); });
+    gate->Wait();
 }

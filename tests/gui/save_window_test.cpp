@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QRegularExpression>
 
+#include <regex>
 #include <set>
 
 #include "app/temp_folder.h"
@@ -305,6 +306,52 @@ TEST_F(SaveTest, AdvancedAndDeepTreesSaveEveryListedItem) {
         if (mode == 2) {
             EXPECT_EQ(CountFiles(out + "/Lost & Found"), listed);
         }
+    }
+}
+
+// ostdump --save after Advanced and Deep on a store whose B-tree roots are
+// zeroed writes what the window's Save writes for the same scan with every
+// folder checked: the same files under the same names, one per listed item,
+// with the same bytes but for the MIME boundaries (random per message).
+TEST_F(SaveTest, OstdumpSavesWhatTheWindowSavesAfterAdvancedAndDeep) {
+    auto filesBelow = [](const std::string& folder) {
+        std::set<std::string> names;
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(folder, ec))
+            if (e.is_regular_file()) names.insert(fs::relative(e.path(), folder).string());
+        return names;
+    };
+    auto withoutBoundaries = [](const std::string& text) {
+        static const std::regex boundary(R"(__=_Part_Boundary_[0-9]+_[0-9]+\.[0-9]+)");
+        return std::regex_replace(text, boundary, "BOUNDARY");
+    };
+    for (const auto& [modeIndex, mode] : {std::pair{1, "advanced"}, std::pair{2, "deep"}}) {
+        SCOPED_TRACE(mode);
+        // A store of its own for each mode: the window's reader keeps its store locked.
+        const std::string store = MakeRootlessStore(dir, std::string("rootless-") + mode + ".ost");
+        const std::string tool = dir.file(std::string("tool-") + mode);
+        int rc = -1;
+        const QStringList dump = QString::fromStdString(testsupport::RunCommand(
+            std::string(OSTDUMP_PATH) + " --mode " + mode + " --tree --items --save '" + tool + "' '" + store + "' 2>/dev/null",
+            &rc)).split('\n');
+        EXPECT_EQ(rc, 0);
+        const qsizetype items = dump.filter(QRegularExpression("^item\t")).size();
+        EXPECT_GT(items, 15);
+        EXPECT_EQ(dump.filter(QRegularExpression("^saved\t")).size(), items);
+
+        Open(store, [modeIndex](CQuarvFileSettingDlg& dlg) { PickMode(dlg, modeIndex); });
+        ASSERT_TRUE(WaitIdle());
+        frame->m_pFolderTree->SetItemCheck(Folders().front(), 1);
+        const std::string window = dir.file(std::string("window-") + mode);
+        nextFile = QString::fromStdString(window);
+        ClickSave();
+        ASSERT_TRUE(WaitIdle());
+
+        const std::set<std::string> files = filesBelow(window);
+        EXPECT_EQ(files.size(), static_cast<std::size_t>(items));
+        EXPECT_EQ(filesBelow(tool), files);
+        for (const std::string& f : files)
+            EXPECT_EQ(withoutBoundaries(ReadAll(tool + "/" + f)), withoutBoundaries(ReadAll(window + "/" + f))) << f;
     }
 }
 

@@ -16,7 +16,7 @@
 #include "store/messaging/rtf_reader.h"
 #include "ui/controls/static_viewer.h"
 #include "ui/controls/web_browser.h"
-#include "window_probe.h"
+#include "ui/probe/window_probe.h"
 
 using namespace scantest;
 

@@ -73,7 +73,7 @@ std::unique_ptr<PstClass> Linked(const std::vector<Node>& list) {
         r->m_nidIndexMap.emplace(n.nid, static_cast<std::uint32_t>(i));
         r->m_nodes.push_back(n);
     }
-    r->m_nodes = r->BuildFolderHierarchy();
+    r->BuildFolderHierarchy();
     return r;
 }
 
@@ -287,7 +287,7 @@ TEST(FolderTreeWalk, BuilderStoresOfEveryFormatGiveTheDumpsTreeAndListing) {
             r = readertest::OpenStandard(path, c.fileType, c.setting, dir, &why);
             ASSERT_TRUE(r) << why;
             ASSERT_GE(r->LoadNamedPropertyMap(), 0);
-            r->m_nodes = r->BuildFolderHierarchy();
+            r->BuildFolderHierarchy();
             expected = DumpFolderTree(*r, "s.ost", true);
         }
         EXPECT_NE(expected.find("item\tIPM.Note\t"), std::string::npos) << expected;

@@ -66,7 +66,7 @@ TEST(ItemSaving, EveryListedItemOfEachFolderLandsInItsOwnFolder) {
     std::unique_ptr<PstClass> r = readertest::OpenStandard(dir.file("s.ost"), 2, 1, dir, &why);
     ASSERT_TRUE(r) << why;
     ASSERT_GE(r->LoadNamedPropertyMap(), 0);
-    r->m_nodes = r->BuildFolderHierarchy();
+    r->BuildFolderHierarchy();
 
     std::vector<SaveFolder> folders;
     std::vector<std::size_t> listed;

@@ -44,7 +44,7 @@ TEST(OutputFile, AFullFileSystemLeavesNoPartialFile) {
     storebuilder::WriteStore({}, dir.file("store.ost"));
     auto reader = readertest::OpenStandard(dir.file("store.ost"), 2, 0, dir);
     ASSERT_TRUE(reader);
-    reader->m_nodes = reader->BuildFolderHierarchy();
+    reader->BuildFolderHierarchy();
 
     testsupport::FullFolder full(dir.file("full"));
     std::ofstream(dir.file("full/kept.OSTQRV")) << "an older snapshot";

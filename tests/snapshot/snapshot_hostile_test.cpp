@@ -1,9 +1,10 @@
 // Snapshots are input like the store. Damaged or hostile ones are refused
-// before anything changes; a snapshot of another store is refused with a
+// before anything changes (links between the nodes are linked again instead); a snapshot of another store is refused with a
 // message and the host keeps the reader it had; the path a snapshot names for
 // its spill file is never written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "store/recovery_support.h"
 #include "storebuilder/store_spec.h"
 #include "test_support.h"
+#include "tree_dump.h"
 
 using storebuilder::Encoding;
 using storebuilder::Format;
@@ -78,7 +80,7 @@ protected:
             auto r = readertest::OpenStandard(store, 2, 1, dir);
             ASSERT_TRUE(r);
             r->LoadNamedPropertyMap();
-            r->m_nodes = r->BuildFolderHierarchy();
+            r->BuildFolderHierarchy();
             ASSERT_EQ(snapshottest::Save(dir.file("std.OSTQRV"), snapshottest::ScanSettingsOf(store, 2, 1, 1), r.get()), "");
         }
         {
@@ -123,16 +125,6 @@ TEST_F(SnapshotHostile, EveryCutIsRefused) {
 
 TEST_F(SnapshotHostile, DamagedFieldsAreRefused) {
     const Layout S(standard, false), D(deep, true);
-    // A node whose first child has a next sibling.
-    const std::uint64_t none = 0xFFFFFFFFFF;
-    std::size_t parent = 0, child = 0, second = 0;
-    for (; parent < S.nodeTotal; ++parent) {
-        child = Get(standard, S.Node(parent) + 28, 5);
-        if (child == none) continue;
-        second = Get(standard, S.Node(child) + 44, 5);
-        if (second != none) break;
-    }
-    ASSERT_LT(parent, S.nodeTotal);
     const std::uint64_t all = UINT64_MAX;
     struct Case {
         const char* name;
@@ -151,10 +143,6 @@ TEST_F(SnapshotHostile, DamagedFieldsAreRefused) {
         {"base offset beyond the store", false, [&](Bytes& b) { Put(b, S.base, all / 2, 8); }},
         {"crypt method 9", false, [&](Bytes& b) { Put(b, S.crypt, 9, 1); }},
         {"node count 2^64-1", false, [&](Bytes& b) { Put(b, S.nodeCount, all, 8); }},
-        {"node index beyond the nodes", false, [&](Bytes& b) { Put(b, S.Node(parent) + 28, S.nodeTotal, 5); }},
-        {"parent loop", false, [&](Bytes& b) { Put(b, S.Node(parent) + 36, child, 5); }},
-        {"child list loop", false, [&](Bytes& b) { Put(b, S.Node(child) + 44, child, 5); }},
-        {"node linked twice", false, [&](Bytes& b) { Put(b, S.Node(child) + 28, second, 5); }},
         {"map count 2^64-1", false, [&](Bytes& b) { Put(b, S.mapCount, all, 8); }},
         {"map value 0", false, [&](Bytes& b) { Put(b, S.map + 8, 0, 8); }},
         {"map value beyond the entries", false, [&](Bytes& b) { Put(b, S.map + 8, S.entries + 2, 8); }},
@@ -170,6 +158,73 @@ TEST_F(SnapshotHostile, DamagedFieldsAreRefused) {
         Bytes b = c.deep ? deep : standard;
         c.damage(b);
         EXPECT_NE(ParseBytes(b), "") << c.name;
+    }
+}
+
+// Damaged links between the saved nodes load: the restored reader links its
+// tree again from the parents, with its loop guard. Damaged child and sibling
+// links change nothing; a parent loop is cut, and every node stays in the tree.
+TEST_F(SnapshotHostile, DamagedNodeLinksAreLinkedAgainOnLoad) {
+    const Layout S(standard, false);
+    // A node, not a root, whose first child has a next sibling.
+    const std::uint64_t none = 0xFFFFFFFFFF;
+    std::size_t parent = 1, child = 0, second = 0;  // node 0 stands for no node
+    for (; parent < S.nodeTotal; ++parent) {
+        if (Get(standard, S.Node(parent), 8) == Get(standard, S.Node(parent) + 24, 4)) continue;
+        child = Get(standard, S.Node(parent) + 28, 5);
+        if (child == none) continue;
+        second = Get(standard, S.Node(child) + 44, 5);
+        if (second != none) break;
+    }
+    ASSERT_LT(parent, S.nodeTotal);
+    const std::string folder = dir.file("tmp") + "/";
+    std::filesystem::create_directory(folder);
+    // The tree of a loaded snapshot, and whether each node is reached once
+    // from the tops of the links.
+    auto load = [&](const Bytes& bytes, std::string* tree, bool* eachOnce) {
+        ReaderHost host;
+        snapshottest::Report report;
+        ASSERT_TRUE(snapshottest::Load(host, dir.write("try.OSTQRV", bytes), folder, report));
+        PstClass& r = *host.Reader();
+        r.LoadNamedPropertyMap();
+        *tree = DumpFolderTree(r, "store", true);
+        std::vector<int> reached(r.m_nodes.size(), 0);
+        std::vector<std::int64_t> stack;
+        for (std::size_t i = 0; i < r.m_nodes.size(); ++i)
+            if (r.m_nodes[i].iParent < 0) stack.push_back(static_cast<std::int64_t>(i));
+        while (!stack.empty()) {
+            const auto at = static_cast<std::size_t>(stack.back());
+            stack.pop_back();
+            if (reached[at]++ != 0) continue;
+            for (std::int64_t to : {r.m_nodes[at].iFirstChild, r.m_nodes[at].iNextSibling})
+                if (to >= 0) stack.push_back(to);
+        }
+        *eachOnce = std::all_of(reached.begin(), reached.end(), [](int n) { return n == 1; });
+    };
+    std::string sound;
+    bool soundOnce = false;
+    load(standard, &sound, &soundOnce);
+    ASSERT_TRUE(soundOnce);
+    const struct {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+        bool sameTree;
+    } cases[] = {
+        {"node index beyond the nodes", [&](Bytes& b) { Put(b, S.Node(parent) + 28, S.nodeTotal, 5); }, true},
+        {"child list loop", [&](Bytes& b) { Put(b, S.Node(child) + 44, child, 5); }, true},
+        {"node linked twice", [&](Bytes& b) { Put(b, S.Node(child) + 28, second, 5); }, true},
+        {"parent loop", [&](Bytes& b) { Put(b, S.Node(parent) + 36, child, 5); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes b = standard;
+        c.damage(b);
+        EXPECT_EQ(ParseBytes(b), "");
+        std::string tree;
+        bool eachOnce = false;
+        load(b, &tree, &eachOnce);
+        EXPECT_TRUE(eachOnce);
+        EXPECT_EQ(tree == sound, c.sameTree) << tree;
     }
 }
 
@@ -210,7 +265,7 @@ TEST_F(SnapshotRefusal, AnotherStoreInPlaceIsRefused) {
     {
         auto r = readertest::OpenStandard(a, 2, 1, other);
         ASSERT_TRUE(r);
-        r->m_nodes = r->BuildFolderHierarchy();
+        r->BuildFolderHierarchy();
         ASSERT_EQ(snapshottest::Save(other.file("a.OSTQRV"), snapshottest::ScanSettingsOf(a, 2, 1, 1), r.get()), "");
     }
     {

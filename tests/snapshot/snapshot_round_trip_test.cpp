@@ -52,7 +52,7 @@ std::unique_ptr<PstClass> Scan(const std::string& store, int fileType, int encod
     if (mode == 1) {
         r = readertest::OpenStandard(store, fileType, encoding, dir);
         if (!r || r->LoadNamedPropertyMap() < 0) return nullptr;
-        r->m_nodes = r->BuildFolderHierarchy();
+        r->BuildFolderHierarchy();
     } else if (mode == 2) {
         r = recoverytest::OpenAdvanced(store, fileType, encoding, dir);
     } else {

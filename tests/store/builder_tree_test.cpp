@@ -141,7 +141,7 @@ TEST(BuilderStore, NamedPropertiesTranslateAndTheRecordKeyIsRead) {
             ASSERT_TRUE(r) << why;
             ASSERT_EQ(r->LoadNamedPropertyMap(), withMap ? 1 : 0);
             ASSERT_EQ(r->m_ppNamedProps != nullptr, withMap);
-            r->m_nodes = r->BuildFolderHierarchy();
+            r->BuildFolderHierarchy();
             EXPECT_EQ(r->m_storeRecordKey.pData, m.recordKey);
             EXPECT_EQ(r->m_storeRecordKey.cbData, m.recordKey.size());
 
@@ -187,7 +187,7 @@ TEST(BuilderStore, ListingOnManyThreadsIsTheListingOnOne) {
     std::string why;
     auto r = readertest::OpenStandard(dir.file("bulk.pst"), 2, 1, dir, &why);
     ASSERT_TRUE(r) << why;
-    r->m_nodes = r->BuildFolderHierarchy();
+    r->BuildFolderHierarchy();
 
     using Rows = std::vector<std::pair<std::size_t, std::u16string>>;
     auto list = [&](std::size_t folder, unsigned threads, std::size_t stopAfter, BusyFlag* busy) {

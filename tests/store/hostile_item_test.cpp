@@ -103,7 +103,7 @@ TEST_P(HostileStore, ListingAndRecordsFinishWithinTheMemoryCap) {
         ASSERT_TRUE(r->m_ppNamedProps);
         EXPECT_LE(r->m_ppNamedProps->Entries().size(), 0x10000u);
     }
-    r->m_nodes = r->BuildFolderHierarchy();
+    r->BuildFolderHierarchy();
     for (const sb::FolderInfo& f : m.folders) {
         for (const sb::ItemInfo& i : f.items) {
             auto rec = r->LoadMessageRecord(r->m_ppNamedProps.get(), i.nid);

@@ -49,7 +49,7 @@ TEST_P(ItemLoad, EveryItemLoadsAsWritten) {
     auto r = readertest::OpenStandard(path, ansi ? 1 : 2, setting, dir, &why);
     ASSERT_TRUE(r) << why;
     ASSERT_EQ(r->LoadNamedPropertyMap(), 1);
-    r->m_nodes = r->BuildFolderHierarchy();
+    r->BuildFolderHierarchy();
 
     const std::vector<sb::FolderSpec> written = sb::StandardFolders(true);
     ASSERT_EQ(written.size(), m.folders.size());

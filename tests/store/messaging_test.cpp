@@ -62,15 +62,16 @@ TEST(FolderHierarchy, LinksChildrenNewestFirstAndReportsProgress) {
     platform::RecordingTarget target;
     r.m_hProgressWnd = &target;
     SetNodes(r, {{0, 1}, {0x122, 0x122}, {0x8022, 0x122}, {0x8042, 0x122}});
-    const auto copy = r.BuildFolderHierarchy();
-    ASSERT_EQ(copy.size(), 4u);
+    const auto& linked = r.BuildFolderHierarchy();
+    EXPECT_EQ(&linked, &r.m_nodes);  // linked in place, not copied
+    ASSERT_EQ(linked.size(), 4u);
     EXPECT_EQ(Children(r, 1), (std::vector<std::int64_t>{3, 2}));
     EXPECT_EQ(r.m_nodes[2].iParent, 1);
     // Node 0 has no parent and is no child of itself; the root keeps no parent.
     EXPECT_EQ(r.m_nodes[0].iParent, -1);
     EXPECT_TRUE(Children(r, 0).empty());
     EXPECT_EQ(r.m_nodes[1].iParent, -1);
-    EXPECT_EQ(copy[1].iFirstChild, 3);
+    EXPECT_EQ(linked[1].iFirstChild, 3);
 
     const auto range = target.RecordsOf(platform::WM_PROGRESS_RANGE);
     ASSERT_EQ(range.size(), 1u);

@@ -2,6 +2,7 @@
 // roots are gone.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
 #include "platform/codepage.h"
@@ -70,7 +71,7 @@ TEST_P(AdvancedOnBuilderStore, ReproducesTheIntactTreeWithoutTheRoots) {
         auto r = readertest::OpenStandard(intact.path, FileType(v), Setting(v), dir);
         ASSERT_TRUE(r);
         ASSERT_GE(r->LoadNamedPropertyMap(), 0);
-        r->m_nodes = r->BuildFolderHierarchy();
+        r->BuildFolderHierarchy();
         standard = DumpFolderTree(*r, "store", true);
     }
     EXPECT_FALSE(readertest::OpenStandard(damaged.path, FileType(v), Setting(v), dir));
@@ -211,6 +212,75 @@ TEST(RecoveryTools, MkstoreDamagesAndOstdumpModesPrintTheSameLines) {
     EXPECT_EQ(deep, "store\tformat=ansi\tencoding=1\tbase=0\tnodes=0\tblocks=0\nfolder\t0\t" + damaged +
                         "\t0\nfolder\t1\tLost & Found\t21\n");
     run(tools + "/ostdump --mode deep --file-type 1 --encoding 2 --tree " + damaged, &rc);
+    EXPECT_EQ(rc, 1);
+}
+
+// After Advanced and Deep, ostdump saves, lists attachments and loads one
+// item as it does after Standard: Advanced on the damaged store prints what
+// Standard prints on the intact one, attachments included; each mode saves
+// one file per listed item; after Deep, --item N is the carved heap at index
+// N of the carving.
+TEST(RecoveryTools, EveryModeSavesAndLoadsWhatItLists) {
+    testsupport::TempDir dir;
+    const std::string tools = OSTR_TOOLS_DIR;
+    auto run = [&](const std::string& args, int* rc) { return testsupport::RunCommand(args + " 2>/dev/null", rc); };
+    const Variant v{sb::Format::Ansi, sb::Encoding::Permute};
+    const Built intact = Write(dir, "intact.pst", v);
+    const Built damaged = Write(dir, "damaged.pst", v, BothRoots());
+    const std::string settings = " --file-type 1 --encoding 1 ";
+    int rc = -1;
+
+    auto body = [](const std::string& dump) { return dump.substr(dump.find("\nfolder\t0\t") + 1); };
+    const std::string standard = run(tools + "/ostdump --items --with-attachments " + intact.path, &rc);
+    ASSERT_EQ(rc, 0);
+    const std::string advanced =
+        run(tools + "/ostdump --mode advanced" + settings + "--items --with-attachments " + damaged.path, &rc);
+    ASSERT_EQ(rc, 0);
+    EXPECT_NE(standard.find("\nattachment\t"), std::string::npos);
+    std::string expected = body(standard);
+    expected.replace(0, expected.find('\n') + 1, "folder\t0\t" + damaged.path + "\t0\nfolder\t1\tLost & Found\t0\n");
+    EXPECT_EQ(body(advanced), expected);
+
+    for (const std::string mode : {"advanced", "deep"}) {
+        SCOPED_TRACE(mode);
+        const std::string out = dir.file("out-" + mode);
+        const std::string dump =
+            run(tools + "/ostdump --mode " + mode + settings + "--items --save '" + out + "' " + damaged.path, &rc);
+        EXPECT_EQ(rc, 0);
+        std::size_t items = 0, saved = 0, files = 0;
+        for (std::size_t at = 0; (at = dump.find("\nitem\t", at)) != std::string::npos; ++at) ++items;
+        for (std::size_t at = 0; (at = dump.find("\nsaved\t" + out + "/", at)) != std::string::npos; ++at) ++saved;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(out)) files += e.is_regular_file();
+        EXPECT_GT(items, 15u);
+        EXPECT_EQ(saved, items);
+        EXPECT_EQ(files, items);
+        EXPECT_TRUE(dump.ends_with("\ntotal\t" + std::to_string(items) + "\t0\n")) << dump.substr(dump.size() - 200);
+    }
+
+    // Every listed carved heap by its index, and one past the last refused.
+    // The reader lets the store go before ostdump opens it (the lock).
+    std::vector<std::pair<std::size_t, std::string>> subjects;  // carved index, subject
+    std::size_t carved = 0;
+    {
+        auto r = OpenDeep(damaged.path, FileType(v), Setting(v));
+        ASSERT_TRUE(r);
+        carved = r->m_carvedItems.size();
+        for (std::size_t k = 0; k < carved; ++k) {
+            const CarvedItemRef ref = r->m_carvedItems[k];
+            const ItemSummary* s = r->ReadCarvedSummary(ref.fileOffset, ref.length);
+            if (s && !s->Subject.empty()) subjects.emplace_back(k, platform::Utf16ToUtf8(s->Subject));
+        }
+    }
+    std::size_t loaded = 0;
+    for (const auto& [k, subject] : subjects) {
+        const std::string record =
+            run(tools + "/ostdump --mode deep" + settings + "--item " + std::to_string(k) + " " + damaged.path, &rc);
+        EXPECT_EQ(rc, 0) << k;
+        EXPECT_NE(record.find("\nfield\tsubject\t" + subject + "\n"), std::string::npos) << k << "\n" << record;
+        ++loaded;
+    }
+    EXPECT_GT(loaded, 15u);
+    run(tools + "/ostdump --mode deep" + settings + "--item " + std::to_string(carved) + " " + damaged.path, &rc);
     EXPECT_EQ(rc, 1);
 }
 

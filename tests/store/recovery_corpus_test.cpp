@@ -40,7 +40,7 @@ TEST_P(CorpusRecovery, AdvancedOrDeepRecoversWhatStandardListsAfterEachDamage) {
         auto r = readertest::OpenStandard(CorpusPath(name), 2, 1, dir);
         ASSERT_TRUE(r);
         ASSERT_GE(r->LoadNamedPropertyMap(), 0);
-        r->m_nodes = r->BuildFolderHierarchy();
+        r->BuildFolderHierarchy();
         intactDump = DumpFolderTree(*r, "store", true);
     }
     const ItemCounts intact = ItemsOf(intactDump);

@@ -67,7 +67,7 @@ void ExpectRestoreReadsAlike(const std::string& path, int fileType, int encoding
     auto live = readertest::OpenStandard(path, fileType, encoding, dir, &why);
     ASSERT_TRUE(live) << why;
     live->LoadNamedPropertyMap();
-    live->m_nodes = live->BuildFolderHierarchy();
+    live->BuildFolderHierarchy();
 
     const std::string spill = Slurp(live->m_spillFile.Path());
     ASSERT_EQ(spill.size(), live->SpilledBlockCount() * BlockEntry::kSize);

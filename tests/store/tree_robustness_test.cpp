@@ -32,7 +32,7 @@ void DumpDamaged(const std::string& path, int fileType, int encoding, int& dumpe
     auto r = readertest::OpenStandard(path, fileType, encoding, spill);
     if (!r) return;
     if (r->LoadNamedPropertyMap() < 0) return;
-    r->m_nodes = r->BuildFolderHierarchy();
+    r->BuildFolderHierarchy();
     const std::string dump = DumpFolderTree(*r, "store", true);
     ++dumped;
     ASSERT_LT(dump.size(), kMaxDump);

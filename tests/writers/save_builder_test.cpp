@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -89,7 +90,8 @@ TEST(HostileSave, ExistingFilesAndLinksAreLeftUntouched) {
     ASSERT_EQ(::symlink(dir.file("target").c_str(), (dir.file("out") + "/Top of Information Store/Sent Items").c_str()), 0);
 
     const emltest::SaveRun run = emltest::RunOstdumpSave(dir.file("store.pst"), dir.file("out"));
-    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.exitCode, 2);  // the items of the refused folder failed
+    EXPECT_EQ(run.last, run.Totals());
     EXPECT_EQ(ReadFile(inbox + "Plain text mail.eml"), "mine");
     EXPECT_TRUE(fs::is_symlink(inbox + "HTML mail.eml"));
     EXPECT_FALSE(fs::exists(dir.file("elsewhere.eml")));
@@ -104,6 +106,50 @@ TEST(HostileSave, ExistingFilesAndLinksAreLeftUntouched) {
     EXPECT_EQ(again.saved.size(), run.saved.size());
     EXPECT_TRUE(fs::exists(inbox + "Plain text mail (3).eml"));
     EXPECT_EQ(ReadFile(inbox + "Plain text mail.eml"), "mine");
+}
+
+// The exit status and the total line: 2 when items failed, each counted once
+// as saved or failed; 1 without a total line when the output folder cannot
+// be used at all.
+TEST(OstdumpSaveStatus, FailedItemsGiveStatusTwoAndTheTotals) {
+    const struct {
+        const char* name;
+        bool rootIgnores;  // root writes there anyway
+        std::function<std::string(const testsupport::TempDir&)> prepare;  // returns DIR
+        int exitCode;
+    } cases[] = {
+        {"a read-only output folder", true,
+         [](const testsupport::TempDir& d) {
+             fs::create_directories(d.file("ro"));
+             ::chmod(d.file("ro").c_str(), 0555);
+             return d.file("ro");
+         },
+         2},
+        {"a file where the top folder goes", false,
+         [](const testsupport::TempDir& d) {
+             fs::create_directories(d.file("out"));
+             d.write("out/Top of Information Store", "not a folder");
+             return d.file("out");
+         },
+         2},
+        {"a missing parent", false, [](const testsupport::TempDir& d) { return d.file("none/out"); }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.rootIgnores && ::geteuid() == 0) continue;
+        testsupport::TempDir dir;
+        const storebuilder::Manifest m = storebuilder::WriteStore({}, dir.file("store.pst"));
+        const emltest::SaveRun run = emltest::RunOstdumpSave(dir.file("store.pst"), c.prepare(dir));
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        if (c.exitCode == 1) {
+            EXPECT_TRUE(run.saved.empty() && run.failed.empty());
+            EXPECT_EQ(run.last.rfind("store\t", 0), 0u) << run.last;  // no total line
+            continue;
+        }
+        EXPECT_EQ(run.last, run.Totals());
+        EXPECT_TRUE(run.saved.empty());
+        EXPECT_EQ(run.failed.size(), m.ItemCount());
+    }
 }
 
 // Attachment extraction: data as it is, an attached item as a file of its

@@ -18,7 +18,12 @@ namespace emltest {
 struct SaveRun {
     std::vector<std::string> saved;   // paths, in listing order
     std::vector<std::string> failed;  // the failed lines
+    std::string last;                 // the last line
     int exitCode = -1;
+    // The total line the saved and failed lines call for.
+    std::string Totals() const {
+        return "total\t" + std::to_string(saved.size()) + "\t" + std::to_string(failed.size());
+    }
 };
 
 // `format` is the --as argument ("" leaves it out).
@@ -32,6 +37,7 @@ inline SaveRun RunOstdumpSave(const std::string& store, const std::string& outDi
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("saved\t", 0) == 0) run.saved.push_back(line.substr(6));
         else if (line.rfind("failed\t", 0) == 0) run.failed.push_back(line);
+        run.last = line;
     }
     return run;
 }
@@ -45,6 +51,7 @@ inline std::size_t SaveAndCheck(const std::string& store, int fileType, int enco
     const SaveRun run = RunOstdumpSave(store, dir.file("out"), format);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.failed.empty()) << run.failed.front();
+    EXPECT_EQ(run.last, run.Totals());
 
     std::string why;
     auto reader = readertest::OpenStandard(store, fileType, encoding, dir, &why);
@@ -53,7 +60,7 @@ inline std::size_t SaveAndCheck(const std::string& store, int fileType, int enco
         return 0;
     }
     reader->LoadNamedPropertyMap();
-    reader->m_nodes = reader->BuildFolderHierarchy();
+    reader->BuildFolderHierarchy();
     const std::vector<ListedItem> items = ListedItems(*reader);
     EXPECT_EQ(run.saved.size(), items.size());
     if (run.saved.size() != items.size()) return 0;

@@ -37,7 +37,7 @@ std::unique_ptr<PstClass> OpenLinked(const std::string& path, int fileType, int 
         *why = "named-property map";
         return nullptr;
     }
-    r->m_nodes = r->BuildFolderHierarchy();
+    r->BuildFolderHierarchy();
     return r;
 }
 

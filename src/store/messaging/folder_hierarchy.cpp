@@ -19,7 +19,7 @@ int PstClass::LinkChildNode(std::uint64_t index) {
     return 1;
 }
 
-std::vector<NodeRecord> PstClass::BuildFolderHierarchy() {
+const std::vector<NodeRecord>& PstClass::BuildFolderHierarchy() {
     using platform::SendMessage;
     SendMessage(m_hProgressWnd, platform::WM_PROGRESS_RANGE, 0, 100);
     SendMessage(m_hProgressWnd, platform::WM_PROGRESS_POS, 0, 0);

@@ -23,7 +23,7 @@ bool OpenStoreAdvanced(PstClass& reader, const AdvancedOpenSettings& s, const Sc
     log(u"Loading file attributes ....");
     if (reader.LoadNamedPropertyMap() == -1) return false;
     log(u"Creating internal tree structure of file..");
-    reader.m_nodes = reader.BuildFolderHierarchy();
+    reader.BuildFolderHierarchy();
     log(u"Scanning Deleted Items in ost file.....");
     if (reader.CollectMissingDeletedBlocks() == 0) return false;
     log(u"Displaying folder structure in tree control....");

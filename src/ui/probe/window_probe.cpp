@@ -1,4 +1,4 @@
-#include "window_probe.h"
+#include "ui/probe/window_probe.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "ui/application.h"
-#include "window_probe.h"
+#include "ui/probe/window_probe.h"
 
 namespace {
 
