@@ -206,17 +206,6 @@ std::string PrintToText(PstClass& reader, ScanTreeKind kind, const std::string& 
     return text;
 }
 
-// Keeps the row data of a listing.
-class RowCollector : public FolderListingSink {
-public:
-    std::size_t AddSummaryRow(const SummaryFields&, int rowData) override {
-        rows.push_back(rowData);
-        return rows.size();
-    }
-    void Progress(std::uint64_t) override {}
-
-    std::vector<int> rows;
-};
 
 }  // namespace
 
@@ -240,7 +229,7 @@ std::string DumpCarvedItems(PstClass& reader, const std::string& rootLabel, bool
 std::vector<ListedItem> ListedItems(PstClass& reader) {
     std::vector<ListedItem> items;
     for (const SaveFolder& folder : ScanTree(reader, ScanTreeKind::Standard, {}).AllFolders()) {
-        RowCollector rows;
+        RowDataCollector rows;
         ListFolderItems(reader, folder.node, rows, nullptr);
         for (int row : rows.rows) items.push_back({reader.m_nodes[static_cast<std::size_t>(row)].nid, folder.path});
     }

@@ -74,6 +74,42 @@ char ChooseWordEncoding(std::uint64_t n, std::uint64_t k) {
     return ((n + 2) / 3 * 4 < n + 2 * k && 5 * k > n) ? 'B' : 'Q';
 }
 
+namespace {
+
+std::uint64_t CountMustEncode(std::string_view text) {
+    std::uint64_t k = 0;
+    for (char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (IsNonAscii(c) || IsBreakingControl(c)) ++k;
+    }
+    return k;
+}
+
+}  // namespace
+
+bool NeedsEncodedWords(std::string_view text) {
+    return CountMustEncode(text) > 0 || LooksLikeEncodedWord(text);
+}
+
+void WriteEncodedWords(OutputSink& out, std::string_view text, const std::string& charset,
+                       std::size_t firstWordLength) {
+    EncodedWordCoder coder;
+    coder.SetEncoding(ChooseWordEncoding(text.size(), CountMustEncode(text)), charset);
+    coder.SetFirstWordLength(firstWordLength);
+    coder.SetInput(text.data(), text.size(), CoderDirection::Encode);
+    coder.Encode(out);
+}
+
+std::string EncodedWords(std::string_view text, const std::string& charset) {
+    OutputSink counter;
+    WriteEncodedWords(counter, text, charset);
+    std::string out(static_cast<std::size_t>(counter.Size()), '\0');
+    OutputSink sink(out.data(), out.size());
+    WriteEncodedWords(sink, text, charset);
+    out.resize(static_cast<std::size_t>(sink.Size()));
+    return out;
+}
+
 bool FieldCoder::IsDelimiter(unsigned char) const { return false; }
 std::uint8_t FieldCoder::InitialQuoteState() const { return 0; }
 
@@ -94,23 +130,18 @@ void FieldCoder::Encode(OutputSink& out) const {
     // Whether a piece, read in the given quote state, is written as encoded
     // words. An address inside angle brackets never is (RFC 2047 5(3)), nor
     // does a word go inside quotes (see ReplacesQuotedStrings).
-    auto needsWords = [&](std::string_view piece, std::uint64_t mustEncode, std::uint8_t pieceState) {
+    auto needsWords = [&](std::string_view piece, std::uint8_t pieceState) {
         if (!canEncode || pieceState == '>') return false;
-        return mustEncode > 0 || LooksLikeEncodedWord(piece) ||
-               (!IsStructured() && HasUnfoldableRun(piece));
+        return NeedsEncodedWords(piece) || (!IsStructured() && HasUnfoldableRun(piece));
     };
-    auto writePiece = [&](std::string_view piece, bool words, std::uint64_t mustEncode) {
+    auto writePiece = [&](std::string_view piece, bool words) {
         if (!words) {
             CopyWithoutLineBreaks(out, piece);
             return;
         }
-        EncodedWordCoder coder;
-        coder.SetEncoding(ChooseWordEncoding(piece.size(), mustEncode), charset);
         // Nothing written yet: the word starts the value, behind "Name: ".
-        if (out.Size() == 0 && m_startColumn > 0 && m_startColumn < kPreferredLineLength)
-            coder.SetFirstWordLength(kPreferredLineLength - m_startColumn);
-        coder.SetInput(piece.data(), piece.size(), CoderDirection::Encode);
-        coder.Encode(out);
+        const bool first = out.Size() == 0 && m_startColumn > 0 && m_startColumn < kPreferredLineLength;
+        WriteEncodedWords(out, piece, charset, first ? kPreferredLineLength - m_startColumn : kMaxWordLength);
     };
 
     std::uint8_t state = InitialQuoteState();
@@ -119,7 +150,7 @@ void FieldCoder::Encode(OutputSink& out) const {
         const std::uint8_t startState = state;
         std::uint64_t mustEncode = 0;
         std::size_t end = pos + FindEncodablePiece(in.substr(pos), state, mustEncode);
-        const bool words = needsWords(in.substr(pos, end - pos), mustEncode, startState);
+        const bool words = needsWords(in.substr(pos, end - pos), startState);
         if (words && startState == 0) {
             // A reader drops the white space between two adjacent encoded
             // words; to keep the spaces of "Jöhn Dœ" the words must hold them.
@@ -130,13 +161,12 @@ void FieldCoder::Encode(OutputSink& out) const {
                 std::uint8_t nextState = 0;
                 std::uint64_t nextMust = 0;
                 const std::size_t len = FindEncodablePiece(in.substr(next), nextState, nextMust);
-                if (len == 0 || !needsWords(in.substr(next, len), nextMust, 0)) break;
+                if (len == 0 || !needsWords(in.substr(next, len), 0)) break;
                 end = next + len;
                 state = nextState;
-                mustEncode += nextMust;
             }
         }
-        writePiece(in.substr(pos, end - pos), words, mustEncode);
+        writePiece(in.substr(pos, end - pos), words);
         pos = end;
         if (pos >= in.size()) break;
 
@@ -146,8 +176,8 @@ void FieldCoder::Encode(OutputSink& out) const {
             std::uint64_t quotedMust = 0;
             const std::size_t len = FindEncodablePiece(in.substr(pos), quotedState, quotedMust);
             const std::string_view quoted = in.substr(pos, len);
-            if (pos + len < in.size() && needsWords(quoted, quotedMust, '"')) {
-                writePiece(quoted, true, quotedMust);
+            if (pos + len < in.size() && needsWords(quoted, '"')) {
+                writePiece(quoted, true);
                 pos += len + 1;  // and the closing quote
                 state = 0;
                 continue;

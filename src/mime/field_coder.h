@@ -85,4 +85,16 @@ std::size_t FindEncodablePiece(std::string_view text, std::uint8_t& quoteState,
 // 'B' or 'Q' for a piece of n bytes of which k must be encoded.
 char ChooseWordEncoding(std::uint64_t n, std::uint64_t k);
 
+// True when text cannot stand in a header as it is: it holds non-ASCII
+// bytes, CR, LF or NUL, or reads like an encoded word (which a reader would
+// decode).
+bool NeedsEncodedWords(std::string_view text);
+
+// The text as RFC 2047 encoded words in that charset, B or Q as
+// ChooseWordEncoding finds shorter; the first word is kept within
+// firstWordLength characters. Every encoded word of a header is written here.
+void WriteEncodedWords(OutputSink& out, std::string_view text, const std::string& charset,
+                       std::size_t firstWordLength = kMaxWordLength);
+std::string EncodedWords(std::string_view text, const std::string& charset);
+
 }  // namespace mime

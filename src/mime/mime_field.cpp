@@ -2,7 +2,6 @@
 
 #include <strings.h>
 
-#include <algorithm>
 
 #include "mime/char_class.h"
 #include "mime/field_coder.h"
@@ -55,18 +54,6 @@ std::string MimeField::WrittenLine() const {
     line.resize(nameEnd + static_cast<std::size_t>(coder->GetOutputLength()));
     line.resize(nameEnd + static_cast<std::size_t>(coder->GetOutput(line.data() + nameEnd, line.size() - nameEnd)));
     return FoldHeaderLine(line, m_name.size(), coder->IsStructured());
-}
-
-std::uint64_t MimeField::GetLength() const { return WrittenLine().size() + 2; }
-
-std::uint64_t MimeField::Store(char* buffer, std::uint64_t capacity) const {
-    if (!buffer) return 0;
-    const std::string line = WrittenLine();
-    if (capacity < line.size() + 2) return 0;
-    std::copy(line.begin(), line.end(), buffer);
-    buffer[line.size()] = '\r';
-    buffer[line.size() + 1] = '\n';
-    return line.size() + 2;
 }
 
 std::uint64_t MimeField::Load(const char* data, std::uint64_t length) {

@@ -24,13 +24,10 @@ public:
     void SetCharset(std::string charset) { m_charset = std::move(charset); }
     const std::string& GetCharset() const { return m_charset; }
 
-    // An upper bound of what Store writes.
-    std::uint64_t GetLength() const;
-    // "Name: value" CR LF, the value coded for its field and folded into
-    // lines of 78 characters where it can be, never more than 998. Returns 0,
-    // and leaves the buffer's content undefined, when the whole field does
-    // not fit; nothing is ever cut.
-    std::uint64_t Store(char* buffer, std::uint64_t capacity) const;
+    // "Name: value" as written, without its closing CR LF: the value coded
+    // for its field and folded into lines of 78 characters where it can be,
+    // never more than 998.
+    std::string WrittenLine() const;
     // Reads one field (with its continuation lines) and decodes its encoded
     // words. Returns the count consumed, 0 when no field is there.
     std::uint64_t Load(const char* data, std::uint64_t length);
@@ -50,9 +47,6 @@ public:
     std::optional<Span> FindParameter(std::string_view attribute) const;
 
 private:
-    // The field as written, without its closing CR LF.
-    std::string WrittenLine() const;
-
     std::string m_name;
     std::string m_value;
     std::string m_charset;

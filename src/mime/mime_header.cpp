@@ -1,5 +1,7 @@
 #include "mime/mime_header.h"
 
+#include <algorithm>
+
 namespace mime {
 namespace {
 
@@ -16,61 +18,39 @@ bool IsValidFieldName(std::string_view name) {
 
 void MimeHeader::Clear() { m_fields.clear(); }
 
-std::uint64_t MimeHeader::GetLength() const { return FieldsLength(nullptr); }
+std::uint64_t MimeHeader::GetLength() const { return PrepareFields(nullptr).Length(); }
 
 StoreResult MimeHeader::Store(char* buffer, std::uint64_t capacity) const {
-    return StoreFields(buffer, capacity, nullptr);
+    return PrepareFields(nullptr).Store(buffer, capacity);
 }
 
-namespace {
-
-// Calls `use` for every field as it is written: the replacement in place of
-// the field of its name, or after the others when there is none.
-template <class Use>
-bool ForEachWrittenField(const std::vector<MimeField>& fields, const MimeField* replacement, Use use) {
+PreparedHeader MimeHeader::PrepareFields(const MimeField* replacement) const {
+    std::string text;
+    std::optional<std::size_t> badNameAt;
+    // The replacement in place of the field of its name, or after the others
+    // when there is none.
+    auto add = [&](const MimeField& f) {
+        if (!badNameAt && !IsValidFieldName(f.GetName())) badNameAt = text.size();
+        text += f.WrittenLine();
+        text += "\r\n";
+    };
     bool replaced = false;
-    for (const MimeField& f : fields) {
+    for (const MimeField& f : m_fields) {
         const bool swap = replacement && !replaced && EqualsNoCase(f.GetName(), replacement->GetName());
         if (swap) replaced = true;
-        if (!use(swap ? *replacement : f)) return false;
+        add(swap ? *replacement : f);
     }
-    if (replacement && !replaced) return use(*replacement);
-    return true;
+    if (replacement && !replaced) add(*replacement);
+    text += "\r\n";
+    return PreparedHeader(std::move(text), badNameAt);
 }
 
-}  // namespace
-
-std::uint64_t MimeHeader::FieldsLength(const MimeField* replacement) const {
-    std::uint64_t total = 2;
-    ForEachWrittenField(m_fields, replacement, [&](const MimeField& f) {
-        total += f.GetLength();
-        return true;
-    });
-    return total;
-}
-
-StoreResult MimeHeader::StoreFields(char* buffer, std::uint64_t capacity, const MimeField* replacement) const {
+StoreResult PreparedHeader::Store(char* buffer, std::uint64_t capacity) const {
     if (!buffer) return {0, StoreStatus::NoRoom};
-    std::uint64_t pos = 0;
-    StoreStatus status = StoreStatus::Ok;
-    ForEachWrittenField(m_fields, replacement, [&](const MimeField& f) {
-        if (!IsValidFieldName(f.GetName())) {
-            status = StoreStatus::BadFieldName;
-            return false;
-        }
-        const std::uint64_t n = f.Store(buffer + pos, capacity - pos);
-        if (n == 0) {
-            status = StoreStatus::NoRoom;
-            return false;
-        }
-        pos += n;
-        return true;
-    });
-    if (status != StoreStatus::Ok) return {0, status};
-    if (capacity - pos < 2) return {0, StoreStatus::NoRoom};
-    buffer[pos++] = '\r';
-    buffer[pos++] = '\n';
-    return {pos, StoreStatus::Ok};
+    if (m_badNameAt && *m_badNameAt <= capacity) return {0, StoreStatus::BadFieldName};
+    if (m_text.size() > capacity) return {0, StoreStatus::NoRoom};
+    std::copy(m_text.begin(), m_text.end(), buffer);
+    return {m_text.size(), StoreStatus::Ok};
 }
 
 std::uint64_t MimeHeader::Load(const char* data, std::uint64_t length) {

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +24,27 @@ struct StoreResult {
     bool ok() const { return status == StoreStatus::Ok; }
 };
 
+// A header as it is written: every field coded and folded, and the closing
+// empty line. Worked out once, so the size a caller makes room for and the
+// bytes then stored come from the same text.
+class PreparedHeader {
+public:
+    PreparedHeader() = default;
+    PreparedHeader(std::string text, std::optional<std::size_t> badNameAt)
+        : m_text(std::move(text)), m_badNameAt(badNameAt) {}
+
+    std::uint64_t Length() const { return m_text.size(); }
+    // The whole header or nothing: {0, NoRoom} when it does not fit,
+    // {0, BadFieldName} when the fields before a name that cannot stand in a
+    // header line fit (the header is never written with that name).
+    StoreResult Store(char* buffer, std::uint64_t capacity) const;
+
+private:
+    std::string m_text;
+    // Where the first field whose name cannot be written starts.
+    std::optional<std::size_t> m_badNameAt;
+};
+
 // An ordered list of header fields. Names compare case-insensitively; a field
 // set again keeps its place and takes the new name, value and charset.
 class MimeHeader {
@@ -32,7 +55,8 @@ public:
     virtual ~MimeHeader() = default;
 
     virtual void Clear();
-    // An upper bound of what Store writes.
+    // An upper bound of what Store writes. Each call works the header out
+    // anew; a caller that sizes and then writes prepares it once.
     virtual std::uint64_t GetLength() const;
     virtual StoreResult Store(char* buffer, std::uint64_t capacity) const;
     // Reads fields up to the empty line (consumed) or a NUL; returns the
@@ -61,8 +85,7 @@ public:
 protected:
     // The header as Store writes it, with `replacement` standing for the
     // field of its name (added at the end when there is none); null: as it is.
-    std::uint64_t FieldsLength(const MimeField* replacement) const;
-    StoreResult StoreFields(char* buffer, std::uint64_t capacity, const MimeField* replacement) const;
+    PreparedHeader PrepareFields(const MimeField* replacement) const;
 
     std::vector<MimeField> m_fields;
 };

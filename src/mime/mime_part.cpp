@@ -19,11 +19,6 @@ namespace {
 constexpr int kMaxLoadDepth = 32;
 constexpr std::size_t kMaxLoadParts = 4096;
 
-void Put(char* buffer, std::uint64_t& pos, std::string_view text) {
-    std::memcpy(buffer + pos, text.data(), text.size());
-    pos += text.size();
-}
-
 }  // namespace
 
 MimePart::~MimePart() { Clear(); }
@@ -168,67 +163,30 @@ std::vector<std::string> MimePart::Delimiters(std::span<const std::string> outer
     return all;
 }
 
-std::optional<MimeField> MimePart::ReplacedTransferEncoding(std::span<const std::string> delimiters) const {
-    const char* declared = GetTransferEncoding();
-    const auto coder = CreateTransferCoder(declared);
-    const ContentCoder& kind = *coder;
-    if (typeid(kind) != typeid(ContentCoder)) return std::nullopt;  // it codes, not copies
+std::optional<MimeField> MimePart::ReplacedTransferEncoding(const ContentCoder& declared,
+                                                            std::span<const std::string> delimiters) const {
+    if (typeid(declared) != typeid(ContentCoder)) return std::nullopt;  // it codes, not copies
     const int type = GetMediaTypeIndex();
     const ContentTraits traits {type == 0, type == 5 || type == 6};
-    const std::string chosen =
-        ChooseTransferEncoding(declared ? declared : "", std::string_view(m_content.get(), m_contentLength), traits,
-                               delimiters);
+    const char* name = GetTransferEncoding();
+    const std::string chosen = ChooseTransferEncoding(name ? name : "", std::string_view(m_content.get(), m_contentLength),
+                                                      traits, delimiters);
     if (chosen.empty()) return std::nullopt;
     return MimeField("Content-Transfer-Encoding", chosen);
 }
 
-std::uint64_t MimePart::LengthWithin(std::span<const std::string> outer) const {
+PreparedPart MimePart::PrepareWithin(std::span<const std::string> outer) const {
     const std::vector<std::string> delimiters = Delimiters(outer);
-    const std::optional<MimeField> encoding = ReplacedTransferEncoding(delimiters);
-    auto coder = CreateTransferCoder(encoding ? encoding->GetValue().c_str() : GetTransferEncoding());
+    auto coder = CreateTransferCoder(GetTransferEncoding());
+    const std::optional<MimeField> encoding = ReplacedTransferEncoding(*coder, delimiters);
+    if (encoding) coder = CreateTransferCoder(encoding->GetValue().c_str());
     coder->SetInput(m_content.get(), m_contentLength, CoderDirection::Encode);
-    std::uint64_t total = FieldsLength(encoding ? &*encoding : nullptr) + coder->GetOutputLength();
-    if (m_parts.empty()) return total;
-    const std::uint64_t b = GetBoundary().size();
-    for (const auto& p : m_parts) total += b + 6 + p->LengthWithin(delimiters);
-    return total + b + 8;
-}
 
-StoreResult MimePart::StoreWithin(char* buffer, std::uint64_t capacity, std::span<const std::string> outer) const {
-    const std::vector<std::string> delimiters = Delimiters(outer);
-    const std::optional<MimeField> encoding = ReplacedTransferEncoding(delimiters);
-    const StoreResult header = StoreFields(buffer, capacity, encoding ? &*encoding : nullptr);
-    if (!header.ok()) return header;
-    std::uint64_t pos = header.size;
-
-    auto coder = CreateTransferCoder(encoding ? encoding->GetValue().c_str() : GetTransferEncoding());
-    coder->SetInput(m_content.get(), m_contentLength, CoderDirection::Encode);
-    OutputSink content(buffer + pos, capacity - pos);
-    coder->Encode(content);
-    pos += content.Size();
-    if (content.Full()) return {pos, StoreStatus::NoRoom};
-    if (m_parts.empty()) return {pos, StoreStatus::Ok};
-
-    const std::string boundary = GetBoundary();
-    if (boundary.empty()) return {pos, StoreStatus::NoBoundary};
-    const std::uint64_t b = boundary.size() + 6;
-    for (std::size_t i = 0; i < m_parts.size(); ++i) {
-        if (capacity - pos < b) return {pos, StoreStatus::NoRoom};
-        // The first delimiter shares the line break that ends the header's
-        // empty line or the content.
-        if (i == 0 && pos >= 2 && buffer[pos - 2] == '\r' && buffer[pos - 1] == '\n') pos -= 2;
-        Put(buffer, pos, "\r\n--");
-        Put(buffer, pos, boundary);
-        Put(buffer, pos, "\r\n");
-        const StoreResult part = m_parts[i]->StoreWithin(buffer + pos, capacity - pos, delimiters);
-        pos += part.size;
-        if (!part.ok()) return {pos, part.status};
-    }
-    if (capacity - pos < b + 2) return {pos, StoreStatus::NoRoom};
-    Put(buffer, pos, "\r\n--");
-    Put(buffer, pos, boundary);
-    Put(buffer, pos, "--\r\n");
-    return {pos, StoreStatus::Ok};
+    std::vector<PreparedPart> parts;
+    parts.reserve(m_parts.size());
+    for (const auto& p : m_parts) parts.push_back(p->PrepareWithin(delimiters));
+    return PreparedPart(PrepareFields(encoding ? &*encoding : nullptr), std::move(coder),
+                        m_parts.empty() ? std::string() : GetBoundary(), std::move(parts));
 }
 
 // ---- parsing ----

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mime/mime_header.h"
+#include "mime/prepared_part.h"
 
 namespace mime {
 
@@ -21,14 +22,17 @@ public:
     ~MimePart() override;
 
     void Clear() override;
-    // An upper bound of what Store writes.
-    std::uint64_t GetLength() const override { return LengthWithin({}); }
-    // The header, the coded content and the parts. Content that the declared
-    // transfer encoding would only copy is written in another encoding when
-    // the copy would break the message (see ChooseTransferEncoding); the
-    // header written then names that encoding, and the body is not changed.
+    // The body as it is written: the header, the coded content and the
+    // parts. Content that the declared transfer encoding would only copy is
+    // written in another encoding when the copy would break the message (see
+    // ChooseTransferEncoding); the header written then names that encoding,
+    // and the body is not changed. Prepare once, then take the length and
+    // store; the body must stay unchanged meanwhile.
+    PreparedPart Prepare() const { return PrepareWithin({}); }
+    // Each works the body out anew (see Prepare).
+    std::uint64_t GetLength() const override { return Prepare().Length(); }
     StoreResult Store(char* buffer, std::uint64_t capacity) const override {
-        return StoreWithin(buffer, capacity, {});
+        return Prepare().Store(buffer, capacity);
     }
     std::uint64_t Load(const char* data, std::uint64_t length) override;
 
@@ -73,17 +77,16 @@ public:
     std::string GetMainType() const;
     int GetMediaTypeIndex() const;
 
-protected:
-    // The same for a part of other bodies, whose boundaries are `outer`.
-    virtual std::uint64_t LengthWithin(std::span<const std::string> outer) const;
-    virtual StoreResult StoreWithin(char* buffer, std::uint64_t capacity, std::span<const std::string> outer) const;
-
 private:
+    // The same for a part of other bodies, whose boundaries are `outer`.
+    PreparedPart PrepareWithin(std::span<const std::string> outer) const;
     std::uint64_t LoadBody(const char* data, std::uint64_t length, int depth);
     // `outer` and this body's own boundary when it has parts.
     std::vector<std::string> Delimiters(std::span<const std::string> outer) const;
-    // The Content-Transfer-Encoding to write instead of the declared one.
-    std::optional<MimeField> ReplacedTransferEncoding(std::span<const std::string> delimiters) const;
+    // The Content-Transfer-Encoding to write instead of the declared one,
+    // whose coder is `declared`.
+    std::optional<MimeField> ReplacedTransferEncoding(const ContentCoder& declared,
+                                                      std::span<const std::string> delimiters) const;
 
     std::unique_ptr<char[]> m_content;
     std::uint64_t m_contentLength = 0;

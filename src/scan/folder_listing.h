@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "model/message_grid_model.h"
 
@@ -19,6 +20,19 @@ public:
     virtual std::size_t AddSummaryRow(const SummaryFields& summary, int rowData) = 0;
     // Candidates handled so far.
     virtual void Progress(std::uint64_t processed) = 0;
+};
+
+// Keeps only the row data of a listing (node or carved indices), for walks
+// that work through a folder's items rather than show them.
+class RowDataCollector : public FolderListingSink {
+public:
+    std::size_t AddSummaryRow(const SummaryFields&, int rowData) override {
+        rows.push_back(rowData);
+        return rows.size();
+    }
+    void Progress(std::uint64_t) override {}
+
+    std::vector<int> rows;
 };
 
 // The grid row texts of a summary.

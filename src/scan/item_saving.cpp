@@ -13,21 +13,10 @@
 
 namespace {
 
-// Keeps the row data of a listing; the rows themselves are the grid's.
-class RowCollector : public FolderListingSink {
-public:
-    std::size_t AddSummaryRow(const SummaryFields&, int rowData) override {
-        rows.push_back(rowData);
-        return rows.size();
-    }
-    void Progress(std::uint64_t) override {}
-
-    std::vector<int> rows;
-};
 
 std::vector<int> ListRows(PstClass& reader, const SaveFolder& folder, const BusyFlag* busy) {
     if (folder.rows) return *folder.rows;
-    RowCollector collector;
+    RowDataCollector collector;
     if (folder.carved)
         ListCarvedItems(reader, collector, busy);
     else if (folder.node < reader.m_nodes.size())

@@ -1,6 +1,5 @@
 #include "writers/address_list.h"
 
-#include "mime/content_coder.h"
 #include "mime/field_coder.h"
 #include "writers/code_page_text.h"
 
@@ -46,24 +45,6 @@ bool IsAtomPhrase(std::string_view s) {
     return !lastSpace;
 }
 
-bool NeedsEncodedWords(std::string_view s) {
-    for (const char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80) return true;
-    // Text that reads like an encoded word would be decoded by the reader.
-    return s.find("=?") != std::string_view::npos;
-}
-
-std::string EncodedWords(std::string_view text) {
-    std::uint64_t nonAscii = 0;
-    for (const char c : text) nonAscii += static_cast<unsigned char>(c) >= 0x80 ? 1 : 0;
-    mime::EncodedWordCoder coder;
-    coder.SetEncoding(mime::ChooseWordEncoding(text.size(), nonAscii), "UTF-8");
-    coder.SetInput(text.data(), text.size(), mime::CoderDirection::Encode);
-    std::string out(static_cast<std::size_t>(coder.GetOutputLength()), '\0');
-    out.resize(static_cast<std::size_t>(coder.GetOutput(out.data(), out.size())));
-    return out;
-}
-
 }  // namespace
 
 bool IsAddrSpec(std::string_view address) {
@@ -82,7 +63,7 @@ std::string PhraseText(std::string_view name) {
     const std::string clean = HeaderText(name);
     const std::string_view text = Trim(clean);
     if (text.empty()) return {};
-    if (NeedsEncodedWords(text)) return EncodedWords(text);
+    if (mime::NeedsEncodedWords(text)) return mime::EncodedWords(text, "UTF-8");
     if (IsAtomPhrase(text)) return std::string(text);
     std::string quoted = "\"";
     for (const char c : text) {

@@ -396,9 +396,10 @@ std::optional<std::string> EmlBuilder::Build(std::string* error) {
     }
     if (!AddRtfPart()) return fail("out of memory for the RTF body");
 
+    const mime::PreparedPart prepared = m_message.Prepare();
     std::string out;
-    out.resize(static_cast<std::size_t>(m_message.GetLength()));
-    const mime::StoreResult stored = m_message.Store(out.data(), out.size());
+    out.resize(static_cast<std::size_t>(prepared.Length()));
+    const mime::StoreResult stored = prepared.Store(out.data(), out.size());
     if (!stored.ok()) return fail("the message could not be serialised");
     out.resize(static_cast<std::size_t>(stored.size));
     return out;

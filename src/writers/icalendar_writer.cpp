@@ -43,17 +43,6 @@ std::string Hex(const std::uint8_t* data, std::size_t size) {
     return out;
 }
 
-bool StartsWithNoCase(std::u16string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char16_t a = text[i], b = static_cast<unsigned char>(prefix[i]);
-        if (a >= u'a' && a <= u'z') a = a - u'a' + u'A';
-        if (b >= u'a' && b <= u'z') b = b - u'a' + u'A';
-        if (a != b) return false;
-    }
-    return true;
-}
-
 // The attendee's answer of a response class ([MS-OXOCAL] 2.2.1): accepted,
 // declined or tentative.
 const char* ReplyStatus(std::u16string_view messageClass) {

@@ -22,16 +22,6 @@ constexpr ItemForm kItemForms[] = {
     {SaveFormat::Eml, kAnyItemType, ".eml", "message/rfc822", &BuildEml, nullptr, &StreamEml},
 };
 
-bool StartsWithNoCase(std::u16string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char16_t a = text[i], b = static_cast<unsigned char>(prefix[i]);
-        if (a >= u'a' && a <= u'z') a = a - u'a' + u'A';
-        if (b >= u'a' && b <= u'z') b = b - u'a' + u'A';
-        if (a != b) return false;
-    }
-    return true;
-}
 
 bool Matches(const ItemForm& form, std::int32_t itemType, std::u16string_view messageClass) {
     if (form.classPrefix) return !messageClass.empty() && StartsWithNoCase(messageClass, form.classPrefix);
@@ -58,4 +48,15 @@ const ItemForm* FindItemForm(SaveFormat format, std::int32_t itemType, std::u16s
     for (const ItemForm& form : kItemForms)
         if (form.format == format && Matches(form, itemType, messageClass)) return &form;
     return format == SaveFormat::Eml ? nullptr : FindItemForm(SaveFormat::Eml, itemType, messageClass);
+}
+
+bool StartsWithNoCase(std::u16string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char16_t a = text[i], b = static_cast<unsigned char>(prefix[i]);
+        if (a >= u'a' && a <= u'z') a = a - u'a' + u'A';
+        if (b >= u'a' && b <= u'z') b = b - u'a' + u'A';
+        if (a != b) return false;
+    }
+    return true;
 }

@@ -56,3 +56,7 @@ struct ItemForm {
 // `messageClass` is given: a saved item is chosen by its class too, an
 // attached item by its type alone.
 const ItemForm* FindItemForm(SaveFormat format, std::int32_t itemType, std::u16string_view messageClass = {});
+
+// Whether `text` (a message class, say) begins with the ASCII `prefix`, any
+// case.
+bool StartsWithNoCase(std::u16string_view text, std::string_view prefix);

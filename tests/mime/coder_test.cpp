@@ -217,6 +217,21 @@ TEST(MimeEncodedWords, ChooseWordEncoding) {
     for (const auto& c : cases) EXPECT_EQ(ChooseWordEncoding(c.n, c.k), c.expected) << c.n << " " << c.k;
 }
 
+// The one test of which text a header cannot hold as it is, shared by the
+// field coders and the address list's display names.
+TEST(MimeEncodedWords, WhichTextNeedsThem) {
+    const std::pair<std::string, bool> cases[] = {
+        {"Plain Name", false},          {"a=b?c (x) \"q\"", false},
+        {"caf\xC3\xA9", true},        {"reads =?like?= a word", true},
+        {"=?", true},                   {"line\r\nbreak", true},
+        {std::string("nul\0", 4), true}, {"", false},
+    };
+    for (const auto& [text, needs] : cases) EXPECT_EQ(NeedsEncodedWords(text), needs) << text;
+    // B where it is shorter, and the words read back as the text.
+    EXPECT_EQ(EncodedWords("J\xC3\xBCrgen", "UTF-8"), "=?UTF-8?Q?J=C3=BCrgen?=");
+    EXPECT_EQ(EncodedWords("\xE9\xAB\x98\xE5\xA9\x8D", "UTF-8"), "=?UTF-8?B?6auY5amN?=");
+}
+
 TEST(MimeEncodedWords, WordsNeverSplitACharacter) {
     // 30 two-byte and 30 three-byte characters in UTF-8.
     std::string text;

@@ -8,11 +8,13 @@
 
 namespace mimetest {
 
-// The whole serialised body, checked against its own size estimate.
+// The whole serialised body, checked against its own size estimate, the
+// way the writers do it: prepared once, then sized and stored.
 inline std::string Serialise(const mime::MimePart& body) {
-    const std::uint64_t length = body.GetLength();
+    const mime::PreparedPart prepared = body.Prepare();
+    const std::uint64_t length = prepared.Length();
     std::string out(static_cast<std::size_t>(length), '\0');
-    const mime::StoreResult r = body.Store(out.data(), out.size());
+    const mime::StoreResult r = prepared.Store(out.data(), out.size());
     EXPECT_TRUE(r.ok());
     EXPECT_LE(r.size, length);
     out.resize(static_cast<std::size_t>(r.size));
