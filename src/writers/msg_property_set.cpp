@@ -26,32 +26,32 @@ std::string MsgValueStreamName(std::uint16_t id, std::uint16_t type) {
 }
 
 void MsgPropertySet::SetLong(std::uint16_t id, std::int32_t value) {
-    m_values[id] = Value{kPtLong, static_cast<std::uint32_t>(value), {}, {}};
+    m_values[id] = Value{kPtLong, static_cast<std::uint32_t>(value), {}, {}, {}};
 }
 
-void MsgPropertySet::SetBoolean(std::uint16_t id, bool value) { m_values[id] = Value{kPtBoolean, value ? 1u : 0u, {}, {}}; }
+void MsgPropertySet::SetBoolean(std::uint16_t id, bool value) { m_values[id] = Value{kPtBoolean, value ? 1u : 0u, {}, {}, {}}; }
 
-void MsgPropertySet::SetTime(std::uint16_t id, std::uint64_t fileTime) { m_values[id] = Value{kPtSystime, fileTime, {}, {}}; }
+void MsgPropertySet::SetTime(std::uint16_t id, std::uint64_t fileTime) { m_values[id] = Value{kPtSystime, fileTime, {}, {}, {}}; }
 
 void MsgPropertySet::SetString(std::uint16_t id, std::u16string_view text) {
-    Value v{kPtUnicode, 0, {}, {}};
+    Value v{kPtUnicode, 0, {}, {}, {}};
     v.bytes.reserve(text.size() * 2);
     for (const char16_t c : text) PutLe(v.bytes, c, 2);
     m_values[id] = std::move(v);
 }
 
 void MsgPropertySet::SetBinary(std::uint16_t id, std::span<const std::uint8_t> bytes) {
-    m_values[id] = Value{kPtBinary, 0, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), {}};
+    m_values[id] = Value{kPtBinary, 0, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), {}, {}};
 }
 
 void MsgPropertySet::SetStreamedBinary(std::uint16_t id, BinarySource source) {
-    Value v{kPtBinary, 0, {}, {}};
+    Value v{kPtBinary, 0, {}, {}, {}};
     v.source = std::move(source);
     m_values[id] = std::move(v);
 }
 
 void MsgPropertySet::SetObject(std::uint16_t id, platform::CompoundEntry storage) {
-    Value v{kPtObject, 0, {}, std::move(storage)};
+    Value v{kPtObject, 0, {}, std::move(storage), {}};
     v.object.name = MsgValueStreamName(id, kPtObject);
     v.object.isStorage = true;
     m_values[id] = std::move(v);

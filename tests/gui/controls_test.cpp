@@ -375,8 +375,9 @@ TEST(AboutDialog, ItsTextIsWholeAndNamesTheVersion) {
         EXPECT_TRUE(dlg.rect().contains(w->geometry())) << w->objectName().toStdString();
     EXPECT_FALSE(text->geometry().intersects(ok->geometry()));
     EXPECT_GE(text->height(), text->heightForWidth(text->width()));
-    if (!qEnvironmentVariableIsEmpty("OSTR_LAYOUT_SHOTS"))
+    if (!qEnvironmentVariableIsEmpty("OSTR_LAYOUT_SHOTS")) {
         EXPECT_TRUE(dlg.grab().save(qEnvironmentVariable("OSTR_LAYOUT_SHOTS") + "/about.png"));
+    }
 }
 
 TEST(SingleInstance, ASecondInstanceIsRefusedUntilTheFirstEnds) {

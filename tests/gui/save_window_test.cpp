@@ -472,6 +472,8 @@ TEST_F(SaveTest, ALoadedSnapshotsPlainTextSettingReachesTheSavedMail) {
         const QString text = QString::fromStdString(html).toLower();
         EXPECT_EQ(text.count("content-type: text/plain"), plain);
         EXPECT_EQ(text.count("content-type: text/html"), 1);
-        if (plain) EXPECT_LT(text.indexOf("content-type: text/plain"), text.indexOf("content-type: text/html"));
+        if (plain) {
+            EXPECT_LT(text.indexOf("content-type: text/plain"), text.indexOf("content-type: text/html"));
+        }
     }
 }

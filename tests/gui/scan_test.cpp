@@ -672,7 +672,9 @@ TEST_F(ScanTest, EveryOpenAfterAnotherModeOrAFailedScanSucceedsTheFirstTime) {
         }
         EXPECT_EQ(BoxTexts().back(), step.modeIndex == 2 ? std::string(kDeepCompleted) : std::string(kCompleted));
         EXPECT_FALSE(Folders().empty());
-        if (step.modeIndex == 2) EXPECT_GT(frame->m_pGrid->GetRowCount(), 0u);
+        if (step.modeIndex == 2) {
+            EXPECT_GT(frame->m_pGrid->GetRowCount(), 0u);
+        }
     }
 }
 

@@ -394,8 +394,9 @@ TEST_F(MessageSearchWindowTest, TypedDatesSearchAndTheDateColumnIsWhole) {
             EXPECT_LE(found, e.sure + e.undecided);
             if (found == 0) continue;
             ++withRows;
-            if (!qEnvironmentVariableIsEmpty("OSTR_LAYOUT_SHOTS"))
+            if (!qEnvironmentVariableIsEmpty("OSTR_LAYOUT_SHOTS")) {
                 EXPECT_TRUE(dlg.grab().save(qEnvironmentVariable("OSTR_LAYOUT_SHOTS") + "/search.png"));
+            }
             CQuarvSearchListCtrl* list = dlg.List();
             const int column = 5;
             ASSERT_EQ(list->model()->headerData(column, Qt::Horizontal).toString(), "Date/Time");

@@ -444,7 +444,9 @@ TEST_F(SnapshotWindowTest, CaptionFilterAndSortFollowWhatTheGridLists) {
     auto unfiltered = [&](bool sortedToo) {
         for (int c : {3, 4, 5}) EXPECT_TRUE(grid->FilterField(c)->text().isEmpty()) << c;
         EXPECT_EQ(static_cast<std::size_t>(grid->model()->rowCount()), grid->GetRowCount());
-        if (sortedToo) EXPECT_EQ(grid->horizontalHeader()->sortIndicatorSection(), -1);
+        if (sortedToo) {
+            EXPECT_EQ(grid->horizontalHeader()->sortIndicatorSection(), -1);
+        }
     };
 
     // A folder click after another folder's filter: every row shown, as the

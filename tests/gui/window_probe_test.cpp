@@ -166,7 +166,7 @@ TEST(WindowProbeTool, PrintsOneLinePerRowInItsFormat) {
     for (const auto& [folder, rows] : rowsOfFolder) EXPECT_LE(rows, 2) << folder;
     EXPECT_EQ(rowsOfFolder.count("tool.pst/Top of Information Store/Inbox"), 1u);
 
-    for (const std::string args : {"--rows x '" + store + "'", "--mode fast '" + store + "'", std::string()}) {
+    for (const std::string& args : {"--rows x '" + store + "'", "--mode fast '" + store + "'", std::string()}) {
         testsupport::RunCommand(std::string(WINDOW_PROBE_PATH) + " " + args + " 2>/dev/null", &exitCode);
         EXPECT_EQ(exitCode, 2) << args;
     }

@@ -247,8 +247,10 @@ protected:
         EXPECT_FALSE(snapshottest::Load(host, snapshot, folder, report));
         ASSERT_EQ(report.boxes.size(), 1u);
         EXPECT_EQ(report.boxes[0], box);
-        if (!reason.empty())
-            EXPECT_NE(std::find(report.lines.begin(), report.lines.end(), reason), report.lines.end()) << report.lines[report.lines.size() - 2];
+        if (!reason.empty()) {
+            EXPECT_NE(std::find(report.lines.begin(), report.lines.end(), reason), report.lines.end())
+                << report.lines[report.lines.size() - 2];
+        }
         EXPECT_EQ(host.Reader(), shown);
         EXPECT_TRUE(host.Reader()->m_storeFile.IsOpen());
     }
