@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include <algorithm>
+
 #include "store/messaging/rtf_reader.h"
 #include "ui/qt_strings.h"
 
@@ -242,16 +244,21 @@ void CQuarvStaticViewer::paintEvent(QPaintEvent*) {
         p.save();
         p.setClipRect(clip);
         p.setPen(palette().color(QPalette::Text));
-        auto draw = [&](const QFont& font, int x, int y, const CString& text) {
+        // A line beside the date stops short of it (a long directory name as
+        // the sender would run under the date), ending in an ellipsis.
+        const int dateX = clip.width() - 150;
+        auto draw = [&](const QFont& font, int x, int y, const CString& text, bool besideDate = false) {
             p.setFont(font);
+            QString line = ToQString(text);
+            if (besideDate) line = QFontMetrics(font).elidedText(line, Qt::ElideRight, std::max(0, dateX - x - 10));
             // drawText with a point draws plain text: nothing in it is markup.
-            p.drawText(QPoint(clip.left() + x, clip.top() + y + QFontMetrics(font).ascent()), ToQString(text));
+            p.drawText(QPoint(clip.left() + x, clip.top() + y + QFontMetrics(font).ascent()), line);
         };
         draw(m_boldFont, 9, 4, m_strSubject);
-        draw(m_boldFont, 9, 23, m_strFrom);
-        draw(m_normalFont, 10, 45, m_strTo);
+        draw(m_boldFont, 9, 23, m_strFrom, true);
+        draw(m_normalFont, 10, 45, m_strTo, true);
         draw(m_normalFont, 10, 72, m_strAttachLabel);
-        draw(m_normalFont, clip.width() - 150, 30, m_strDate);
+        draw(m_normalFont, dateX, 30, m_strDate);
         p.restore();
     }
 
