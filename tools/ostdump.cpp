@@ -46,11 +46,15 @@
 // is created when only its last level is missing; a file already there is
 // never replaced. One line per item, in listing order, then the totals:
 //   saved<TAB>PATH
+//   damaged<TAB>PATH<TAB>REASON        (written, but what was read failed a
+//                                       check: REASON names it, "; " between
+//                                       reasons; counted in SAVED)
 //   failed<TAB>NID<TAB>REASON          (NID in hexadecimal, 0x...; after deep,
 //                                       the heap's file offset)
 //   total<TAB>SAVED<TAB>FAILED
 // What a saved file leaves out goes to standard error. The exit status is 1
-// when DIR cannot be used (no total line then), 2 when an item failed, else 0.
+// when DIR cannot be used (no total line then), 2 when an item failed or was
+// saved damaged, else 0.
 //
 // When the store cannot be opened, the reason follows "cannot open STORE: "
 // (in use by another process, not a regular file, no permission, it does not
@@ -113,9 +117,10 @@ int Usage() {
                  "  --save DIR          write every listed item into DIR as .eml (contacts .vcf, appointments\n"
                  "                      .ics; meeting messages .eml with their calendar), folders mirrored\n"
                  "                      below DIR as the window's Save does, never replacing a file; per item,\n"
-                 "                      in listing order: saved<TAB>PATH or failed<TAB>NID<TAB>REASON, then\n"
-                 "                      total<TAB>SAVED<TAB>FAILED; exit status 1 when DIR cannot be used,\n"
-                 "                      2 when an item failed, else 0\n"
+                 "                      in listing order: saved<TAB>PATH, damaged<TAB>PATH<TAB>REASON (written,\n"
+                 "                      but its data failed a check; counted as saved) or\n"
+                 "                      failed<TAB>NID<TAB>REASON, then total<TAB>SAVED<TAB>FAILED; exit status\n"
+                 "                      1 when DIR cannot be used, 2 when an item failed or was damaged, else 0\n"
                  "  --as msg            with --save: mail as Outlook .msg files, other items as with --as eml\n"
                  "Afterwards standard error gets what the reader passed over: Skipped: TEXT per fault\n"
                  "(the first 64), then Damaged parts skipped: N. (nothing when there was none)\n"
@@ -194,7 +199,11 @@ class SavedLines : public ItemSavingSink {
 public:
     void Listed(std::uint64_t) override {}
     void ItemSaved(const SaveFolder&, const SaveOutcome& outcome, std::uint64_t) override {
-        if (outcome.ok())
+        if (outcome.damaged()) {
+            std::string reasons;
+            for (const std::string& why : outcome.damage) reasons += (reasons.empty() ? "" : "; ") + why;
+            std::printf("damaged\t%s\t%s\n", OneLine(outcome.path).c_str(), OneLine(reasons).c_str());
+        } else if (outcome.ok())
             std::printf("saved\t%s\n", OneLine(outcome.path).c_str());
         else
             std::printf("failed\t0x%llx\t%s\n", static_cast<unsigned long long>(outcome.nid),
@@ -216,7 +225,7 @@ int SaveListed(PstClass& reader, const ScanTree& tree, const Output& out) {
     SavedLines lines;
     const SaveTotals totals = SaveFolders(reader, service, tree.AllFolders(), lines, nullptr);
     std::printf("total\t%zu\t%zu\n", totals.saved, totals.failed);
-    return totals.failed == 0 ? 0 : 2;
+    return totals.failed == 0 && totals.damaged == 0 ? 0 : 2;
 }
 
 // What follows the store line, the same after every open sequence.

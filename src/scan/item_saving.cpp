@@ -106,6 +106,7 @@ SaveTotals SaveFolders(PstClass& reader, SaveService& service, const std::vector
             else
                 outcome.reason = "the item could not be read";
             ++(outcome.ok() ? saved : failed);
+            if (outcome.damaged()) ++totals.damaged;
             sink.ItemSaved(folder, outcome, ++done);
         }
         totals.saved += saved;

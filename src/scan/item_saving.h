@@ -32,6 +32,7 @@ struct SaveFolder {
 struct SaveTotals {
     std::size_t saved = 0;
     std::size_t failed = 0;
+    std::size_t damaged = 0;  // of the saved ones, those marked damaged
     bool stopped = false;  // the busy flag read 0 before the end
 };
 

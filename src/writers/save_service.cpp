@@ -80,7 +80,10 @@ SaveOutcome SaveService::SaveRecord(const ItemRecord& item, std::uint64_t nid, c
         if (bytes) name = folder->WriteNewFile(ItemFileStem(item), form->extension, *bytes, &outcome.reason);
     }
     outcome.notes = std::move(context.notes);
-    if (name) outcome.path = folder->Path() + *name;
+    if (name) {
+        outcome.path = folder->Path() + *name;
+        outcome.damage = item.damage;
+    }
     return outcome;
 }
 

@@ -36,13 +36,18 @@ struct SaveRequest {
     std::vector<CString> folders;
 };
 
-// What became of one item: the path written, or why nothing was.
+// What became of one item: the path written, or why nothing was; a written
+// item whose data failed a check is damaged (and still counts as saved).
 struct SaveOutcome {
     std::uint64_t nid = 0;
     std::string path;
     std::string reason;
     std::vector<std::string> notes;  // what the file leaves out
+    // Why the written file may not hold what the store held (the item's own
+    // damage, and faults met while writing it); a file is still written.
+    std::vector<std::string> damage;
     bool ok() const { return !path.empty(); }
+    bool damaged() const { return ok() && !damage.empty(); }
 };
 
 class SaveService {

@@ -440,6 +440,11 @@ struct ItemRecord {
     std::unique_ptr<JournalRecord> pJournal;
     std::unique_ptr<ScheduleRecord> pSchedule;
     std::vector<RecipientRecord> recipients;  // in table order
+    // Why what was read of this item may not be what the store held: one
+    // reason a fault (a block that fails its trailer check, a value that
+    // could not be recovered), naming the block where one is to blame. The
+    // item is still written, and marked damaged with these reasons.
+    std::vector<std::string> damage;
     std::int32_t nItemType = 0;
     // The message's entry id as upper-case hexadecimal text (two digits a byte).
     ItemWideText entryIdHex;

@@ -1,5 +1,9 @@
 #include "store/ndb/block_trailer.h"
 
+#include <cstdio>
+
+#include "store/ndb/crc.h"
+
 namespace store::ndb {
 
 std::uint64_t BlockTrailer4KOffset(std::uint32_t cb) {
@@ -26,6 +30,35 @@ const BlockTrailerLayout& BlockTrailerLayoutOf(PageFormat format) {
 std::uint16_t BlockSignature(std::uint64_t ib, std::uint64_t bid) {
     ib ^= bid;
     return static_cast<std::uint16_t>(static_cast<std::uint16_t>(ib >> 16) ^ static_cast<std::uint16_t>(ib));
+}
+
+namespace {
+
+std::string Hex(std::uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+}  // namespace
+
+std::string BlockTrailerFault(const BlockTrailerLayout& T, ByteView footprint, std::uint64_t ib, std::uint64_t bid,
+                              std::uint32_t cb) {
+    if (cb > T.maxData || footprint.size() < T.Footprint(cb)) return "block " + Hex(bid) + " is cut short";
+    const ByteView trailer = footprint.Sub(static_cast<std::size_t>(T.Footprint(cb)) - T.size, T.size);
+    const std::uint64_t want = T.wideBid ? bid : (bid & 0xFFFFFFFFu);
+    const std::uint64_t named = trailer.Id(T.bidOffset, T.wideBid);
+    if (named != want) return "block " + Hex(bid) + ": its trailer names block " + Hex(named);
+    const std::uint16_t size = trailer.U16(T.cbOffset);
+    if (size != cb) return "block " + Hex(bid) + ": its trailer says " + std::to_string(size) + " bytes, not " +
+                           std::to_string(cb);
+    const std::uint16_t sig = trailer.U16(T.sigOffset);
+    if (sig != 0 && sig != BlockSignature(ib, bid))
+        return "block " + Hex(bid) + ": its trailer's signature " + Hex(sig) + " does not fit its place";
+    const std::uint32_t crc = StoreCrc(footprint.data(), cb);
+    const std::uint32_t kept = trailer.U32(T.crcOffset);
+    if (crc != kept) return "block " + Hex(bid) + ": CRC " + Hex(crc) + " of its data, its trailer says " + Hex(kept);
+    return {};
 }
 
 }  // namespace store::ndb

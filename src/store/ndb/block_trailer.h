@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "store/ndb/byte_view.h"
 #include "store/ndb/page.h"
@@ -40,5 +41,13 @@ const BlockTrailerLayout& BlockTrailerLayoutOf(PageFormat format);
 
 // The trailer's wSig for a block at store offset ib.
 std::uint16_t BlockSignature(std::uint64_t ib, std::uint64_t bid);
+
+// Why the bytes stored at ib are not block `bid` of `cb` stored bytes, for the
+// log ("trailer names block 0x..", "CRC 0x.. of the data, trailer says 0x..");
+// empty when the trailer names the same id and size, its signature is 0 or
+// fits the place, and its CRC is that of the stored bytes. `footprint` holds
+// the block as stored: its data, padding and trailer (T.Footprint(cb) bytes).
+std::string BlockTrailerFault(const BlockTrailerLayout& T, ByteView footprint, std::uint64_t ib, std::uint64_t bid,
+                              std::uint32_t cb);
 
 }  // namespace store::ndb
