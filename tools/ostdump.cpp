@@ -43,7 +43,7 @@
 // request, response or cancellation as .eml with a text/calendar part), in
 // folders below DIR that mirror the folder tree (the Deep scan's items in
 // "Lost & Found"), as the window's Save does with every folder checked. DIR
-// is created when only its last level is missing; a file already there is
+// is created with its parents when missing; a file already there is
 // never replaced. One line per item, in listing order, then the totals:
 //   saved<TAB>PATH
 //   damaged<TAB>PATH<TAB>REASON        (written, but what was read failed a
@@ -54,7 +54,14 @@
 //   total<TAB>SAVED<TAB>FAILED
 // What a saved file leaves out goes to standard error. The exit status is 1
 // when DIR cannot be used (no total line then), 2 when an item failed or was
-// saved damaged, else 0.
+// saved damaged, else 0. DIR is made (with its parents) and tried for writing
+// before the scan starts, so a folder that cannot be used is told at once.
+//
+// SIGINT, SIGTERM and SIGHUP stop the run as the window's Stop does: the
+// file being written and the spill file are removed, a save run still ends
+// with its total line (what was saved until then), standard error says
+// "stopped by signal N", and the exit status is 128 + N (130 for SIGINT,
+// 143 for SIGTERM, 129 for SIGHUP). A second signal ends ostdump at once.
 //
 // When the store cannot be opened, the reason follows "cannot open STORE: "
 // (in use by another process, not a regular file, no permission, it does not
@@ -78,11 +85,15 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <unistd.h>
 
+#include "app/busy_flag.h"
+#include "app/stop_signals.h"
 #include "platform/codepage.h"
+#include "platform/output_folder.h"
 #include "scan/fault_log.h"
 #include "scan/open_store.h"
 #include "store/ndb/page.h"
@@ -94,6 +105,9 @@
 #include "writers/save_service.h"
 
 namespace {
+
+// Whether a save run's total line was printed (a stopped run prints one anyway).
+bool g_totalPrinted = false;
 
 int Fail(const std::string& what) {
     std::fprintf(stderr, "ostdump: %s\n", what.c_str());
@@ -120,12 +134,16 @@ int Usage() {
                  "                      in listing order: saved<TAB>PATH, damaged<TAB>PATH<TAB>REASON (written,\n"
                  "                      but its data failed a check; counted as saved) or\n"
                  "                      failed<TAB>NID<TAB>REASON, then total<TAB>SAVED<TAB>FAILED; exit status\n"
-                 "                      1 when DIR cannot be used, 2 when an item failed or was damaged, else 0\n"
+                 "                      1 when DIR cannot be used, 2 when an item failed or was damaged, else 0;\n"
+                 "                      DIR is made with its parents and tried for writing before the scan\n"
                  "  --as msg            with --save: mail as Outlook .msg files, other items as with --as eml\n"
                  "Afterwards standard error gets what the reader passed over: Skipped: TEXT per fault\n"
                  "(the first 64), then Damaged parts skipped: N. (nothing when there was none)\n"
                  "A store that cannot be opened is named with the reason; a store that another program\n"
-                 "changed while it was read is reported on standard error at the end.\n");
+                 "changed while it was read is reported on standard error at the end.\n"
+                 "SIGINT, SIGTERM or SIGHUP stops the run: the file being written and the spill file are\n"
+                 "removed, a save still prints its total line, standard error says \"stopped by signal N\",\n"
+                 "and the exit status is 128 + N (130 SIGINT, 143 SIGTERM, 129 SIGHUP).\n");
     return 2;
 }
 
@@ -173,6 +191,7 @@ struct Output {
     std::uint64_t itemNid = 0;
     std::string saveDir;  // empty: nothing is saved
     SaveOptions saveOptions;
+    const BusyFlag* busy = nullptr;  // cleared by a stop signal
 };
 
 // One item's record: a node's item, or after Deep the carved heap at that index.
@@ -223,8 +242,9 @@ int SaveListed(PstClass& reader, const ScanTree& tree, const Output& out) {
     std::string error;
     if (!service.SetOutputFolder(out.saveDir, &error)) return Fail(error);
     SavedLines lines;
-    const SaveTotals totals = SaveFolders(reader, service, tree.AllFolders(), lines, nullptr);
+    const SaveTotals totals = SaveFolders(reader, service, tree.AllFolders(), lines, out.busy);
     std::printf("total\t%zu\t%zu\n", totals.saved, totals.failed);
+    g_totalPrinted = true;
     return totals.failed == 0 && totals.damaged == 0 ? 0 : 2;
 }
 
@@ -347,6 +367,17 @@ int main(int argc, char** argv) {
     if (storePath.empty() || (withAttachments && !items) || (asSet && saveDir.empty()))
         return Usage();
 
+    // A folder that cannot take the files is told now, not after a long scan.
+    if (!saveDir.empty()) {
+        std::string error;
+        const std::optional<platform::OutputFolder> folder = platform::OutputFolder::Open(saveDir, &error);
+        if (!folder || !folder->CheckWritable(&error)) return Fail(error);
+    }
+
+    BusyFlag busy;
+    busy.BeginOperation();
+    StopOnSignals(&busy);
+
     if (fileType == 0 || encoding < 0) {
         // The settings dialog's Auto Detect: header test, then type, then
         // encoding; with --find-base the header is looked for at the base.
@@ -372,7 +403,8 @@ int main(int argc, char** argv) {
         reader = std::make_unique<Pst32Class>();
     else
         reader = std::make_unique<PstClass>();
-    const Output out{tree, items, withAttachments, oneItem, itemNid, saveDir, saveOptions};
+    reader->SetBusyFlag(&busy);
+    const Output out{tree, items, withAttachments, oneItem, itemNid, saveDir, saveOptions, &busy};
     int rc = 0;
     switch (mode) {
         case Mode::Advanced: rc = RunAdvanced(*reader, storePath, encoding, findBase, out); break;
@@ -386,6 +418,12 @@ int main(int argc, char** argv) {
     if (const CString changed = StoreChangeNotice(*reader); !changed.empty()) {
         std::fflush(stdout);  // the notice comes after everything printed
         std::fprintf(stderr, "ostdump: %s\n", platform::Utf16ToUtf8(changed).c_str());
+    }
+    if (const int signal = StopSignal(); signal != 0) {
+        if (!saveDir.empty() && !g_totalPrinted) std::printf("total\t0\t0\n");
+        std::fflush(stdout);
+        std::fprintf(stderr, "ostdump: stopped by signal %d\n", signal);
+        return 128 + signal;
     }
     return rc;
 }

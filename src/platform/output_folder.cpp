@@ -2,7 +2,9 @@
 
 #include "platform/file_size_signal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +51,50 @@ struct TemporaryFile {
     }
 };
 
+// Makes `path` with every missing folder above it (as mkdir -p); false with
+// errno set when a level cannot be made.
+bool MakeFolderWithParents(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+        const std::string level = path.substr(0, slash);
+        if (!level.empty() && ::mkdir(level.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        if (slash == std::string::npos) return true;
+    }
+}
+
+// Whether `name` is a temporary name of ours (".ostr-PID-N-XXXXXXXX.part");
+// *pid gets the process that made it.
+bool IsTemporaryName(const char* name, long* pid) {
+    unsigned counter = 0, random = 0;
+    int end = 0;
+    if (std::sscanf(name, ".ostr-%ld-%u-%8x.part%n", pid, &counter, &random, &end) != 3) return false;
+    return end > 0 && name[end] == '\0' && std::strlen(name) == static_cast<std::size_t>(end) && *pid > 0;
+}
+
+// Removes what a run of ours that was killed outright (nothing could clean
+// up after it) left in the folder: temporary files of our naming, owned by
+// this user, whose process no longer exists. A live process's file and
+// anything else are left alone.
+void RemoveAbandonedFiles(int dirFd) {
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) return;
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        long pid = 0;
+        if (!IsTemporaryName(entry->d_name, &pid)) continue;
+        struct stat st;
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
 // Renames without ever replacing: 0 done, else the errno (EEXIST: taken).
 int RenameNoReplace(int dirFd, const std::string& from, const std::string& to) {
     if (::renameat2(dirFd, from.c_str(), dirFd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
@@ -84,12 +130,18 @@ std::optional<OutputFolder> OutputFolder::Open(const std::string& path, std::str
         return std::nullopt;
     }
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT && ::mkdir(path.c_str(), 0777) == 0)
+    if (fd < 0 && errno == ENOENT) {
+        if (!MakeFolderWithParents(path)) {
+            SetError(error, "cannot create the folder " + path, errno);
+            return std::nullopt;
+        }
         fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
     if (fd < 0) {
         SetError(error, "cannot open the folder " + path, errno);
         return std::nullopt;
     }
+    RemoveAbandonedFiles(fd);
     OutputFolder folder;
     folder.m_fd = fd;
     folder.m_path = path.back() == '/' ? path : path + "/";
@@ -110,10 +162,23 @@ std::optional<OutputFolder> OutputFolder::Subfolder(const std::string& name, std
         SetError(error, "cannot open the folder " + m_path + name, errno);
         return std::nullopt;
     }
+    RemoveAbandonedFiles(fd);
     OutputFolder folder;
     folder.m_fd = fd;
     folder.m_path = m_path + name + "/";
     return folder;
+}
+
+bool OutputFolder::CheckWritable(std::string* error) const {
+    const std::string name = TemporaryName();
+    const int fd = ::openat(m_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        SetError(error, "cannot write in the folder " + m_path, errno);
+        return false;
+    }
+    ::close(fd);
+    ::unlinkat(m_fd, name.c_str(), 0);
+    return true;
 }
 
 std::optional<std::string> OutputFolder::WriteUnderFreeName(const std::function<std::string(unsigned)>& names,

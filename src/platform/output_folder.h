@@ -29,7 +29,8 @@ public:
     OutputFolder& operator=(OutputFolder&& other) noexcept;
 
     // Opens an existing folder (a link to one is followed: the user chose it),
-    // or creates it when only its last level is missing.
+    // or creates it with every missing folder above it. Temporary files that
+    // a killed run of ours left there are removed (as by Subfolder).
     static std::optional<OutputFolder> Open(const std::string& path, std::string* error);
 
     // The folder `name` inside this one, created when missing. `name` is one
@@ -50,6 +51,10 @@ public:
     // The same for one exact name: fails when it is taken.
     bool WriteNewFileNamed(const std::string& name, std::string_view bytes, std::string* error) const;
     bool WriteNewFileNamed(const std::string& name, const FileContent& content, std::string* error) const;
+
+    // Whether a file can be made here: one is made under a temporary name and
+    // removed. False, with the reason, when not (no permission, read-only).
+    bool CheckWritable(std::string* error) const;
 
     // The folder's path as it was opened, ending with '/'.
     const std::string& Path() const { return m_path; }

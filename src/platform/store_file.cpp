@@ -9,6 +9,41 @@
 
 namespace platform {
 
+namespace {
+
+// Programs lock files in two ways that do not see each other: flock and
+// record locks (fcntl, lockf). A store held either way is in use. A record
+// lock held by anybody on any part of the file shows as a conflict with a
+// write lock over the whole file; then this reader takes a read lock of its
+// own (the descriptor is read-only), so that a program testing for record
+// locks sees the store in use too. Open-file-description locks belong to
+// this open, like flock's, and are released when it closes. False, with
+// errno EWOULDBLOCK, when another holds a lock.
+bool TakeRecordLock(int fd) {
+    struct flock test {};
+    test.l_type = F_WRLCK;
+    test.l_whence = SEEK_SET;
+    test.l_start = 0;
+    test.l_len = 0;  // to the end, however long the file grows
+    if (::fcntl(fd, F_OFD_GETLK, &test) == 0 && test.l_type != F_UNLCK) {
+        errno = EWOULDBLOCK;
+        return false;
+    }
+    struct flock hold {};
+    hold.l_type = F_RDLCK;
+    hold.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &hold) != 0) {
+        if (errno == EAGAIN || errno == EACCES) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        // A file system without record locks: flock alone guards the store.
+    }
+    return true;
+}
+
+}  // namespace
+
 StoreFile::~StoreFile() { Close(); }
 
 bool StoreFile::Open(const std::string& path) {
@@ -28,7 +63,7 @@ bool StoreFile::Open(const std::string& path) {
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !TakeRecordLock(fd)) {
         m_lastError = errno;
         ::close(fd);
         return false;

@@ -6,6 +6,10 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTimer>
+
+#include "app/stop_signals.h"
+#include "app/temp_folder.h"
 
 #include "ui/controls/web_browser.h"
 #include "ui/main_frame.h"
@@ -71,8 +75,21 @@ int CQuarvelSDIPSTRepProjApp::Run(FrameOptions options, const QString& lockFolde
         m_frame->show();
         m_frame->showMaximized();
     }
+    // Ctrl-C, kill or the end of the session while the window runs: the
+    // running operation stops as with Stop (a file being saved is removed),
+    // then the window goes as on close, its worker ended first, and the
+    // temporary folder with the spill file goes after the reader.
+    StopOnSignals(&m_busy);
+    QTimer signalWatch;
+    QObject::connect(&signalWatch, &QTimer::timeout, [] {
+        if (const int signal = StopSignal()) QCoreApplication::exit(128 + signal);
+    });
+    signalWatch.start(100);
     int code = QApplication::exec();
+    signalWatch.stop();
+    StopOnSignals(nullptr);
     m_frame.reset();
+    if (StopSignal()) tempfolder::DeleteTempFolder(m_settings.TempPath());
     guard.Close();
     return code;
 }

@@ -54,7 +54,7 @@ class SaveService {
 public:
     SaveService(PstClass& reader, SaveOptions options = {});
 
-    // Chooses the output folder (created when only its last level is
+    // Chooses the output folder (created with its parents when
     // missing). Refused, with the reason, when it cannot be opened or is the
     // store itself.
     bool SetOutputFolder(const std::string& path, std::string* error);

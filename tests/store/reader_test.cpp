@@ -2,7 +2,10 @@
 // layer and detection, and the damage they must survive.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -613,6 +616,46 @@ TEST(ReaderDetect, ThingsThatAreNoStore) {
     EXPECT_EQ(e.ReadHeader(1), 0);
 }
 
+// Another process holding a record lock on a file, as a program that uses
+// fcntl or lockf does. A process of its own: a process's record locks on a
+// file all go when it closes any descriptor of that file, as the reader
+// under test does after its refusal.
+struct RecordLockHolder {
+    pid_t child = -1;
+    int release = -1;  // closed to let the child go
+    bool held = false;
+    RecordLockHolder(const std::string& path, short type, off_t start, off_t length) {
+        int ready[2], wait[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(wait, O_CLOEXEC) != 0) return;
+        child = ::fork();
+        if (child == 0) {
+            ::close(ready[0]);
+            ::close(wait[1]);  // else the wait below never sees its end
+            const int fd = ::open(path.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
+            struct flock lock {};
+            lock.l_type = type;
+            lock.l_whence = SEEK_SET;
+            lock.l_start = start;
+            lock.l_len = length;
+            const char ok = fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 ? 1 : 0;
+            (void)!::write(ready[1], &ok, 1);
+            char end;
+            (void)!::read(wait[0], &end, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(wait[0]);
+        release = wait[1];
+        char ok = 0;
+        held = ::read(ready[0], &ok, 1) == 1 && ok == 1;
+        ::close(ready[0]);
+    }
+    ~RecordLockHolder() {
+        if (release >= 0) ::close(release);
+        if (child > 0) ::waitpid(child, nullptr, 0);
+    }
+};
+
 // A store that cannot be opened is named with the reason, by the reader (for
 // the window's log and Auto Detect) and by ostdump's "cannot open" line.
 TEST(ReaderOpen, EachRefusalSaysWhy) {
@@ -620,6 +663,13 @@ TEST(ReaderOpen, EachRefusalSaysWhy) {
     const std::string store = dir.write("held.ost", std::string(4096, 'x'));
     platform::StoreFile holder;
     ASSERT_TRUE(holder.Open(store));
+    // Record locks, as another program takes them: lockf (a write lock from
+    // the current offset to the end) and a read lock on part of the file.
+    const std::string lockfHeld = dir.write("lockf.ost", std::string(4096, 'x'));
+    RecordLockHolder lockfHolder(lockfHeld, F_WRLCK, 0, 0);
+    const std::string readLocked = dir.write("readlock.ost", std::string(4096, 'x'));
+    RecordLockHolder readHolder(readLocked, F_RDLCK, 512, 100);
+    ASSERT_TRUE(lockfHolder.held && readHolder.held);
     const std::string plain = dir.write("plain.ost", std::string(1024, 'x'));
     const std::string fifo = dir.file("fifo.ost");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -631,6 +681,8 @@ TEST(ReaderOpen, EachRefusalSaysWhy) {
         std::string reason;  // "" for a file that opens
     } cases[] = {
         {store, "in use by another process"},
+        {lockfHeld, "in use by another process"},
+        {readLocked, "in use by another process"},
         {fifo, "not a regular file"},
         {dir.path().string(), "a folder, not a regular file"},
         {unreadable, root ? "" : "no permission to read it"},
@@ -651,6 +703,26 @@ TEST(ReaderOpen, EachRefusalSaysWhy) {
             std::string(OSTR_TOOLS_DIR) + "/ostdump --file-type 2 --encoding 0 '" + c.path + "' 2>&1 >/dev/null");
         EXPECT_EQ(said, "ostdump: cannot open " + c.path + ": " + c.reason + "\n");
     }
+}
+
+// The reader's own hold shows to programs that test for record locks as well
+// as to those that test with flock, and ends when the reader closes.
+TEST(ReaderOpen, AnOpenStoreIsSeenInUseByBothKindsOfLock) {
+    testsupport::TempDir dir;
+    const std::string store = dir.write("held.ost", std::string(4096, 'x'));
+    const int other = ::open(store.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    {
+        platform::StoreFile reader;
+        ASSERT_TRUE(reader.Open(store));
+        EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+        struct flock want {};
+        want.l_type = F_WRLCK;
+        want.l_whence = SEEK_SET;
+        EXPECT_NE(::fcntl(other, F_OFD_SETLK, &want), 0);
+    }
+    EXPECT_EQ(::lockf(other, F_TLOCK, 0), 0);
+    ::close(other);
 }
 
 // A store that grows while ostdump reads it: the listing goes on, and the

@@ -1,0 +1,175 @@
+// How an ostdump save run ends when it does not end by itself: a signal
+// stops it and nothing it was writing stays behind; a folder that cannot
+// take the files is told before the scan; a folder that is not there yet is
+// made with its parents; what a killed run left is cleared by the next.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "storebuilder/content.h"
+#include "storebuilder/store_spec.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kOstdump = std::string(OSTR_TOOLS_DIR) + "/ostdump";
+
+// Whether a temporary file of a write in progress lies anywhere below `root`.
+bool HasPartFile(const std::string& root) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->path().filename().string().ends_with(".part")) return true;
+    return false;
+}
+
+struct SignalledRun {
+    int status = -1;
+    std::string out;
+    bool caughtWriting = false;  // the signal came while a file was being written
+};
+
+// Runs `ostdump --save out --as FORMAT store` with its own temporary folder
+// and sends `signal` the moment a file is being written: the run is frozen
+// (SIGSTOP) while the temporary file is seen, so the signal lands mid-file.
+SignalledRun SaveAndSignal(const std::string& store, const std::string& out, const std::string& tmp, const char* format,
+                  int signal) {
+    SignalledRun run;
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return run;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pipeFds[1], 1);
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        ::setenv("TMPDIR", tmp.c_str(), 1);
+        ::execl(kOstdump.c_str(), "ostdump", "--save", out.c_str(), "--as", format, store.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    bool exited = false;
+    while (!run.caughtWriting && !exited) {
+        if (HasPartFile(out)) {
+            ::kill(child, SIGSTOP);
+            run.caughtWriting = HasPartFile(out);
+            if (!run.caughtWriting) ::kill(child, SIGCONT);
+        }
+        exited = ::waitpid(child, &run.status, WNOHANG) == child;
+    }
+    if (!exited) {
+        ::kill(child, signal);
+        ::kill(child, SIGCONT);
+    }
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) run.out.append(buffer, n);
+    ::close(pipeFds[0]);
+    if (!exited) ::waitpid(child, &run.status, 0);
+    return run;
+}
+
+// Ctrl-C, kill and a closed terminal, while a 40 MiB attachment is being
+// written: no temporary file anywhere, no spill file, the total line, and
+// the status 128 + the signal.
+TEST(SaveRunEnd, ASignalStopsTheRunAndLeavesNothingBehind) {
+    testsupport::TempDir dir;
+    storebuilder::StoreSpec spec;
+    spec.hostileItems = true;
+    storebuilder::WriteStore(spec, dir.file("store.pst"));
+    const struct {
+        int signal;
+        const char* format;
+    } cases[] = {{SIGINT, "msg"}, {SIGTERM, "eml"}, {SIGHUP, "msg"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(strsignal(c.signal));
+        const std::string out = dir.file("out-" + std::to_string(c.signal));
+        const std::string tmp = dir.file("tmp-" + std::to_string(c.signal));
+        fs::create_directory(tmp);
+        SignalledRun run;
+        // A run that ends before a large file is caught (a busy machine) is tried again.
+        for (int attempt = 0; attempt < 5 && !run.caughtWriting; ++attempt) {
+            fs::remove_all(out);
+            run = SaveAndSignal(dir.file("store.pst"), out, tmp, c.format, c.signal);
+        }
+        ASSERT_TRUE(run.caughtWriting);
+        ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+        EXPECT_EQ(WEXITSTATUS(run.status), 128 + c.signal);
+        EXPECT_NE(run.out.find("total\t"), std::string::npos) << run.out;
+        EXPECT_FALSE(HasPartFile(out));
+        EXPECT_TRUE(fs::is_empty(tmp));
+    }
+}
+
+// The output folder is tried before the scan: one that cannot be made or
+// written fails at once with the reason (no store line: nothing was
+// scanned); one whose parents are missing is made with them.
+TEST(SaveRunEnd, TheOutputFolderIsTriedBeforeTheScan) {
+    testsupport::TempDir dir;
+    storebuilder::StoreSpec spec;
+    const std::string store = dir.file("store.pst");
+    storebuilder::WriteStore(spec, store);
+    const std::string file = dir.write("a-file", "x");
+    const struct {
+        std::string folder;
+        std::string reason;  // "" when the save goes on
+    } cases[] = {
+        {file + "/out", "cannot open the folder " + file + "/out: Not a directory"},
+        {"/proc/self/ostr-out", "cannot create the folder /proc/self/ostr-out"},
+        {"/proc/self/fdinfo", "cannot write in the folder /proc/self/fdinfo/"},
+        {dir.file("new/deeper/folder"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        int code = -1;
+        const std::string said =
+            testsupport::RunCommand(kOstdump + " --save '" + c.folder + "' '" + store + "' 2>&1", &code);
+        if (c.reason.empty()) {
+            EXPECT_EQ(code, 0) << said;
+            EXPECT_TRUE(fs::is_directory(c.folder));
+            EXPECT_NE(said.find("\ntotal\t"), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(said.rfind("ostdump: " + c.reason, 0), 0u) << said;
+        EXPECT_EQ(said.find("store\t"), std::string::npos) << said;
+    }
+}
+
+// A run killed outright (nothing can clean up after SIGKILL) leaves its
+// temporary file; the next save into the folder clears it, and leaves alone
+// a file of a run still going and anything not of our naming.
+TEST(SaveRunEnd, AKilledRunsTemporaryFileIsClearedByTheNextSave) {
+    testsupport::TempDir dir;
+    storebuilder::StoreSpec spec;
+    const std::string store = dir.file("store.pst");
+    storebuilder::WriteStore(spec, store);
+    const std::string out = dir.file("out");
+    fs::create_directories(out);
+    // A process id that is no process's: a child that has ended and been reaped.
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string abandoned = ".ostr-" + std::to_string(gone) + "-0-0badf00d.part";
+    const std::string live = ".ostr-" + std::to_string(::getpid()) + "-0-0badf00d.part";
+    for (const std::string& name : {abandoned, live, std::string(".ostr-notes.part"), std::string("mine.part")})
+        std::ofstream(out + "/" + name) << "x";
+    int code = -1;
+    testsupport::RunCommand(kOstdump + " --save '" + out + "' '" + store + "' 2>/dev/null", &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(fs::exists(out + "/" + abandoned));
+    for (const char* kept : {".ostr-notes.part", "mine.part"}) EXPECT_TRUE(fs::exists(out + "/" + kept)) << kept;
+    EXPECT_TRUE(fs::exists(out + "/" + live));
+}
+
+}  // namespace
