@@ -195,7 +195,14 @@ protected:
             EXPECT_EQ(frame->CaptionBar()->text(),
                       QStringLiteral("Total items found: [%1]").arg(frame->m_pGrid->GetRowCount()));
         }
-        EXPECT_EQ(Shown(mode), scanned);
+        // After an Advanced snapshot neither the root nor "Lost & Found" is
+        // checked, so nothing below them is; all else is as the scan showed.
+        std::string expected = scanned;
+        if (mode == 2) {
+            EXPECT_NE(scanned.find("\tcheck 1\t"), std::string::npos);
+            expected = std::regex_replace(scanned, std::regex("\tcheck [0-9]+\t"), "\tcheck 0\t");
+        }
+        EXPECT_EQ(Shown(mode), expected);
     }
 };
 

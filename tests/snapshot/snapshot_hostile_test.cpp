@@ -118,7 +118,7 @@ TEST_F(SnapshotHostile, EveryCutIsRefused) {
         for (std::size_t cut = 0; cut < whole->size(); cut += cut < 256 ? 1 : 61) {
             // A cut right after the settings is a snapshot saved without a reader,
             // one right before the store's identifying regions one of the older form.
-            if (cut == L.fileSize || cut == whole->rfind("STOREID1")) continue;
+            if (cut == L.fileSize || cut == whole->rfind("STOREID2")) continue;
             EXPECT_NE(ParseBytes(whole->substr(0, cut)), "") << "cut at " << cut;
         }
     }
@@ -158,6 +158,7 @@ TEST_F(SnapshotHostile, DamagedFieldsAreRefused) {
     for (const Case& c : cases) {
         Bytes b = c.deep ? deep : standard;
         c.damage(b);
+        snapshottest::Resum(b);
         EXPECT_NE(ParseBytes(b), "") << c.name;
     }
 }
@@ -220,6 +221,7 @@ TEST_F(SnapshotHostile, DamagedNodeLinksAreLinkedAgainOnLoad) {
         SCOPED_TRACE(c.name);
         Bytes b = standard;
         c.damage(b);
+        snapshottest::Resum(b);
         EXPECT_EQ(ParseBytes(b), "");
         std::string tree;
         bool eachOnce = false;
@@ -327,7 +329,7 @@ TEST_F(SnapshotRefusal, AStoreThatDiffersInSomeBlocksOrItsHeaderIsRefused) {
         ASSERT_EQ(snapshottest::Save(other.file("x.OSTQRV"), snapshottest::ScanSettingsOf(x, 2, 1, 1), r.get()), "");
     }
     const Bytes snapshot = Slurp(other.file("x.OSTQRV"));
-    const std::size_t mark = snapshot.rfind("STOREID1");
+    const std::size_t mark = snapshot.rfind("STOREID2");
     ASSERT_NE(mark, std::string::npos);
     const std::string older = other.write("x-older.OSTQRV", snapshot.substr(0, mark));
     const Bytes original = Slurp(x);
@@ -387,6 +389,7 @@ TEST_F(SnapshotRefusal, TheStoredSpillPathIsNeverWritten) {
     Bytes length(4, '\0');
     Put(length, 0, outside.size() + 1, 4);
     b += length + outside + '\0' + tail;
+    snapshottest::Resum(b);
     snapshottest::Report report;
     ASSERT_TRUE(snapshottest::Load(host, dir.write("outside.OSTQRV", b), folder, report));
     EXPECT_FALSE(std::filesystem::exists(dir.file("outside")));
