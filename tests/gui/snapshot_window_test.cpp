@@ -253,6 +253,21 @@ TEST_F(ModeReloadTest, EachModesSnapshotReloadsAsItsScanShowedIt) {
     }
 }
 
+// A store whose path the ANSI code page cannot hold, with a space and a
+// quote: saved and loaded in each mode.
+TEST_F(ModeReloadTest, AStoreInAFolderOfAnyNameReloadsInEachMode) {
+    const std::filesystem::path folder = dir.path() / "Почта メール été";
+    std::filesystem::create_directory(folder);
+    const std::string store = (folder / "it's \"my\" mail.ost").string();
+    storebuilder::StoreSpec spec;
+    spec.encoding = storebuilder::Encoding::Permute;
+    storebuilder::WriteStore(spec, store);
+    for (int modeIndex : {0, 1, 2}) {
+        SCOPED_TRACE(modeIndex + 1);
+        ExpectReloadShowsTheScan(store, modeIndex);
+    }
+}
+
 TEST_F(ModeReloadTest, TheSampleStoreReloadsInEachMode) {
     for (int modeIndex : {0, 1, 2}) {
         SCOPED_TRACE(modeIndex + 1);
