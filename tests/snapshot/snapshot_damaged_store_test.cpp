@@ -13,6 +13,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <regex>
 #include <optional>
 
 #include "snapshot/snapshot_support.h"
@@ -176,6 +178,44 @@ TEST(SnapshotOfADamagedStore, AnotherStoreOfTheSameSizeIsRefusedACopyLoads) {
             if (const auto at = copied.find(from); at != std::string::npos) copied.replace(at, from.size(), to);
             EXPECT_EQ(copied, *scanned);
         }
+    }
+}
+
+// What a folder holds, file by file: relative path and contents, with the
+// MIME boundaries (random in every run) made one.
+std::map<std::string, std::string> Files(const std::string& folder) {
+    static const std::regex kBoundary("__=_Part_Boundary_[0-9]+_[0-9.]+");
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        if (e.is_regular_file())
+            out[std::filesystem::relative(e.path(), folder).string()] =
+                std::regex_replace(Slurp(e.path().string()), kBoundary, "BOUNDARY");
+    return out;
+}
+
+// --save after a load writes what it writes after the scan, file for file.
+TEST(SnapshotOfADamagedStore, SavesAfterALoadAsAfterTheScan) {
+    testsupport::TempDir dir;
+    storebuilder::StoreSpec spec;
+    spec.encoding = Encoding::Permute;
+    ASSERT_TRUE(storebuilder::ParseDamage("scribble-1pct", &spec.damage));
+    const std::string store = dir.file("store.ost");
+    storebuilder::WriteStore(spec, store);
+    for (int mode : {1, 2, 3}) {
+        SCOPED_TRACE(ModeName(mode));
+        const std::string m = std::to_string(mode), snapshot = dir.file("s" + m + ".OSTQRV");
+        const ToolRun scan = Ostdump("--mode " + std::string(ModeName(mode)) + " --file-type 2 --encoding 1 --save " +
+                                     Quote(dir.file("scan" + m)) + " --save-snapshot " + Quote(snapshot) + " " +
+                                     Quote(store));
+        ASSERT_NE(scan.out.find("\ntotal\t"), std::string::npos) << scan.out;
+        ToolRun load = Ostdump("--load-snapshot " + Quote(snapshot) + " --save " + Quote(dir.file("load" + m)));
+        EXPECT_EQ(load.rc, scan.rc);
+        for (std::size_t at; (at = load.out.find(dir.file("load" + m))) != std::string::npos;)
+            load.out.replace(at, dir.file("load" + m).size(), dir.file("scan" + m));
+        EXPECT_EQ(load.out, scan.out);
+        const auto saved = Files(dir.file("scan" + m));
+        EXPECT_FALSE(saved.empty());
+        EXPECT_TRUE(Files(dir.file("load" + m)) == saved);
     }
 }
 
