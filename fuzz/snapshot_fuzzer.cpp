@@ -2,8 +2,11 @@
 // load into a reader host (the check of the store, the restore, the spill
 // file in a private temporary folder) and then the tree and every listing
 // of the snapshot's mode. The store is a builder store in memory; the store
-// path of every input is made to name it, so the rest of the input reaches
-// the load. A spill path the input names must never come into being.
+// path of every input is made to name it, and the load is pointed at it as
+// ostdump's STORE points it, so the rest of the input reaches the load. An
+// input that ends in a checksum gets it made to fit its bytes (a damaged
+// checksum is refused before anything else), so that mutations reach the
+// checks behind it. A spill path the input names must never come into being.
 //
 // With OSTR_SNAPSHOT_SEEDS set, the first run writes snapshots of the three
 // modes there as seeds.
@@ -21,6 +24,7 @@
 #include "platform/rw_file.h"
 #include "scan/open_store.h"
 #include "scan/reader_host.h"
+#include "snapshot/snapshot_checksum.h"
 #include "snapshot/snapshot_load.h"
 #include "snapshot/snapshot_reader.h"
 #include "snapshot/snapshot_writer.h"
@@ -97,6 +101,12 @@ std::string WithOurStore(const std::uint8_t* data, std::size_t size, const std::
         rest = stated <= size - 4 ? 4 + stated : size;
     }
     out.append(reinterpret_cast<const char*>(data) + rest, size - rest);
+    const std::size_t n = out.size();
+    if (n >= 4 + kSnapshotSumSize && out.compare(n - 8, 8, kSnapshotSumMark, 8) == 0) {
+        SnapshotSum sum;
+        sum.Add(out.data(), n - kSnapshotSumSize);
+        for (int i = 0; i < 4; ++i) out[n - kSnapshotSumSize + i] = static_cast<char>(sum.Value() >> (8 * i));
+    }
     return out;
 }
 
@@ -123,7 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool existed = named.empty() || Exists(named);
 
     Quiet quiet;
-    std::optional<PreparedSnapshot> p = PrepareSnapshotLoad(world.snapshot.path, world.host.Reader(), quiet);
+    std::optional<PreparedSnapshot> p =
+        PrepareSnapshotLoad(world.snapshot.path, world.host.Reader(), quiet, world.store.path);
     if (p) {
         const int mode = p->data.settings.RecoveryMode();
         RunSettings settings;

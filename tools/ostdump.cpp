@@ -3,7 +3,7 @@
 //
 //   ostdump [--mode standard|advanced|deep] [--file-type 1|2] [--encoding 0|1|2|3]
 //           [--find-base] [--tree] [--items [--with-attachments]] [--item N]
-//           [--save DIR [--as eml|msg]] STORE
+//           [--save DIR [--as eml|msg]] [--save-snapshot FILE] STORE
 //   store<TAB>format=ansi|unicode|4k<TAB>encoding=N<TAB>base=N<TAB>nodes=N<TAB>blocks=N
 //
 // --mode picks the open sequence: standard (the default) follows the header's
@@ -63,6 +63,19 @@
 // "stopped by signal N", and the exit status is 128 + N (130 for SIGINT,
 // 143 for SIGTERM, 129 for SIGHUP). A second signal ends ostdump at once.
 //
+// --save-snapshot FILE then writes the snapshot of the scan it ran (any mode)
+// to FILE, as the window's Snapshot Save does; nothing is printed for it, and
+// the exit status is 1 when it cannot be written (the reason on standard
+// error). The other form loads one, as the window's Snapshot Load does:
+//   ostdump --load-snapshot FILE [--tree] [--items [--with-attachments]] [--item N]
+//           [--save DIR [--as eml|msg]] [STORE]
+// against STORE when given (the store it was made of, moved or renamed), else
+// the store path it records, and then prints the store line and lists and
+// saves exactly as after a scan of the snapshot's mode, settings and store,
+// without scanning. A snapshot that cannot be loaded (damaged, of another
+// store, its store missing) exits 1 with the window's log lines and message,
+// each after "ostdump: ", on standard error.
+//
 // When the store cannot be opened, the reason follows "cannot open STORE: "
 // (in use by another process, not a regular file, no permission, it does not
 // exist, too small to be a store). When the store's size or modification
@@ -87,6 +100,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -101,6 +115,9 @@
 #include "store/recovery/recovery_scan.h"
 #include "item_dump.h"
 #include "scan/item_saving.h"
+#include "scan/reader_host.h"
+#include "snapshot/snapshot_load.h"
+#include "snapshot/snapshot_writer.h"
 #include "tree_dump.h"
 #include "writers/save_service.h"
 
@@ -118,7 +135,9 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: ostdump [--mode standard|advanced|deep] [--file-type 1|2] [--encoding 0|1|2|3]\n"
                  "               [--find-base] [--tree] [--items [--with-attachments]] [--item N]\n"
-                 "               [--save DIR [--as eml|msg]] STORE\n"
+                 "               [--save DIR [--as eml|msg]] [--save-snapshot FILE] STORE\n"
+                 "       ostdump --load-snapshot FILE [--tree] [--items [--with-attachments]] [--item N]\n"
+                 "               [--save DIR [--as eml|msg]] [STORE]\n"
                  "  --mode              the open sequence: standard (default), advanced (page sweep,\n"
                  "                      no header read) or deep (heaps carved; encodings 0 and 1)\n"
                  "  --tree              the folder tree: folder<TAB>DEPTH<TAB>NAME<TAB>MESSAGES\n"
@@ -137,6 +156,12 @@ int Usage() {
                  "                      1 when DIR cannot be used, 2 when an item failed or was damaged, else 0;\n"
                  "                      DIR is made with its parents and tried for writing before the scan\n"
                  "  --as msg            with --save: mail as Outlook .msg files, other items as with --as eml\n"
+                 "  --save-snapshot FILE  then write the snapshot of the scan to FILE (as the window's\n"
+                 "                      Snapshot Save; exit status 1 when it cannot be written)\n"
+                 "  --load-snapshot FILE  load a snapshot (as the window's Snapshot Load) against STORE, or\n"
+                 "                      else the store it records, then print, list and save as after\n"
+                 "                      that scan, without scanning; exit status 1, with the reason, when\n"
+                 "                      it cannot be loaded\n"
                  "Afterwards standard error gets what the reader passed over: Skipped: TEXT per fault\n"
                  "(the first 64), then Damaged parts skipped: N. (nothing when there was none)\n"
                  "A store that cannot be opened is named with the reason; a store that another program\n"
@@ -192,6 +217,8 @@ struct Output {
     std::string saveDir;  // empty: nothing is saved
     SaveOptions saveOptions;
     const BusyFlag* busy = nullptr;  // cleared by a stop signal
+    std::string snapshotFile;  // --save-snapshot: empty, none is written
+    RunSettings scanSettings;  // the scan's settings, for the snapshot
 };
 
 // One item's record: a node's item, or after Deep the carved heap at that index.
@@ -248,10 +275,107 @@ int SaveListed(PstClass& reader, const ScanTree& tree, const Output& out) {
     return totals.failed == 0 && totals.damaged == 0 ? 0 : 2;
 }
 
+// --- snapshots: the window's Save and Load without the window ---------------
+
+// The log lines and messages of a snapshot load or save, shown only when it fails.
+class SnapshotLog : public ScanReport {
+public:
+    void LogLine(const CString& text) override { m_lines.push_back(platform::Utf16ToUtf8(text)); }
+    // A message repeats the log line before it, as a rule: said once.
+    void MessageBox(const CString& text) override {
+        const std::string line = platform::Utf16ToUtf8(text);
+        if (m_lines.empty() || m_lines.back() != line) m_lines.push_back(line);
+    }
+    int Failed() const {
+        for (const std::string& line : m_lines) std::fprintf(stderr, "ostdump: %s\n", OneLine(line).c_str());
+        return 1;
+    }
+
+private:
+    std::vector<std::string> m_lines;
+};
+
+// --save-snapshot: the snapshot of the scan the reader holds, whose tree is
+// `tree`. As in the window, a scan that shows nothing has none.
+int SaveScanSnapshot(const PstClass& reader, const ScanTree& tree, const Output& out) {
+    if (out.snapshotFile.empty()) return 0;
+    if (tree.AllFolders().empty())
+        return Fail("cannot save the snapshot " + out.snapshotFile + ": the scan shows no folder and no item");
+    SnapshotLog log;
+    std::string why;
+    if (SaveSnapshotFile(out.snapshotFile, out.scanSettings, &reader, log, &why)) return 0;
+    return Fail("cannot save the snapshot " + out.snapshotFile + ": " + why);
+}
+
+void PrintReaderEnd(const PstClass& reader);
+int PrintScan(PstClass& reader, ScanTreeKind kind, const std::string& storePath, const Output& out);
+
+// The settings of the scan ostdump runs, as the snapshot keeps them.
+RunSettings SnapshotSettings(const std::string& store, int fileType, int encoding, Mode mode, bool findBase) {
+    RunSettings s;
+    s.SetStorePath(platform::Utf8ToUtf16(store));
+    s.SetFileType(fileType);
+    s.SetEncryption(encoding);
+    s.SetRecoveryMode(mode == Mode::Standard ? 1 : mode == Mode::Advanced ? 2 : 3);
+    s.SetAdjustFactor(findBase ? 1 : 0);
+    return s;
+}
+
+// --load-snapshot: the reader restored from the snapshot, against `store`
+// when given, then what follows the store line as after the scan.
+int LoadSnapshot(const std::string& snapshot, const std::string& store, const Output& out) {
+    ReaderHost host;
+    SnapshotLog log;
+    std::optional<PreparedSnapshot> prepared = PrepareSnapshotLoad(snapshot, nullptr, log, store);
+    if (!prepared) return log.Failed();
+    const std::string storePath = prepared->data.StoreFilePath();
+    RunSettings settings;
+    TakeSnapshotSettings(prepared->data.settings, settings);
+    const int mode = settings.RecoveryMode();
+    SpillPath spill;
+    if (mode != 3 && spill.path.empty()) return Fail("cannot create a spill file");
+    if (!CommitSnapshotLoad(host, std::move(*prepared), settings, mode == 3 ? std::string() : spill.path, log))
+        return log.Failed();
+    PstClass& reader = *host.Reader();
+    reader.SetBusyFlag(out.busy);
+    const bool deep = mode == 3;
+    PrintStoreLine(reader, settings.Encryption(), deep || reader.m_nodes.empty() ? 0 : reader.m_nodes.size() - 1,
+                   deep ? 0 : reader.SpilledBlockCount());
+    const ScanTreeKind kind = mode == 1 ? ScanTreeKind::Standard : mode == 2 ? ScanTreeKind::Advanced : ScanTreeKind::Deep;
+    const int rc = PrintScan(reader, kind, storePath, out);
+    PrintReaderEnd(reader);
+    return rc;
+}
+
+// The exit status of a run: the run's own, or 128 + the signal that stopped
+// it (a save run's total line printed even when the stop came first).
+int EndOfRun(int rc, const std::string& saveDir) {
+    const int signal = StopSignal();
+    if (signal == 0) return rc;
+    if (!saveDir.empty() && !g_totalPrinted) std::printf("total\t0\t0\n");
+    std::fflush(stdout);
+    std::fprintf(stderr, "ostdump: stopped by signal %d\n", signal);
+    return 128 + signal;
+}
+
+// After the scan or the load: what the reader passed over, in the lines the
+// window's log shows, and a store another program changed meanwhile.
+void PrintReaderEnd(const PstClass& reader) {
+    for (const CString& line : FaultLogLines(reader))
+        std::fprintf(stderr, "%s\n", OneLine(platform::Utf16ToUtf8(line)).c_str());
+    // What was printed may mix the file before and after another program changed it.
+    if (const CString changed = StoreChangeNotice(reader); !changed.empty()) {
+        std::fflush(stdout);  // the notice comes after everything printed
+        std::fprintf(stderr, "ostdump: %s\n", platform::Utf16ToUtf8(changed).c_str());
+    }
+}
+
 // What follows the store line, the same after every open sequence.
 int PrintScan(PstClass& reader, ScanTreeKind kind, const std::string& storePath, const Output& out) {
     std::unique_ptr<ScanTree> tree;
-    if (out.tree || !out.saveDir.empty()) tree = std::make_unique<ScanTree>(reader, kind, storePath);
+    if (out.tree || !out.saveDir.empty() || !out.snapshotFile.empty())
+        tree = std::make_unique<ScanTree>(reader, kind, storePath);
+    if (const int rc = tree ? SaveScanSnapshot(reader, *tree, out) : 0; rc != 0) return rc;
     if (out.tree)
         tree->Print(out.items, out.withAttachments,
                     [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
@@ -271,7 +395,7 @@ int RunStandard(PstClass& reader, const std::string& storePath, int encoding, bo
         return Fail("cannot create a spill file");
     if (reader.LoadBlockTree() != 1) return Fail(FirstFault(reader, "block B-tree unreadable"));
     PrintStoreLine(reader, encoding, reader.m_nodes.size() - 1, reader.SpilledBlockCount());
-    if (!out.tree && !out.oneItem && out.saveDir.empty()) return 0;
+    if (!out.tree && !out.oneItem && out.saveDir.empty() && out.snapshotFile.empty()) return 0;
     if (reader.LoadNamedPropertyMap() < 0) return Fail("named-property map unreadable");
     reader.BuildFolderHierarchy();
     return PrintScan(reader, ScanTreeKind::Standard, storePath, out);
@@ -314,9 +438,12 @@ int main(int argc, char** argv) {
     bool asSet = false;
     SaveOptions saveOptions;
     std::string storePath;
+    std::string saveSnapshot, loadSnapshot;
+    bool scanOption = false;  // an option of the scan, which a load does not run
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--mode" && i + 1 < argc) {
+            scanOption = true;
             const std::string v = argv[++i];
             if (v == "standard")
                 mode = Mode::Standard;
@@ -327,14 +454,17 @@ int main(int argc, char** argv) {
             else
                 return Usage();
         } else if (arg == "--file-type" && i + 1 < argc) {
+            scanOption = true;
             const std::string v = argv[++i];
             if (v != "1" && v != "2") return Usage();
             fileType = v[0] - '0';
         } else if (arg == "--encoding" && i + 1 < argc) {
+            scanOption = true;
             const std::string v = argv[++i];
             if (v.size() != 1 || v[0] < '0' || v[0] > '3') return Usage();
             encoding = v[0] - '0';
         } else if (arg == "--find-base") {
+            scanOption = true;
             findBase = true;
         } else if (arg == "--tree") {
             tree = true;
@@ -358,14 +488,24 @@ int main(int argc, char** argv) {
             else if (v == "msg") saveOptions.format = SaveFormat::Msg;
             else return Usage();
             asSet = true;
+        } else if (arg == "--save-snapshot" && i + 1 < argc) {
+            saveSnapshot = argv[++i];
+            if (saveSnapshot.empty()) return Usage();
+        } else if (arg == "--load-snapshot" && i + 1 < argc) {
+            loadSnapshot = argv[++i];
+            if (loadSnapshot.empty()) return Usage();
         } else if (!arg.empty() && arg[0] != '-' && storePath.empty()) {
             storePath = arg;
         } else {
             return Usage();
         }
     }
-    if (storePath.empty() || (withAttachments && !items) || (asSet && saveDir.empty()))
-        return Usage();
+    if ((withAttachments && !items) || (asSet && saveDir.empty())) return Usage();
+    if (loadSnapshot.empty() && storePath.empty()) return Usage();
+
+    BusyFlag busy;
+    busy.BeginOperation();
+    StopOnSignals(&busy);
 
     // A folder that cannot take the files is told now, not after a long scan.
     if (!saveDir.empty()) {
@@ -374,9 +514,22 @@ int main(int argc, char** argv) {
         if (!folder || !folder->CheckWritable(&error)) return Fail(error);
     }
 
-    BusyFlag busy;
-    busy.BeginOperation();
-    StopOnSignals(&busy);
+    auto MakeOutput = [&] {
+        Output out;
+        out.tree = tree;
+        out.items = items;
+        out.withAttachments = withAttachments;
+        out.oneItem = oneItem;
+        out.itemNid = itemNid;
+        out.saveDir = saveDir;
+        out.saveOptions = saveOptions;
+        out.busy = &busy;
+        return out;
+    };
+    if (!loadSnapshot.empty()) {
+        if (scanOption || !saveSnapshot.empty()) return Usage();
+        return EndOfRun(LoadSnapshot(loadSnapshot, storePath, MakeOutput()), saveDir);
+    }
 
     if (fileType == 0 || encoding < 0) {
         // The settings dialog's Auto Detect: header test, then type, then
@@ -404,26 +557,15 @@ int main(int argc, char** argv) {
     else
         reader = std::make_unique<PstClass>();
     reader->SetBusyFlag(&busy);
-    const Output out{tree, items, withAttachments, oneItem, itemNid, saveDir, saveOptions, &busy};
+    Output out = MakeOutput();
+    out.snapshotFile = saveSnapshot;
+    out.scanSettings = SnapshotSettings(storePath, fileType, encoding, mode, findBase);
     int rc = 0;
     switch (mode) {
         case Mode::Advanced: rc = RunAdvanced(*reader, storePath, encoding, findBase, out); break;
         case Mode::Deep: rc = RunDeep(*reader, storePath, encoding, out); break;
         case Mode::Standard: rc = RunStandard(*reader, storePath, encoding, findBase, out); break;
     }
-    // What the scan passed over, in the lines the window's log shows.
-    for (const CString& line : FaultLogLines(*reader))
-        std::fprintf(stderr, "%s\n", OneLine(platform::Utf16ToUtf8(line)).c_str());
-    // What was printed may mix the file before and after another program changed it.
-    if (const CString changed = StoreChangeNotice(*reader); !changed.empty()) {
-        std::fflush(stdout);  // the notice comes after everything printed
-        std::fprintf(stderr, "ostdump: %s\n", platform::Utf16ToUtf8(changed).c_str());
-    }
-    if (const int signal = StopSignal(); signal != 0) {
-        if (!saveDir.empty() && !g_totalPrinted) std::printf("total\t0\t0\n");
-        std::fflush(stdout);
-        std::fprintf(stderr, "ostdump: stopped by signal %d\n", signal);
-        return 128 + signal;
-    }
-    return rc;
+    PrintReaderEnd(*reader);
+    return EndOfRun(rc, saveDir);
 }

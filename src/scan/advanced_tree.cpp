@@ -5,7 +5,7 @@
 #include "store/recovery/recovery_scan.h"
 
 FolderTreeStats BuildAdvancedTree(PstClass& reader, const CString& rootLabel, FolderTreeSink& sink,
-                                  const BusyFlag* busy) {
+                                  const BusyFlag* busy, AdvancedTreeChecks checks) {
     const auto roots = store::recovery::FindAdvancedTreeRoots(reader.m_nodes, busy);
     if (!roots.found || !KeepsRunning(busy)) return {};
     FolderTreeWalk walk(reader, sink, busy);
@@ -16,8 +16,10 @@ FolderTreeStats BuildAdvancedTree(PstClass& reader, const CString& rootLabel, Fo
     walk.BuildFolderTree(lost, roots.lostAndFound);
     // Checked once their folders are in: a check box that stands for its
     // branch shows checked only when everything below it is.
-    sink.CheckFolder(lost);
-    sink.CheckFolder(root);
+    if (checks == AdvancedTreeChecks::RootAndLostAndFound) {
+        sink.CheckFolder(lost);
+        sink.CheckFolder(root);
+    }
     FolderTreeStats stats = walk.Stats();
     stats.rootFound = true;
     return stats;

@@ -11,6 +11,13 @@ class PstClass;
 // folder root that has children, the first node that is its own parent is
 // the root and its folders appear under "Lost & Found". Both items are
 // checked, after their folders are inserted (with the window's branch-wide
-// check boxes, the whole tree). Snapshot loading builds its Advanced tree the same way.
+// check boxes, the whole tree). Snapshot loading builds its Advanced tree the
+// same way, but checks neither.
+enum class AdvancedTreeChecks { RootAndLostAndFound, None };
 FolderTreeStats BuildAdvancedTree(PstClass& reader, const CString& rootLabel, FolderTreeSink& sink,
-                                  const BusyFlag* busy);
+                                  const BusyFlag* busy, AdvancedTreeChecks checks);
+// The scan's: both checked.
+inline FolderTreeStats BuildAdvancedTree(PstClass& reader, const CString& rootLabel, FolderTreeSink& sink,
+                                         const BusyFlag* busy) {
+    return BuildAdvancedTree(reader, rootLabel, sink, busy, AdvancedTreeChecks::RootAndLostAndFound);
+}

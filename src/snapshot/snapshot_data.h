@@ -7,6 +7,10 @@
 #include "platform/ustring.h"
 #include "store/reader_state.h"
 
+// The longest path a snapshot names, in bytes (with its NUL where the field
+// keeps one); longer ones are no path of a store.
+inline constexpr std::uint32_t kMaxSnapshotPathBytes = 32768;
+
 // A stretch of the store file and the CRC of its bytes when the snapshot was
 // saved: how a later load tells the store it was made from from another file.
 struct StoreRegion {
@@ -38,6 +42,16 @@ struct SnapshotData {
     // when the snapshot was saved; empty in a snapshot saved before they were
     // kept, which is then checked by the blocks it names alone.
     std::vector<StoreRegion> identity;
+    // The store path exactly as the file system names it (its bytes, UTF-8
+    // on this system), kept beside the identity regions: the ANSI field of
+    // the older format cannot hold every path. Empty in a snapshot of the
+    // older format, whose ANSI field then names the store.
+    std::string storeFilePath;
+    // Whether the file ended in a checksum that matched its contents.
+    bool checksummed = false;
+
+    // The path the store is opened at: the exact one when kept.
+    std::string StoreFilePath() const;
 };
 
 // The snapshot's store path and six settings copied into `into`; the

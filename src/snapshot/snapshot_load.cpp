@@ -11,6 +11,8 @@
 #include "store/pst_class.h"
 
 const char16_t kLoadSnapshotFailed[] = u"Load recovery snapshot process failed.";
+const char16_t kSnapshotDamaged[] =
+    u" is damaged: its contents do not match the checksum saved with them. Load recovery snapshot process failed.";
 
 namespace {
 
@@ -37,7 +39,7 @@ bool OpenStore(PstClass& reader, const std::string& path, const PstClass* curren
 }  // namespace
 
 std::optional<PreparedSnapshot> PrepareSnapshotLoad(const std::string& snapshotPath, const PstClass* current,
-                                                    ScanReport& report) {
+                                                    ScanReport& report, const std::string& storePath) {
     platform::RwFile file;
     if (!file.Open(snapshotPath, platform::RwFile::Mode::ReadOnly)) {
         Refuse(report, u"Failed to open snapshot file to load recovery snapshot.");
@@ -47,9 +49,15 @@ std::optional<PreparedSnapshot> PrepareSnapshotLoad(const std::string& snapshotP
     report.LogLine(u"Reading snapshot file. ");
     PreparedSnapshot p;
     std::string why;
-    if (!ParseSnapshot(file, p.data, &why)) {
-        Refuse(report, "The snapshot file cannot be used: " + why, kLoadSnapshotFailed);
+    bool damaged = false;
+    if (!ParseSnapshot(file, p.data, &why, &damaged)) {
+        Refuse(report, "The snapshot file cannot be used: " + why,
+               damaged ? platform::Utf8ToUtf16(snapshotPath) + kSnapshotDamaged : CString(kLoadSnapshotFailed));
         return std::nullopt;
+    }
+    if (!storePath.empty()) {
+        p.data.storeFilePath = storePath;
+        p.data.settings.SetStorePath(platform::Utf8ToUtf16(storePath));
     }
     file.Close();
     report.LogLine(u"Getting  ost file settings. ");
@@ -60,12 +68,12 @@ std::optional<PreparedSnapshot> PrepareSnapshotLoad(const std::string& snapshotP
     report.LogLine(u"Detecting  ost file type. ");
     p.reader = ReaderHost::MakeReader(p.data.settings.FileType());
     report.LogLine(u"OST file open for scanning. ");
-    const CString& storePath = p.data.settings.StorePath();
-    if (!OpenStore(*p.reader, platform::Utf16ToUtf8(storePath), current)) {
-        Refuse(report, storePath + u" file not found to load recovery snapshot.");
+    const CString& label = p.data.settings.StorePath();
+    if (!OpenStore(*p.reader, p.data.StoreFilePath(), current)) {
+        Refuse(report, label + u" file not found to load recovery snapshot.");
         return std::nullopt;
     }
-    const CString otherStore = storePath + u" is not the store file this snapshot was made from.";
+    const CString otherStore = label + u" is not the store file this snapshot was made from.";
     if (!CheckSnapshotStore(*p.reader, p.data, &why)) {
         Refuse(report, why, otherStore);
         return std::nullopt;
@@ -77,7 +85,7 @@ std::optional<PreparedSnapshot> PrepareSnapshotLoad(const std::string& snapshotP
         Refuse(report, faults.empty() ? "The reader cannot be restored." : faults.back(), kLoadSnapshotFailed);
         return std::nullopt;
     }
-    if (p.data.settings.RecoveryMode() != 3 && !CheckRestoredStore(*p.reader, &why)) {
+    if (p.data.settings.RecoveryMode() != 3 && p.data.identity.empty() && !CheckRestoredStore(*p.reader, &why)) {
         Refuse(report, why, otherStore);
         return std::nullopt;
     }

@@ -7,6 +7,7 @@
 
 #include "platform/codepage.h"
 #include "platform/rw_file.h"
+#include "snapshot/snapshot_checksum.h"
 #include "snapshot/snapshot_store_check.h"
 #include "store/ndb/byte_view.h"
 #include "store/pst_class.h"
@@ -15,8 +16,6 @@ using store::ndb::ByteView;
 
 namespace {
 
-// The longest path a snapshot may name; longer ones are no path of a store.
-constexpr std::uint32_t kMaxPathBytes = 32768;
 // Records are read in runs of about this many bytes.
 constexpr std::size_t kRunBytes = 1 << 20;
 // The crypt methods a reader keeps: none, permute, cyclic, 4096-page.
@@ -25,7 +24,8 @@ constexpr std::uint8_t kMaxCryptMethod = 3;
 // Reads the file front to back; every read is checked against what is left.
 class Cursor {
 public:
-    explicit Cursor(const platform::RwFile& file) : m_file(file), m_end(file.Length()) {}
+    // Reads the file's first `end` bytes (what precedes its checksum).
+    Cursor(const platform::RwFile& file, std::uint64_t end) : m_file(file), m_end(end) {}
 
     std::uint64_t Left() const { return m_end - m_pos; }
     bool AtEnd() const { return m_pos == m_end; }
@@ -87,7 +87,7 @@ std::string N(std::uint64_t v) { return std::to_string(v); }
 bool TakeText(Cursor& in, const char* what, std::string& text, std::string* why) {
     std::uint32_t length = 0;
     if (!in.U32(length)) return Fail(why, std::string("the file ends before the length of the ") + what);
-    if (length == 0 || length > kMaxPathBytes || length > in.Left())
+    if (length == 0 || length > kMaxSnapshotPathBytes || length > in.Left())
         return Fail(why, std::string("the ") + what + " is said to be " + N(length) + " bytes long, with " +
                              N(in.Left()) + " bytes left");
     std::vector<std::uint8_t> bytes;
@@ -211,31 +211,55 @@ bool TakeBlocksAndNodes(Cursor& in, SnapshotData& out, std::string* why) {
 }
 
 // The regions that identify the store, when the snapshot keeps them: each
-// lies in the store and is no longer than a region is made.
+// lies in the store and is no longer than a region is made. Under the second
+// mark, which only a snapshot with a checksum has, the store path as the file
+// system names it follows.
 bool TakeIdentity(Cursor& in, SnapshotData& out, std::string* why) {
     std::vector<std::uint8_t> mark;
-    if (!in.Take(sizeof kStoreIdentityMark, mark) ||
-        !std::equal(mark.begin(), mark.end(), std::begin(kStoreIdentityMark)))
+    const bool taken = in.Take(sizeof kStoreIdentityMark, mark);
+    const bool withPath = taken && std::equal(mark.begin(), mark.end(), std::begin(kStoreIdentityPathMark));
+    const bool regionsOnly = taken && std::equal(mark.begin(), mark.end(), std::begin(kStoreIdentityMark));
+    if (!(withPath && out.checksummed) && !(regionsOnly && !out.checksummed))
         return Fail(why, N(in.Left() + mark.size()) + " bytes follow the snapshot's end");
     std::uint32_t count = 0;
     if (!in.U32(count) || count > kMaxIdentityRegions || count > in.Left() / 16)
         return Fail(why, "the store's identifying regions are cut short or too many");
     out.identity.reserve(count);
-    return in.Records(count, 16, [&](ByteView v, std::uint64_t k) {
-        const StoreRegion r{v.U64(0), v.U32(8), v.U32(12)};
-        if (r.length == 0 || r.length > kMaxIdentityRegionLength || r.fileOffset > out.fileSize ||
-            r.length > out.fileSize - r.fileOffset)
-            return Fail(why, "identifying region " + N(k) + " lies outside the store");
-        out.identity.push_back(r);
-        return true;
-    });
+    if (!in.Records(count, 16, [&](ByteView v, std::uint64_t k) {
+            const StoreRegion r{v.U64(0), v.U32(8), v.U32(12)};
+            if (r.length == 0 || r.length > kMaxIdentityRegionLength || r.fileOffset > out.fileSize ||
+                r.length > out.fileSize - r.fileOffset)
+                return Fail(why, "identifying region " + N(k) + " lies outside the store");
+            out.identity.push_back(r);
+            return true;
+        }))
+        return false;
+    if (!withPath) return true;
+    std::uint32_t length = 0;
+    std::vector<std::uint8_t> bytes;
+    if (!in.U32(length) || length == 0 || length > kMaxSnapshotPathBytes || !in.Take(length, bytes))
+        return Fail(why, "the store path kept with the identifying regions is cut short or too long");
+    if (std::find(bytes.begin(), bytes.end(), 0) != bytes.end())
+        return Fail(why, "the store path kept with the identifying regions holds a NUL");
+    out.storeFilePath.assign(bytes.begin(), bytes.end());
+    return true;
 }
 
 }  // namespace
 
-bool ParseSnapshot(const platform::RwFile& file, SnapshotData& out, std::string* why) {
+bool ParseSnapshot(const platform::RwFile& file, SnapshotData& out, std::string* why, bool* damaged) {
     out = SnapshotData{};
-    Cursor in(file);
+    if (damaged) *damaged = false;
+    std::uint64_t content = 0;
+    switch (CheckSnapshotSum(file, &content)) {
+        case SnapshotSumCheck::Fails:
+            if (damaged) *damaged = true;
+            return Fail(why, "its contents do not match the checksum saved with them: the file was damaged "
+                             "after it was saved");
+        case SnapshotSumCheck::Matches: out.checksummed = true; break;
+        case SnapshotSumCheck::Absent: break;
+    }
+    Cursor in(file, content);
     std::string path;
     if (!TakeText(in, "store path", path, why)) return false;
     const auto storePath = platform::MultiByteToUtf16(platform::CP_ACP, path);
@@ -255,7 +279,12 @@ bool ParseSnapshot(const platform::RwFile& file, SnapshotData& out, std::string*
     } else if (!TakeBlocksAndNodes(in, out, why)) {
         return false;
     }
-    if (!in.AtEnd() && !TakeIdentity(in, out, why)) return false;
+    // A snapshot with a checksum keeps the identifying regions and the path;
+    // one without may keep the regions.
+    if ((out.checksummed || !in.AtEnd()) && !TakeIdentity(in, out, why)) return false;
     if (!in.AtEnd()) return Fail(why, N(in.Left()) + " bytes follow the snapshot's end");
+    // The path exactly as kept wins over the ANSI field, which holds only
+    // what its code page can.
+    if (!out.storeFilePath.empty()) out.settings.SetStorePath(platform::Utf8ToUtf16(out.storeFilePath));
     return true;
 }

@@ -104,19 +104,28 @@ bool CheckSnapshotStore(PstClass& reader, SnapshotData& data, std::string* why) 
     if (size != data.fileSize)
         return Fail(why, "the store file is " + std::to_string(size) + " bytes long; the snapshot was made of one of " +
                              std::to_string(data.fileSize) + " bytes");
+    // Everything below reads the store where the snapshot says it starts; no
+    // detection runs that could move that (the fallback search for a store's
+    // start finds another place in a damaged file).
     ReaderState& st = data.state;
     reader.m_nBaseOffset = st.baseOffset;
     reader.m_cryptMethod = st.cryptMethod;
     const int mode = data.settings.RecoveryMode();
     const int encryption = data.settings.Encryption();
     if (mode == 1) {
-        // The Standard scan read the header with the snapshot's class and
-        // setting; a store it cannot be read from is not the one scanned.
-        const int type = reader.DetectFileType();
-        if (type != -1 && type != (data.settings.FileType() == 1 ? 0 : 1))
-            return Fail(why, "the store file is not of the snapshot's file type");
+        // The Standard scan read the header there with the snapshot's class
+        // and setting; a store it cannot be read from is not the one scanned,
+        // nor one whose version names the other format.
         if (reader.ReadHeader(static_cast<std::uint8_t>(encryption & 0xFF)) != 1)
             return Fail(why, "the store file's header cannot be read");
+        std::uint8_t head[12] = {};
+        const auto at = static_cast<std::uint64_t>(std::max<std::int64_t>(st.baseOffset, 0));
+        if (reader.m_storeFile.ReadAt(at, head, sizeof head).bytes == sizeof head) {
+            const std::uint16_t version = ByteView(head, sizeof head).U16(10);
+            const bool ansi = StoreHeader::IsAnsiVersion(version), unicode = version >= 21;
+            if ((ansi || unicode) && ansi != (data.settings.FileType() == 1))
+                return Fail(why, "the store file is not of the snapshot's file type");
+        }
         st.b4KPages = reader.m_b4KPages;
     } else {
         // The Advanced sweep takes the page format from the setting alone.
@@ -125,6 +134,7 @@ bool CheckSnapshotStore(PstClass& reader, SnapshotData& data, std::string* why) 
         // and the encoding of a 4096-page store's blocks from the blocks.
         st.sweptBlocks = mode == 2;
     }
+    reader.m_nBaseOffset = st.baseOffset;
     reader.m_cryptMethod = st.cryptMethod;
 
     const char* places = mode == 3 ? "items" : "blocks";
@@ -136,8 +146,11 @@ bool CheckSnapshotStore(PstClass& reader, SnapshotData& data, std::string* why) 
             return Fail(why, "the store file does not hold the " + std::string(places) + " the snapshot names");
         return true;
     }
-    // A snapshot saved before the regions were kept: every place tried must
-    // hold what the snapshot names.
+    // A snapshot saved before the regions were kept: more than half of the
+    // places tried that lie in the file must hold what the snapshot names.
+    // Not all: a damaged store has blocks that never matched their entries
+    // (a scribbled page, a flipped byte), and the scan read past them. Another
+    // store, even one of the same layout and size, matches next to none.
     std::size_t tried = 0, matched = 0;
     auto count = [&](int m) {
         if (m < 0) return;
@@ -154,7 +167,8 @@ bool CheckSnapshotStore(PstClass& reader, SnapshotData& data, std::string* why) 
             if (!BlockId{st.blockEntries[k].bid}.IsInternal() && st.blockEntries[k].cb > 0) data.push_back(k);
         for (std::size_t k : Spread(data.size())) count(BlockMatches(reader, st.blockEntries[data[k]]));
     }
-    if (matched < tried) return Fail(why, "the store file does not hold the " + std::string(places) + " the snapshot names");
+    if (2 * matched <= tried && tried > 0)
+        return Fail(why, "the store file does not hold the " + std::string(places) + " the snapshot names");
     return true;
 }
 

@@ -7,9 +7,14 @@
 
 class PstClass;
 
-// After the scan results, a snapshot keeps this mark and the regions that
-// identify its store; a snapshot without them ends after the results.
+// After the scan results, a snapshot keeps a mark and the regions that
+// identify its store; a snapshot without them ends after the results. Under
+// the first mark (snapshots saved before the store path and the checksum were
+// kept) only the regions follow; under the second, which only a snapshot with
+// a checksum has, the regions and then the store path as the file system
+// names it (u32 length, the bytes, no NUL).
 inline constexpr char kStoreIdentityMark[8] = {'S', 'T', 'O', 'R', 'E', 'I', 'D', '1'};
+inline constexpr char kStoreIdentityPathMark[8] = {'S', 'T', 'O', 'R', 'E', 'I', 'D', '2'};
 // The most regions a snapshot keeps, and the longest one.
 inline constexpr std::uint32_t kMaxIdentityRegions = 64;
 inline constexpr std::uint32_t kMaxIdentityRegionLength = 1u << 20;
@@ -32,9 +37,13 @@ std::vector<StoreRegion> StoreIdentity(const PstClass& reader, std::span<const B
 //   must hold the bytes it held (a damaged block stays damaged the same way);
 // - otherwise its contents at places spread over the snapshot: the trailers
 //   of spill data blocks (block id, size, signature and CRC), or the heaps of
-//   carved items. Every place tried must hold what the snapshot says.
-// Sets the reader's base offset and crypt method from the snapshot. False,
-// with the reason in *why, for another store.
+//   carved items. More than half of the places that lie in the file must
+//   hold what the snapshot says: in a damaged store some never did, while
+//   another store holds next to none of them.
+// Only what the snapshot recorded is used (its base offset, file type and
+// settings): nothing is detected that could move them. Sets the reader's
+// base offset and crypt method from the snapshot. False, with the reason in
+// *why, for another store.
 bool CheckSnapshotStore(PstClass& reader, SnapshotData& data, std::string* why);
 
 // The second look, once the reader has been restored from the snapshot
@@ -43,5 +52,6 @@ bool CheckSnapshotStore(PstClass& reader, SnapshotData& data, std::string* why);
 // snapshot's settings say, must be heaps ([MS-PST] HNHDR, signature 0xEC).
 // A store of the same layout whose blocks are encoded otherwise, or another
 // store whose blocks happen to lie at the same places, fails it. Not for
-// Deep snapshots, whose carved heaps were checked already.
+// Deep snapshots, whose carved heaps were checked already, nor for those
+// that keep identity regions, whose bytes were compared already.
 bool CheckRestoredStore(PstClass& reader, std::string* why);

@@ -7,6 +7,7 @@
 #include "platform/codepage.h"
 #include "platform/output_file.h"
 #include "scan/open_store.h"
+#include "snapshot/snapshot_checksum.h"
 #include "snapshot/snapshot_store_check.h"
 #include "store/ndb/ids.h"
 #include "store/pst_class.h"
@@ -21,10 +22,14 @@ bool Fail(std::string* why, std::string text) {
     return false;
 }
 
+// Writes through to the output and keeps the checksum of what it wrote.
 class Writer {
 public:
     explicit Writer(platform::OutputFile& out) : m_out(out) {}
-    void Bytes(const void* data, std::size_t size) { m_ok = m_ok && m_out.Write(data, size); }
+    void Bytes(const void* data, std::size_t size) {
+        m_sum.Add(data, size);
+        m_ok = m_ok && m_out.Write(data, size);
+    }
     void Le(std::uint64_t v, std::size_t width) {
         std::uint8_t b[8];
         for (std::size_t i = 0; i < width; ++i) b[i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -35,10 +40,17 @@ public:
         Le(text.size() + 1, 4);
         Bytes(text.c_str(), text.size() + 1);
     }
+    // The checksum over everything written so far, and its mark.
+    void Sum() {
+        const std::uint32_t crc = m_sum.Value();
+        Le(crc, 4);
+        Bytes(kSnapshotSumMark, sizeof kSnapshotSumMark);
+    }
     bool Ok() const { return m_ok; }
 
 private:
     platform::OutputFile& m_out;
+    SnapshotSum m_sum;
     bool m_ok = true;
 };
 
@@ -77,28 +89,37 @@ bool CopySpill(Writer& w, const PstClass& reader, std::vector<BlockEntry>* sampl
     return true;
 }
 
-// The regions that identify the store, after the results.
-void WriteIdentity(Writer& w, const std::vector<StoreRegion>& regions) {
-    w.Bytes(kStoreIdentityMark, sizeof kStoreIdentityMark);
+// After the results: the regions that identify the store, the store path as
+// the file system names it, and the checksum over the whole snapshot.
+void WriteIdentity(Writer& w, const std::vector<StoreRegion>& regions, const std::string& storePath) {
+    w.Bytes(kStoreIdentityPathMark, sizeof kStoreIdentityPathMark);
     w.Le(regions.size(), 4);
     for (const StoreRegion& r : regions) {
         w.Le(r.fileOffset, 8);
         w.Le(r.length, 4);
         w.Le(r.crc, 4);
     }
+    w.Le(storePath.size(), 4);
+    w.Bytes(storePath.data(), storePath.size());
+    w.Sum();
 }
 
 }  // namespace
 
 bool WriteSnapshot(platform::OutputFile& out, const RunSettings& s, const PstClass* reader, ScanReport& report,
                    std::string* why) {
-    // A path the code page cannot hold would come back as another path.
-    const auto path = platform::Utf16ToMultiByte(platform::CP_ACP, s.StorePath());
-    if (!path || platform::MultiByteToUtf16(platform::CP_ACP, *path) != s.StorePath() ||
-        path->find('\0') != std::string::npos)
-        return Fail(why, "the store path cannot be written in the ANSI code page");
+    // The store path twice: in the ANSI field of the format, which holds it
+    // whole when the code page has every character (else with '?' in place
+    // of those it lacks), and after the results exactly as the file system names it, which a load
+    // takes first. The exact path is the one the reader opened.
+    const std::string exact = reader && !reader->m_storeFile.Path().empty() ? reader->m_storeFile.Path()
+                                                                             : platform::Utf16ToUtf8(s.StorePath());
+    const auto field = platform::Utf16ToMultiByte(platform::CP_ACP, s.StorePath());
+    if (exact.empty() || exact.size() >= kMaxSnapshotPathBytes || exact.find('\0') != std::string::npos || !field ||
+        field->empty() || field->size() >= kMaxSnapshotPathBytes || field->find('\0') != std::string::npos)
+        return Fail(why, "the store path is empty, too long or holds a NUL");
     Writer w(out);
-    w.Text(*path);
+    w.Text(*field);
     for (int v : {s.FileType(), s.Encryption(), s.AdjustFactor(), s.RecoveryMode(), s.NonEnglish(), s.PlainTextBody()})
         w.Le(static_cast<std::uint32_t>(v), 4);
     report.LogLine(u"Writing ost file information in Snapshot file.");
@@ -117,7 +138,7 @@ bool WriteSnapshot(platform::OutputFile& out, const RunSettings& s, const PstCla
             r.ToBytes(record);
             w.Bytes(record, CarvedItemRef::kSize);
         }
-        WriteIdentity(w, StoreIdentity(*reader, {}, reader->m_carvedItems));
+        WriteIdentity(w, StoreIdentity(*reader, {}, reader->m_carvedItems), exact);
         return w.Ok() || WriteFailed(out, why);
     }
     // The spill path is written for the format's sake; loading never uses it.
@@ -136,7 +157,7 @@ bool WriteSnapshot(platform::OutputFile& out, const RunSettings& s, const PstCla
         w.Le(key, 8);
         w.Le(value, 8);
     }
-    WriteIdentity(w, StoreIdentity(*reader, sampled, {}));
+    WriteIdentity(w, StoreIdentity(*reader, sampled, {}), exact);
     return w.Ok() || WriteFailed(out, why);
 }
 
@@ -148,9 +169,10 @@ bool SaveSnapshotFile(const std::string& path, const RunSettings& s, const PstCl
     platform::OutputFile out;
     if (!out.Create(path)) return Fail(why, "cannot create a file beside " + path + ": " + out.ErrorText());
     report.LogLine(u"Saving snapshot for OST file: " + s.StorePath());
-    report.LogLine(u"Snapshot file : " + platform::Utf8ToUtf16(path) + u" is created.");
     if (!WriteSnapshot(out, s, reader, report, why)) return false;
     if (!out.Commit()) return WriteFailed(out, why);
+    // Said once the file is in place under its name, never before.
+    report.LogLine(u"Snapshot file : " + platform::Utf8ToUtf16(path) + u" is created.");
     report.LogLine(u"Saving snapshot for selected ost file has been completed.");
     return true;
 }

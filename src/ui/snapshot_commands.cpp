@@ -122,12 +122,15 @@ void CRecoveryWork::LoadSnapshot(FrameAccess& frame) {
         frame.Send(platform::WM_PROGRESS_RANGE, 0, static_cast<platform::LPARAM>(reader.m_carvedItems.size()));
         CScanControl::ShowCarvedItems(frame, reader, settings.StorePath(), u"Total items found:", &frame.Busy());
     } else {
-        // The tree as the scan of the snapshot's mode builds it.
+        // The tree as the scan of the snapshot's mode builds it; after an
+        // Advanced snapshot neither the root nor "Lost & Found" is checked.
         frame.LogLine(u"Displaying folder structure in tree.");
         frame.Send(platform::WM_PROGRESS_RANGE, 0, 100);
         FrameTreeSink sink(frame, m_host);
-        const auto build = mode == 2 ? BuildAdvancedTree : BuildStandardTree;
-        build(reader, settings.StorePath(), sink, &frame.Busy());
+        if (mode == 2)
+            BuildAdvancedTree(reader, settings.StorePath(), sink, &frame.Busy(), AdvancedTreeChecks::None);
+        else
+            BuildStandardTree(reader, settings.StorePath(), sink, &frame.Busy());
         frame.Send(platform::WM_PROGRESS_POS, 100, 0);
         frame.SetCaptionText(u"Click on folder to see recovered emails.");
     }

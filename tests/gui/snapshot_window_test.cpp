@@ -195,7 +195,14 @@ protected:
             EXPECT_EQ(frame->CaptionBar()->text(),
                       QStringLiteral("Total items found: [%1]").arg(frame->m_pGrid->GetRowCount()));
         }
-        EXPECT_EQ(Shown(mode), scanned);
+        // After an Advanced snapshot neither the root nor "Lost & Found" is
+        // checked, so nothing below them is; all else is as the scan showed.
+        std::string expected = scanned;
+        if (mode == 2) {
+            EXPECT_NE(scanned.find("\tcheck 1\t"), std::string::npos);
+            expected = std::regex_replace(scanned, std::regex("\tcheck [0-9]+\t"), "\tcheck 0\t");
+        }
+        EXPECT_EQ(Shown(mode), expected);
     }
 };
 
@@ -243,6 +250,21 @@ TEST_F(ModeReloadTest, EachModesSnapshotReloadsAsItsScanShowedIt) {
         const std::string store = dir.file("damaged" + std::to_string(n++) + ".ost");
         storebuilder::WriteStore(spec, store);
         ExpectReloadShowsTheScan(store, c.modeIndex, byHand);
+    }
+}
+
+// A store whose path the ANSI code page cannot hold, with a space and a
+// quote: saved and loaded in each mode.
+TEST_F(ModeReloadTest, AStoreInAFolderOfAnyNameReloadsInEachMode) {
+    const std::filesystem::path folder = dir.path() / "Почта メール été";
+    std::filesystem::create_directory(folder);
+    const std::string store = (folder / "it's \"my\" mail.ost").string();
+    storebuilder::StoreSpec spec;
+    spec.encoding = storebuilder::Encoding::Permute;
+    storebuilder::WriteStore(spec, store);
+    for (int modeIndex : {0, 1, 2}) {
+        SCOPED_TRACE(modeIndex + 1);
+        ExpectReloadShowsTheScan(store, modeIndex);
     }
 }
 

@@ -58,7 +58,13 @@ TEST(OutputFile, AFullFileSystemLeavesNoPartialFile) {
         EXPECT_NE(snapshottest::Save(dir.file("full/new.OSTQRV"),
                                      snapshottest::ScanSettingsOf(dir.file("store.ost"), 2, 0, 1), reader.get()),
                   "");
+        // The log says the file is created only once it is.
+        snapshottest::Report report;
         std::string why;
+        EXPECT_FALSE(SaveSnapshotFile(dir.file("full/new.OSTQRV"),
+                                      snapshottest::ScanSettingsOf(dir.file("store.ost"), 2, 0, 1), reader.get(),
+                                      report, &why));
+        for (const std::string& line : report.lines) EXPECT_EQ(line.find("is created."), std::string::npos) << line;
         EXPECT_FALSE(platform::WriteOutputFile(dir.file("full/report.html"), std::string(100000, 'r'), "", &why));
         EXPECT_NE(why, "");
     }

@@ -118,7 +118,7 @@ TEST_F(SnapshotHostile, EveryCutIsRefused) {
         for (std::size_t cut = 0; cut < whole->size(); cut += cut < 256 ? 1 : 61) {
             // A cut right after the settings is a snapshot saved without a reader,
             // one right before the store's identifying regions one of the older form.
-            if (cut == L.fileSize || cut == whole->rfind("STOREID1")) continue;
+            if (cut == L.fileSize || cut == whole->rfind("STOREID2")) continue;
             EXPECT_NE(ParseBytes(whole->substr(0, cut)), "") << "cut at " << cut;
         }
     }
@@ -158,6 +158,7 @@ TEST_F(SnapshotHostile, DamagedFieldsAreRefused) {
     for (const Case& c : cases) {
         Bytes b = c.deep ? deep : standard;
         c.damage(b);
+        snapshottest::Resum(b);
         EXPECT_NE(ParseBytes(b), "") << c.name;
     }
 }
@@ -220,6 +221,7 @@ TEST_F(SnapshotHostile, DamagedNodeLinksAreLinkedAgainOnLoad) {
         SCOPED_TRACE(c.name);
         Bytes b = standard;
         c.damage(b);
+        snapshottest::Resum(b);
         EXPECT_EQ(ParseBytes(b), "");
         std::string tree;
         bool eachOnce = false;
@@ -327,7 +329,7 @@ TEST_F(SnapshotRefusal, AStoreThatDiffersInSomeBlocksOrItsHeaderIsRefused) {
         ASSERT_EQ(snapshottest::Save(other.file("x.OSTQRV"), snapshottest::ScanSettingsOf(x, 2, 1, 1), r.get()), "");
     }
     const Bytes snapshot = Slurp(other.file("x.OSTQRV"));
-    const std::size_t mark = snapshot.rfind("STOREID1");
+    const std::size_t mark = snapshot.rfind("STOREID2");
     ASSERT_NE(mark, std::string::npos);
     const std::string older = other.write("x-older.OSTQRV", snapshot.substr(0, mark));
     const Bytes original = Slurp(x);
@@ -362,6 +364,58 @@ TEST_F(SnapshotRefusal, AStoreThatDiffersInSomeBlocksOrItsHeaderIsRefused) {
     }
 }
 
+// A snapshot damaged after it was saved (one flipped bit, four overwritten
+// bytes) anywhere before its checksum is refused as damaged, with its path in
+// the message, whatever the damage would have loaded as.
+TEST_F(SnapshotRefusal, ASnapshotDamagedAfterSavingIsRefusedByItsChecksum) {
+    const std::string reason =
+        "The snapshot file cannot be used: its contents do not match the checksum saved with them: the file was "
+        "damaged after it was saved";
+    for (const Bytes* whole : {&standard, &deep}) {
+        ASSERT_EQ(whole->compare(whole->size() - 8, 8, "OSTQSUM1"), 0);
+        const std::size_t content = whole->size() - 8;  // the checksum itself counts
+        for (std::size_t k = 0; k < 40; ++k) {
+            const std::size_t at = k * (content - 4) / 39;
+            Bytes flipped = *whole, overwritten = *whole;
+            flipped[at] = static_cast<char>(flipped[at] ^ (1 << (k % 8)));
+            for (std::size_t i = 0; i < 4; ++i) overwritten[at + i] = static_cast<char>(overwritten[at + i] + 0x3B);
+            for (const Bytes* b : {&flipped, &overwritten}) {
+                const std::string path = dir.write("damaged.OSTQRV", *b);
+                ExpectRefused(path, path + " is damaged: its contents do not match the checksum saved with them. "
+                                          "Load recovery snapshot process failed.",
+                              reason);
+            }
+        }
+    }
+    // Its older form keeps no checksum: it loads as before.
+    snapshottest::Report report;
+    EXPECT_TRUE(snapshottest::Load(host, dir.write("older.OSTQRV", snapshottest::OlderForm(standard)), folder, report))
+        << ::testing::PrintToString(report.lines);
+}
+
+// The form snapshots had before the path and the checksum were kept: the
+// identifying regions alone after the results. It still loads, and is still
+// checked by its regions; a checksum behind them, or the second mark without
+// one, is no snapshot's.
+TEST_F(SnapshotRefusal, SnapshotsWithRegionsAndNoChecksumStillLoad) {
+    const std::size_t mark = standard.rfind("STOREID2");
+    const std::size_t regions = Get(standard, mark + 8, 4);
+    const Bytes regionsOnly = standard.substr(0, mark) + "STOREID1" + standard.substr(mark + 8, 4 + 16 * regions);
+    snapshottest::Report report;
+    EXPECT_TRUE(snapshottest::Load(host, dir.write("v1.OSTQRV", regionsOnly), folder, report))
+        << ::testing::PrintToString(report.lines);
+    shown = host.Reader();
+    EXPECT_NE(ParseBytes(standard.substr(0, standard.size() - 12)), "");
+    Bytes summed = regionsOnly + "0000OSTQSUM1";
+    snapshottest::Resum(summed);
+    EXPECT_NE(ParseBytes(summed), "");
+    // A region that no longer matches refuses it.
+    Bytes other = regionsOnly;
+    Put(other, mark + 12 + 12, Get(other, mark + 12 + 12, 4) ^ 1, 4);
+    ExpectRefused(dir.write("v1-other.OSTQRV", other), store + " is not the store file this snapshot was made from.",
+                  "the store file's header is not the one the snapshot was made of");
+}
+
 TEST_F(SnapshotRefusal, DamagedSnapshotsChangeNothing) {
     ExpectRefused(dir.write("cut.OSTQRV", standard.substr(0, standard.size() / 2)),
                   "Load recovery snapshot process failed.");
@@ -387,6 +441,7 @@ TEST_F(SnapshotRefusal, TheStoredSpillPathIsNeverWritten) {
     Bytes length(4, '\0');
     Put(length, 0, outside.size() + 1, 4);
     b += length + outside + '\0' + tail;
+    snapshottest::Resum(b);
     snapshottest::Report report;
     ASSERT_TRUE(snapshottest::Load(host, dir.write("outside.OSTQRV", b), folder, report));
     EXPECT_FALSE(std::filesystem::exists(dir.file("outside")));

@@ -110,8 +110,8 @@ TEST(HostileSave, ExistingFilesAndLinksAreLeftUntouched) {
 }
 
 // The exit status and the total line: 2 when items failed, each counted once
-// as saved or failed; 1 without a total line when the output folder cannot
-// be used at all.
+// as saved or failed; 1 when the output folder cannot be used at all, told
+// before the scan (no store line, no total line).
 TEST(OstdumpSaveStatus, FailedItemsGiveStatusTwoAndTheTotals) {
     const struct {
         const char* name;
@@ -125,7 +125,7 @@ TEST(OstdumpSaveStatus, FailedItemsGiveStatusTwoAndTheTotals) {
              ::chmod(d.file("ro").c_str(), 0555);
              return d.file("ro");
          },
-         2},
+         1},
         {"a file where the top folder goes", false,
          [](const testsupport::TempDir& d) {
              fs::create_directories(d.file("out"));
@@ -133,7 +133,8 @@ TEST(OstdumpSaveStatus, FailedItemsGiveStatusTwoAndTheTotals) {
              return d.file("out");
          },
          2},
-        {"a missing parent", false, [](const testsupport::TempDir& d) { return d.file("none/out"); }, 1},
+        {"a file where a parent goes", false,
+         [](const testsupport::TempDir& d) { return d.write("none", "not a folder") + "/out"; }, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,7 +145,7 @@ TEST(OstdumpSaveStatus, FailedItemsGiveStatusTwoAndTheTotals) {
         EXPECT_EQ(run.exitCode, c.exitCode);
         if (c.exitCode == 1) {
             EXPECT_TRUE(run.saved.empty() && run.failed.empty());
-            EXPECT_EQ(run.last.rfind("store\t", 0), 0u) << run.last;  // no total line
+            EXPECT_EQ(run.last, "");  // nothing scanned, no total line
             continue;
         }
         EXPECT_EQ(run.last, run.Totals());

@@ -25,14 +25,22 @@ namespace fs = std::filesystem;
 
 const std::string kOstdump = std::string(OSTR_TOOLS_DIR) + "/ostdump";
 
-// Whether a temporary file of a write in progress lies anywhere below `root`.
-bool HasPartFile(const std::string& root) {
+// Whether a temporary file of a write in progress, of at least `bytes`,
+// lies anywhere below `root`.
+bool HasPartFile(const std::string& root, std::uintmax_t bytes = 0) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec))
-        if (it->path().filename().string().ends_with(".part")) return true;
+         it.increment(ec)) {
+        std::error_code sizeError;
+        if (it->path().filename().string().ends_with(".part") && fs::file_size(it->path(), sizeError) >= bytes &&
+            !sizeError)
+            return true;
+    }
     return false;
 }
+
+// A file being written that has taken the large attachment's first MiB.
+constexpr std::uintmax_t kWellUnderway = 1u << 20;
 
 struct SignalledRun {
     int status = -1;
@@ -61,9 +69,9 @@ SignalledRun SaveAndSignal(const std::string& store, const std::string& out, con
     ::close(pipeFds[1]);
     bool exited = false;
     while (!run.caughtWriting && !exited) {
-        if (HasPartFile(out)) {
+        if (HasPartFile(out, kWellUnderway)) {
             ::kill(child, SIGSTOP);
-            run.caughtWriting = HasPartFile(out);
+            run.caughtWriting = HasPartFile(out, kWellUnderway);
             if (!run.caughtWriting) ::kill(child, SIGCONT);
         }
         exited = ::waitpid(child, &run.status, WNOHANG) == child;
