@@ -45,6 +45,23 @@ bool IsAtomPhrase(std::string_view s) {
     return !lastSpace;
 }
 
+// RFC 5322 3.2.4: a quoted string of printable ASCII and spaces, its quotes
+// and backslashes escaped.
+bool IsQuotedString(std::string_view s) {
+    if (s.size() < 2 || s.front() != '"' || s.back() != '"') return false;
+    for (std::size_t i = 1; i + 1 < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c == '\\') {
+            if (++i + 1 >= s.size()) return false;
+            const auto escaped = static_cast<unsigned char>(s[i]);
+            if (escaped < 0x20 || escaped > 0x7E) return false;
+        } else if (c == '"' || c < 0x20 || c > 0x7E) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool IsAddrSpec(std::string_view address) {
@@ -57,6 +74,32 @@ bool IsAddrSpec(std::string_view address) {
     if (at == std::string_view::npos) return false;
     const std::string_view local = address.substr(0, at), domain = address.substr(at + 1);
     return IsDotAtom(local) && IsDotAtom(domain);
+}
+
+std::string AddrSpecText(std::string_view stored) {
+    const std::string_view address = Trim(stored);
+    if (IsAddrSpec(address)) return std::string(address);
+    const std::size_t at = address.rfind('@');
+    // A leading dot marks no address at all: such a text stays a name.
+    if (at == std::string_view::npos || at == 0 || address.front() == '.') return {};
+    const std::string_view local = address.substr(0, at), domain = address.substr(at + 1);
+    if (!IsDotAtom(domain)) return {};
+    std::string out;
+    if (IsQuotedString(local)) {
+        out = address;
+    } else {
+        out = "\"";
+        for (const char ch : local) {
+            const auto c = static_cast<unsigned char>(ch);
+            // Nothing in a header can carry a control or 8-bit byte here.
+            if (c < 0x20 || c > 0x7E) return {};
+            if (c == '"' || c == '\\') out.push_back('\\');
+            out.push_back(ch);
+        }
+        out += "\"@";
+        out += domain;
+    }
+    return out.size() <= kMaxAddressLength ? out : std::string();
 }
 
 std::string PhraseText(std::string_view name) {
@@ -77,14 +120,14 @@ std::string PhraseText(std::string_view name) {
 std::string AddressListText(const std::vector<MailAddress>& list) {
     std::string out;
     for (const MailAddress& entry : list) {
-        const std::string_view address = Trim(entry.address);
+        const std::string address = AddrSpecText(entry.address);
         // Without a name, an address that cannot stand as one (an X.500
         // name, say) still names the recipient.
         std::string phrase = PhraseText(entry.name);
-        if (phrase.empty() && !IsAddrSpec(address)) phrase = PhraseText(address);
+        if (phrase.empty() && address.empty()) phrase = PhraseText(entry.address);
         std::string item;
-        if (IsAddrSpec(address)) {
-            item = phrase.empty() ? "<" + std::string(address) + ">" : phrase + " <" + std::string(address) + ">";
+        if (!address.empty()) {
+            item = phrase.empty() ? "<" + address + ">" : phrase + " <" + address + ">";
         } else if (!phrase.empty()) {
             // A space before the colon: some readers take an encoded word
             // directly followed by ":" for a malformed one.

@@ -22,14 +22,23 @@ inline constexpr std::size_t kMaxAddressLength = 900;
 // kMaxAddressLength in all.
 bool IsAddrSpec(std::string_view address);
 
+// The address as it stands in a header: an addr-spec as IsAddrSpec takes
+// it, else one whose local part is a quoted string (RFC 5322 3.4.1), kept
+// as it is when the store quoted it ("Undisclosed"@host) and quoted here
+// when it holds blanks or specials ("First Last/Unit/Org"@Org). Empty when
+// the text cannot be one: no "@", a domain that is not a dot-atom, a
+// control or 8-bit byte, a leading dot, or longer than kMaxAddressLength.
+std::string AddrSpecText(std::string_view address);
+
 // A display name as an RFC 5322 phrase: atoms when it is plain words, a
 // quoted string when it holds specials (so "Mueller, Juergen" stays one
 // name), encoded words when it holds non-ASCII text. Control characters
 // become spaces; leading and trailing blanks go.
 std::string PhraseText(std::string_view name);
 
-// The value of an address header. An entry with a usable address is a
-// mailbox ("name <address>", or "<address>" without a name); a name without
+// The value of an address header. An entry with a usable address (see
+// AddrSpecText) is a mailbox ("name <address>", or "<address>" without a
+// name); a name without
 // one becomes an empty group ("name:;"), so no recipient is lost and no
 // parser finds a mailbox without its address. Entries with neither are left
 // out; empty when none is left.

@@ -87,3 +87,17 @@ std::string AttachmentMediaType(const CString& mimeTag, const CString& fileName)
     if (type.empty() || type == kOctetStream) type = MediaTypeOfFileName(fileName);
     return type.empty() ? kOctetStream : type;
 }
+
+std::string ReportMediaType(const CString& mimeTag) {
+    static constexpr const char* kReportTypes[] = {
+        "message/delivery-status", "message/disposition-notification", "message/global-delivery-status",
+        "message/global-disposition-notification"};
+    const std::string tag = platform::Utf16ToUtf8(mimeTag);
+    std::string_view text = tag;
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    const std::string type = Lower(text);
+    for (const char* report : kReportTypes)
+        if (type == report) return type;
+    return {};
+}

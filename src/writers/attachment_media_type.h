@@ -22,3 +22,11 @@ std::string MediaTypeOfFileName(const CString& fileName);
 // PidTagAttachMimeTag when valid and more than "application/octet-stream",
 // else by the file name, else "application/octet-stream".
 std::string AttachmentMediaType(const CString& mimeTag, const CString& fileName);
+
+// For a stored tag that names one of the report types of a multipart/report
+// (RFC 6522: message/delivery-status, message/disposition-notification and
+// their "global" forms of RFC 6533), that type in lower case; else empty.
+// Their data is blocks of header fields that a reader parses as such, so a
+// part of such a type can only be written as it is ("7bit"): a caller keeps
+// the type only for data that can.
+std::string ReportMediaType(const CString& mimeTag);

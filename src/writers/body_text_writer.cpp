@@ -4,6 +4,7 @@
 #include "platform/output_folder.h"
 #include "store/messaging/item_record.h"
 #include "writers/code_page_text.h"
+#include "writers/rtf_body.h"
 
 WriteResult WriteBodyText(PstClass& reader, const ItemRecord& item, const std::string& path) {
     WriteResult result;
@@ -16,6 +17,9 @@ WriteResult WriteBodyText(PstClass& reader, const ItemRecord& item, const std::s
         text = item.Text16(e->PidTagBody);
         if (text.empty() && e->PidTagHtml && !e->PidTagHtml->empty())
             text = platform::Utf8ToUtf16(HtmlToUtf8(e->PidTagInternetCodepage, *e->PidTagHtml).value_or(""));
+        // Only an RTF body: the HTML or text it carries, or its text.
+        if (text.empty())
+            if (const std::optional<RtfBody> rtf = RtfOnlyBody(item)) text = platform::Utf8ToUtf16(rtf->text);
     }
     std::string bytes = "\xFF\xFE";
     bytes.reserve(2 + text.size() * 2);

@@ -20,6 +20,8 @@
 #include "writers/html_charset.h"
 #include "writers/icalendar_writer.h"
 #include "writers/item_forms.h"
+#include "writers/rtf_body.h"
+#include "writers/transport_sender.h"
 
 namespace {
 
@@ -54,6 +56,29 @@ bool IsSevenBitText(std::string_view text) {
         }
     }
     return true;
+}
+
+// Data that a part may carry as "7bit" once its line ends are CR LF (RFC
+// 2045 2.7): ASCII without NUL, lines of at most 998 octets. Nothing when it
+// cannot.
+std::optional<std::string> SevenBitLines(std::span<const std::uint8_t> data) {
+    std::string out;
+    out.reserve(data.size() + data.size() / 32);
+    std::size_t line = 0;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        const std::uint8_t c = data[i];
+        if (c == 0 || c >= 0x80) return std::nullopt;
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
+            out += "\r\n";
+            line = 0;
+        } else if (++line > 998) {
+            return std::nullopt;
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    return out;
 }
 
 bool SetContent(mime::MimePart& part, std::span<const std::uint8_t> data) {
@@ -182,17 +207,30 @@ private:
     std::vector<Streamed> m_streamed;
 };
 
-// The first Internet address the store holds for the sender: the address
-// it was sent for, else that one's SMTP address, else the sending account's
-// SMTP address, else the sending account's own address. Empty when none of
-// them is one (an X.500 name alone): the name then stands by itself.
+// The sender's Internet address: the first plain one the store holds (the
+// address it was sent for, else that one's SMTP address, else the sending
+// account's SMTP address, else the sending account's own address); else the
+// From of the transport headers a received mail keeps; else the first of
+// those stored addresses that can stand with its local part quoted ("First
+// Last/Unit/Org"@Org). Empty when none of them is one (an X.500 name
+// alone): the name then stands by itself.
 std::string EmlBuilder::SenderAddress(const EnvelopeRecord& e) const {
-    for (const ItemText* field : {&e.PidTagSentRepresentingEmailAddress, &e.PidTagSentRepresentingSmtpAddress,
-                                  &e.PidTagSenderSmtpAddress, &e.PidTagSenderEmailAddress}) {
+    const ItemText* const fields[] = {&e.PidTagSentRepresentingEmailAddress, &e.PidTagSentRepresentingSmtpAddress,
+                                      &e.PidTagSenderSmtpAddress, &e.PidTagSenderEmailAddress};
+    for (const ItemText* field : fields) {
         std::string address = m_item.Text8(*field);
         address.erase(0, address.find_first_not_of(' '));
         address.erase(address.find_last_not_of(' ') + 1);
         if (IsAddrSpec(address)) return address;
+    }
+    if (e.PidTagTransportMessageHeaders) {
+        const std::string fromHeaders =
+            AddrSpecText(TransportSenderAddress(m_item.Text8(e.PidTagTransportMessageHeaders)));
+        if (!fromHeaders.empty()) return fromHeaders;
+    }
+    for (const ItemText* field : fields) {
+        const std::string quoted = AddrSpecText(m_item.Text8(*field));
+        if (!quoted.empty()) return quoted;
     }
     return {};
 }
@@ -204,11 +242,13 @@ std::vector<MailAddress> EmlBuilder::Recipients(std::int32_t type, const ItemTex
             // The high bit (MAPI_SUBMITTED) marks a recipient the message was already sent to.
             if ((r.PidTagRecipientType & 0x7FFFFFFF) != type) continue;
             // The row's address when it is an Internet one; else its SMTP
-            // address (an Exchange user's row holds a directory name first).
+            // address (an Exchange user's row holds a directory name
+            // first); else whichever of the two can stand quoted.
             MailAddress entry{m_item.Text8(r.PidTagDisplayName), m_item.Text8(r.PidTagEmailAddress)};
             if (!IsAddrSpec(entry.address)) {
                 const std::string smtp = m_item.Text8(r.PidTagSmtpAddress);
-                if (IsAddrSpec(smtp)) entry.address = smtp;
+                if (IsAddrSpec(smtp) || (AddrSpecText(entry.address).empty() && !AddrSpecText(smtp).empty()))
+                    entry.address = smtp;
             }
             list.push_back(std::move(entry));
         }
@@ -264,12 +304,18 @@ void EmlBuilder::SetEnvelope() {
 bool EmlBuilder::AddBodyParts() {
     const EnvelopeRecord* e = m_item.pEnvelope.get();
     const bool hasBody = e && e->PidTagBody;
-    const std::string body = hasBody ? m_item.Text8(e->PidTagBody) : std::string();
-    if (m_ctx.options.plainTextBody && !FillTextPart(*m_message.CreatePart(), "text/plain", body)) return false;
-
+    std::string body = hasBody ? m_item.Text8(e->PidTagBody) : std::string();
     std::optional<std::string> html;
     if (e && e->PidTagHtml && !e->PidTagHtml->empty() && e->PidTagHtml->front() != 0)
         html = HtmlToUtf8(e->PidTagInternetCodepage, *e->PidTagHtml);
+    // A mail whose only body is its RTF: the HTML or text the RTF carries,
+    // or the text of RTF of its own (whose formatting the RTF part keeps).
+    if (std::optional<RtfBody> rtf = RtfOnlyBody(m_item)) {
+        if (rtf->isHtml) html = std::move(rtf->text);
+        else body = std::move(rtf->text);
+    }
+    if (m_ctx.options.plainTextBody && !FillTextPart(*m_message.CreatePart(), "text/plain", body)) return false;
+
     mime::MimePart& part = *m_message.CreatePart();
     if (html) {
         *html = DeclareUtf8Charset(std::move(*html));
@@ -320,9 +366,24 @@ bool EmlBuilder::AddAttachmentPart(const AttachmentRecord& a, std::size_t ordina
 
     const CString name = AttachmentName(a);
     const std::string fileName = PartName(name, u"Unknown", u"");
+    const CString mimeTag = a.PidTagAttachMimeTag.value_or(CString());
     mime::MimePart& part = *m_message.CreatePart();
+    // A delivery or read report keeps its type, which a reader can only
+    // parse from the data as it stands; other data, or a report that cannot
+    // stand so, goes in base64.
+    const std::string report = taken == TakenData::Held ? ReportMediaType(mimeTag) : std::string();
+    std::optional<std::string> lines = report.empty() ? std::nullopt : SevenBitLines(data);
+    // Blank lines at its end would read as one more (empty) block of fields
+    // before the boundary.
+    while (lines && lines->ends_with("\r\n\r\n")) lines->resize(lines->size() - 2);
+    if (lines && !lines->empty()) {
+        part.SetTransferEncoding("7bit");
+        part.SetContentType(report, kUtf8);
+        NameFilePart(part, fileName, false);
+        return SetContent(part, {reinterpret_cast<const std::uint8_t*>(lines->data()), lines->size()});
+    }
     part.SetTransferEncoding("base64");
-    part.SetContentType(AttachmentMediaType(a.PidTagAttachMimeTag.value_or(CString()), name), kUtf8);
+    part.SetContentType(AttachmentMediaType(mimeTag, name), kUtf8);
     const bool inlined = a.PidTagAttachContentId && ReferencedByHtml(*a.PidTagAttachContentId);
     NameFilePart(part, fileName, inlined);
     if (a.PidTagAttachContentId) {

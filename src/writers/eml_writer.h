@@ -16,14 +16,19 @@ struct ItemRecord;
 // in RFC 2047 encoded words of UTF-8 where they need it. Date is when the
 // mail was sent (else when it arrived, else when it was made). Addresses are
 // the Internet ones wherever the store holds them: the sender's stored
-// address, else the SMTP addresses of who it was sent for and who sent it;
-// a recipient's stored address, else its row's SMTP address; a name stands
-// alone only without any. Its parts, in order: the plain-text part when the
-// options ask for it, the body part (the HTML body, its own charset
-// declaration made UTF-8, else the text body, else an empty text part); for
+// address, else the SMTP addresses of who it was sent for and who sent it,
+// else the From of the transport headers; a recipient's stored address, else
+// its row's SMTP address. An address that is no dot-atom addr-spec but can
+// be one with its local part quoted ("First Last/Unit/Org"@Org) is written
+// so; a name stands alone only without any. Its parts, in order: the
+// plain-text part when the options ask for it, the body part (the HTML body,
+// its own charset declaration made UTF-8, else the text body, else for a mail
+// whose only body is RTF the HTML or text that RTF carries or its text, else
+// an empty text part); for
 // a meeting request, response or cancellation, its event as a text/calendar
 // part with the METHOD of its class; one part per attachment that could be
-// read, typed by its stored MIME tag (else its name's extension), inline
+// read, typed by its stored MIME tag (else its name's extension; a delivery
+// or read report keeps its message/ type and is written as "7bit"), inline
 // when the HTML shows it by cid:, else an attachment (an attached item as
 // message/rfc822, nested to a bounded depth); and the RTF body last as
 // "rtf-body.rtf". Every text part is UTF-8 and says so.

@@ -135,6 +135,12 @@ def dump_eml(raw):
             dump_ical(part.get_content(), "calendar.")
         if part.get_content_type() == "text/html":
             out("value", "html", hx(part.get_content()))
+        if part.get_content_type() == "text/plain" and not part.get_filename():
+            out("value", "text", hx(part.get_content()))
+        if part.get_content_type() == "message/delivery-status":
+            # Its blocks of fields, "Name: value" a line, a blank line between blocks.
+            blocks = ["".join(f"{k}: {v}\n" for k, v in b.items()) for b in part.get_payload()]
+            out("value", "status", hx("\n".join(blocks)))
 
 
 def main():

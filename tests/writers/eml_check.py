@@ -15,14 +15,22 @@ UTF-8 bytes, so no quoting question arises between the two sides:
           "body": {"type": "text/plain" | "text/html", "text": "<hex>"},
           "attachments": [{"name": "<hex>", "data": "<hex path>", "mime_tag": "<hex>"} |
                           {"name": "<hex>", "item": ITEM}],
-          "rtf": "<hex path>" | null}
+          "rtf": "<hex path>" | null,
+          "headers": "<hex>"}   the transport headers the store keeps, "" for none
   MAILBOX = {"name": "<hex>", "addresses": ["<hex>", ...]}
+A mailbox's address matches a stored one when they are the same address
+(a quoted local part compared by its content); the sender's may also be the
+From of the transport headers. An address that could stand in a header (a
+local part of printable ASCII, a dot-atom domain) must not be lost.
 An HTML body is the item's HTML with the charset of its <meta> tags made
-utf-8. Every file must parse with zero defects (policy.default), hold only 7-bit
+utf-8. A mail whose only body is RTF has the HTML or text its RTF carries, or
+the text of RTF of its own (read by rtf_text.py, compared word by word). Every file must parse with zero defects (policy.default), hold only 7-bit
 bytes without NUL, end its lines with CR LF and keep them within 998 octets.
 Attachment data is compared by SHA-256 with the file named in the manifest;
 an attachment whose stored MIME tag is a media type (other than
-application/octet-stream) has that type. A meeting
+application/octet-stream) has that type; a report (message/delivery-status
+and the like) keeps its type, and its fields parse as those of the stored
+data do. A meeting
 message has a text/calendar part after its body whose method parameter and
 METHOD (read by icalendar) are the expected method.
 Exit status 0 when everything matches.
@@ -35,9 +43,15 @@ import sys
 from email import policy
 from email.parser import BytesParser
 
+from rtf_text import rtf_body
+
 
 def text(h):
     return bytes.fromhex(h).decode("utf-8")
+
+
+def hx(s):
+    return s.encode("utf-8").hex()
 
 
 def header_text(s):
@@ -55,8 +69,23 @@ def sha256_of_file(path):
         return hashlib.sha256(f.read()).hexdigest()
 
 
+DOT_ATOM = r"[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(?:\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*"
+
+
 def looks_like_address(a):
-    return re.fullmatch(r"[\x21-\x7e]+@[\x21-\x7e]+", a) is not None
+    """An address a header can carry: printable ASCII before the last "@"
+    (quoted where it must be), a dot-atom domain."""
+    a = a.strip(" ")
+    return re.fullmatch(r"[^.\x00-\x1f\x7f-\uffff][\x20-\x7e]*@" + DOT_ATOM, a) is not None
+
+
+def same_address(a):
+    """An address as what it names: a quoted local part by its content."""
+    a = a.strip(" ")
+    local, at, domain = a.rpartition("@")
+    if at and len(local) >= 2 and local[0] == '"' and local[-1] == '"':
+        local = re.sub(r"\\(.)", r"\1", local[1:-1])
+    return local + at + domain
 
 
 def mailboxes(header):
@@ -66,8 +95,22 @@ def mailboxes(header):
         if group.display_name is not None and not group.addresses:
             out.append((group.display_name, ""))
         for a in group.addresses:
-            out.append((a.display_name, a.addr_spec))
+            out.append((a.display_name, a.username + "@" + a.domain if a.domain else a.addr_spec))
     return out
+
+
+def transport_from(headers):
+    """The addresses of the From of the transport headers, as Python reads
+    them; lines before the first field (a client's banner line) left out."""
+    lines_ = headers.replace("\r\n", "\n").split("\n")
+    while lines_ and not re.match(r"[!-9;-~]+:", lines_[0]):
+        lines_.pop(0)
+    try:
+        msg = BytesParser(policy=policy.default).parsebytes("\r\n".join(lines_).encode("utf-8"), headersonly=True)
+        header = msg["From"]
+        return [a.username + "@" + a.domain for a in header.addresses] if header is not None else []
+    except Exception:
+        return []
 
 
 def check_mailboxes(where, field, got, want, problems):
@@ -81,7 +124,7 @@ def check_mailboxes(where, field, got, want, problems):
         names = [header_text(want_name)] if header_text(want_name) else [""] + [header_text(a) for a in want_addrs]
         if header_text(name) not in names:
             problems.append(f"{where}: {field} name {name!r}, expected one of {names!r}")
-        if addr and addr not in want_addrs:
+        if addr and same_address(addr) not in [same_address(a) for a in want_addrs]:
             problems.append(f"{where}: {field} address {addr!r}, expected one of {want_addrs!r}")
         if not addr and any(looks_like_address(a) for a in want_addrs):
             problems.append(f"{where}: {field} lost the address of {name!r} ({want_addrs!r})")
@@ -90,6 +133,19 @@ def check_mailboxes(where, field, got, want, problems):
 # A charset declared in a <meta> tag, in either form: the value is group 2.
 META_CHARSET = re.compile(r"""(<meta\b[^>]*?charset\s*=\s*["']?)([A-Za-z0-9_.:+()-]+)""", re.I)
 MEDIA_TYPE = re.compile(r"[!#$%&'*+.^_`{|}~0-9a-z-]+/[!#$%&'*+.^_`{|}~0-9a-z-]+")
+
+
+# The types of a multipart/report's second part (RFC 6522, RFC 6533).
+REPORT_TYPES = ("message/delivery-status", "message/disposition-notification",
+                "message/global-delivery-status", "message/global-disposition-notification")
+
+
+def fields(part):
+    """A report part's fields, block by block, as Python parses them."""
+    payload = part.get_payload()
+    blocks = payload if isinstance(payload, list) else [payload]
+    return [[(k, str(v)) for k, v in b.items()] + [b.get_payload()] if hasattr(b, "items") else [b]
+            for b in blocks]
 
 
 def check_calendar(where, part, method, problems):
@@ -132,7 +188,9 @@ def check_item(where, msg, want, problems):
     for field, key in (("From", "from"), ("To", "to"), ("CC", "cc"), ("BCC", "bcc")):
         header = msg[field]
         if key == "from" and want["from"]:
-            want_list = [dict(want["from"], addresses=want["from"]["addresses"] + want.get("from_smtp", []))]
+            sent_from = transport_from(text(want.get("headers", "")))
+            want_list = [dict(want["from"], addresses=want["from"]["addresses"] + want.get("from_smtp", []) +
+                              [hx(a) for a in sent_from])]
         else:
             want_list = want[key] if key != "from" else []
         got = mailboxes(header) if header is not None else []
@@ -151,13 +209,22 @@ def check_item(where, msg, want, problems):
         check_calendar(where, parts[1], text(want["calendar"]), problems)
 
     body = parts[0]
+    want_type = want["body"]["type"]
     want_body = lines(text(want["body"]["text"]))
-    if want["body"]["type"] == "text/html":
+    rtf_kind = None
+    if want_type == "text/plain" and not want_body and want["rtf"]:
+        # Only an RTF body: what it carries, or its text.
+        with open(text(want["rtf"]), "rb") as f:
+            rtf_kind, want_body = rtf_body(f.read())
+        want_body = lines(want_body)
+        want_type = "text/html" if rtf_kind == "html" else "text/plain"
+    if want_type == "text/html":
         # The HTML is UTF-8 now, and its own declarations must say so.
         want_body = META_CHARSET.sub(lambda m: m.group(1) + "utf-8", want_body)
-    if body.get_content_type() != want["body"]["type"]:
-        problems.append(f"{where}: body type {body.get_content_type()}, expected {want['body']['type']}")
-    elif lines(body.get_content()) != want_body:
+    if body.get_content_type() != want_type:
+        problems.append(f"{where}: body type {body.get_content_type()}, expected {want_type}")
+    elif (lines(body.get_content()).split() != want_body.split() if rtf_kind == "rtf"
+          else lines(body.get_content()) != want_body):
         problems.append(f"{where}: body {body.get_content()[:80]!r}..., expected "
                         f"{want_body[:80]!r}...")
 
@@ -170,6 +237,16 @@ def check_item(where, msg, want, problems):
                 problems.append(f"{at}: type {part.get_content_type()}, expected message/rfc822")
                 continue
             check_item(at, part.get_content(), att["item"], problems)
+        elif text(att.get("mime_tag", "")).strip(" \t").lower() in REPORT_TYPES:
+            tag = text(att["mime_tag"]).strip(" \t").lower()
+            if part.get_content_type() != tag:
+                problems.append(f"{at}: type {part.get_content_type()}, stored {tag}")
+                continue
+            with open(text(att["data"]), "rb") as f:
+                stored = BytesParser(policy=policy.default).parsebytes(
+                    b"Content-Type: " + tag.encode() + b"\r\n\r\n" + f.read())
+            if fields(part) != fields(stored):
+                problems.append(f"{at}: report {fields(part)!r}, stored {fields(stored)!r}")
         else:
             payload = part.get_payload(decode=True) or b""
             if hashlib.sha256(payload).hexdigest() != sha256_of_file(text(att["data"])):

@@ -173,6 +173,7 @@ private:
         const DecompressedRtf rtf = e && e->PidTagRtfCompressed ? DecompressRtf(*e->PidTagRtfCompressed)
                                                                  : DecompressedRtf{};
         j += rtf.rtf.empty() ? "null" : Quoted(DataFile(rtf.rtf));
+        j += ", \"headers\": " + Quoted(e ? item.Text8(e->PidTagTransportMessageHeaders) : "");
         return j + "}";
     }
 

@@ -24,7 +24,7 @@ from email.parser import BytesParser
 import olefile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from eml_check import lines, mailboxes, sha256_of_file, text  # noqa: E402
+from eml_check import lines, mailboxes, same_address, sha256_of_file, text, transport_from  # noqa: E402
 
 MESSAGE_CLSID = "00020D0B-0000-0000-C000-000000000046"
 HEADER_SIZE = {"message": 32, "attached": 24, "recipient": 8, "attachment": 8}
@@ -307,6 +307,17 @@ def decoded_text(part):
     return payload.decode(charset, errors="replace")
 
 
+def sent_by_headers(msg, want):
+    """msgconvert copies the From of the transport headers a received mail
+    keeps: a From whose addresses are those is the sender's."""
+    sent = [same_address(a) for a in transport_from(text(want.get("headers", "")))]
+    try:
+        got = mailboxes(msg["From"]) if msg["From"] is not None else []
+    except Exception:  # not an address list the email package can read
+        return False
+    return bool(sent) and bool(got) and all(same_address(a) in sent for _, a in got)
+
+
 def check_item(where, msg, want, problems, raw_8bit, report=False):
     # msgconvert writes header values as they are (raw UTF-8 or Latin-1,
     # names unquoted), so they are compared as text, not parsed as address
@@ -328,6 +339,8 @@ def check_item(where, msg, want, problems, raw_8bit, report=False):
         if not want_list:
             if value:
                 problems.append(f"{where}: {field} {value!r} where the item has none")
+            continue
+        if key == "from" and sent_by_headers(msg, want):
             continue
         if not same_mailboxes(msg, field, value, want_list):
             problems.append(f"{where}: {field} {value!r}, expected {want_list!r}")

@@ -14,6 +14,7 @@
 #include "writers/code_page_text.h"
 #include "writers/html_charset.h"
 #include "writers/save_service.h"
+#include "writers/transport_sender.h"
 
 namespace {
 
@@ -116,6 +117,52 @@ TEST(AddressList, NamesQuotedOrEncodedAddressesNever) {
     }
 }
 
+TEST(AddressList, AddressesThatAreNoDotAtomStandQuoted) {
+    const std::pair<MailAddress, std::string> cases[] = {
+        // A Notes name: its local part quoted, the name as it stands.
+        {{"First Last/Unit/Org", "First Last/Unit/Org@Org"}, "First Last/Unit/Org <\"First Last/Unit/Org\"@Org>"},
+        // Quoted in the store already: kept as it is.
+        {{"Undisclosed", "\"Undisclosed\"@host"}, "Undisclosed <\"Undisclosed\"@host>"},
+        {{"", " \"a \\\" b\"@host "}, "<\"a \\\" b\"@host>"},
+        // Quotes and backslashes inside are escaped; the last "@" divides.
+        {{"", "say \"hi\"\\x@host"}, "<\"say \\\"hi\\\"\\\\x\"@host>"},
+        {{"", "a@b@gateway.example"}, "<\"a@b\"@gateway.example>"},
+        {{"", "john..doe@example.com"}, "<\"john..doe\"@example.com>"},
+        // What cannot be an address at all stays a name.
+        {{"X", "First Last@host name"}, "X :;"},          // the domain is no dot-atom
+        {{"X", "a\tb@host"}, "X :;"},                     // a control byte
+        {{"X", "\"Undisclosed\"@"}, "X :;"},             // no domain
+        {{"X", "@host"}, "X :;"},                          // no local part
+        {{"X", ".a b@host"}, "X :;"},                      // a leading dot
+        {{"X", std::string(kMaxAddressLength - 6, 'l') + " @x.y"}, "X :;"},  // too long once quoted
+    };
+    for (const auto& [entry, text] : cases)
+        EXPECT_EQ(AddressListText({entry}), std::string(text)) << entry.name << " / " << entry.address;
+}
+
+TEST(TransportSender, FirstMailboxOfTheFirstFromField) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"From: Carol <carol@example.com>\r\n", "carol@example.com"},
+        {"Microsoft Mail Internet Headers Version 2.0\r\nReceived: x\r\nFrom: carol@example.com\r\n",
+         "carol@example.com"},
+        // Case, blanks before the colon, folding, comments, quoted names.
+        {"Received: x\r\nfrom  : \"Sender, Carol <x>\" (a (nested) comment)\r\n\t<carol@example.com>\r\n",
+         "carol@example.com"},
+        {"From: carol@example.com (Carol, \"C\"), dave@example.com\n", "carol@example.com"},
+        {"From: =?utf-8?q?Sender=2C_Carol?= <carol@example.com>\r\n", "carol@example.com"},
+        {"From: \"First Last/Unit/Org\"@Org\r\n", "\"First Last/Unit/Org\"@Org"},
+        {"From: Team: carol@example.com, dave@example.com;\r\n", "carol@example.com"},
+        // Only a From field of the header block counts.
+        {"Resent-From: x@example.com\r\nX-From: y@example.com\r\n", ""},
+        {"Subject: s\r\n\r\nFrom: body@example.com\r\n", ""},
+        {"From: <carol@example.com\r\n", "carol@example.com"},  // an unclosed bracket
+        {"From:\r\n", ""},
+        {"", ""},
+    };
+    for (const auto& [headers, address] : cases)
+        EXPECT_EQ(TransportSenderAddress(headers), address) << headers;
+}
+
 TEST(ItemFileStem, SubjectsBecomeOneSafeName) {
     auto stem = [](const std::u16string& subject, bool asTopic = false) {
         ItemRecord item;
@@ -181,4 +228,15 @@ TEST(AttachmentMediaType, StoredTypeElseExtensionElseOctetStream) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(AttachmentMediaType(c.mimeTag, c.name), c.type) << platform::Utf16ToUtf8(c.mimeTag);
+
+    // The parts of a report keep their types where the data allows.
+    const std::pair<std::u16string, const char*> reports[] = {
+        {u"message/delivery-status", "message/delivery-status"},
+        {u" Message/Disposition-Notification ", "message/disposition-notification"},
+        {u"message/global-delivery-status", "message/global-delivery-status"},
+        {u"message/rfc822", ""},
+        {u"message/delivery-status; x=y", ""},
+        {u"text/plain", ""},
+    };
+    for (const auto& [tag, type] : reports) EXPECT_EQ(ReportMediaType(tag), type) << platform::Utf16ToUtf8(tag);
 }
