@@ -12,7 +12,8 @@ namespace {
 std::string Utf8(std::u16string_view text) { return platform::Utf16ToUtf8(text); }
 
 // A UUID-shaped text (RFC 9562 version 8, made from the item's own bytes):
-// two FNV-1a hashes of `seed` and the member's place.
+// two FNV-1a hashes of `seed` and the member's place, each mixed through
+// the splitmix64 finaliser so that neighbouring places differ throughout.
 std::string CardUid(const std::string& seed, std::size_t place) {
     const std::string key = seed + '\0' + std::to_string(place);
     auto fnv = [&](std::uint64_t hash) {
@@ -20,7 +21,9 @@ std::string CardUid(const std::string& seed, std::size_t place) {
             hash ^= static_cast<unsigned char>(c);
             hash *= 0x100000001B3ull;
         }
-        return hash;
+        hash = (hash ^ (hash >> 30)) * 0xBF58476D1CE4E5B9ull;
+        hash = (hash ^ (hash >> 27)) * 0x94D049BB133111EBull;
+        return hash ^ (hash >> 31);
     };
     const std::uint64_t hi = fnv(0xCBF29CE484222325ull);
     const std::uint64_t lo = fnv(0x84222325CBF29CE4ull);

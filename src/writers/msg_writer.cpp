@@ -95,8 +95,6 @@ enum : std::uint16_t {
     PidTagCreationTime = 0x3007,
     PidTagLastModificationTime = 0x3008,
     PidTagStoreSupportMask = 0x340D,
-    PidTagSenderSmtpAddress = 0x5D01,
-    PidTagSentRepresentingSmtpAddress = 0x5D02,
     PidTagAttachDataBinary = 0x3701,  // also PidTagAttachDataObject
     PidTagAttachFilename = 0x3704,
     PidTagAttachMethod = 0x3705,
@@ -108,6 +106,8 @@ enum : std::uint16_t {
     PidTagDisplayType = 0x3900,
     PidTagSmtpAddress = 0x39FE,
     PidTagInternetCodepage = 0x3FDE,
+    PidTagSenderSmtpAddress = 0x5D01,
+    PidTagSentRepresentingSmtpAddress = 0x5D02,
     PidTagAttachmentHidden = 0x7FFE,
 };
 
@@ -298,7 +298,6 @@ void MsgBuilder::EnvelopeProperties(const ItemRecord& item, const EnvelopeRecord
     if (e.PidTagReadReceiptRequested) p.SetBoolean(PidTagReadReceiptRequested, true);
     if (e.PidTagOriginatorDeliveryReportRequested) p.SetBoolean(PidTagOriginatorDeliveryReportRequested, true);
     if (e.PidTagReplyRequested) p.SetBoolean(PidTagReplyRequested, true);
-
 }
 
 void MsgBuilder::MessageProperties(const ItemRecord& item, MsgPropertySet& p) {
