@@ -39,7 +39,8 @@
 // place of the item's heap among all the heaps the scan carved, from 0, in
 // file order (listed or not; the window's grid rows carry the same number).
 // --save DIR then writes every item that the --items listing shows into DIR
-// as an .eml file (a contact as .vcf, an appointment as .ics; a meeting
+// as an .eml file (a contact as .vcf, a distribution list as .vcf holding
+// the list's card and a card per member, an appointment as .ics; a meeting
 // request, response or cancellation as .eml with a text/calendar part), in
 // folders below DIR that mirror the folder tree (the Deep scan's items in
 // "Lost & Found"), as the window's Save does with every folder checked. DIR
@@ -82,9 +83,10 @@
 // time at the end differs from its start (another program cut or wrote it
 // meanwhile), a last line on standard error says so: what was printed may
 // be incomplete.
-// --as msg saves mail (and reports and other message classes) as Outlook
-// .msg files instead; contacts, appointments, tasks, notes and journal
-// entries keep their own forms. --as eml is the default.
+// --as msg saves mail (and reports and other message classes, meeting
+// messages and distribution lists among them) as Outlook .msg files
+// instead; contacts, appointments, tasks, notes and journal entries keep
+// their own forms. --as eml is the default.
 // After the scan (and whatever was printed or saved), standard error gets
 // what the reader passed over, in the lines the window's log shows: one
 //   Skipped: WHAT WAS WRONG
@@ -147,8 +149,9 @@ int Usage() {
                  "  --item N            one item's record: field<TAB>NAME<TAB>VALUE lines, then its attachment\n"
                  "                      lines; N (decimal or 0x hexadecimal) is the node id, after --mode deep\n"
                  "                      the carved index (the heap's place among all carved heaps, from 0)\n"
-                 "  --save DIR          write every listed item into DIR as .eml (contacts .vcf, appointments\n"
-                 "                      .ics; meeting messages .eml with their calendar), folders mirrored\n"
+                 "  --save DIR          write every listed item into DIR as .eml (contacts .vcf, distribution\n"
+                 "                      lists .vcf with a card per member, appointments .ics; meeting messages\n"
+                 "                      .eml with their calendar), folders mirrored\n"
                  "                      below DIR as the window's Save does, never replacing a file; per item,\n"
                  "                      in listing order: saved<TAB>PATH, damaged<TAB>PATH<TAB>REASON (written,\n"
                  "                      but its data failed a check; counted as saved) or\n"

@@ -2,6 +2,7 @@
 
 #include "platform/output_folder.h"
 #include "store/messaging/item_record.h"
+#include "writers/distribution_list_card.h"
 #include "writers/eml_writer.h"
 #include "writers/icalendar_writer.h"
 #include "writers/msg_writer.h"
@@ -12,6 +13,9 @@ namespace {
 // The first matching row wins, so a row for one item type or class goes
 // before its format's catch-all.
 constexpr ItemForm kItemForms[] = {
+    // A distribution list as the cards of the list and its members, which
+    // contact programs import; as a .msg it keeps its stored members.
+    {SaveFormat::Eml, kAnyItemType, ".vcf", "text/vcard", &BuildDistributionListCards, "IPM.DistList"},
     {SaveFormat::Eml, ITEM_TYPE_CONTACT, ".vcf", "text/vcard", &BuildVCard},
     {SaveFormat::Eml, ITEM_TYPE_APPOINTMENT, ".ics", "text/calendar", &BuildICalendar},
     // Mail, reports and the other message classes; contacts, appointments,

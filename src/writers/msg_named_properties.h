@@ -12,9 +12,20 @@
 // A GUID in its stored byte order (Data1, Data2, Data3 little-endian).
 using MsgGuid = std::array<std::uint8_t, 16>;
 
-// PSETID_Common {00062008-0000-0000-C000-000000000046}.
-inline constexpr MsgGuid kPsetidCommon = {0x08, 0x20, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                          0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+// The property sets {000620xx-0000-0000-C000-000000000046} of [MS-OXPROPS]:
+// they differ in their first byte only.
+constexpr MsgGuid OutlookPropertySet(std::uint8_t first) {
+    return {first, 0x20, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+}
+inline constexpr MsgGuid kPsetidAppointment = OutlookPropertySet(0x02);
+inline constexpr MsgGuid kPsetidTask = OutlookPropertySet(0x03);
+inline constexpr MsgGuid kPsetidAddress = OutlookPropertySet(0x04);
+inline constexpr MsgGuid kPsetidCommon = OutlookPropertySet(0x08);
+inline constexpr MsgGuid kPsetidLog = OutlookPropertySet(0x0A);
+inline constexpr MsgGuid kPsetidNote = OutlookPropertySet(0x0E);
+// PSETID_PostRss {00062041-0000-0000-C000-000000000046}.
+inline constexpr MsgGuid kPsetidPostRss = {0x41, 0x20, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                           0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
 
 class MsgNamedPropertyMap {
 public:

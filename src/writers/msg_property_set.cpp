@@ -1,6 +1,7 @@
 #include "writers/msg_property_set.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -26,32 +27,48 @@ std::string MsgValueStreamName(std::uint16_t id, std::uint16_t type) {
 }
 
 void MsgPropertySet::SetLong(std::uint16_t id, std::int32_t value) {
-    m_values[id] = Value{kPtLong, static_cast<std::uint32_t>(value), {}, {}, {}};
+    m_values[id] = Value{kPtLong, static_cast<std::uint32_t>(value), {}, {}, {}, {}};
 }
 
-void MsgPropertySet::SetBoolean(std::uint16_t id, bool value) { m_values[id] = Value{kPtBoolean, value ? 1u : 0u, {}, {}, {}}; }
+void MsgPropertySet::SetBoolean(std::uint16_t id, bool value) { m_values[id] = Value{kPtBoolean, value ? 1u : 0u, {}, {}, {}, {}}; }
 
-void MsgPropertySet::SetTime(std::uint16_t id, std::uint64_t fileTime) { m_values[id] = Value{kPtSystime, fileTime, {}, {}, {}}; }
+void MsgPropertySet::SetTime(std::uint16_t id, std::uint64_t fileTime) { m_values[id] = Value{kPtSystime, fileTime, {}, {}, {}, {}}; }
 
 void MsgPropertySet::SetString(std::uint16_t id, std::u16string_view text) {
-    Value v{kPtUnicode, 0, {}, {}, {}};
+    Value v{kPtUnicode, 0, {}, {}, {}, {}};
     v.bytes.reserve(text.size() * 2);
     for (const char16_t c : text) PutLe(v.bytes, c, 2);
     m_values[id] = std::move(v);
 }
 
 void MsgPropertySet::SetBinary(std::uint16_t id, std::span<const std::uint8_t> bytes) {
-    m_values[id] = Value{kPtBinary, 0, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), {}, {}};
+    m_values[id] = Value{kPtBinary, 0, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), {}, {}, {}};
+}
+
+void MsgPropertySet::SetDouble(std::uint16_t id, double value) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    m_values[id] = Value{kPtDouble, bits, {}, {}, {}, {}};
+}
+
+void MsgPropertySet::SetMultipleBinary(std::uint16_t id, const std::vector<std::vector<std::uint8_t>>& elements) {
+    Value v{kPtMultipleBinary, 0, {}, {}, {}, {}};
+    for (const auto& e : elements) {
+        PutLe(v.bytes, e.size(), 4);
+        PutLe(v.bytes, 0, 4);  // reserved
+        v.elements.emplace_back(reinterpret_cast<const char*>(e.data()), e.size());
+    }
+    m_values[id] = std::move(v);
 }
 
 void MsgPropertySet::SetStreamedBinary(std::uint16_t id, BinarySource source) {
-    Value v{kPtBinary, 0, {}, {}, {}};
+    Value v{kPtBinary, 0, {}, {}, {}, {}};
     v.source = std::move(source);
     m_values[id] = std::move(v);
 }
 
 void MsgPropertySet::SetObject(std::uint16_t id, platform::CompoundEntry storage) {
-    Value v{kPtObject, 0, {}, std::move(storage), {}};
+    Value v{kPtObject, 0, {}, std::move(storage), {}, {}};
     v.object.name = MsgValueStreamName(id, kPtObject);
     v.object.isStorage = true;
     m_values[id] = std::move(v);
@@ -59,8 +76,11 @@ void MsgPropertySet::SetObject(std::uint16_t id, platform::CompoundEntry storage
 
 bool MsgPropertySet::WriteTo(platform::CompoundEntry& storage, MsgObjectKind kind, std::uint32_t recipients,
                              std::uint32_t attachments) {
-    for (const auto& [id, value] : m_values)
+    for (const auto& [id, value] : m_values) {
         if (value.bytes.size() > kMaxValueBytes) return false;
+        for (const std::string& e : value.elements)
+            if (e.size() > kMaxValueBytes) return false;
+    }
     std::string stream;
     stream.reserve(32 + 16 * m_values.size());
     // Where the sizes of streamed values go in the stream.
@@ -110,6 +130,21 @@ bool MsgPropertySet::WriteTo(platform::CompoundEntry& storage, MsgObjectKind kin
             PutLe(stream, entry.bytes.size(), 4);
             PutLe(stream, 0, 4);
             storage.children.push_back(std::move(entry));
+            break;
+        }
+        case kPtMultipleBinary: {
+            // The size is that of the lengths stream; element n has a stream
+            // named after the property with "-" and n in eight hexadecimal
+            // digits.
+            PutLe(stream, value.bytes.size(), 4);
+            PutLe(stream, 0, 4);
+            const std::string name = MsgValueStreamName(id, value.type);
+            for (std::size_t n = 0; n < value.elements.size(); ++n) {
+                char suffix[24];
+                std::snprintf(suffix, sizeof suffix, "-%08zX", n);
+                storage.children.push_back(platform::CompoundEntry::Stream(name + suffix, std::move(value.elements[n])));
+            }
+            storage.children.push_back(platform::CompoundEntry::Stream(name, std::move(value.bytes)));
             break;
         }
         case kPtObject:

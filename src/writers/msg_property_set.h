@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/compound_file.h"
 
@@ -16,11 +17,13 @@
 
 // Property types as they stand in a property tag ([MS-OXCDATA]).
 inline constexpr std::uint16_t kPtLong = 0x0003;
+inline constexpr std::uint16_t kPtDouble = 0x0005;
 inline constexpr std::uint16_t kPtBoolean = 0x000B;
 inline constexpr std::uint16_t kPtObject = 0x000D;
 inline constexpr std::uint16_t kPtUnicode = 0x001F;
 inline constexpr std::uint16_t kPtSystime = 0x0040;
 inline constexpr std::uint16_t kPtBinary = 0x0102;
+inline constexpr std::uint16_t kPtMultipleBinary = 0x1102;
 
 // Which object a property stream belongs to: its header differs.
 enum class MsgObjectKind {
@@ -38,6 +41,11 @@ public:
     void SetTime(std::uint16_t id, std::uint64_t fileTime);
     void SetString(std::uint16_t id, std::u16string_view text);
     void SetBinary(std::uint16_t id, std::span<const std::uint8_t> bytes);
+    void SetDouble(std::uint16_t id, double value);
+    // A multi-valued binary: a stream of the elements' lengths, and a stream
+    // for each element ([MS-OXMSG] "Variable Length Multiple-Valued
+    // Property").
+    void SetMultipleBinary(std::uint16_t id, const std::vector<std::vector<std::uint8_t>>& elements);
     // A binary value handed to `put` piece by piece while the file is
     // written, never held: its size goes into the property stream once it is
     // known. False, with the reason in *error, fails the file.
@@ -65,6 +73,7 @@ private:
         std::string bytes;               // a string's or binary's stream
         platform::CompoundEntry object;  // an attached message
         BinarySource source;             // a streamed binary
+        std::vector<std::string> elements;  // a multi-valued binary's
     };
     std::map<std::uint16_t, Value> m_values;  // by property id: the stream lists them in order
 };

@@ -10,6 +10,7 @@
 #include "writers/code_page_text.h"
 #include "writers/item_forms.h"
 #include "writers/msg_named_properties.h"
+#include "writers/msg_named_values.h"
 #include "writers/msg_property_set.h"
 
 namespace {
@@ -105,14 +106,10 @@ enum : std::uint16_t {
     PidTagDisplayType = 0x3900,
     PidTagSmtpAddress = 0x39FE,
     PidTagInternetCodepage = 0x3FDE,
+    PidTagSenderSmtpAddress = 0x5D01,
+    PidTagSentRepresentingSmtpAddress = 0x5D02,
     PidTagAttachmentHidden = 0x7FFE,
 };
-
-// Named properties of PSETID_Common ([MS-OXPROPS]).
-constexpr std::uint32_t kLidVerbResponse = 0x8524;
-constexpr std::uint32_t kLidCurrentVersionName = 0x8554;
-constexpr std::uint32_t kLidInternetAccountName = 0x8580;
-constexpr std::uint32_t kLidAgingDontAgeMe = 0x850E;
 
 // "__recip_version1.0_#0000000A", "__attach_version1.0_#0000000A".
 std::string NumberedName(const char* prefix, std::uint32_t n) {
@@ -227,6 +224,9 @@ constexpr TextField kEnvelopeLines[] = {
     {PidTagInternetMessageId, &EnvelopeRecord::PidTagInternetMessageId},
     {PidTagInReplyToId, &EnvelopeRecord::PidTagInReplyToId},
     {PidTagOriginalMessageId, &EnvelopeRecord::PidTagOriginalMessageId},
+    // The Internet addresses kept beside directory ones.
+    {PidTagSenderSmtpAddress, &EnvelopeRecord::PidTagSenderSmtpAddress},
+    {PidTagSentRepresentingSmtpAddress, &EnvelopeRecord::PidTagSentRepresentingSmtpAddress},
 };
 constexpr TextField kEnvelopeTexts[] = {
     {PidTagTransportMessageHeaders, &EnvelopeRecord::PidTagTransportMessageHeaders},
@@ -269,9 +269,11 @@ void MsgBuilder::EnvelopeProperties(const ItemRecord& item, const EnvelopeRecord
     if (e.PidTagConversationIndex)
         if (const auto bytes = HexBytes(*e.PidTagConversationIndex)) p.SetBinary(PidTagConversationIndex, *bytes);
 
-    // The record keeps no sending name of its own: the represented sender's
-    // name is the one it has. Address and type fall back the same way.
-    Line(p, PidTagSenderName, item, e.PidTagSentRepresentingName);
+    // Who sent it and on whose behalf are two people when a service or a
+    // delegate sends for someone: each name stays in its own property. An
+    // item that stored no sender of its own has the represented one's name,
+    // address and type in the sender's place.
+    Line(p, PidTagSenderName, item, e.PidTagSenderName ? e.PidTagSenderName : e.PidTagSentRepresentingName);
     Line(p, PidTagSenderAddressType, item,
          e.PidTagSenderAddressType ? e.PidTagSenderAddressType : e.PidTagSentRepresentingAddressType);
     Line(p, PidTagSenderEmailAddress, item,
@@ -296,12 +298,6 @@ void MsgBuilder::EnvelopeProperties(const ItemRecord& item, const EnvelopeRecord
     if (e.PidTagReadReceiptRequested) p.SetBoolean(PidTagReadReceiptRequested, true);
     if (e.PidTagOriginatorDeliveryReportRequested) p.SetBoolean(PidTagOriginatorDeliveryReportRequested, true);
     if (e.PidTagReplyRequested) p.SetBoolean(PidTagReplyRequested, true);
-
-    if (e.PidLidInternetAccountName)
-        p.SetString(m_names.IdOf(kPsetidCommon, kLidInternetAccountName), item.Text16(e.PidLidInternetAccountName));
-    if (e.PidLidVerbResponse)
-        p.SetString(m_names.IdOf(kPsetidCommon, kLidVerbResponse), item.Text16(e.PidLidVerbResponse));
-    if (e.PidLidAgingDontAgeMe) p.SetBoolean(m_names.IdOf(kPsetidCommon, kLidAgingDontAgeMe), true);
 }
 
 void MsgBuilder::MessageProperties(const ItemRecord& item, MsgPropertySet& p) {
@@ -310,9 +306,8 @@ void MsgBuilder::MessageProperties(const ItemRecord& item, MsgPropertySet& p) {
     Time(p, PidTagCreationTime, item.PidTagCreationTime);
     Time(p, PidTagLastModificationTime, item.PidTagLastModificationTime);
     if (item.PidTagResponseRequested) p.SetBoolean(PidTagResponseRequested, true);
-    if (item.PidLidCurrentVersionName)
-        p.SetString(m_names.IdOf(kPsetidCommon, kLidCurrentVersionName), item.Text16(item.PidLidCurrentVersionName));
     if (item.pEnvelope) EnvelopeProperties(item, *item.pEnvelope, p);
+    SetNamedValues(item, m_names, p);
 }
 
 bool MsgBuilder::Recipient(const ItemRecord& item, const RecipientRecord& r, std::uint32_t number,

@@ -12,11 +12,14 @@ struct ItemRecord;
 // is written as UTF-16).
 //
 // The root storage holds the message's property stream, a value stream per
-// string and binary property (subject, sender, bodies as text, HTML and
-// compressed RTF as stored, addresses, times and flags), one recipient
+// string and binary property (subject, the sender's and the represented
+// sender's names and addresses, bodies as text, HTML and compressed RTF as
+// stored, addresses, times and flags, and the named values the record holds:
+// an appointment's times, place and recurrence, a list's members), one recipient
 // storage per recipient, one attachment storage per attachment that could be
 // read (its data, or an attached item as a message storage of its own,
-// nested to a bounded depth), and the named-property mapping.
+// nested to a bounded depth), and the named-property mapping of every named
+// property in the file.
 //
 // The item is only read. What the file leaves out is listed in the notes.
 

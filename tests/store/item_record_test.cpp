@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/codepage.h"
+#include "store/messaging/one_off_members.h"
 #include "store/pst_class.h"
 #include "storebuilder/content.h"
 #include "storebuilder/property.h"
@@ -318,6 +319,59 @@ TEST(ItemParsers, MultiStringsAndOneOffsStayInsideTheValue) {
     EXPECT_EQ(members[0].emailAddress, u"dave@example");
     PstClass::ParseOneOffMembers(Le32(5), u"tag", members);
     EXPECT_EQ(members.size(), 1u);
+}
+
+// A list's members by PidLidDistributionListMembers and, at the same place,
+// PidLidDistributionListOneOffMembers: the one-off of the second list names
+// a contact member; a one-off of the first list (also wrapped) stands for
+// itself; a contact with no one-off beside it, or bytes that are no entry
+// id, give no member.
+TEST(ItemMapping, DistributionListMembersByEntryIdAndOneOff) {
+    namespace sb = storebuilder;
+    const Bytes dave = sb::OneOffEntryId(u"Dave", u"dave@example.com");
+    const Bytes erika = sb::OneOffEntryId(u"Erika", u"erika@example.com");
+    const Bytes wrappedUid = {0xC0, 0x91, 0xAD, 0xD3, 0x51, 0x9D, 0xCF, 0x11,
+                              0xA4, 0xA9, 0x00, 0xAA, 0x00, 0x47, 0xFA, 0xA4};
+    auto wrapped = [&](std::uint8_t type, const Bytes& inner) {
+        Bytes b(4, 0);
+        b.insert(b.end(), wrappedUid.begin(), wrappedUid.end());
+        b.push_back(type);
+        b.insert(b.end(), inner.begin(), inner.end());
+        return b;
+    };
+    const Bytes contact = wrapped(0xC3, Bytes(24, 0x11));
+    const Bytes wrappedDave = wrapped(0x00, dave);
+    Bytes cut = dave;
+    cut.resize(20);
+    auto multi = [](const std::vector<Bytes>& v) {
+        const Bytes b = sb::MultiBinaryProp(0, std::vector<sb::Bytes>(v.begin(), v.end())).value;
+        return Bytes(b.begin(), b.end());
+    };
+    struct Case {
+        const char* what;
+        std::vector<Bytes> members, oneOffs;
+        std::vector<std::u16string> names;
+    };
+    const Case cases[] = {
+        {"contact named by its one-off", {dave, contact}, {dave, erika}, {u"Dave", u"Erika"}},
+        {"members without one-offs", {dave, wrappedDave}, {}, {u"Dave", u"Dave"}},
+        {"a contact without a one-off", {contact, dave}, {}, {u"Dave"}},
+        {"more one-offs than members", {dave}, {dave, erika}, {u"Dave", u"Erika"}},
+        {"bytes that are no entry id", {cut, Bytes(3, 0)}, {cut}, {}},
+    };
+    PstClass unicode;
+    for (const Case& c : cases) {
+        std::vector<PropertyValue> values;
+        if (!c.members.empty()) values.push_back(V(0x8055, multi(c.members)));
+        if (!c.oneOffs.empty()) values.push_back(V(0x8054, multi(c.oneOffs)));
+        const auto record = Map(unicode, std::move(values));
+        std::vector<std::u16string> names;
+        for (const OneOffMember& m : DistributionListMembers(*record)) {
+            names.push_back(m.displayName);
+            EXPECT_EQ(m.addressType, u"SMTP") << c.what;
+        }
+        EXPECT_EQ(names, c.names) << c.what;
+    }
 }
 
 }  // namespace

@@ -114,6 +114,17 @@ private:
         const std::string fromName = e ? item.Text8(e->PidTagSentRepresentingName) : "";
         const std::string fromAddress = e ? item.Text8(e->PidTagSentRepresentingEmailAddress) : "";
         j += Blank(fromName) && Blank(fromAddress) ? "null" : Mailbox(fromName, {fromAddress});
+        // Who sent it, when the store names a sender of its own: a .msg file
+        // keeps that name beside the represented sender's, and its readers
+        // show it as the From.
+        j += ", \"sender\": ";
+        if (e && e->PidTagSenderName && !Blank(item.Text8(e->PidTagSenderName))) {
+            const ItemText& address = e->PidTagSenderEmailAddress ? e->PidTagSenderEmailAddress
+                                                                  : e->PidTagSentRepresentingEmailAddress;
+            j += Mailbox(item.Text8(e->PidTagSenderName), {item.Text8(address), item.Text8(e->PidTagSenderSmtpAddress)});
+        } else {
+            j += "null";
+        }
         // The Internet addresses the store holds beside the one above, which
         // a mail file takes when that one is a directory name.
         j += ", \"from_smtp\": [";

@@ -125,6 +125,19 @@ class Structure:
             if ptype in FIXED_TYPES:
                 continue
             listed.add(name)
+            if ptype in (0x101E, 0x101F, 0x1102):
+                # A variable-length multi-valued property: a stream of the
+                # elements' lengths, whose size the entry gives, and a stream
+                # per element named after it with "-" and the element's index.
+                width = 8 if ptype == 0x1102 else 4
+                size_of = self.ole.get_size(full) if full in self.entries else 0
+                if (value & 0xFFFFFFFF) != size_of or size_of % width:
+                    self.fail(f"{at}: {name} declares {value & 0xFFFFFFFF} bytes of lengths, its stream holds {size_of}")
+                for n in range(size_of // width):
+                    element = f"{name}-{n:08X}"
+                    listed.add(element)
+                    if (where + "/" if where else "") + element not in self.entries:
+                        self.fail(f"{at}: no stream {element}")
             if ptype == PT_OBJECT:
                 if full not in self.entries or self.ole.get_type(full) != olefile.STGTY_STORAGE:
                     self.fail(f"{at}: no storage {name}")
@@ -334,7 +347,10 @@ def check_item(where, msg, want, problems, raw_8bit, report=False):
     # recipients are compared only.
     fields = (("From", "from"),) if report else (("From", "from"), ("To", "to"), ("Cc", "cc"))
     for field, key in fields:
-        want_list = want[key] if key != "from" else ([want["from"]] if want["from"] else [])
+        # The file keeps the sending name apart from the represented
+        # sender's; msgconvert shows the sending one.
+        sender = want.get("sender") or want["from"]
+        want_list = want[key] if key != "from" else ([sender] if sender else [])
         value = raw_header(msg, field)
         if not want_list:
             if value:

@@ -8,6 +8,7 @@
 
 #include "writers/msg_tools.h"
 #include "writers/save_support.h"
+#include "writers/writer_support.h"
 
 namespace {
 
@@ -24,6 +25,28 @@ TEST_P(CorpusSave, EveryMailSavedAsMsgAndReadBackAsItsRecord) {
     REQUIRE_MSG_TOOLS();
     const std::string path = std::string(OSTR_CORPUS_DIR) + "/" + GetParam();
     EXPECT_GT(emltest::SaveAndCheck(path, 2, 1, "msg"), 0u);
+}
+
+// The sample list of three members, a contact among them, saved as the
+// list's card and a card per member with the name and address that
+// python3-vobject reads.
+TEST(CorpusSaveList, MembersBecomeCards) {
+    testsupport::TempDir dir;
+    const emltest::SaveRun run =
+        emltest::RunOstdumpSave(std::string(OSTR_CORPUS_DIR) + "/distlist-unicode.pst", dir.file("out"));
+    ASSERT_EQ(run.exitCode, 0);
+    std::string list;
+    for (const std::string& path : run.saved)
+        if (path.ends_with("/test dist list.vcf")) list = path;
+    ASSERT_FALSE(list.empty());
+    const std::vector<writertest::Parsed> parsed = writertest::ParseFiles("vcard", {list});
+    ASSERT_EQ(parsed.size(), 1u);
+    EXPECT_TRUE(parsed[0].errors.empty()) << parsed[0].errors.front();
+    EXPECT_EQ(parsed[0].All("FN"),
+              (std::vector<std::string>{"test dist list", "contact name 1", "dist name 1", "dist name 2"}));
+    EXPECT_EQ(parsed[0].All("EMAIL;TYPE=INTERNET"),
+              (std::vector<std::string>{"contact1@rjohnson.id.au", "dist1@rjohnson.id.au", "dist2@rjohnson.id.au"}));
+    EXPECT_EQ(parsed[0].All("X-ADDRESSBOOKSERVER-MEMBER").size(), 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, CorpusSave,

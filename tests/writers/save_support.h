@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "store/messaging/one_off_members.h"
 #include "store/reader_support.h"
 #include "test_support.h"
 #include "tree_dump.h"
 #include "writers/eml_expectation.h"
+#include "writers/item_forms.h"
 #include "writers/writer_support.h"
 
 namespace emltest {
@@ -70,15 +72,21 @@ inline std::size_t SaveAndCheck(const std::string& store, int fileType, int enco
     // Cards and events are read by their own parsers; their values are
     // checked against the records in writer_store_test.cpp.
     std::vector<std::string> cards, events;
+    // A list's file holds its own card and one per member; others one card
+    // or one event.
+    std::vector<int> cardCounts;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const std::string& path = run.saved[i];
-        if (path.ends_with(".vcf") || path.ends_with(".ics")) {
-            (path.ends_with(".vcf") ? cards : events).push_back(path);
-            continue;
-        }
         const std::unique_ptr<ItemRecord> record =
             reader->LoadMessageRecord(reader->m_ppNamedProps.get(), items[i].nid);
         EXPECT_TRUE(record) << std::hex << items[i].nid;
+        if (path.ends_with(".vcf") || path.ends_with(".ics")) {
+            (path.ends_with(".vcf") ? cards : events).push_back(path);
+            const bool list = record && StartsWithNoCase(record->Text16(record->PidTagMessageClass), "IPM.DistList");
+            if (path.ends_with(".vcf"))
+                cardCounts.push_back(list ? 1 + static_cast<int>(DistributionListMembers(*record).size()) : 1);
+            continue;
+        }
         const bool msg = path.ends_with(".msg");
         if (record) (msg ? msgManifest : manifest).AddFile(path, *record);
     }
@@ -93,7 +101,7 @@ inline std::size_t SaveAndCheck(const std::string& store, int fileType, int enco
         const std::vector<writertest::Parsed> parsed = writertest::ParseFiles(kind, paths);
         for (std::size_t i = 0; i < paths.size(); ++i) {
             EXPECT_TRUE(parsed[i].errors.empty()) << paths[i] << ": " << parsed[i].errors.front();
-            EXPECT_EQ(parsed[i].count, 1) << paths[i];
+            EXPECT_EQ(parsed[i].count, kind == std::string("vcard") ? cardCounts[i] : 1) << paths[i];
         }
         others += paths.size();
     }

@@ -44,6 +44,14 @@ std::optional<std::vector<std::uint8_t>> FirstElement(std::span<const std::uint8
     return Copy(elements.front());
 }
 
+// Each element of a multi-valued binary as stored; none when the layout
+// does not hold.
+std::vector<std::vector<std::uint8_t>> Elements(std::span<const std::uint8_t> b) {
+    std::vector<std::vector<std::uint8_t>> out;
+    for (const auto element : MultiValueElements(b)) out.push_back(Copy(element));
+    return out;
+}
+
 bool IsAttachmentProperty(std::int32_t id) {
     switch (id) {
     case 0x0E20: case 0x3001: case 0x3701: case 0x3704: case 0x3705: case 0x3707: case 0x3708:
@@ -57,7 +65,7 @@ bool IsAttachmentProperty(std::int32_t id) {
 // Ids recognised and left in the rows untouched.
 bool IsLeftAlone(std::int32_t id) {
     switch (id) {
-    case -1: case 0x0003: case 0x004F: case 0x0C1A: case 0x0E0A: case 0x300B: case 0x3A01:
+    case -1: case 0x0003: case 0x004F: case 0x0E0A: case 0x300B: case 0x3A01:
     case 0x3A13: case 0x3A14: case 0x8085: case 0x8095: case 0x80A5: case 0x8516: case 0x8517:
         return true;
     default:
@@ -188,6 +196,7 @@ void Mapper::Recurrence(const PropertyValue& v) {
     ScheduleRecord& s = S();
     s.appointmentRecurProblem.clear();
     s.PidLidAppointmentRecur = ParseAppointmentRecurrence(v.Bytes(), &s.appointmentRecurProblem);
+    if (v.pData) s.appointmentRecurBlob = Copy(v.Bytes());
     if (s.PidLidAppointmentRecur) s.appointmentRecurProblem.clear();
 }
 
@@ -243,6 +252,10 @@ bool Mapper::Map(const PropertyValue& v) {
     case 0x8223: Int(m_r.PidLidRecurring, v); break;
     case 0x8054: case 0x806E: case 0x815A:
         if (present) PstClass::ParseOneOffMembers(b, u"Incoming Member", m_r.PidLidDistributionListOneOffMembers);
+        if (present && id == 0x8054) m_r.distributionListOneOffIds = Elements(b);
+        break;
+    case 0x8055:
+        if (present) m_r.distributionListMemberIds = Elements(b);
         break;
     case 0x807F:
         if (present) PstClass::SplitMultiString(b, m_r.Property807F);
@@ -296,6 +309,7 @@ bool Mapper::Map(const PropertyValue& v) {
     case 0x0052: Bin(E().PidTagReceivedRepresentingSearchKey, v); break;
     case 0x003B: Bin(E().PidTagSentRepresentingSearchKey, v); break;
     case 0x0042: Text(E().PidTagSentRepresentingName, v); break;
+    case 0x0C1A: Text(E().PidTagSenderName, v); break;
     case 0x0C1D: Bin(E().PidTagSenderSearchKey, v); break;
     case 0x0C19: Bin(E().PidTagSenderEntryId, v); break;
     case 0x0041: Bin(E().PidTagSentRepresentingEntryId, v); break;

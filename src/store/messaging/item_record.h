@@ -106,6 +106,9 @@ struct EnvelopeRecord {
     ItemBytes PidTagReceivedRepresentingSearchKey;
     ItemBytes PidTagSentRepresentingSearchKey;
     ItemText PidTagSentRepresentingName;
+    // The name of who sent it, kept apart from the represented sender's
+    // (a calendar service or a delegate sends on a person's behalf).
+    ItemText PidTagSenderName;
     ItemBytes PidTagSenderSearchKey;
     ItemBytes PidTagSenderEntryId;
     ItemBytes PidTagSentRepresentingEntryId;
@@ -340,6 +343,9 @@ struct ScheduleRecord {
     // cannot read, why not (and no pattern).
     std::optional<AppointmentRecurrence> PidLidAppointmentRecur;
     std::string appointmentRecurProblem;
+    // PidLidAppointmentRecur as stored, which a file keeping the item's
+    // properties (.msg) carries on whole.
+    ItemBytes appointmentRecurBlob;
     // The appointment's time zone as stored: a TZSTRUCT, and the TZDEFINITION
     // of PidLidAppointmentTimeZoneDefinitionStartDisplay (whose key name is
     // kept above). Read them with the parsers of time_zone_rule.h.
@@ -460,6 +466,12 @@ struct ItemRecord {
     ItemText PidLidCompanies;  // the first element of the stored list
     std::int32_t PidLidRecurring = 0;
     std::vector<OneOffMember> PidLidDistributionListOneOffMembers;
+    // A distribution list's members as stored: PidLidDistributionListMembers
+    // (an entry id a member: one-off, or wrapping the entry id of a contact)
+    // and PidLidDistributionListOneOffMembers (a one-off entry id a member,
+    // in the same order), each element's bytes.
+    std::vector<std::vector<std::uint8_t>> distributionListMemberIds;
+    std::vector<std::vector<std::uint8_t>> distributionListOneOffIds;
     std::vector<std::u16string> Property807F;
     std::vector<std::u16string> PidLidContacts;
     std::int32_t PidTagRecipientReassignmentProhibited = 0;
