@@ -11,6 +11,7 @@
 #include "store/ndb/crc.h"
 #include "store/ndb/ids.h"
 #include "store/ndb/page.h"
+#include "store/ndb/page_trailer.h"
 #include "store/reader_support.h"
 #include "store/recovery_support.h"
 #include "storebuilder/content.h"
@@ -285,6 +286,35 @@ void AddOldAndFalsePages(sb::Bytes& image, const nd::PageLayout& L, const sb::Ma
 }
 
 class AdvancedAmongOldPages : public ::testing::TestWithParam<Variant> {};
+
+// The trailer check that tells sound pages from others: every leaf page the
+// builder writes passes it where it lies, and fails it when changed.
+TEST_P(AdvancedAmongOldPages, LeafPagesPassTheirTrailerCheckUntilChanged) {
+    const Variant v = GetParam();
+    sb::StoreSpec spec;
+    spec.format = v.format;
+    spec.encoding = v.encoding;
+    sb::Bytes image;
+    sb::BuildStoreImage(spec, &image);
+    const nd::PageLayout& L = nd::LayoutOf(PageFormatOf(v));
+    const std::vector<LivePage> pages = LeafPages(image, L);
+    ASSERT_GE(pages.size(), 2u);  // a node leaf and a block leaf at least
+    auto fault = [&](const sb::Bytes& page, std::uint64_t ib) {
+        return nd::PageTrailerFault(L, nd::ByteView(page.data(), page.size()), ib);
+    };
+    for (const LivePage& p : pages) {
+        SCOPED_TRACE(p.at);
+        EXPECT_EQ(fault(p.bytes, p.at), "");
+        EXPECT_NE(fault(p.bytes, p.at + L.pageSize).find("signature"), std::string::npos);
+        sb::Bytes changed = p.bytes;
+        changed[7] ^= 0x10;
+        EXPECT_NE(fault(changed, p.at).find("CRC"), std::string::npos);
+        changed = p.bytes;
+        changed[L.ptypeOffset + 1] ^= 0x01;
+        EXPECT_NE(fault(changed, p.at).find("type"), std::string::npos);
+        EXPECT_NE(fault(sb::Bytes(p.bytes.begin(), p.bytes.end() - 1), p.at).find("cut short"), std::string::npos);
+    }
+}
 
 // The check that weighs rival entries of the sweep passes every block the
 // builder writes, deflated ones too.
