@@ -99,12 +99,6 @@ std::uint8_t PstClass::DetectSweptDataEncoding() {
 // keep the place in the node vector and the spill file where the sweep first
 // met them; a node named only by failing pages comes after the others.
 struct PstClass::SweptCandidates {
-    // A node entry in the vector (all of them from sound pages): the page it
-    // was taken from, and the newest sound page that names the id.
-    struct NodeSource {
-        std::uint64_t pageId = 0;
-        std::uint64_t named = 0;
-    };
     struct Node {
         NodeLeafEntry e;
         std::uint64_t pageId;
@@ -113,7 +107,10 @@ struct PstClass::SweptCandidates {
         BlockEntry e;
         std::uint64_t pageId;
     };
-    std::vector<NodeSource> nodeSources;  // by node index
+    // By node index: the page the entry in the vector came from (all of them
+    // are from sound pages). With its rivals it also tells the newest sound
+    // page that names the id.
+    std::vector<std::uint64_t> nodePageIds;
     // By block number (0 unused): the page of the entry taken, and whether
     // that page is sound.
     std::vector<std::uint64_t> blockPageIds;
@@ -164,18 +161,16 @@ void PstClass::TakeSweptNode(const NodeLeafEntry& e, std::uint64_t pageId, bool 
         }
         c.lastResort.erase(e.nid);
         AddNode(e);
-        c.nodeSources.resize(m_nodes.size(), {pageId, pageId});
+        c.nodePageIds.resize(m_nodes.size(), pageId);
         return;
     }
     // Only sound entries are in the vector (node 0 aside).
     const std::size_t i = it->second;
-    if (!sound || i == 0 || i >= m_nodes.size() || i >= c.nodeSources.size()) return;
+    if (!sound || i == 0 || i >= m_nodes.size() || i >= c.nodePageIds.size()) return;
     NodeRecord& r = m_nodes[i];
     const NodeLeafEntry current{r.nid, r.bidData, r.bidSub, r.nidParent};
-    SweptCandidates::NodeSource& source = c.nodeSources[i];
-    source.named = std::max(source.named, pageId);
     if (SameNode(current, e)) {
-        source.pageId = std::max(source.pageId, pageId);
+        c.nodePageIds[i] = std::max(c.nodePageIds[i], pageId);
         return;
     }
     AddRival(c.nodeRivals[i], SweptCandidates::Node{e, pageId}, SameNode);
@@ -279,22 +274,21 @@ void PstClass::SettleSweptBlocks(SweptCandidates& c) {
 
 namespace {
 
-// For each id (ascending), the newest of the pages whose range holds it: a
-// node that a newer sound page's range holds without naming it had been
-// removed from the store when that page was written.
-std::vector<std::uint64_t> NewestPageHolding(std::vector<NodePageRange> pages,
-                                             const std::vector<std::uint64_t>& ids) {
+// For each of `count` ids (ascending, id(k) the k-th), the newest of the
+// pages whose range holds it, handed to found(k, page id): a node that a
+// newer sound page's range holds without naming it had been removed from the
+// store when that page was written.
+template <class Id, class Found>
+void NewestPageHolding(std::vector<NodePageRange> pages, std::size_t count, Id id, Found found) {
     std::sort(pages.begin(), pages.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::uint64_t> newest(ids.size(), 0);
     std::priority_queue<std::pair<std::uint64_t, std::uint64_t>> open;  // page id, last id of its range
     std::size_t next = 0;
-    for (std::size_t k = 0; k < ids.size(); ++k) {
-        for (; next < pages.size() && pages[next].first <= ids[k]; ++next)
-            open.emplace(pages[next].pageId, pages[next].last);
-        while (!open.empty() && open.top().second < ids[k]) open.pop();
-        if (!open.empty()) newest[k] = open.top().first;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint64_t nid = id(k);
+        for (; next < pages.size() && pages[next].first <= nid; ++next) open.emplace(pages[next].pageId, pages[next].last);
+        while (!open.empty() && open.top().second < nid) open.pop();
+        if (!open.empty()) found(k, open.top().first);
     }
-    return newest;
 }
 
 }  // namespace
@@ -311,7 +305,7 @@ void PstClass::SettleSweptNodes(SweptCandidates& c) {
     std::vector<std::size_t> groupIndex;  // the node index of a rival group, 0 for last resort
     for (const auto& [i, rivals] : c.nodeRivals) {
         const NodeRecord& r = m_nodes[i];
-        nodes.push_back({{r.nid, r.bidData, r.bidSub, r.nidParent}, c.nodeSources[i].pageId, groupIndex.size()});
+        nodes.push_back({{r.nid, r.bidData, r.bidSub, r.nidParent}, c.nodePageIds[i], groupIndex.size()});
         for (const SweptCandidates::Node& n : rivals) nodes.push_back({n.e, n.pageId, groupIndex.size()});
         groupIndex.push_back(i);
     }
@@ -375,7 +369,7 @@ void PstClass::SettleSweptNodes(SweptCandidates& c) {
         // and its data block names it at its place, so noise that passed for
         // a page adds no node.
         if (i == 0 && ((nodes[best].e.nid >> 32) != 0 || presenceOf(nodes[best].e.bidData) == 0)) continue;
-        chosen.push_back({nodes[best].e, i != 0 ? c.nodeSources[i].named : named, i});
+        chosen.push_back({nodes[best].e, named, i});
     }
     for (const Chosen& h : chosen) {
         if (h.index == 0) continue;
@@ -386,33 +380,38 @@ void PstClass::SettleSweptNodes(SweptCandidates& c) {
     }
 
     // Old copies of pages also name nodes since removed: a node that a newer
-    // sound page's range holds without naming it is left out.
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> held;  // node id, newest page naming it
-    for (std::size_t i = 1; i < m_nodes.size() && i < c.nodeSources.size(); ++i)
-        held.emplace_back(m_nodes[i].nid, c.nodeSources[i].named);
+    // sound page's range holds without naming it is left out. The newest
+    // page naming each node: the one it was taken from, or of its rivals.
     for (const Chosen& h : chosen)
-        if (h.index == 0) held.emplace_back(h.e.nid, h.named);
-    std::sort(held.begin(), held.end());
-    std::vector<std::uint64_t> ids(held.size());
-    for (std::size_t k = 0; k < held.size(); ++k) ids[k] = held[k].first;
-    const std::vector<std::uint64_t> newest = NewestPageHolding(std::move(c.soundNodePages), ids);
+        if (h.index != 0) c.nodePageIds[h.index] = h.named;
+    const std::size_t swept = std::min(m_nodes.size(), c.nodePageIds.size());
+    std::vector<std::uint32_t> order;  // node indexes, then last resort ones past them, by node id
+    order.reserve(swept + chosen.size());
+    for (std::size_t i = 1; i < swept; ++i) order.push_back(static_cast<std::uint32_t>(i));
+    for (std::size_t k = 0; k < chosen.size(); ++k)
+        if (chosen[k].index == 0) order.push_back(static_cast<std::uint32_t>(swept + k));
+    auto nidOf = [&](std::uint32_t k) { return k < swept ? m_nodes[k].nid : chosen[k - swept].e.nid; };
+    auto namedOf = [&](std::uint32_t k) { return k < swept ? c.nodePageIds[k] : chosen[k - swept].named; };
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return nidOf(a) < nidOf(b); });
     std::unordered_set<std::uint64_t> removed;
-    for (std::size_t k = 0; k < held.size(); ++k)
-        if (newest[k] > held[k].second) removed.insert(held[k].first);
+    NewestPageHolding(std::move(c.soundNodePages), order.size(), [&](std::size_t k) { return nidOf(order[k]); },
+                      [&](std::size_t k, std::uint64_t newest) {
+                          if (newest > namedOf(order[k])) removed.insert(nidOf(order[k]));
+                      });
 
     if (!removed.empty()) {
-        // The vector closes up; ids keep their order.
-        std::vector<NodeRecord> kept;
-        kept.reserve(m_nodes.size());
-        for (std::size_t i = 0; i < m_nodes.size(); ++i) {
-            if (i != 0 && removed.count(m_nodes[i].nid)) {
+        // The vector closes up in place; ids keep their order.
+        std::size_t to = 1;
+        for (std::size_t i = 1; i < m_nodes.size(); ++i) {
+            if (removed.count(m_nodes[i].nid)) {
                 m_nidIndexMap.erase(m_nodes[i].nid);
                 continue;
             }
-            m_nidIndexMap[m_nodes[i].nid] = static_cast<std::uint32_t>(kept.size());
-            kept.push_back(m_nodes[i]);
+            m_nidIndexMap[m_nodes[i].nid] = static_cast<std::uint32_t>(to);
+            if (to != i) m_nodes[to] = m_nodes[i];
+            ++to;
         }
-        m_nodes.swap(kept);
+        m_nodes.resize(to);
         m_nNextNodeIndex = m_nodes.size();
     }
     for (const Chosen& h : chosen)
@@ -455,7 +454,7 @@ int PstClass::ScanBTreePages(std::uint8_t cryptSetting) {
 
         store::recovery::ChunkReader reader(m_storeFile);
         SweptCandidates candidates;
-        candidates.nodeSources.resize(m_nodes.size());
+        candidates.nodePageIds.resize(m_nodes.size());
         candidates.blockPageIds.resize(m_nBlockCount);
         candidates.blockSound.resize(m_nBlockCount);
         // The sweep runs on a new reader: every block entry it adds is in the mirror.
