@@ -39,8 +39,9 @@ std::string PageTrailerFault(const PageLayout& L, ByteView page, std::uint64_t i
     // Sound pages are the rule: the text is made only for a page that fails.
     auto what = [&] { return "page " + Hex(t.bid) + " at " + Hex(ib); };
     if (t.ptype != t.ptypeRepeat) return what() + ": type " + Hex(t.ptype) + ", repeated as " + Hex(t.ptypeRepeat);
-    // B-tree pages are signed with their id and place, as blocks are.
-    if (t.wSig != BlockSignature(ib, t.bid))
+    // B-tree pages are signed with their id and place, as blocks are; as for
+    // blocks, a signature of 0 is no signature.
+    if (t.wSig != 0 && t.wSig != BlockSignature(ib, t.bid))
         return what() + ": its signature " + Hex(t.wSig) + " does not fit its place";
     const std::uint32_t crc = StoreCrc(page.data(), L.ptypeOffset);
     if (crc != t.dwCRC) return what() + ": CRC " + Hex(crc) + " of its data, its trailer says " + Hex(t.dwCRC);

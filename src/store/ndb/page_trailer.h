@@ -24,8 +24,8 @@ PageTrailer ParsePageTrailer(const PageLayout& layout, ByteView page);
 
 // Why the B-tree page at store offset ib is not sound ("page 0x.. at 0x..:
 // CRC 0x.. of its data, its trailer says 0x.."); empty when its type and
-// repeat agree, its signature is the one of its id and place, and its CRC is
-// that of the bytes before the trailer. A page that fails may be an old copy
+// repeat agree, its signature is 0 or the one of its id and place, and its
+// CRC is that of the bytes before the trailer. A page that fails may be an old copy
 // since partly overwritten, or other data that merely looks like a page.
 std::string PageTrailerFault(const PageLayout& layout, ByteView page, std::uint64_t ib);
 
