@@ -452,10 +452,20 @@ protected:
     // The block with its trailer at store offset unitEnd, when the trailer
     // names a wanted id and its size and signature agree with the place.
     bool CarveBlockAt(store::ndb::ByteView trailer, std::uint64_t unitEnd, std::unordered_set<std::uint64_t>& found);
-    // One leaf entry met by the sweep on the page with id pageId; pageIds
-    // holds the page id each entry was taken from.
-    void TakeSweptNode(const store::ndb::NodeLeafEntry& e, std::uint64_t pageId, std::vector<std::uint64_t>& pageIds);
-    void TakeSweptBlock(const store::ndb::BlockLeafEntry& e, std::uint64_t pageId, std::vector<std::uint64_t>& pageIds);
+    // One leaf entry met by the sweep on the page with id pageId, sound when
+    // the page's trailer checks out; `c` keeps what each entry came from and
+    // the rival entries that name the same id (store/recovery/page_sweep.cpp).
+    struct SweptCandidates;
+    void TakeSweptNode(const store::ndb::NodeLeafEntry& e, std::uint64_t pageId, bool sound, SweptCandidates& c);
+    void TakeSweptBlock(const store::ndb::BlockLeafEntry& e, std::uint64_t pageId, bool sound, SweptCandidates& c);
+    // After the sweep: of rival entries, the one whose blocks are there at the
+    // places named wins, then the newest page; a node that only failing pages
+    // name is taken when its data block is there.
+    void SettleSweptBlocks(SweptCandidates& c);
+    void SettleSweptNodes(SweptCandidates& c);
+    // 2 when block e is stored at its place as named (trailer id, size,
+    // signature and CRC), 1 when only its CRC fails, 0 when it is not there.
+    int SweptBlockPresence(store::recovery::ChunkReader& reader, const BlockEntry& e);
     // Carved heaps are read in file order by the Deep listing and search:
     // through a chunk buffer of the store file, made on first use.
     std::unique_ptr<store::recovery::ChunkReader> m_carvedReads;

@@ -6,7 +6,12 @@
 #include <set>
 
 #include "platform/codepage.h"
+#include "store/ndb/block_trailer.h"
+#include "store/ndb/btree_entry.h"
+#include "store/ndb/crc.h"
 #include "store/ndb/ids.h"
+#include "store/ndb/page.h"
+#include "store/ndb/page_trailer.h"
 #include "store/reader_support.h"
 #include "store/recovery_support.h"
 #include "storebuilder/content.h"
@@ -133,6 +138,230 @@ INSTANTIATE_TEST_SUITE_P(Layouts, AdvancedOnBuilderStore,
                                            Variant{sb::Format::Unicode4K, sb::Encoding::None},
                                            Variant{sb::Format::Unicode4K, sb::Encoding::Permute},
                                            Variant{sb::Format::Unicode4K, sb::Encoding::Cyclic}),
+                         VariantName);
+
+// --- old and false pages beside the live B-trees ----------------------------------------
+
+namespace nd = store::ndb;
+
+nd::PageFormat PageFormatOf(const Variant& v) {
+    return v.format == sb::Format::Ansi ? nd::PageFormat::Ansi512
+           : v.format == sb::Format::Unicode4K ? nd::PageFormat::Unicode4K
+                                               : nd::PageFormat::Unicode512;
+}
+
+void PutLe(sb::Bytes& b, std::size_t at, std::uint64_t v, std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// Entry k of a leaf page, written as the layout has it.
+void PutNodeEntry(sb::Bytes& page, const nd::PageLayout& L, std::size_t k, const nd::NodeLeafEntry& e) {
+    const std::size_t id = L.wideIds ? 8 : 4, at = k * L.nodeLeafEntrySize;
+    PutLe(page, at, e.nid, id);
+    PutLe(page, at + id, e.bidData, id);
+    PutLe(page, at + 2 * id, e.bidSub, id);
+    PutLe(page, at + 3 * id, e.nidParent, 4);
+}
+void PutBlockEntry(sb::Bytes& page, const nd::PageLayout& L, std::size_t k, const nd::BlockLeafEntry& e) {
+    const std::size_t id = L.wideIds ? 8 : 4, at = k * L.blockLeafEntrySize;
+    PutLe(page, at, e.bid, id);
+    PutLe(page, at + id, e.ib, id);
+    PutLe(page, at + 2 * id, e.cb, 2);
+    PutLe(page, at + 2 * id + 2, e.cRef, 2);
+}
+
+// A leaf page's counts, type and trailer: signed for its place `ib` with id
+// `pageId`; its CRC that of its bytes, or not when `crcFits` is false.
+void SealLeaf(sb::Bytes& page, const nd::PageLayout& L, std::uint8_t ptype, std::size_t cEnt, std::uint64_t ib,
+              std::uint64_t pageId, bool crcFits) {
+    PutLe(page, L.cEntOffset, cEnt, L.cEnt16 ? 2 : 1);
+    page[L.cLevelOffset] = 0;
+    const std::size_t t = L.ptypeOffset;
+    page[t] = page[t + 1] = ptype;
+    PutLe(page, t + 2, nd::BlockSignature(ib, pageId), 2);
+    const std::uint32_t crc = nd::StoreCrc(page.data(), t) ^ (crcFits ? 0u : 0x5A5Au);
+    PutLe(page, L.wideIds ? t + 4 : t + 8, crc, 4);
+    PutLe(page, L.wideIds ? t + 8 : t + 4, pageId, L.wideIds ? 8 : 4);
+}
+
+struct LivePage {
+    std::size_t at;
+    std::uint8_t ptype;
+    std::uint64_t id;
+    sb::Bytes bytes;
+};
+
+// The B-tree leaf pages of an intact builder store (every one is live).
+std::vector<LivePage> LeafPages(const sb::Bytes& image, const nd::PageLayout& L) {
+    std::vector<LivePage> pages;
+    const std::size_t first = L.pageSize == 4096 ? 0x21000 : 0x4800;
+    for (std::size_t at = first; at + L.pageSize <= image.size(); at += L.pageSize) {
+        const nd::ByteView page(image.data() + at, L.pageSize);
+        const nd::PageTail tail = nd::ParsePageTail(L, page);
+        if (tail.ptype != tail.ptypeRepeat || !tail.IsLeaf() ||
+            (tail.ptype != nd::kPageTypeNodeTree && tail.ptype != nd::kPageTypeBlockTree) || tail.cEnt == 0)
+            continue;
+        pages.push_back({at, tail.ptype, page.Id(L.ptypeOffset + (L.wideIds ? 8 : 4), L.wideIds),
+                         sb::Bytes(image.begin() + at, image.begin() + at + L.pageSize)});
+    }
+    return pages;
+}
+
+// After the live pages, as a store that has been written for a while holds
+// them: copies of every leaf with newer page ids that name blocks where
+// they are not (an id's block data moved, a block's place reused); an older
+// copy of a node leaf that names a message since removed, whose data block
+// is still there; and pages of other data that pass the type test but not
+// the CRC, with the newest ids of all, naming live nodes and blocks falsely
+// and nodes that never existed.
+void AddOldAndFalsePages(sb::Bytes& image, const nd::PageLayout& L, const sb::Manifest& m) {
+    const std::vector<LivePage> live = LeafPages(image, L);
+    ASSERT_FALSE(live.empty());
+    image.resize((image.size() + L.pageSize - 1) / L.pageSize * L.pageSize, 0);
+    auto append = [&](sb::Bytes page, std::uint8_t ptype, std::size_t cEnt, std::uint64_t pageId, bool crcFits) {
+        const std::uint64_t ib = image.size();
+        SealLeaf(page, L, ptype, cEnt, ib, pageId, crcFits);
+        image.insert(image.end(), page.begin(), page.end());
+    };
+    constexpr std::uint64_t kNewer = 0x100000, kNewest = 0x7FFFF000;
+    std::vector<std::uint64_t> messageBids;
+    std::uint64_t aMessage = 0;
+    for (const auto& n : m.nodes)
+        if ((n.nid & 0x1F) == 4 && !nd::BlockId{n.bidData}.IsInternal()) {
+            messageBids.push_back(n.bidData);
+            if (!aMessage) aMessage = n.nid;
+        }
+    ASSERT_GE(messageBids.size(), 2u);
+    bool removedOne = false;
+    for (const LivePage& p : live) {
+        const bool node = p.ptype == nd::kPageTypeNodeTree;
+        const std::size_t size = node ? L.nodeLeafEntrySize : L.blockLeafEntrySize;
+        const std::size_t n = std::min<std::size_t>(nd::ParsePageTail(L, nd::ByteView(p.bytes.data(), p.bytes.size())).cEnt,
+                                                    L.Fit(size));
+        const nd::ByteView page(p.bytes.data(), p.bytes.size());
+        sb::Bytes moved = p.bytes;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (node) {
+                nd::NodeLeafEntry e = nd::ParseNodeLeafEntry(page.Sub(k * size, size), L.wideIds);
+                e.bidData += 0x400000;
+                PutNodeEntry(moved, L, k, e);
+            } else {
+                nd::BlockLeafEntry e = nd::ParseBlockLeafEntry(page.Sub(k * size, size), L.wideIds);
+                e.ib = nd::ParseBlockLeafEntry(page.Sub((k + 1) % n * size, size), L.wideIds).ib + (n == 1 ? 64 : 0);
+                PutBlockEntry(moved, L, k, e);
+            }
+        }
+        append(moved, p.ptype, n, p.id + kNewer, true);
+        if (!node || removedOne) continue;
+        // A message between two of the leaf's nodes, removed since: its old
+        // leaf names it with a data block that is still there.
+        for (std::size_t k = 0; k + 1 < n && !removedOne; ++k) {
+            nd::NodeLeafEntry a = nd::ParseNodeLeafEntry(page.Sub(k * size, size), L.wideIds);
+            const nd::NodeLeafEntry b = nd::ParseNodeLeafEntry(page.Sub((k + 1) * size, size), L.wideIds);
+            const std::uint64_t between = (((a.nid >> 5) + 1) << 5) | 4;  // the next message id after a
+            if (between >= b.nid) continue;
+            sb::Bytes old = p.bytes;
+            PutNodeEntry(old, L, k, {between, messageBids[1], 0, sb::folder::Inbox});
+            append(old, p.ptype, n, p.id / 2, true);
+            removedOne = true;
+        }
+    }
+    ASSERT_TRUE(removedOne);
+
+    // Other data in the shape of a page: mail text, and entries.
+    sb::Bytes noise(L.pageSize, 0x41);
+    PutNodeEntry(noise, L, 0, {aMessage, messageBids[1], 0, sb::folder::Inbox});         // a live node falsely
+    PutNodeEntry(noise, L, 1, {0x41414144, 0x41414140, 0, sb::folder::Inbox});           // no such node
+    PutNodeEntry(noise, L, 2, {L.wideIds ? 0x7FB7BAB236D84EA4ull : 0x36D84EA4, 0x41414141, 0, 0x41});
+    append(noise, nd::kPageTypeNodeTree, 3, kNewest, false);
+    sb::Bytes blockNoise(L.pageSize, 0x41);
+    for (std::size_t k = 0; k < 2; ++k) {
+        const sb::BlockRecord* rec = nullptr;
+        for (const auto& b : m.blocks)
+            if (b.bid == messageBids[k]) rec = &b;
+        ASSERT_TRUE(rec);
+        PutBlockEntry(blockNoise, L, k, {rec->bid, rec->ib + L.pageSize, rec->cb, 1, 0});
+    }
+    append(blockNoise, nd::kPageTypeBlockTree, 2, kNewest, false);
+}
+
+class AdvancedAmongOldPages : public ::testing::TestWithParam<Variant> {};
+
+// The trailer check that tells sound pages from others: every leaf page the
+// builder writes passes it where it lies, and fails it when changed.
+TEST_P(AdvancedAmongOldPages, LeafPagesPassTheirTrailerCheckUntilChanged) {
+    const Variant v = GetParam();
+    sb::StoreSpec spec;
+    spec.format = v.format;
+    spec.encoding = v.encoding;
+    sb::Bytes image;
+    sb::BuildStoreImage(spec, &image);
+    const nd::PageLayout& L = nd::LayoutOf(PageFormatOf(v));
+    const std::vector<LivePage> pages = LeafPages(image, L);
+    ASSERT_GE(pages.size(), 2u);  // a node leaf and a block leaf at least
+    auto fault = [&](const sb::Bytes& page, std::uint64_t ib) {
+        return nd::PageTrailerFault(L, nd::ByteView(page.data(), page.size()), ib);
+    };
+    for (const LivePage& p : pages) {
+        SCOPED_TRACE(p.at);
+        EXPECT_EQ(fault(p.bytes, p.at), "");
+        EXPECT_NE(fault(p.bytes, p.at + L.pageSize).find("signature"), std::string::npos);
+        sb::Bytes changed = p.bytes;
+        changed[7] ^= 0x10;
+        EXPECT_NE(fault(changed, p.at).find("CRC"), std::string::npos);
+        changed = p.bytes;
+        changed[L.ptypeOffset + 1] ^= 0x01;
+        EXPECT_NE(fault(changed, p.at).find("type"), std::string::npos);
+        EXPECT_NE(fault(sb::Bytes(p.bytes.begin(), p.bytes.end() - 1), p.at).find("cut short"), std::string::npos);
+    }
+}
+
+// The check that weighs rival entries of the sweep passes every block the
+// builder writes, deflated ones too.
+TEST_P(AdvancedAmongOldPages, EveryIndexedBlockPassesItsTrailerCheck) {
+    const Variant v = GetParam();
+    testsupport::TempDir dir;
+    const Built b = Write(dir, "store.pst", v);
+    auto r = readertest::OpenStandard(b.path, FileType(v), Setting(v), dir);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(BlocksFailingTheirTrailer(*r), "");
+}
+
+TEST_P(AdvancedAmongOldPages, SavesTheLiveItemsAsStandardDoes) {
+    const Variant v = GetParam();
+    testsupport::TempDir dir;
+    sb::StoreSpec spec;
+    spec.format = v.format;
+    spec.encoding = v.encoding;
+    sb::Bytes image;
+    const sb::Manifest m = sb::BuildStoreImage(spec, &image);
+    AddOldAndFalsePages(image, nd::LayoutOf(PageFormatOf(v)), m);
+    if (HasFatalFailure()) return;
+    const std::string store = dir.write("store.pst", std::string(image.begin(), image.end()));
+
+    const std::string tools = OSTR_TOOLS_DIR;
+    int standardRc = -1, advancedRc = -1;
+    const std::string standard = testsupport::RunCommand(
+        tools + "/ostdump --mode standard --save '" + dir.file("standard") + "' '" + store + "' 2>/dev/null", &standardRc);
+    const std::string advanced = testsupport::RunCommand(
+        tools + "/ostdump --mode advanced --file-type " + std::to_string(FileType(v)) + " --encoding " +
+            std::to_string(Setting(v)) + " --save '" + dir.file("advanced") + "' '" + store + "' 2>/dev/null",
+        &advancedRc);
+    EXPECT_EQ(standardRc, 0);
+    EXPECT_EQ(advancedRc, 0);
+    EXPECT_EQ(TotalLine(standard), "total\t" + std::to_string(m.ItemCount()) + "\t0\n");
+    EXPECT_EQ(TotalLine(advanced), TotalLine(standard));
+    EXPECT_EQ(advanced.find("\nfailed\t"), std::string::npos) << advanced;
+    const SavedFiles want = SavedFilesOf(dir.file("standard"));
+    const SavedFiles got = SavedFilesOf(dir.file("advanced"));
+    EXPECT_TRUE(got == want) << DifferingFiles(want, got);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, AdvancedAmongOldPages,
+                         ::testing::Values(Variant{sb::Format::Ansi, sb::Encoding::Permute},
+                                           Variant{sb::Format::Unicode, sb::Encoding::Permute},
+                                           Variant{sb::Format::Unicode, sb::Encoding::Cyclic},
+                                           Variant{sb::Format::Unicode4K, sb::Encoding::None}),
                          VariantName);
 
 class DeepOnBuilderStore : public ::testing::TestWithParam<Variant> {};

@@ -90,4 +90,43 @@ TEST_P(CorpusRecovery, AdvancedOrDeepRecoversWhatStandardListsAfterEachDamage) {
 
 INSTANTIATE_TEST_SUITE_P(Stores, CorpusRecovery, ::testing::ValuesIn(kCorpus));
 
+class CorpusAdvancedSave : public ::testing::TestWithParam<const char*> {};
+
+// The check that weighs rival entries of the sweep passes every block of a
+// real store.
+TEST_P(CorpusAdvancedSave, EveryIndexedBlockPassesItsTrailerCheck) {
+    testsupport::TempDir dir;
+    auto r = readertest::OpenStandard(CorpusPath(GetParam()), 2, 1, dir);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(BlocksFailingTheirTrailer(*r), "");
+}
+
+// On an intact store the page sweep finds old copies of B-tree pages and
+// freed pages partly overwritten by other data, beside the live ones; none
+// may change what is saved: Advanced saves the files Standard saves, byte for
+// byte, and no row for an item the store does not hold.
+
+TEST_P(CorpusAdvancedSave, SavesWhatStandardSaves) {
+    const std::string store = CorpusPath(GetParam());
+    testsupport::TempDir dir;
+    const std::string tools = OSTR_TOOLS_DIR;
+    int standardRc = -1, advancedRc = -1;
+    const std::string standard = testsupport::RunCommand(
+        tools + "/ostdump --mode standard --save '" + dir.file("standard") + "' '" + store + "' 2>/dev/null", &standardRc);
+    const std::string advanced =
+        testsupport::RunCommand(tools + "/ostdump --mode advanced --file-type 2 --encoding 1 --save '" +
+                                    dir.file("advanced") + "' '" + store + "' 2>/dev/null",
+                                &advancedRc);
+    EXPECT_EQ(standardRc, 0);
+    EXPECT_EQ(advancedRc, 0);
+    EXPECT_EQ(TotalLine(advanced), TotalLine(standard));
+    EXPECT_EQ(advanced.find("\nfailed\t"), std::string::npos) << advanced;
+    const SavedFiles want = SavedFilesOf(dir.file("standard"));
+    const SavedFiles got = SavedFilesOf(dir.file("advanced"));
+    EXPECT_FALSE(want.empty());
+    EXPECT_TRUE(got == want) << DifferingFiles(want, got);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, CorpusAdvancedSave, ::testing::ValuesIn(kCorpus));
+
 }  // namespace

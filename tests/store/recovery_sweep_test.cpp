@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 
 #include "app/busy_flag.h"
 #include "platform/recording_target.h"
+#include "store/ndb/block_trailer.h"
+#include "store/ndb/crc.h"
 #include "store/ndb/encoding.h"
 #include "store/recovery_support.h"
 #include "storebuilder/store_spec.h"
@@ -30,10 +33,27 @@ struct Node {
     std::uint64_t nid, bidData;
 };
 
-// A node B-tree leaf at `at`: the entries, cEnt (may exceed what is given),
-// the type byte and its repeat, and the page's id.
-void NodeLeaf(Bytes& b, std::size_t at, const std::vector<Node>& nodes, unsigned cEnt, std::uint8_t repeat = 0x81,
-              std::uint64_t pageId = 1) {
+// The trailer of the Unicode page at `at`: its signature made for store
+// offset `ib` and its CRC, which `sound` false spoils.
+void SealPage(Bytes& b, std::size_t at, std::uint64_t ib, bool sound) {
+    const std::uint64_t pageId = b[at + 504] | std::uint64_t(b[at + 505]) << 8 | std::uint64_t(b[at + 506]) << 16;
+    Put(b, at + 498, store::ndb::BlockSignature(ib, pageId), 2);
+    Put(b, at + 500, store::ndb::StoreCrc(b.data() + at, 496) ^ (sound ? 0u : 1u), 4);
+}
+
+// Where a leaf page is put: its file offset, its page id, whether its trailer
+// checks out, and the store offset it was signed for when not the file offset.
+struct Place {
+    std::size_t at;
+    std::uint64_t pageId = 1;
+    bool sound = true;
+    std::int64_t ib = -1;
+};
+
+// A node B-tree leaf: the entries, cEnt (may exceed what is given), the type
+// byte and its repeat.
+void NodeLeaf(Bytes& b, Place p, const std::vector<Node>& nodes, unsigned cEnt, std::uint8_t repeat = 0x81) {
+    const std::size_t at = p.at;
     for (std::size_t k = 0; k < nodes.size() && k < 15; ++k) {
         Put(b, at + k * 32, nodes[k].nid, 8);
         Put(b, at + k * 32 + 8, nodes[k].bidData, 8);
@@ -45,13 +65,52 @@ void NodeLeaf(Bytes& b, std::size_t at, const std::vector<Node>& nodes, unsigned
     b[at + 491] = 0;  // leaf
     b[at + 496] = 0x81;
     b[at + 497] = repeat;
-    Put(b, at + 504, pageId, 8);
+    Put(b, at + 504, p.pageId, 8);
+    SealPage(b, at, p.ib < 0 ? at : static_cast<std::uint64_t>(p.ib), p.sound);
+}
+void NodeLeaf(Bytes& b, std::size_t at, const std::vector<Node>& nodes, unsigned cEnt, std::uint8_t repeat = 0x81,
+              std::uint64_t pageId = 1) {
+    NodeLeaf(b, Place{at, pageId}, nodes, cEnt, repeat);
+}
+
+struct Block {
+    std::uint64_t bid, ib;
+    std::uint16_t cb;
+};
+
+// A block B-tree leaf with these entries.
+void BlockLeaf(Bytes& b, Place p, const std::vector<Block>& blocks) {
+    const std::size_t at = p.at;
+    for (std::size_t k = 0; k < blocks.size(); ++k) {
+        Put(b, at + k * 24, blocks[k].bid, 8);
+        Put(b, at + k * 24 + 8, blocks[k].ib, 8);
+        Put(b, at + k * 24 + 16, blocks[k].cb, 2);
+        Put(b, at + k * 24 + 18, 1, 2);
+    }
+    b[at + 488] = static_cast<std::uint8_t>(blocks.size());
+    b[at + 489] = 20;
+    b[at + 490] = 24;
+    b[at + 491] = 0;
+    b[at + 496] = b[at + 497] = 0x80;
+    Put(b, at + 504, p.pageId, 8);
+    SealPage(b, at, at, p.sound);
+}
+
+// A stored block of `cb` bytes of `fill` at ib, with its trailer.
+void StoredBlock(Bytes& b, const Block& k, std::uint8_t fill = 0x5A) {
+    std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(k.ib), k.cb, fill);
+    const std::size_t end = k.ib + (k.cb + 16 + 63) / 64 * 64;
+    Put(b, end - 16, k.cb, 2);
+    Put(b, end - 14, store::ndb::BlockSignature(k.ib, k.bid), 2);
+    Put(b, end - 12, store::ndb::StoreCrc(b.data() + k.ib, k.cb), 4);
+    Put(b, end - 8, k.bid, 8);
 }
 
 struct Swept {
     std::vector<std::uint64_t> nids;
     std::vector<std::uint64_t> bidData;
     std::uint64_t blocks = 0;
+    std::map<std::uint64_t, std::uint64_t> blockIb;  // block id to the place taken
 };
 
 Swept Sweep(const Bytes& image, std::int64_t base = 0) {
@@ -68,6 +127,8 @@ Swept Sweep(const Bytes& image, std::int64_t base = 0) {
         s.bidData.push_back(r.m_nodes[i].bidData);
     }
     s.blocks = r.SpilledBlockCount();
+    for (const auto& [key, n] : r.m_blockIndexMap)
+        if (const BlockRef ref = r.LookupBlock(key); ref.found) s.blockIb[key] = ref.ib;
     EXPECT_EQ(r.m_nodes[0].nidParent, 0u);  // node 0 is its own parent here
     return s;
 }
@@ -114,11 +175,83 @@ TEST(PageSweep, TakesOnlyWholeLeafPagesOfAgreeingTypeAndCount) {
     }
 }
 
+// Of the entries that name one id, those of pages whose trailer checks out
+// count; a page that fails (an old copy partly overwritten, other data in
+// the shape of a page) only names ids no sound page names, and a node of
+// such a page only when its data block is there. Rivals: the entry whose
+// block is there, then the newest page.
+TEST(PageSweep, WeighsEntriesByTheirPageAndTheirBlocks) {
+    constexpr std::size_t kBlocks = 0x4800 + 16 * 512;  // blocks after the pages
+    const Block b10{0x10, kBlocks, 100}, b14{0x14, kBlocks + 128, 40}, b18{0x18, kBlocks + 192, 40};
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> make;
+        std::vector<std::uint64_t> nids;
+        std::vector<std::uint64_t> bidData;
+        std::map<std::uint64_t, std::uint64_t> blockIb;
+    };
+    auto blocks = [&](Bytes& s) {
+        StoredBlock(s, b10);
+        StoredBlock(s, b14);
+        BlockLeaf(s, {0x4800 + 10 * 512, 3}, {b10, b14});
+    };
+    const std::map<std::uint64_t, std::uint64_t> both{{0x10, b10.ib}, {0x14, b14.ib}};
+    const Case cases[] = {
+        {"a failing page, though newer, does not override a sound one", [&](Bytes& s) {
+             NodeLeaf(s, {0x4800, 5}, {{0x21, 0x10}}, 1);
+             NodeLeaf(s, {0x4a00, 9, false}, {{0x21, 0x99}}, 1);
+             BlockLeaf(s, {0x4c00, 5}, {b10});
+             BlockLeaf(s, {0x4e00, 9, false}, {{0x10, kBlocks + 4096, 100}});
+         }, {0x21}, {0x10}, {{0x10, b10.ib}}},
+        {"ids only failing pages name: a block entry is taken, a node when its data block is there and its id "
+         "fits 32 bits",
+         [&](Bytes& s) {
+             blocks(s);
+             NodeLeaf(s, {0x4800, 9, false}, {{0x24, 0x10}, {0x44, 0x18}, {0x64, 0x14}, {0x7fb7bab236d84ea4, 0x10}}, 4);
+             NodeLeaf(s, {0x4a00, 5}, {{0x21, 0x14}}, 1);
+             BlockLeaf(s, {0x4c00, 9, false}, {b18});
+         }, {0x21, 0x24, 0x64}, {0x14, 0x10, 0x14}, {{0x10, b10.ib}, {0x14, b14.ib}, {0x18, b18.ib}}},
+        {"a node's data block changed, not its place: still there", [&](Bytes& s) {
+             blocks(s);
+             s[b10.ib + 3] ^= 0xFF;
+             NodeLeaf(s, {0x4800, 9, false}, {{0x24, 0x10}}, 1);
+         }, {0x24}, {0x10}, both},
+        {"sound rivals: the block that is there, though on the older page", [&](Bytes& s) {
+             StoredBlock(s, b10);
+             BlockLeaf(s, {0x4800, 5}, {b10});
+             BlockLeaf(s, {0x4a00, 9}, {{0x10, kBlocks + 64, 100}});
+             BlockLeaf(s, {0x4c00, 7}, {{0x14, kBlocks + 1024, 40}});
+             BlockLeaf(s, {0x4e00, 8}, {{0x14, kBlocks + 2048, 40}});
+         }, {}, {}, {{0x10, b10.ib}, {0x14, kBlocks + 2048}}},
+        {"sound rivals: the node whose data block is there, though on the older page", [&](Bytes& s) {
+             blocks(s);
+             NodeLeaf(s, {0x4800, 5}, {{0x21, 0x10}, {0x61, 0x70}}, 2);
+             NodeLeaf(s, {0x4a00, 9}, {{0x21, 0x70}, {0x61, 0x74}}, 2);
+         }, {0x21, 0x61}, {0x10, 0x74}, both},
+        {"a node a newer sound page's range holds without naming it was removed", [&](Bytes& s) {
+             blocks(s);
+             NodeLeaf(s, {0x4800, 5}, {{0x21, 0x10}, {0x44, 0x14}, {0x61, 0x10}, {0x84, 0x14}}, 4);
+             NodeLeaf(s, {0x4a00, 9}, {{0x21, 0x10}, {0x61, 0x10}}, 2);
+             NodeLeaf(s, {0x4c00, 8, false}, {{0x41, 0x14}}, 1);  // held by page 9
+             NodeLeaf(s, {0x4e00, 7, false}, {{0x81, 0x14}}, 1);  // held by page 5 only
+         }, {0x21, 0x61, 0x84, 0x81}, {0x10, 0x10, 0x14, 0x14}, both},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes image = EmptyStore(24);
+        c.make(image);
+        const Swept s = Sweep(image);
+        EXPECT_EQ(s.nids, c.nids);
+        EXPECT_EQ(s.bidData, c.bidData);
+        EXPECT_EQ(s.blockIb, c.blockIb);
+    }
+}
+
 TEST(PageSweep, FollowsTheBaseAndStepsWholePagesFromIt) {
     // The first 1024 bytes of the store lost: its first B-tree page is at 0x4400.
     Bytes lost = EmptyStore(3);
     lost.erase(lost.begin(), lost.begin() + 1024);
-    NodeLeaf(lost, 0x4800 - 1024, {{0x21, 0x10}}, 1);
+    NodeLeaf(lost, Place{0x4800 - 1024, 1, true, 0x4800}, {{0x21, 0x10}}, 1);
     EXPECT_EQ(Sweep(lost, -1024).nids, (std::vector<std::uint64_t>{0x21}));
     // 100 bytes in front.
     Bytes shifted(100, 0);

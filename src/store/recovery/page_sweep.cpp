@@ -2,6 +2,8 @@
 // reading every page of the file, in place of the header and the tree roots.
 #include <algorithm>
 #include <exception>
+#include <queue>
+#include <unordered_set>
 #include <unordered_map>
 #include <string>
 
@@ -10,6 +12,8 @@
 #include "store/ndb/encoding.h"
 #include "store/ndb/ids.h"
 #include "store/ndb/page.h"
+#include "store/ndb/page_trailer.h"
+#include "store/ndb/block_trailer.h"
 #include "store/pst_class.h"
 #include "store/recovery/chunk_reader.h"
 
@@ -41,6 +45,11 @@ std::uint64_t FirstSweepOffset(std::int64_t base, std::uint64_t firstPage, std::
 std::uint64_t PageId(const PageLayout& L, const ByteView& page) {
     return page.Id(L.ptypeOffset + (L.wideIds ? 8 : 4), L.wideIds);
 }
+
+// The node ids a sound node page holds run from `first` to `last`.
+struct NodePageRange {
+    std::uint64_t first, last, pageId;
+};
 
 }  // namespace
 
@@ -77,42 +86,339 @@ std::uint8_t PstClass::DetectSweptDataEncoding() {
     return best;
 }
 
-// A store keeps old copies of its B-tree pages in space it has not reused,
-// and an old copy maps a node to the blocks it had before it last changed, or
-// a block id to a place since reused. Of the pages that name an id the newest
-// wins (page ids only grow as a store is written); ids keep the place in the
-// node vector and the spill file where the sweep first met them.
-void PstClass::TakeSweptNode(const NodeLeafEntry& e, std::uint64_t pageId, std::vector<std::uint64_t>& pageIds) {
+// A store keeps old copies of its B-tree pages in space it has not reused:
+// an old copy maps a node to the blocks it had before it last changed, or a
+// block id to a place since reused. Freed pages are also partly overwritten
+// by other data while their trailer stays, so a page can pass the type test
+// and hold nothing but noise. Entries are therefore weighed by where they
+// come from: a page whose trailer checks out (signature and CRC) counts
+// fully; a page that fails is a source of last resort, for ids that no sound
+// page names. Rival entries of the same weight for one id are settled once
+// the sweep is done, by whether their blocks are there at the places named,
+// then by the newest page (page ids only grow as a store is written). Ids
+// keep the place in the node vector and the spill file where the sweep first
+// met them; a node named only by failing pages comes after the others.
+struct PstClass::SweptCandidates {
+    struct Node {
+        NodeLeafEntry e;
+        std::uint64_t pageId;
+    };
+    struct Block {
+        BlockEntry e;
+        std::uint64_t pageId;
+    };
+    // By node index: the page the entry in the vector came from (all of them
+    // are from sound pages). With its rivals it also tells the newest sound
+    // page that names the id.
+    std::vector<std::uint64_t> nodePageIds;
+    // By block number (0 unused): the page of the entry taken, and whether
+    // that page is sound.
+    std::vector<std::uint64_t> blockPageIds;
+    std::vector<bool> blockSound;
+    // Other entries of the same weight for a node index or block number.
+    std::unordered_map<std::size_t, std::vector<Node>> nodeRivals;
+    std::unordered_map<std::uint64_t, std::vector<Block>> blockRivals;
+    std::vector<NodePageRange> soundNodePages;
+    // Node ids that only failing pages name, in the order first met.
+    std::vector<std::uint64_t> lastResortOrder;
+    std::unordered_map<std::uint64_t, std::vector<Node>> lastResort;
+};
+
+namespace {
+
+bool SameNode(const NodeLeafEntry& a, const NodeLeafEntry& b) {
+    return a.bidData == b.bidData && a.bidSub == b.bidSub && a.nidParent == b.nidParent;
+}
+
+// Copies of one block entry differ at most in the reference count.
+bool SameBlock(const BlockEntry& a, const BlockEntry& b) { return a.bid == b.bid && a.ib == b.ib && a.cb == b.cb; }
+
+template <class Candidate, class Same>
+void AddRival(std::vector<Candidate>& rivals, const Candidate& c, Same same) {
+    for (Candidate& r : rivals)
+        if (same(r.e, c.e)) {
+            if (c.pageId > r.pageId) r = c;
+            return;
+        }
+    rivals.push_back(c);
+}
+
+// Blocks are checked in the order they lie in the file, through a buffer of
+// their own: rival entries are few, and where they are many (a store whose
+// pages all fail) they are read front to back.
+constexpr std::size_t kPresenceChunk = 64 * 1024;
+
+}  // namespace
+
+void PstClass::TakeSweptNode(const NodeLeafEntry& e, std::uint64_t pageId, bool sound, SweptCandidates& c) {
     const auto it = m_nidIndexMap.find(e.nid);
     if (it == m_nidIndexMap.end()) {
+        if (!sound) {
+            auto [at, added] = c.lastResort.try_emplace(e.nid);
+            if (added) c.lastResortOrder.push_back(e.nid);
+            AddRival(at->second, SweptCandidates::Node{e, pageId}, SameNode);
+            return;
+        }
+        c.lastResort.erase(e.nid);
         AddNode(e);
-        pageIds.resize(m_nodes.size(), pageId);
+        c.nodePageIds.resize(m_nodes.size(), pageId);
         return;
     }
+    // Only sound entries are in the vector (node 0 aside).
     const std::size_t i = it->second;
-    if (i == 0 || i >= m_nodes.size() || i >= pageIds.size() || pageId <= pageIds[i]) return;
-    pageIds[i] = pageId;
+    if (!sound || i == 0 || i >= m_nodes.size() || i >= c.nodePageIds.size()) return;
     NodeRecord& r = m_nodes[i];
-    r.bidData = e.bidData;
-    r.bidSub = e.bidSub;
-    r.nidParent = e.nidParent;
+    const NodeLeafEntry current{r.nid, r.bidData, r.bidSub, r.nidParent};
+    if (SameNode(current, e)) {
+        c.nodePageIds[i] = std::max(c.nodePageIds[i], pageId);
+        return;
+    }
+    AddRival(c.nodeRivals[i], SweptCandidates::Node{e, pageId}, SameNode);
 }
 
 // Block entries go to the spill file's mirror as they are met, and to the
 // file itself once, in large writes, when the sweep is done.
-void PstClass::TakeSweptBlock(const BlockLeafEntry& b, std::uint64_t pageId, std::vector<std::uint64_t>& pageIds) {
+void PstClass::TakeSweptBlock(const BlockLeafEntry& b, std::uint64_t pageId, bool sound, SweptCandidates& c) {
     const BlockEntry e{b.bid, b.ib, b.cb, b.cRef, b.padding};
     const auto [it, added] = m_blockIndexMap.try_emplace(BlockId{b.bid}.Reduced(), m_nBlockCount);
     if (added) {
         m_spillEntries.push_back(e);
-        pageIds.push_back(pageId);
+        c.blockPageIds.push_back(pageId);
+        c.blockSound.push_back(sound);
         ++m_nBlockCount;
         return;
     }
     const std::uint64_t n = it->second;
-    if (n == 0 || n >= pageIds.size() || n > m_spillEntries.size() || pageId <= pageIds[n]) return;
-    pageIds[n] = pageId;
-    m_spillEntries[n - 1] = e;
+    if (n == 0 || n >= c.blockPageIds.size() || n > m_spillEntries.size()) return;
+    if (c.blockSound[n] && !sound) return;
+    if (sound && !c.blockSound[n]) {
+        // The first sound entry outweighs every entry of a failing page.
+        c.blockPageIds[n] = pageId;
+        c.blockSound[n] = true;
+        m_spillEntries[n - 1] = e;
+        c.blockRivals.erase(n);
+        return;
+    }
+    if (SameBlock(m_spillEntries[n - 1], e)) {
+        if (pageId > c.blockPageIds[n]) {
+            c.blockPageIds[n] = pageId;
+            m_spillEntries[n - 1] = e;
+        }
+        return;
+    }
+    AddRival(c.blockRivals[n], SweptCandidates::Block{e, pageId}, SameBlock);
+}
+
+int PstClass::SweptBlockPresence(store::recovery::ChunkReader& reader, const BlockEntry& e) {
+    const BlockTrailerLayout& T = BlockTrailerLayoutOf(CurrentFormat());
+    if (e.cb > T.maxData) return 0;
+    const std::uint64_t footprint = T.Footprint(e.cb);
+    std::uint64_t at = 0;
+    if (!StoreRange(e.ib, footprint, at)) return 0;
+    const ByteView bytes = reader.At(at, static_cast<std::size_t>(footprint));
+    if (bytes.size() < footprint) return 0;
+    if (BlockTrailerFault(T, bytes, e.ib, e.bid, e.cb).empty()) return 2;
+    // The trailer names this block at this place, but the data has changed.
+    const ByteView trailer = bytes.Sub(static_cast<std::size_t>(footprint) - T.size, T.size);
+    const std::uint64_t want = T.wideBid ? e.bid : (e.bid & 0xFFFFFFFFu);
+    const std::uint16_t sig = trailer.U16(T.sigOffset);
+    return trailer.Id(T.bidOffset, T.wideBid) == want && trailer.U16(T.cbOffset) == e.cb &&
+                   (sig == 0 || sig == BlockSignature(e.ib, e.bid))
+               ? 1
+               : 0;
+}
+
+namespace {
+
+// The presence of each block (as SweptBlockPresence), read in file order.
+template <class Presence>
+std::vector<int> PresenceOf(const std::vector<BlockEntry>& blocks, Presence presence) {
+    std::vector<std::size_t> order(blocks.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return blocks[a].ib < blocks[b].ib; });
+    std::vector<int> found(blocks.size(), 0);
+    for (std::size_t k : order) found[k] = presence(blocks[k]);
+    return found;
+}
+
+}  // namespace
+
+void PstClass::SettleSweptBlocks(SweptCandidates& c) {
+    if (c.blockRivals.empty()) return;
+    // Every rival with the entry in place, numbered in one list.
+    std::vector<BlockEntry> blocks;
+    std::vector<std::uint64_t> pageIds, numbers;
+    for (const auto& [n, rivals] : c.blockRivals) {
+        blocks.push_back(m_spillEntries[n - 1]);
+        pageIds.push_back(c.blockPageIds[n]);
+        numbers.push_back(n);
+        for (const SweptCandidates::Block& r : rivals) {
+            blocks.push_back(r.e);
+            pageIds.push_back(r.pageId);
+            numbers.push_back(n);
+        }
+    }
+    store::recovery::ChunkReader reader(m_storeFile, kPresenceChunk);
+    const std::vector<int> presence =
+        PresenceOf(blocks, [&](const BlockEntry& e) { return Running() ? SweptBlockPresence(reader, e) : 0; });
+    for (std::size_t k = 0; k < blocks.size();) {
+        const std::uint64_t n = numbers[k];
+        std::size_t best = k;
+        for (++k; k < blocks.size() && numbers[k] == n; ++k)
+            if (presence[k] > presence[best] || (presence[k] == presence[best] && pageIds[k] > pageIds[best])) best = k;
+        m_spillEntries[n - 1] = blocks[best];
+        c.blockPageIds[n] = pageIds[best];
+    }
+    c.blockRivals.clear();
+}
+
+namespace {
+
+// For each of `count` ids (ascending, id(k) the k-th), the newest of the
+// pages whose range holds it, handed to found(k, page id): a node that a
+// newer sound page's range holds without naming it had been removed from the
+// store when that page was written.
+template <class Id, class Found>
+void NewestPageHolding(std::vector<NodePageRange> pages, std::size_t count, Id id, Found found) {
+    std::sort(pages.begin(), pages.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::priority_queue<std::pair<std::uint64_t, std::uint64_t>> open;  // page id, last id of its range
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint64_t nid = id(k);
+        for (; next < pages.size() && pages[next].first <= nid; ++next) open.emplace(pages[next].pageId, pages[next].last);
+        while (!open.empty() && open.top().second < nid) open.pop();
+        if (!open.empty()) found(k, open.top().first);
+    }
+}
+
+}  // namespace
+
+void PstClass::SettleSweptNodes(SweptCandidates& c) {
+    // The nodes to weigh: rivals of sound entries, and those only failing
+    // pages name.
+    struct Weighed {
+        NodeLeafEntry e;
+        std::uint64_t pageId;
+        std::size_t group;
+    };
+    std::vector<Weighed> nodes;
+    std::vector<std::size_t> groupIndex;  // the node index of a rival group, 0 for last resort
+    for (const auto& [i, rivals] : c.nodeRivals) {
+        const NodeRecord& r = m_nodes[i];
+        nodes.push_back({{r.nid, r.bidData, r.bidSub, r.nidParent}, c.nodePageIds[i], groupIndex.size()});
+        for (const SweptCandidates::Node& n : rivals) nodes.push_back({n.e, n.pageId, groupIndex.size()});
+        groupIndex.push_back(i);
+    }
+    for (const std::uint64_t nid : c.lastResortOrder) {
+        const auto it = c.lastResort.find(nid);
+        if (it == c.lastResort.end()) continue;
+        for (const SweptCandidates::Node& n : it->second) nodes.push_back({n.e, n.pageId, groupIndex.size()});
+        groupIndex.push_back(0);
+    }
+
+    // The blocks they name, each looked up and read once.
+    std::vector<BlockEntry> blocks;
+    std::unordered_map<std::uint64_t, std::size_t> blockOf;  // bid to its place in `blocks`
+    auto note = [&](std::uint64_t bid) {
+        if (bid == 0 || blockOf.count(bid)) return;
+        const BlockRef ref = LookupBlock(bid);
+        if (!ref.found) return;
+        blockOf.emplace(bid, blocks.size());
+        blocks.push_back({ref.bid, ref.ib, ref.cb, ref.cRef, 0});
+    };
+    for (const Weighed& w : nodes) {
+        note(w.e.bidData);
+        note(w.e.bidSub);
+    }
+    store::recovery::ChunkReader reader(m_storeFile, kPresenceChunk);
+    const std::vector<int> presence =
+        PresenceOf(blocks, [&](const BlockEntry& e) { return Running() ? SweptBlockPresence(reader, e) : 0; });
+    auto presenceOf = [&](std::uint64_t bid) {
+        const auto it = blockOf.find(bid);
+        return it == blockOf.end() ? 0 : presence[it->second];
+    };
+    // A node's weight: the lesser presence of its data and subnode blocks,
+    // then that of its data block.
+    auto weight = [&](const NodeLeafEntry& e) {
+        const int data = presenceOf(e.bidData);
+        return 3 * (e.bidSub == 0 ? data : std::min(data, presenceOf(e.bidSub))) + data;
+    };
+
+    // Of each group, the entry to take, and the newest page that names it.
+    struct Chosen {
+        NodeLeafEntry e;
+        std::uint64_t named;
+        std::size_t index;  // 0 for last resort
+    };
+    std::vector<Chosen> chosen;
+    for (std::size_t k = 0; k < nodes.size();) {
+        const std::size_t group = nodes[k].group;
+        std::size_t best = k;
+        int bestWeight = weight(nodes[k].e);
+        std::uint64_t named = nodes[k].pageId;
+        for (++k; k < nodes.size() && nodes[k].group == group; ++k) {
+            named = std::max(named, nodes[k].pageId);
+            const int w = weight(nodes[k].e);
+            if (w > bestWeight || (w == bestWeight && nodes[k].pageId > nodes[best].pageId)) {
+                best = k;
+                bestWeight = w;
+            }
+        }
+        const std::size_t i = groupIndex[group];
+        // Named by failing pages only: taken when it has a node id (32 bits)
+        // and its data block names it at its place, so noise that passed for
+        // a page adds no node.
+        if (i == 0 && ((nodes[best].e.nid >> 32) != 0 || presenceOf(nodes[best].e.bidData) == 0)) continue;
+        chosen.push_back({nodes[best].e, named, i});
+    }
+    for (const Chosen& h : chosen) {
+        if (h.index == 0) continue;
+        NodeRecord& r = m_nodes[h.index];
+        r.bidData = h.e.bidData;
+        r.bidSub = h.e.bidSub;
+        r.nidParent = h.e.nidParent;
+    }
+
+    // Old copies of pages also name nodes since removed: a node that a newer
+    // sound page's range holds without naming it is left out. The newest
+    // page naming each node: the one it was taken from, or of its rivals.
+    for (const Chosen& h : chosen)
+        if (h.index != 0) c.nodePageIds[h.index] = h.named;
+    const std::size_t swept = std::min(m_nodes.size(), c.nodePageIds.size());
+    std::vector<std::uint32_t> order;  // node indexes, then last resort ones past them, by node id
+    order.reserve(swept + chosen.size());
+    for (std::size_t i = 1; i < swept; ++i) order.push_back(static_cast<std::uint32_t>(i));
+    for (std::size_t k = 0; k < chosen.size(); ++k)
+        if (chosen[k].index == 0) order.push_back(static_cast<std::uint32_t>(swept + k));
+    auto nidOf = [&](std::uint32_t k) { return k < swept ? m_nodes[k].nid : chosen[k - swept].e.nid; };
+    auto namedOf = [&](std::uint32_t k) { return k < swept ? c.nodePageIds[k] : chosen[k - swept].named; };
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return nidOf(a) < nidOf(b); });
+    std::unordered_set<std::uint64_t> removed;
+    NewestPageHolding(std::move(c.soundNodePages), order.size(), [&](std::size_t k) { return nidOf(order[k]); },
+                      [&](std::size_t k, std::uint64_t newest) {
+                          if (newest > namedOf(order[k])) removed.insert(nidOf(order[k]));
+                      });
+
+    if (!removed.empty()) {
+        // The vector closes up in place; ids keep their order.
+        std::size_t to = 1;
+        for (std::size_t i = 1; i < m_nodes.size(); ++i) {
+            if (removed.count(m_nodes[i].nid)) {
+                m_nidIndexMap.erase(m_nodes[i].nid);
+                continue;
+            }
+            m_nidIndexMap[m_nodes[i].nid] = static_cast<std::uint32_t>(to);
+            if (to != i) m_nodes[to] = m_nodes[i];
+            ++to;
+        }
+        m_nodes.resize(to);
+        m_nNextNodeIndex = m_nodes.size();
+    }
+    for (const Chosen& h : chosen)
+        if (h.index == 0 && !removed.count(h.e.nid)) AddNode(h.e);
+    c.nodeRivals.clear();
+    c.lastResort.clear();
+    c.lastResortOrder.clear();
 }
 
 bool PstClass::WriteSweptSpill(std::uint64_t first) {
@@ -147,9 +453,10 @@ int PstClass::ScanBTreePages(std::uint8_t cryptSetting) {
         std::uint64_t shown = 0;
 
         store::recovery::ChunkReader reader(m_storeFile);
-        // The page id each node and block entry was taken from.
-        std::vector<std::uint64_t> nodePageIds(m_nodes.size(), 0);
-        std::vector<std::uint64_t> blockPageIds(m_nBlockCount, 0);
+        SweptCandidates candidates;
+        candidates.nodePageIds.resize(m_nodes.size());
+        candidates.blockPageIds.resize(m_nBlockCount);
+        candidates.blockSound.resize(m_nBlockCount);
         // The sweep runs on a new reader: every block entry it adds is in the mirror.
         const std::uint64_t firstBlock = m_nBlockCount;
         if (m_spillEntries.size() != m_nBlockCount - 1) {
@@ -173,18 +480,27 @@ int PstClass::ScanBTreePages(std::uint8_t cryptSetting) {
             const bool block = tail.ptype == kPageTypeBlockTree && tail.cEnt <= L.blockLeafMax;
             if (!node && !block) continue;
             const std::uint64_t pageId = PageId(L, page);
+            // The page's place in the store, as its signature was made with.
+            const std::uint64_t ib = static_cast<std::uint64_t>(static_cast<std::int64_t>(pos) - m_nBaseOffset);
+            const bool sound = PageTrailerFault(L, page, ib).empty();
             const std::size_t size = node ? L.nodeLeafEntrySize : L.blockLeafEntrySize;
             // The stated maxima of 512-byte pages are one more than fit: only
             // the entries before the page's counts are read.
             const std::size_t n = std::min<std::size_t>(tail.cEnt, L.Fit(size));
+            if (node && sound && n > 0)
+                candidates.soundNodePages.push_back({ParseNodeLeafEntry(page.Sub(0, size), L.wideIds).nid,
+                                                     ParseNodeLeafEntry(page.Sub((n - 1) * size, size), L.wideIds).nid,
+                                                     pageId});
             for (std::size_t k = 0; k < n; ++k) {
                 const ByteView entry = page.Sub(k * size, size);
                 if (node)
-                    TakeSweptNode(ParseNodeLeafEntry(entry, L.wideIds), pageId, nodePageIds);
+                    TakeSweptNode(ParseNodeLeafEntry(entry, L.wideIds), pageId, sound, candidates);
                 else
-                    TakeSweptBlock(ParseBlockLeafEntry(entry, L.wideIds), pageId, blockPageIds);
+                    TakeSweptBlock(ParseBlockLeafEntry(entry, L.wideIds), pageId, sound, candidates);
             }
         }
+        SettleSweptBlocks(candidates);
+        SettleSweptNodes(candidates);
         if (!WriteSweptSpill(firstBlock)) AddFault("spill file write failed for the swept block entries");
         m_nidIndexMap.emplace(kSentinelKey, kNodeSentinelValue);
         if (CurrentFormat() == PageFormat::Unicode4K)
