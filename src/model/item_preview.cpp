@@ -256,6 +256,8 @@ ItemPreviewContent BuildItemPreview(PstClass& reader, const ItemRecord& item, co
             out.attachLabel = u"Attachments: ";
             if (!name.empty()) out.attachments.push_back({name, i + 1});
         }
+        if (item.fromCarvedHeap && (e->PidTagMessageFlags & 0x10) != 0)  // mfHasAttach
+            out.attachLabel = u"Attachments: could not be recovered by a Deep scan";
     }
     if (out.kind == PreviewKind::None) return out;
 

@@ -105,6 +105,9 @@ bool CommitSnapshotLoad(ReaderHost& host, PreparedSnapshot prepared, const RunSe
     if (data.settings.RecoveryMode() != 3) {
         report.LogLine(u"loading pst file attributes.");
         host.Reader()->LoadNamedPropertyMap();
+    } else {
+        // The carved items' named values, as after the Deep scan itself.
+        host.Reader()->LoadCarvingNamedPropertyMap(static_cast<std::uint8_t>(data.settings.Encryption() & 0xFF));
     }
     return true;
 }

@@ -313,6 +313,13 @@ public:
     // Deep: every property-context heap in the file, found by its signature,
     // into m_carvedItems; returns a copy. Encodings other than 0 and 1 find none.
     std::vector<CarvedItemRef> CarveHeapBlocks(std::uint8_t cryptSetting);
+    // Deep: the store's named-property map, for the carved heaps' named
+    // values, read where the header and the way from each B-tree root to the
+    // map's node and blocks are still sound; only those pages are read, and
+    // the reader's nodes and blocks stay as they are. 1 loaded; 0 when the map
+    // cannot be read (m_ppNamedProps is then null, a fault says why, and
+    // carved items leave their named values out).
+    int LoadCarvingNamedPropertyMap(std::uint8_t cryptSetting);
     // The summary of a carved heap (m_summary), or null when it does not parse
     // or does not lie inside the file.
     ItemSummary* ReadCarvedSummary(std::uint64_t offset, std::uint64_t length);

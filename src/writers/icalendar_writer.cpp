@@ -98,7 +98,7 @@ private:
         if (m_zoned) {
             for (const auto& [name, value] : m_zoned->lines) m_lines.Add(name, value);
         } else {
-            AddUtcTimes(stampText);
+            AddUtcTimes();
         }
         if (const auto created = TimeText(m_record.PidTagCreationTime)) m_lines.Add("CREATED", *created);
         if (const auto modified = TimeText(m_record.PidTagLastModificationTime))
@@ -111,13 +111,14 @@ private:
         for (const auto& [name, value] : m_zoned->timeZone) lines.Add(name, value);
     }
 
-    // A single timed event: its instants in UTC. DTSTART, which an event must
-    // have, falls back to the stamp when the start time is lost.
-    void AddUtcTimes(const std::string& stamp) {
+    // A single timed event: its instants in UTC. A start that was lost is
+    // left out rather than made up from another time of the item (the record
+    // is marked damaged for it).
+    void AddUtcTimes() {
         static const ItemTime kNoTime;
         const ItemTime& start = m_schedule ? m_schedule->PidLidAppointmentStartWhole : kNoTime;
         const std::optional<std::string> startText = TimeText(start);
-        m_lines.Add("DTSTART", startText.value_or(stamp));
+        if (startText) m_lines.Add("DTSTART", *startText);
         // An end before the start is left out, and so is an end without a start.
         const ItemTime& end = m_schedule ? m_schedule->PidLidAppointmentEndWhole : kNoTime;
         if (startText && end && end.value_or(0) >= start.value_or(0)) {

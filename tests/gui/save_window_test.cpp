@@ -335,10 +335,14 @@ TEST_F(SaveTest, OstdumpSavesWhatTheWindowSavesAfterAdvancedAndDeep) {
         const QStringList dump = QString::fromStdString(testsupport::RunCommand(
             std::string(OSTDUMP_PATH) + " --mode " + mode + " --tree --items --save '" + tool + "' '" + store + "' 2>/dev/null",
             &rc)).split('\n');
-        EXPECT_EQ(rc, 0);
         const qsizetype items = dump.filter(QRegularExpression("^item\t")).size();
         EXPECT_GT(items, 15);
-        EXPECT_EQ(dump.filter(QRegularExpression("^saved\t")).size(), items);
+        // Deep without the B-tree roots has no named-property map: the
+        // appointment is saved without its lost start, and marked damaged.
+        const qsizetype damaged = std::string(mode) == "deep" ? 1 : 0;
+        EXPECT_EQ(rc, damaged ? 2 : 0);
+        EXPECT_EQ(dump.filter(QRegularExpression("^damaged\t.*\tthe start time could not be recovered$")).size(), damaged);
+        EXPECT_EQ(dump.filter(QRegularExpression("^saved\t")).size(), items - damaged);
 
         Open(store, [modeIndex](CQuarvFileSettingDlg& dlg) { PickMode(dlg, modeIndex); });
         ASSERT_TRUE(WaitIdle());

@@ -360,8 +360,13 @@ TEST_F(ScanTest, DeepListsTheCarvedRowsAndCountsThemUnderLostAndFound) {
     EXPECT_EQ(BoxTexts().back(), kDeepCompleted);
     const QStringList log = LogLines();
     ASSERT_GE(log.size(), 4);
+    // Without its B-tree roots the store's named-property map cannot be
+    // found either, and the log says what that leaves out.
     EXPECT_EQ(log.mid(2), (QStringList{"Selected corrupt ost file open in Deep mode.", "Checking ost file integrity....",
-                                       "Displaying folder structure in tree control....", kDeepCompleted}));
+                                       "Displaying folder structure in tree control....",
+                                       "Skipped: named-property map: its node is not found from the node B-tree's "
+                                       "root; named values of carved items are left out",
+                                       "Damaged parts skipped: 1.", kDeepCompleted}));
     std::string all;
     for (const auto& i : items) all += i;
     EXPECT_EQ(GridDump(), all);

@@ -82,6 +82,9 @@ void ExpectRoundTrip(const std::string& store, int fileType, int encoding, int m
     const std::string spill = mode == 3 ? std::string() : Slurp(live->m_spillFile.Path());
     EXPECT_EQ(d.state.blockEntries.size() * BlockEntry::kSize, spill.size());
     EXPECT_EQ(d.storedSpillPath, mode == 3 ? std::string() : live->m_spillFile.Path());
+    // The named-property map is not in the file: the load reads it again,
+    // in Deep mode too (carved items name their named values through it).
+    const std::size_t namedEntries = live->m_ppNamedProps ? live->m_ppNamedProps->Entries().size() : 0;
     live.reset();  // the store is locked while a reader holds it
 
     // Whatever lies at the stored spill path now stays as it is.
@@ -95,6 +98,7 @@ void ExpectRoundTrip(const std::string& store, int fileType, int encoding, int m
     ASSERT_TRUE(snapshottest::Load(host, snap, folder, report)) << ::testing::PrintToString(report.lines);
     EXPECT_TRUE(report.boxes.empty());
     EXPECT_EQ(Shown(*host.Reader(), mode), shown);
+    EXPECT_EQ(host.Reader()->m_ppNamedProps ? host.Reader()->m_ppNamedProps->Entries().size() : 0, namedEntries);
     if (!d.storedSpillPath.empty()) {
         EXPECT_EQ(Slurp(d.storedSpillPath), "not yours");
     }

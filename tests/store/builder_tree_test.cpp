@@ -156,10 +156,11 @@ TEST(BuilderStore, NamedPropertiesTranslateAndTheRecordKeyIsRead) {
                                                            r->m_nodes[r->FindNodeIndex(nid)].bidData, &subnodes);
             ASSERT_EQ(rows.size(), 1u);
             const PropertyValue* location = nullptr;
-            int named = 0;
+            int named = 0, unresolved = 0;
             for (const auto& v : rows[0].ppValues) {
                 if (v.nPropId == 0x8208) location = &v;
                 if (v.nPropId >= 0x8000 && v.nPropId < 0x10000) ++named;
+                if (v.nPropId == store::ltp::kUnresolvedPropId) ++unresolved;
             }
             if (withMap) {
                 ASSERT_NE(location, nullptr);
@@ -167,7 +168,10 @@ TEST(BuilderStore, NamedPropertiesTranslateAndTheRecordKeyIsRead) {
                           f == Format::Ansi ? std::string("Room 4.01") : std::string("R\0o\0o\0m\0 \0""4\0.\0""0\0""1\0", 18));
             } else {
                 EXPECT_EQ(location, nullptr);
-                EXPECT_GT(named, 0);  // named properties keep their ids from 0x8000 up
+                // Without the map a named property's id means nothing: its
+                // stored index is never taken for some property's LID.
+                EXPECT_EQ(named, 0);
+                EXPECT_GT(unresolved, 0);
             }
             // The tree is built either way.
             EXPECT_NE(DumpLineCount(*r), 0u);

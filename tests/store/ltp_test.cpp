@@ -194,9 +194,13 @@ TEST(NamedProperties, TranslationOfStoredIds) {
     EXPECT_EQ(TranslatePropId(&map, 0x8005, &n), 0x8205);
     EXPECT_EQ(n, nullptr);
     EXPECT_EQ(TranslatePropId(&map, 0x8009, &n), 0x8501);
-    EXPECT_EQ(TranslatePropId(&map, 0x8006, &n), 0x8006);  // not mapped
+    // A named id the map does not name, or any named id without a map, is
+    // no property at all: never taken for a LID.
+    EXPECT_EQ(TranslatePropId(&map, 0x8006, &n), kUnresolvedPropId);
+    EXPECT_EQ(n, nullptr);
     EXPECT_EQ(TranslatePropId(&map, 0x0005, &n), 0x0005);  // below 0x8000: never mapped
-    EXPECT_EQ(TranslatePropId(nullptr, 0x8005, &n), 0x8005);
+    EXPECT_EQ(TranslatePropId(nullptr, 0x8005, &n), kUnresolvedPropId);
+    EXPECT_EQ(TranslatePropId(nullptr, 0x7FFF, &n), 0x7FFF);
 
     const NamedPropMap strOnly(ParseNameIdStreams(View(Bytes(entries.begin() + 8, entries.begin() + 16)),
                                                   View(strings), true));

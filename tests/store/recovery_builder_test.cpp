@@ -16,6 +16,9 @@
 #include "store/recovery_support.h"
 #include "storebuilder/content.h"
 #include "storebuilder/store_spec.h"
+#include "writers/icalendar_writer.h"
+#include "writers/vcard_writer.h"
+#include "writers/writer_context.h"
 
 namespace sb = storebuilder;
 using namespace recoverytest;
@@ -403,6 +406,65 @@ TEST_P(DeepOnBuilderStore, CarvesEveryItemWhoseHeapFitsOneBlock) {
     EXPECT_GE(records, oneBlock);
 }
 
+// Carved heaps name their named properties by index into the store's map.
+// With the map (read through the header, which is intact) an appointment's
+// times and location and a contact's address come back; without it (both
+// B-tree roots gone) those fields stay empty, no other value or time stands
+// in for them, and the appointment is marked damaged for its lost start.
+TEST_P(DeepOnBuilderStore, NamedValuesComeFromTheMapOrAreLeftOut) {
+    const Variant v = GetParam();
+    testsupport::TempDir dir;
+    const std::string withMap = Write(dir, "intact.pst", v).path;
+    const std::string withoutMap = Write(dir, "damaged.pst", v, BothRoots()).path;
+    for (const bool mapKept : {true, false}) {
+        SCOPED_TRACE(mapKept ? "with the map" : "without the map");
+        auto r = OpenDeep(mapKept ? withMap : withoutMap, FileType(v), Setting(v));
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->m_ppNamedProps != nullptr, mapKept);
+        EXPECT_TRUE(r->m_nodes.empty());  // the map is read without the node tree
+        std::string ics, vcf;
+        std::vector<std::string> appointmentDamage, contactDamage;
+        for (const CarvedItemRef& ref : r->m_carvedItems) {
+            const auto record = r->ReadCarvedItem(ref.fileOffset, ref.length);
+            if (!record) continue;
+            WriteContext context(*r);
+            std::string error;
+            const CString cls = record->Text16(record->PidTagMessageClass);
+            if (cls == u"IPM.Appointment") {
+                ics = BuildICalendar(context, *record, &error).value_or("");
+                appointmentDamage = record->damage;
+            } else if (cls == u"IPM.Contact") {
+                vcf = BuildVCard(context, *record, &error).value_or("");
+                contactDamage = record->damage;
+            }
+        }
+        ASSERT_FALSE(ics.empty());
+        ASSERT_FALSE(vcf.empty());
+        EXPECT_TRUE(contactDamage.empty());
+        EXPECT_NE(ics.find("\r\nSUMMARY:Project meeting\r\n"), std::string::npos) << ics;
+        if (mapKept) {
+            // 2024-03-03 10:00 to 11:00 UTC, as the builder stores them.
+            EXPECT_NE(ics.find("\r\nDTSTART:20240303T100000Z\r\n"), std::string::npos) << ics;
+            EXPECT_NE(ics.find("\r\nDTEND:20240303T110000Z\r\n"), std::string::npos) << ics;
+            EXPECT_NE(ics.find("\r\nLOCATION:Room 4.01\r\n"), std::string::npos) << ics;
+            EXPECT_TRUE(appointmentDamage.empty());
+            EXPECT_NE(vcf.find("erika@example.com"), std::string::npos) << vcf;
+        } else {
+            EXPECT_EQ(ics.find("DTSTART"), std::string::npos) << ics;
+            EXPECT_EQ(ics.find("DTEND"), std::string::npos) << ics;
+            EXPECT_EQ(ics.find("Room 4.01"), std::string::npos) << ics;
+            EXPECT_EQ(appointmentDamage, std::vector<std::string>{"the start time could not be recovered"});
+            // Every named value of the contact is lost with the map: none of
+            // them turns up in another field.
+            for (const char* named : {"erika@example.com", "SMTP", "Mustermann, Erika"})
+                EXPECT_EQ(vcf.find(named), std::string::npos) << named << "\n" << vcf;
+            bool told = false;
+            for (const std::string& fault : r->Faults()) told |= fault.rfind("named-property map: ", 0) == 0;
+            EXPECT_TRUE(told);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, DeepOnBuilderStore,
                          ::testing::Values(Variant{sb::Format::Ansi, sb::Encoding::None},
                                            Variant{sb::Format::Ansi, sb::Encoding::Permute},
@@ -475,13 +537,24 @@ TEST(RecoveryTools, EveryModeSavesAndLoadsWhatItLists) {
         const std::string out = dir.file("out-" + mode);
         const std::string dump =
             run(tools + "/ostdump --mode " + mode + settings + "--items --save '" + out + "' " + damaged.path, &rc);
-        EXPECT_EQ(rc, 0);
         std::size_t items = 0, saved = 0, files = 0;
         for (std::size_t at = 0; (at = dump.find("\nitem\t", at)) != std::string::npos; ++at) ++items;
         for (std::size_t at = 0; (at = dump.find("\nsaved\t" + out + "/", at)) != std::string::npos; ++at) ++saved;
         for (const auto& e : std::filesystem::recursive_directory_iterator(out)) files += e.is_regular_file();
         EXPECT_GT(items, 15u);
-        EXPECT_EQ(saved, items);
+        if (mode == "deep") {
+            // Without the B-tree roots the named-property map is lost: the
+            // appointment's start with it, which is said, not made up.
+            EXPECT_EQ(rc, 2);
+            EXPECT_NE(dump.find("\ndamaged\t" + out + "/Lost & Found/Project meeting.ics\t"
+                                "the start time could not be recovered\n"),
+                      std::string::npos)
+                << dump;
+            EXPECT_EQ(saved + 1, items);
+        } else {
+            EXPECT_EQ(rc, 0);
+            EXPECT_EQ(saved, items);
+        }
         EXPECT_EQ(files, items);
         EXPECT_TRUE(dump.ends_with("\ntotal\t" + std::to_string(items) + "\t0\n")) << dump.substr(dump.size() - 200);
     }

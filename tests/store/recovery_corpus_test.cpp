@@ -4,8 +4,11 @@
 
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "platform/codepage.h"
+#include "scan/carved_listing.h"
+#include "scan/message_search_walk.h"
 #include "storebuilder/store_spec.h"
 #include "store/reader_support.h"
 #include "store/recovery_support.h"
@@ -86,6 +89,50 @@ TEST_P(CorpusRecovery, AdvancedOrDeepRecoversWhatStandardListsAfterEachDamage) {
             EXPECT_EQ(std::max(Recovered(kept, advanced), Recovered(kept, deep)), Total(kept));
         }
     }
+}
+
+// A carved heap has no subnodes to find an attachment table in, but its
+// message flags say whether the message has attachments (mfHasAttach): the
+// Deep grid's Attachment column and the search's "has attachments" follow
+// them, as the item's own record reads them.
+TEST(DeepAttachmentMarks, GridAndSearchFollowTheMessageFlags) {
+    struct Rows : FolderListingSink {
+        std::size_t AddSummaryRow(const SummaryFields& f, int rowData) override {
+            listed.insert(rowData);
+            if (f.hasAttachments) marked.insert(rowData);
+            return listed.size();
+        }
+        void Progress(std::uint64_t) override {}
+        std::set<int> listed, marked;
+    };
+    struct Results : MessageSearchSink {
+        void AddResult(const SearchResultRow& row) override { found.insert(row.rowData); }
+        void Progress(std::uint64_t, std::uint64_t) override {}
+        std::set<int> found;
+    };
+    std::size_t flaggedInAll = 0;
+    for (const char* name : kCorpus) {
+        SCOPED_TRACE(name);
+        auto r = OpenDeep(CorpusPath(name), 2, 1);
+        ASSERT_TRUE(r);
+        Rows grid;
+        ListCarvedItems(*r, grid, nullptr);
+        MessageSearchCriteria criteria;
+        criteria.attachmentsOnly = true;
+        Results search;
+        SearchCarvedItems(*r, MessageSearchMatcher(criteria), search, nullptr);
+        // The rows whose record's flags say so.
+        std::set<int> flagged;
+        for (const int k : grid.listed) {
+            const CarvedItemRef ref = r->m_carvedItems[static_cast<std::size_t>(k)];
+            const auto record = r->ReadCarvedItem(ref.fileOffset, ref.length);
+            if (record && record->pEnvelope && (record->pEnvelope->PidTagMessageFlags & 0x10) != 0) flagged.insert(k);
+        }
+        EXPECT_EQ(grid.marked, flagged);
+        EXPECT_EQ(search.found, flagged);
+        flaggedInAll += flagged.size();
+    }
+    EXPECT_GT(flaggedInAll, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, CorpusRecovery, ::testing::ValuesIn(kCorpus));

@@ -146,6 +146,28 @@ std::vector<std::uint8_t> RtfValue(const std::string& rtf) {
 // The pane on top is the one that has the item's body: a mail's HTML, the
 // HTML its RTF carries, its formatted RTF, its plain text; the list of a
 // contact, an appointment or a meeting, with RTF notes below it.
+// A carved item keeps its message flags but never its attachments, which
+// live outside its heap: the header band says so where the names would be.
+TEST_F(ItemPreviewTest, ACarvedItemWithAttachmentsSaysTheyAreLost) {
+    const struct {
+        bool carved;
+        std::int32_t flags;
+        const char16_t* label;
+    } cases[] = {
+        {true, 0x10 | 0x01, u"Attachments: could not be recovered by a Deep scan"},
+        {true, 0x01, u""},
+        {false, 0x10, u""},  // read with its subnodes: the attachment table tells
+    };
+    for (const auto& c : cases) {
+        auto item = Item(ITEM_TYPE_NOTE, u"IPM.Note");
+        item->fromCarvedHeap = c.carved;
+        item->pEnvelope->PidTagMessageFlags = c.flags;
+        const ItemPreviewContent content = BuildItemPreview(reader, *item, row);
+        EXPECT_EQ(content.attachLabel, c.label) << c.carved << " " << c.flags;
+        EXPECT_TRUE(content.attachments.empty());
+    }
+}
+
 TEST_F(ItemPreviewTest, ThePaneOnTopIsTheOneWithTheBody) {
     const struct {
         const char* what;

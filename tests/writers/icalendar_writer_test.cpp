@@ -172,8 +172,10 @@ TEST(ICalendarWriter, WhatTheRecordLacksIsLeftOutOrFilledSoundly) {
     r.pSchedule->PidLidAppointmentStartWhole = 1ULL << 63;  // no time at all
     r.pSchedule->PidLidAppointmentEndWhole = FileTimeOf(2020, 3, 1);
     const std::string text = Calendar(reader, r).value_or("");
-    // An event must have DTSTART: the last known revision stands in.
-    EXPECT_NE(text.find("\r\nDTSTAMP:20200229T120000Z\r\nDTSTART:20200229T120000Z\r\n"), std::string::npos) << text;
+    // A lost start is left out, never made up from another time of the
+    // item; so is the end that it would begin.
+    EXPECT_NE(text.find("\r\nDTSTAMP:20200229T120000Z\r\nCREATED:20200229T120000Z\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("DTSTART"), std::string::npos) << text;
     EXPECT_EQ(text.find("DTEND"), std::string::npos);
     EXPECT_EQ(text.find("ORGANIZER"), std::string::npos);
     EXPECT_EQ(text.find("TRANSP"), std::string::npos);  // no busy status stored

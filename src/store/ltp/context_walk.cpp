@@ -8,6 +8,7 @@ namespace store::ltp {
 
 namespace {
 constexpr std::uint16_t kPropIdKeptFromHeap = 0x807F;
+constexpr std::uint16_t kFirstNamedPropId = 0x8000;
 
 // The bytes and one zero after them, in one allocation.
 std::vector<std::uint8_t> TerminatedCopy(ByteView bytes) {
@@ -50,8 +51,13 @@ std::optional<ByteView> PagedHeap::Allocation(std::uint32_t hid, bool clip) cons
 
 std::int32_t TranslatePropId(const NamedPropMap* names, std::uint16_t storedId, const char** name) {
     if (name) *name = nullptr;
+    if (storedId < kFirstNamedPropId) return storedId;
+    // A stored id from 0x8000 on is only an index into the store's map: one
+    // the map does not name (or a store read without its map) stands for no
+    // known property, and taking it for a LID would fill some field with
+    // another property's value.
     const NamedPropEntry* e = names ? names->Find(storedId) : nullptr;
-    if (!e) return storedId;
+    if (!e) return kUnresolvedPropId;
     if (e->nKind == 1) return static_cast<std::int32_t>(e->nLid);
     if (name && e->name) *name = e->name->c_str();
     return -1;

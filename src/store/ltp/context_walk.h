@@ -94,7 +94,10 @@ struct WalkOptions {
 PropertyRows WalkContext(const HeapSource& heap, const WalkOptions& options);
 
 // The id a context's stored property id stands for, and its name when the
-// property is string-named.
+// property is string-named. A named id that the map does not resolve (or any
+// named id without a map) gives kUnresolvedPropId and no name: no record
+// field takes it.
+inline constexpr std::int32_t kUnresolvedPropId = -1;
 std::int32_t TranslatePropId(const NamedPropMap* names, std::uint16_t storedId, const char** name);
 
 }  // namespace store::ltp

@@ -451,6 +451,9 @@ struct ItemRecord {
     // could not be recovered), naming the block where one is to blame. The
     // item is still written, and marked damaged with these reasons.
     std::vector<std::string> damage;
+    // Read by the Deep scan from its heap alone: what lies in subnodes
+    // (attachments, recipients, large bodies) was never read.
+    bool fromCarvedHeap = false;
     std::int32_t nItemType = 0;
     // The message's entry id as upper-case hexadecimal text (two digits a byte).
     ItemWideText entryIdHex;
@@ -496,3 +499,9 @@ std::u16string HexText(std::span<const std::uint8_t> bytes);
 
 // Releases a record and everything it owns. 1 in every case, also for null.
 int FreeItemRecord(std::unique_ptr<ItemRecord> record);
+
+// Adds to record.damage the values that an item of its kind has and that
+// were not read back: the start of an appointment or of a meeting request,
+// response or cancellation (its writers leave a lost start out rather than
+// make one up).
+void NoteUnrecoveredValues(ItemRecord& record);

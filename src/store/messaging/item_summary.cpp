@@ -20,6 +20,7 @@ constexpr std::uint16_t kPidTagSenderEmailAddress = 0x0C1F;
 constexpr std::uint16_t kPidTagDisplayTo = 0x0E04;
 constexpr std::uint16_t kPidTagMessageDeliveryTime = 0x0E06;
 constexpr std::uint16_t kPidTagMessageFlags = 0x0E07;
+constexpr std::uint32_t kMessageFlagHasAttach = 0x10;  // mfHasAttach
 constexpr std::uint16_t kPidTagDisplayName = 0x3001;
 constexpr std::uint16_t kPidTagCreationTime = 0x3007;
 constexpr std::uint16_t kPidTagLastModificationTime = 0x3008;
@@ -219,7 +220,13 @@ void PstClass::FillSummary(const PropertyRows& rows, ItemSummary& s) {
                 }
                 break;
             case kPidTagMessageFlags:
-                if (v.nPropType == kPtypInteger32) s.Flags = FlagsText(Inline32(v));
+                if (v.nPropType == kPtypInteger32) {
+                    s.Flags = FlagsText(Inline32(v));
+                    // mfHasAttach: what a summary read without the message's
+                    // subnodes (a carved heap) goes by; a summary that can
+                    // look for the attachment table says so itself.
+                    s.HasAttachment = (Inline32(v) & kMessageFlagHasAttach) != 0 ? 1 : 0;
+                }
                 break;
             case kPidTagMessageClass:
                 if (auto t = TextOf(v)) s.MessageClass = std::move(*t);

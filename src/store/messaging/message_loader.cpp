@@ -98,6 +98,7 @@ std::unique_ptr<ItemRecord> LoadObject(PstClass& reader, const PstClass::NamedPr
         reader.BuildRecipientList(ReadTable(reader, namedProps, *recipients), record.get());
     if (const SubnodeLink* table = subnodes.Find(kNidAttachmentTable))
         LoadAttachments(reader, namedProps, subnodes, *table, *record);
+    NoteUnrecoveredValues(*record);
     return record;
 }
 

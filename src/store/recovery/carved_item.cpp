@@ -13,6 +13,8 @@ std::unique_ptr<ItemRecord> PstClass::ReadCarvedItem(std::uint64_t offset, std::
         const int mapped = BuildItemRecord(rows, record.get());
         FreePropertyRows(rows);
         if (mapped != 0) return nullptr;
+        record->fromCarvedHeap = true;
+        NoteUnrecoveredValues(*record);
         return record;
     } catch (const std::bad_alloc&) {
         return nullptr;

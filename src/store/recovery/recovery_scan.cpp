@@ -36,6 +36,7 @@ bool OpenStoreAdvanced(PstClass& reader, const AdvancedOpenSettings& s, const Sc
 
 std::size_t CarveForDeepScan(PstClass& reader, int encryption, const ScanLog& log) {
     log(u"Checking ost file integrity....");
+    reader.LoadCarvingNamedPropertyMap(static_cast<std::uint8_t>(encryption & 0xFF));
     reader.CarveHeapBlocks(static_cast<std::uint8_t>(encryption & 0xFF));
     const std::size_t n = reader.m_carvedItems.size();
     platform::SendMessage(reader.m_hProgressWnd, platform::WM_PROGRESS_RANGE, 0, static_cast<platform::LPARAM>(n));

@@ -34,9 +34,10 @@ struct AdvancedOpenSettings {
 bool OpenStoreAdvanced(PstClass& reader, const AdvancedOpenSettings& settings, const ScanLog& log,
                        bool* spillCreated);
 
-// The Deep scan's carving step on a store already open: every heap carved
-// into the reader's m_carvedItems, and the progress range set to their count
-// for the listing that follows. Returns that count.
+// The Deep scan's carving step on a store already open: the store's
+// named-property map where it can still be read, every heap carved into the
+// reader's m_carvedItems, and the progress range set to their count for the
+// listing that follows. Returns that count.
 std::size_t CarveForDeepScan(PstClass& reader, int encryption, const ScanLog& log);
 
 // Where the Advanced tree hangs: the root folder and the node whose children
