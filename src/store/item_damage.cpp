@@ -39,6 +39,12 @@ void ItemDamage::Note(const void* reader, const std::string& reason) {
         }
 }
 
+bool ItemDamage::Watching(const void* reader) {
+    for (const ItemDamage* scope = s_current; scope; scope = scope->m_outer)
+        if (scope->m_reader == reader) return true;
+    return false;
+}
+
 void MergeDamage(std::vector<std::string>& into, const std::vector<std::string>& more) {
     for (const std::string& r : more)
         if (std::find(into.begin(), into.end(), r) == into.end()) into.push_back(r);

@@ -29,6 +29,11 @@ public:
     // when there is none (a listing reads summaries without one).
     static void Note(const void* reader, const std::string& reason);
 
+    // Whether a scope of `reader` lives on this thread: checks whose only
+    // use is an item's damage list are skipped without one (a listing's
+    // summary reads, the grid rows, read many blocks and save none).
+    static bool Watching(const void* reader);
+
     // A damaged store could name thousands of failing blocks for one item.
     static constexpr std::size_t kMaxReasons = 8;
 

@@ -115,9 +115,14 @@ bool PstClass::ReadCheckedBlock(const BlockRef& ref, std::vector<std::uint8_t>& 
     }
     const ByteView stored(out.data(), out.size());
     if (inflated) *inflated = ParseInflatedSize(stored.Sub(out.size() - kBlockTrailer4KSize, kBlockTrailer4KSize));
-    const std::string fault = BlockTrailerFault(layout, stored, ref.ib, ref.bid, ref.cb);
+    // The CRC is the cost: a listing reads the first block of every item,
+    // and its rows are no item's data, so it is only run while an item is
+    // read (loaded, previewed, saved).
+    if (ItemDamage::Watching(this)) {
+        const std::string fault = BlockTrailerFault(layout, stored, ref.ib, ref.bid, ref.cb);
+        if (!fault.empty()) ItemDamage::Note(this, fault);
+    }
     out.resize(ref.cb);
-    if (!fault.empty()) ItemDamage::Note(this, fault);
     return true;
 }
 

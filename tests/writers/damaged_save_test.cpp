@@ -19,56 +19,11 @@
 #include "store/reader_support.h"
 #include "storebuilder/content.h"
 #include "storebuilder/store_spec.h"
+#include "damaged_items.h"
 #include "test_support.h"
 #include "writers/save_service.h"
 
 namespace {
-
-constexpr std::uint32_t kChecksFolder = 0x8302;
-constexpr std::size_t kNoiseBytes = 20000;  // three data blocks under an XXBLOCK (two children an XBLOCK)
-
-// Bytes that no block format deflates and that occur nowhere else in a store.
-storebuilder::Bytes Noise(std::size_t n) {
-    storebuilder::Bytes out(n);
-    std::uint32_t x = 0x2545F491u;
-    for (auto& b : out) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = static_cast<std::uint8_t>(x >> 24);
-    }
-    return out;
-}
-
-// A store of the standard content and a folder "Checks" below the Inbox: a
-// plain mail, then a mail whose attachment is kNoiseBytes of noise in a data
-// tree.
-storebuilder::StoreSpec ChecksStore(storebuilder::Format format) {
-    storebuilder::StoreSpec spec;
-    spec.format = format;
-    storebuilder::FolderSpec folder;
-    folder.nid = kChecksFolder;
-    folder.parentNid = storebuilder::folder::Inbox;
-    folder.name = u"Checks";
-    folder.containerClass = "IPF.Note";
-    storebuilder::MessageSpec plain;
-    plain.subject = u"Plain mail";
-    plain.senderName = u"Ann Sender";
-    plain.senderEmail = u"ann@example.com";
-    plain.body = u"Body text.";
-    plain.time = storebuilder::kBaseTime;
-    storebuilder::MessageSpec noisy = plain;
-    noisy.subject = u"Noise attachment";
-    storebuilder::AttachmentSpec a;
-    a.filename = a.longFilename = u"noise.bin";
-    a.mimeTag = u"application/octet-stream";
-    a.data = Noise(kNoiseBytes);
-    a.dataTreeFanout = 2;
-    noisy.attachments.push_back(a);
-    folder.messages = {plain, noisy};
-    spec.extraFolders.push_back(folder);
-    return spec;
-}
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -82,7 +37,7 @@ void WriteAll(const std::string& path, const std::string& bytes) {
 
 // The file offset of the noise bytes [at, at + 32).
 std::size_t NoiseOffset(const std::string& image, std::size_t at) {
-    const storebuilder::Bytes noise = Noise(kNoiseBytes);
+    const storebuilder::Bytes noise = testsupport::Noise(testsupport::kNoiseBytes);
     const std::string probe(noise.begin() + static_cast<std::ptrdiff_t>(at),
                             noise.begin() + static_cast<std::ptrdiff_t>(at + 32));
     return image.find(probe);
@@ -141,11 +96,9 @@ TEST(DamagedSave, ADataBlockWithSixteenBytesChangedIsSavedDamaged) {
         SCOPED_TRACE(storebuilder::FormatName(format));
         testsupport::TempDir dir;
         const std::string store = dir.file("store.pst");
-        const storebuilder::Manifest m = storebuilder::WriteStore(ChecksStore(format), store);
+        const storebuilder::Manifest m = storebuilder::WriteStore(testsupport::ChecksStore(format), store);
         std::string image = ReadAll(store);
-        const std::size_t at = NoiseOffset(image, 1000);
-        ASSERT_NE(at, std::string::npos);
-        for (std::size_t k = 0; k < 16; ++k) image[at + k] = static_cast<char>(~image[at + k]);
+        ASSERT_TRUE(testsupport::ChangeNoiseBytes(image));
         WriteAll(store, image);
         ExpectOnlyTheNoiseMailDamaged(store, m.ItemCount(), "CRC");
         ExpectOnlyTheNoiseMailDamaged(store, m.ItemCount(), "block 0x");
@@ -159,7 +112,7 @@ TEST(DamagedSave, ADataTreeDeclaringMoreThanItsBlocksHoldIsSavedDamaged) {
         SCOPED_TRACE(storebuilder::FormatName(format));
         testsupport::TempDir dir;
         const std::string store = dir.file("store.pst");
-        const storebuilder::Manifest m = storebuilder::WriteStore(ChecksStore(format), store);
+        const storebuilder::Manifest m = storebuilder::WriteStore(testsupport::ChecksStore(format), store);
         std::string image = ReadAll(store);
         const store::ndb::BlockTrailerLayout& layout = store::ndb::BlockTrailerLayoutOf(
             format == storebuilder::Format::Ansi        ? store::ndb::PageFormat::Ansi512
@@ -170,7 +123,7 @@ TEST(DamagedSave, ADataTreeDeclaringMoreThanItsBlocksHoldIsSavedDamaged) {
             auto* p = reinterpret_cast<std::uint8_t*>(image.data() + b.ib);
             std::uint32_t total = 0;
             std::memcpy(&total, p + 4, 4);
-            if ((b.bid & 2) == 0 || p[0] != 1 || p[1] != 2 || total != kNoiseBytes) continue;
+            if ((b.bid & 2) == 0 || p[0] != 1 || p[1] != 2 || total != testsupport::kNoiseBytes) continue;
             total += 100;
             std::memcpy(p + 4, &total, 4);
             const std::uint32_t crc = store::ndb::StoreCrc(p, b.cb);
@@ -192,11 +145,11 @@ TEST(DamagedSave, DataCutShortDuringTheSaveIsDamaged) {
         SCOPED_TRACE(storebuilder::FormatName(format));
         testsupport::TempDir dir;
         const std::string store = dir.file("store.pst");
-        const storebuilder::Manifest m = storebuilder::WriteStore(ChecksStore(format), store);
+        const storebuilder::Manifest m = storebuilder::WriteStore(testsupport::ChecksStore(format), store);
         // Within the last of the noise's three data blocks.
-        const std::size_t cut = NoiseOffset(ReadAll(store), kNoiseBytes - 1000);
+        const std::size_t cut = NoiseOffset(ReadAll(store), testsupport::kNoiseBytes - 1000);
         ASSERT_NE(cut, std::string::npos);
-        const storebuilder::FolderInfo* checks = m.FindFolder(kChecksFolder);
+        const storebuilder::FolderInfo* checks = m.FindFolder(testsupport::kChecksFolder);
         ASSERT_TRUE(checks && checks->items.size() == 2);
 
         std::string why;
