@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "storebuilder/content.h"
 #include "storebuilder/store_spec.h"
 
 namespace testsupport {
@@ -78,6 +79,64 @@ inline storebuilder::StoreSpec DamagedItemsStore(storebuilder::Format format, st
     for (std::size_t k = 0; built && k < cases.size() && k < built->items.size(); ++k)
         if (cases[k].contextLost) spec.damage.push_back(storebuilder::Damage::DropDataBlockOf(built->items[k].nid));
     return spec;
+}
+
+// Items whose data fails a check on save (damaged_save_test.cpp, the
+// window's save test).
+constexpr std::uint32_t kChecksFolder = 0x8302;
+constexpr std::size_t kNoiseBytes = 20000;  // three data blocks under an XXBLOCK (two children an XBLOCK)
+
+// Bytes that no block format deflates and that occur nowhere else in a store.
+inline storebuilder::Bytes Noise(std::size_t n) {
+    storebuilder::Bytes out(n);
+    std::uint32_t x = 0x2545F491u;
+    for (auto& b : out) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<std::uint8_t>(x >> 24);
+    }
+    return out;
+}
+
+// A store of the standard content and a folder "Checks" below the Inbox: a
+// plain mail, then a mail whose attachment is kNoiseBytes of noise in a data
+// tree.
+inline storebuilder::StoreSpec ChecksStore(storebuilder::Format format) {
+    storebuilder::StoreSpec spec;
+    spec.format = format;
+    storebuilder::FolderSpec folder;
+    folder.nid = kChecksFolder;
+    folder.parentNid = storebuilder::folder::Inbox;
+    folder.name = u"Checks";
+    folder.containerClass = "IPF.Note";
+    storebuilder::MessageSpec plain;
+    plain.subject = u"Plain mail";
+    plain.senderName = u"Ann Sender";
+    plain.senderEmail = u"ann@example.com";
+    plain.body = u"Body text.";
+    plain.time = storebuilder::kBaseTime;
+    storebuilder::MessageSpec noisy = plain;
+    noisy.subject = u"Noise attachment";
+    storebuilder::AttachmentSpec a;
+    a.filename = a.longFilename = u"noise.bin";
+    a.mimeTag = u"application/octet-stream";
+    a.data = Noise(kNoiseBytes);
+    a.dataTreeFanout = 2;
+    noisy.attachments.push_back(a);
+    folder.messages = {plain, noisy};
+    spec.extraFolders.push_back(folder);
+    return spec;
+}
+
+// Changes 16 bytes of the noise attachment's first data block in the store
+// file (no encoding: the noise lies there as it is). False when not found.
+inline bool ChangeNoiseBytes(std::string& image) {
+    const storebuilder::Bytes noise = Noise(kNoiseBytes);
+    const std::size_t at = image.find(std::string(noise.begin() + 1000, noise.begin() + 1032));
+    if (at == std::string::npos) return false;
+    for (std::size_t k = 0; k < 16; ++k) image[at + k] = static_cast<char>(~image[at + k]);
+    return true;
 }
 
 }  // namespace testsupport

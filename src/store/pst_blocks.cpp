@@ -11,6 +11,7 @@
 #include "store/ndb/encoding.h"
 #include "store/ndb/ids.h"
 #include "store/ndb/subnode_block.h"
+#include "store/item_damage.h"
 #include "store/pst_class.h"
 
 using namespace store::ndb;
@@ -88,15 +89,52 @@ bool PstClass::ReadRawBlock(std::uint64_t ib, std::uint32_t cb, std::vector<std:
     return true;
 }
 
+bool PstClass::ReadCheckedBlock(const BlockRef& ref, std::vector<std::uint8_t>& out, std::uint16_t* inflated) {
+    if (inflated) *inflated = 0;
+    const BlockTrailerLayout& layout = BlockTrailerLayoutOf(CurrentFormat());
+    const std::uint64_t footprint = layout.Footprint(ref.cb);
+    std::uint64_t at = 0;
+    if (!StoreRange(ref.ib, footprint, at)) {
+        // The trailer is not there (a cut file): the stored bytes that are
+        // there still serve, and cannot be vouched for.
+        if (!ReadRawBlock(ref.ib, ref.cb, out)) {
+            ItemDamage::Note(this, "block " + Hex(ref.bid) + " lies beyond the end of the file");
+            return false;
+        }
+        ItemDamage::Note(this, "block " + Hex(ref.bid) + ": its trailer lies beyond the end of the file");
+        return true;
+    }
+    // The block and its trailer in one read: its footprint is at most one
+    // unit more than its data.
+    out.resize(static_cast<std::size_t>(footprint));
+    if (!ReadStoreAt(at, out.data(), out.size())) {
+        out.clear();
+        AddFault("short read of block at " + Hex(at));
+        ItemDamage::Note(this, "block " + Hex(ref.bid) + " is cut short: the file now ends before it does");
+        return false;
+    }
+    const ByteView stored(out.data(), out.size());
+    if (inflated) *inflated = ParseInflatedSize(stored.Sub(out.size() - kBlockTrailer4KSize, kBlockTrailer4KSize));
+    // The CRC is the cost: a listing reads the first block of every item,
+    // and its rows are no item's data, so it is only run while an item is
+    // read (loaded, previewed, saved).
+    if (ItemDamage::Watching(this)) {
+        const std::string fault = BlockTrailerFault(layout, stored, ref.ib, ref.bid, ref.cb);
+        if (!fault.empty()) ItemDamage::Note(this, fault);
+    }
+    out.resize(ref.cb);
+    return true;
+}
+
 bool PstClass::ReadDataBlock(const BlockRef& ref, std::vector<std::uint8_t>& out) {
-    if (!ReadRawBlock(ref.ib, ref.cb, out)) return false;
+    std::uint16_t size = 0;
+    if (!ReadCheckedBlock(ref, out, m_blockCoding.deflated ? &size : nullptr)) return false;
     if (m_blockCoding.deflated) {
-        std::uint64_t at = 0;
-        StoreRange(ref.ib, ref.cb, at);
-        const std::uint16_t size = ReadPageTail(ref.cb, at);
         if (size != ref.cb) {
             std::vector<std::uint8_t> inflated;
             if (!InflateBlock(out, size, inflated)) {
+                std::uint64_t at = 0;
+                StoreRange(ref.ib, ref.cb, at);
                 AddFault("block " + Hex(ref.bid) + " at " + Hex(at) + " does not inflate to " +
                          std::to_string(size) + " bytes");
                 out.clear();
@@ -110,15 +148,15 @@ bool PstClass::ReadDataBlock(const BlockRef& ref, std::vector<std::uint8_t>& out
 }
 
 bool PstClass::ReadInternalBlock(const BlockRef& ref, std::vector<std::uint8_t>& out) {
-    if (!ReadRawBlock(ref.ib, ref.cb, out)) return false;
+    std::uint16_t size = 0;
+    if (!ReadCheckedBlock(ref, out, m_blockCoding.deflated ? &size : nullptr)) return false;
     if (!m_blockCoding.deflated) return true;
     // Writers of this format deflate any block that gains from it, tree and
     // subnode blocks too; such a block's trailer names a larger size. Tree
     // blocks are never encoded, so the inflated bytes are the block.
+    if (size <= ref.cb) return true;
     std::uint64_t at = 0;
     StoreRange(ref.ib, ref.cb, at);
-    const std::uint16_t size = ReadPageTail(ref.cb, at);
-    if (size <= ref.cb) return true;
     std::vector<std::uint8_t> inflated;
     if (!InflateBlock(out, size, inflated)) {
         AddFault("internal block " + Hex(ref.bid) + " at " + Hex(at) + " does not inflate to " +
@@ -226,6 +264,7 @@ bool PstClass::AppendStream(std::uint64_t bid, int depth, int expectedLevel, Str
         AddFault("block " + Hex(bid) + ": " + (tree.valid ? "unexpected level" : tree.fault));
         return false;
     }
+    const std::uint64_t start = s.offset;
     for (const std::uint64_t child : tree.children) {
         if (tree.cLevel == 2) {
             if (!AppendStream(child, depth + 1, 1, s)) return false;
@@ -244,6 +283,12 @@ bool PstClass::AppendStream(std::uint64_t bid, int depth, int expectedLevel, Str
         if (!s.TakePlace(child, cref, *this) || !ReadDataBlock(cref, data) || data.empty()) return false;
         if (!Emit(data, s)) return false;
     }
+    // The tree's children are all there and read, yet their bytes are not
+    // the size the tree was written with: some of its data is not what the
+    // item held.
+    if (!s.atLimit && s.offset - start != tree.lcbTotal)
+        ItemDamage::Note(this, "data tree " + Hex(bid) + " declares " + std::to_string(tree.lcbTotal) +
+                                   " bytes, its blocks hold " + std::to_string(s.offset - start));
     return true;
 }
 
@@ -258,8 +303,14 @@ std::uint64_t PstClass::ReadDataStream(std::uint64_t bid, DataSink* sink, std::u
         s.out->resize(offset);
     }
     if (offset == 0) m_pScratchCursor = m_pScratchBuffer.data();
-    // Whatever was gathered before a damaged block stands.
-    if (!AppendStream(bid, 0, 0, s) && !s.atLimit && !s.refused && sink) sink->failed = true;
+    // Whatever was gathered before a damaged block stands, but it is not all
+    // the item held.
+    if (!AppendStream(bid, 0, 0, s) && !s.atLimit && !s.refused) {
+        if (sink) sink->failed = true;
+        if (s.offset > offset && !s.tooLarge)
+            ItemDamage::Note(this, "the data of block " + Hex(bid) + " is cut short after " +
+                                       std::to_string(s.offset - offset) + " bytes");
+    }
     if (sink) {
         sink->atLimit = s.atLimit;
         sink->tooLarge = s.tooLarge;

@@ -424,6 +424,11 @@ protected:
     // then decoded with the header's method (4096).
     bool ReadRawBlock(std::uint64_t ib, std::uint32_t cb, std::vector<std::uint8_t>& out);
     bool ReadDataBlock(const BlockRef& ref, std::vector<std::uint8_t>& out);
+    // A block's stored bytes, read with its trailer, which is checked (id,
+    // size, signature, CRC): a block that fails is still used, and the fault
+    // goes to the item being read (ItemDamage). `inflated` (when given) gets
+    // the 4096-page trailer's inflated size, 0 when it is not there.
+    bool ReadCheckedBlock(const BlockRef& ref, std::vector<std::uint8_t>& out, std::uint16_t* inflated);
     // A data-tree or subnode block: never encoded; inflated (4096) when its
     // trailer names more bytes than are stored.
     bool ReadInternalBlock(const BlockRef& ref, std::vector<std::uint8_t>& out);

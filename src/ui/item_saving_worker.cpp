@@ -18,6 +18,12 @@ CString ItemId(std::uint64_t nid) {
     return platform::Utf8ToUtf16(text);
 }
 
+CString Joined(const std::vector<std::string>& reasons) {
+    std::string text;
+    for (const std::string& r : reasons) text += (text.empty() ? "" : "; ") + r;
+    return platform::Utf8ToUtf16(text);
+}
+
 // Progress goes to the frame only when the shown value changes.
 class FrameSavingSink : public ItemSavingSink {
 public:
@@ -31,6 +37,9 @@ public:
         if (!outcome.ok())
             m_frame.LogLine(u"Failed to save item " + ItemId(outcome.nid) + u" of " + folder.label + u": " +
                             platform::Utf8ToUtf16(outcome.reason));
+        else if (outcome.damaged())
+            m_frame.LogLine(u"Saved damaged item " + ItemId(outcome.nid) + u" of " + folder.label + u" as " +
+                            platform::Utf8ToUtf16(outcome.path) + u": " + Joined(outcome.damage));
         const std::uint64_t permille = m_total ? done * 1000 / m_total : 0;
         if (permille != m_shownPermille || done == m_total) {
             m_shownPermille = permille;
@@ -66,7 +75,10 @@ void CItemSaving::SaveThread(FrameAccess& frame, PstClass& reader, SaveService& 
     frame.ShowProgress(true);
     FrameSavingSink sink(frame);
     const SaveTotals totals = SaveFolders(reader, service, folders, sink, &frame.Busy());
+    // Damaged items count among the saved ones; the end message says how
+    // many of them are, as it does for the failed.
     frame.EndOperation(CString(totals.stopped ? u"Saving stopped: " : u"Saving completed: ") + Count(totals.saved) +
-                       u" items saved, " + Count(totals.failed) + u" failed" +
-                       (totals.failed > 0 ? u" (the log names each with its reason)." : u"."));
+                       u" items saved" + (totals.damaged > 0 ? u" (" + Count(totals.damaged) + u" damaged)" : u"") +
+                       u", " + Count(totals.failed) + u" failed" +
+                       (totals.failed > 0 || totals.damaged > 0 ? u" (the log names each with its reason)." : u"."));
 }

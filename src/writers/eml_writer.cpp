@@ -431,6 +431,9 @@ bool EmlBuilder::AddRtfPart() {
     const EnvelopeRecord* e = m_item.pEnvelope.get();
     if (!e || !e->PidTagRtfCompressed) return true;
     const DecompressedRtf rtf = DecompressRtf(*e->PidTagRtfCompressed);
+    // The text is kept as far as it decodes, but data that fails its CRC
+    // may decode to other text than was written.
+    if (!rtf.crcFault.empty()) NoteDamage(m_ctx, "the RTF body, " + rtf.crcFault);
     if (rtf.rtf.empty()) return true;
     mime::MimePart& part = *m_message.CreatePart();
     part.SetTransferEncoding("base64");

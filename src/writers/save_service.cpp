@@ -4,6 +4,7 @@
 
 #include "app/temp_folder.h"
 #include "platform/codepage.h"
+#include "store/item_damage.h"
 #include "store/pst_class.h"
 #include "writers/code_page_text.h"
 
@@ -68,6 +69,9 @@ SaveOutcome SaveService::SaveRecord(const ItemRecord& item, std::uint64_t nid, c
     const platform::OutputFolder* folder = FolderFor(folders, &outcome.reason);
     if (!folder) return outcome;
     WriteContext context(m_reader, m_options.writer);
+    // Faults of the blocks read while the file is made (attachment data, an
+    // attached item) are the item's damage too.
+    ItemDamage damage(&m_reader);
     std::optional<std::string> name;
     if (form->stream) {
         // Written as it is made: large attachment data goes from the store
@@ -83,6 +87,8 @@ SaveOutcome SaveService::SaveRecord(const ItemRecord& item, std::uint64_t nid, c
     if (name) {
         outcome.path = folder->Path() + *name;
         outcome.damage = item.damage;
+        MergeDamage(outcome.damage, damage.Reasons());
+        MergeDamage(outcome.damage, context.damage);
     }
     return outcome;
 }

@@ -23,10 +23,29 @@ int ReadAttachmentData(PstClass& reader, const AttachmentRecord& attachment, std
     return read;
 }
 
+namespace {
+
+std::string Where(const WriteContext& context) {
+    return context.depth == 0 ? std::string() : "attached item at depth " + std::to_string(context.depth) + ", ";
+}
+
+constexpr char kCutShort[] = "its data is cut short by a damaged block";
+
+void NoteCutShort(WriteContext& context, std::size_t ordinal) {
+    NoteAttachment(context, ordinal, kCutShort);
+    NoteDamage(context, "attachment " + std::to_string(ordinal) + ": " + kCutShort);
+}
+
+}  // namespace
+
 void NoteAttachment(WriteContext& context, std::size_t ordinal, const std::string& what) {
-    const std::string where =
-        context.depth == 0 ? std::string() : "attached item at depth " + std::to_string(context.depth) + ", ";
-    context.notes.push_back(where + "attachment " + std::to_string(ordinal) + ": " + what);
+    context.notes.push_back(Where(context) + "attachment " + std::to_string(ordinal) + ": " + what);
+}
+
+void NoteDamage(WriteContext& context, const std::string& what) {
+    std::string reason = Where(context) + what;
+    if (std::find(context.damage.begin(), context.damage.end(), reason) == context.damage.end())
+        context.damage.push_back(std::move(reason));
 }
 
 TakenData TakeAttachmentData(WriteContext& context, const AttachmentRecord& attachment, std::size_t ordinal,
@@ -49,7 +68,7 @@ TakenData TakeAttachmentData(WriteContext& context, const AttachmentRecord& atta
                            " MiB that can be held in memory");
         return TakenData::LeftOut;
     }
-    if (read == 0) NoteAttachment(context, ordinal, "its data is cut short by a damaged block");
+    if (read == 0) NoteCutShort(context, ordinal);
     context.attachmentBytesLeft -= data.size();
     return TakenData::Held;
 }
@@ -67,7 +86,7 @@ bool StreamAttachment(WriteContext& context, const AttachmentRecord& attachment,
         return false;
     }
     if (read < 0) NoteAttachment(context, ordinal, "its data could not be read");
-    if (read == 0) NoteAttachment(context, ordinal, "its data is cut short by a damaged block");
+    if (read == 0) NoteCutShort(context, ordinal);
     return true;
 }
 

@@ -61,6 +61,11 @@ struct WriteContext {
     // an item that holds itself is refused, not written again and again.
     std::vector<std::uint64_t> embeddingPath;
     std::vector<std::string> notes;
+    // Why the file may hold other than what the store held, found while it
+    // was written (data cut short, a compressed RTF body that fails its
+    // check); the save marks the item damaged with them. The block reads'
+    // own faults reach the save through ItemDamage.
+    std::vector<std::string> damage;
     // The file is written as it is made: attachment data past
     // kMaxHeldAttachmentBytes goes from the store to the file, where the
     // writer can put it there, instead of being held.
@@ -92,19 +97,24 @@ enum class TakenData {
 // An attachment's data for the file: read (into `loaded` when not inline)
 // and counted against the context's budget. When `streamable`, data past
 // kMaxHeldAttachmentBytes is not held but left to StreamAttachment. Data cut
-// short is noted and kept; data that is missing or passes the budget is
+// short is noted, marks the item damaged and is kept; data that is missing or passes the budget is
 // noted and left out.
 TakenData TakeAttachmentData(WriteContext& context, const AttachmentRecord& attachment, std::size_t ordinal,
                              bool streamable, std::vector<std::uint8_t>& loaded, std::span<const std::uint8_t>& data);
 
 // Hands the data of an attachment that TakeAttachmentData found Large to
 // `put` as it is read from the store, a block at a time. Data cut short by a
-// damaged block is noted and what came before it stands. False, with the
+// damaged block is noted, marks the item damaged, and what came before it
+// stands. False, with the
 // reason in *error, when `put` fails or the save was stopped: the file cannot
 // be completed.
 bool StreamAttachment(WriteContext& context, const AttachmentRecord& attachment, std::size_t ordinal,
                       const std::function<bool(std::span<const std::uint8_t>)>& put, std::uint64_t* bytes,
                       std::string* error);
+
+// Marks what is being written damaged: `what` is told as for the item at
+// the context's depth.
+void NoteDamage(WriteContext& context, const std::string& what);
 
 // The item attached to an attachment of method 5, loaded when the context's
 // bounds allow one more (the nesting depth, the count of attached items, an

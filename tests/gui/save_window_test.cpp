@@ -413,6 +413,31 @@ TEST_F(SaveTest, SavedAndFailedAddUpToTheFolderCountsOfADamagedStore) {
                   " items saved, 1 failed (the log names each with its reason).");
 }
 
+// An item whose attachment's data block fails its CRC is saved, and the log
+// names it with the file and the block; the end message counts it among the
+// saved items as damaged.
+TEST_F(SaveTest, ADamagedItemIsLoggedWithItsReasonAndCountedAtTheEnd) {
+    const std::string store = dir.file("checks.ost");
+    const storebuilder::Manifest m = storebuilder::WriteStore(testsupport::ChecksStore(storebuilder::Format::Unicode), store);
+    std::string image = ReadAll(store);
+    ASSERT_TRUE(testsupport::ChangeNoiseBytes(image));
+    std::ofstream(store, std::ios::binary | std::ios::trunc) << image;
+    Open(store);
+    ASSERT_TRUE(WaitIdle());
+    for (const auto& r : frame->m_pFolderTree->Model().Roots()) frame->m_pFolderTree->SetItemCheck(r.get(), 1);
+    nextFile = QString::fromStdString(dir.file("out"));
+    ClickSave();
+    ASSERT_TRUE(WaitIdle());
+    const std::size_t saved = CountFiles(dir.file("out"), true);
+    EXPECT_EQ(saved, m.ItemCount());
+    EXPECT_EQ(BoxTexts().back(), "Saving completed: " + std::to_string(saved) +
+                                     " items saved (1 damaged), 0 failed (the log names each with its reason).");
+    const QStringList lines = LogLines().filter(QStringLiteral("Saved damaged item 0x"));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("/Checks/Noise attachment.eml: block 0x"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("CRC"))) << lines[0].toStdString();
+}
+
 // Save's folder dialog offers "Create New Folder", and takes the name of a
 // folder that is not there yet, making it.
 TEST_F(SaveTest, TheFolderDialogOffersANewFolderAndMakesATypedOne) {

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "store/item_damage.h"
+#include "store/ndb/block_trailer.h"
 #include "store/ndb/ids.h"
 #include "store/reader_support.h"
 #include "corpus_stores.h"
@@ -88,6 +90,37 @@ TEST_P(Corpus, EveryNodeAndSubnodeReadsWithoutFault) {
     }
     EXPECT_GT(heaps, 5u);
     EXPECT_TRUE(r->Faults().empty()) << r->Faults().front();
+}
+
+// Every block the block B-tree indexes passes its trailer check (id, size,
+// signature, CRC), and reading every node's data and subnodes as an item
+// marks nothing damaged: a check that failed sound blocks would mark every
+// item of a real store damaged.
+TEST_P(Corpus, EveryIndexedBlockPassesItsTrailerCheck) {
+    const CorpusStore& s = GetParam();
+    testsupport::TempDir dir;
+    std::string why;
+    auto r = readertest::OpenStandard(CorpusPath(s.name), 2, 1, dir, &why);
+    ASSERT_TRUE(r) << why;
+    const store::ndb::BlockTrailerLayout& layout = store::ndb::BlockTrailerLayoutOf(r->CurrentFormat());
+    for (std::uint64_t n = 1; n <= r->SpilledBlockCount(); ++n) {
+        const BlockEntry e = r->ReadSpilledBlockEntry(n);
+        std::vector<std::uint8_t> footprint(static_cast<std::size_t>(layout.Footprint(e.cb)));
+        ASSERT_TRUE(r->m_storeFile.ReadAt(e.ib, footprint.data(), footprint.size()).complete(footprint.size()));
+        EXPECT_EQ(store::ndb::BlockTrailerFault(layout, store::ndb::ByteView(footprint.data(), footprint.size()),
+                                                e.ib, e.bid, e.cb),
+                  "");
+    }
+    ItemDamage damage(r.get());
+    for (std::size_t i = 1; i < r->m_nodes.size(); ++i) {
+        std::vector<std::uint8_t> data;
+        DataSink sink{&data};
+        if (const BlockRef ref = r->FindNodeDataBlock(r->m_nodes[i].nid); ref.found) r->ReadNodeData(ref, &sink);
+        SubnodeList list;
+        if (const BlockRef sub = r->FindNodeSubnodeBlock(r->m_nodes[i].nid); sub.found) r->ReadSubnodeTree(sub, list);
+        for (const auto& link : list) r->ReadSubnodeData(link.nid, list, data);
+    }
+    EXPECT_TRUE(damage.Empty()) << damage.Reasons().front();
 }
 
 TEST_P(Corpus, TypeEncodingAndStartAreDetected) {

@@ -143,8 +143,10 @@ DecompressedRtf DecompressRtf(std::span<const std::uint8_t> value) {
         if (compType != kTypeCompressed)
             result.faults.push_back(Fault("type " + Hex32(compType) + " is neither LZFu nor MELA; decoded as LZFu"));
         const std::uint32_t crc = store::ndb::StoreCrc(data.data(), data.size());
-        if (crc != storedCrc)
-            result.faults.push_back(Fault("CRC " + Hex32(crc) + " of the data, " + Hex32(storedCrc) + " stored"));
+        if (crc != storedCrc) {
+            result.crcFault = Fault("CRC " + Hex32(crc) + " of the data, " + Hex32(storedCrc) + " stored");
+            result.faults.push_back(result.crcFault);
+        }
         const Decoded d = DecodeTokens(data, limit, result.rtf);
         if (d.overflowed)
             result.faults.push_back(Fault("the data yields more than " + std::to_string(limit) +

@@ -18,6 +18,12 @@ struct DecompressedRtf {
     // What was wrong with the value, for the log. A damaged value still gives
     // whatever text its tokens produce, so a salvage keeps what there is.
     std::vector<std::string> faults;
+    // The one of `faults` that says the compressed data's CRC is not the one
+    // stored (empty when it is, or for MELA): the data is not what was
+    // written, so the text it decodes to may not be either. The others (a
+    // RAWSIZE a few bytes off, as some clients write it) leave the text
+    // sound.
+    std::string crcFault;
 };
 
 // RAWSIZE is capped here: no RTF body is larger, and the output buffer is

@@ -10,6 +10,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "store/item_damage.h"
 #include "store/ndb/ids.h"
 #include "store/pst_class.h"
 
@@ -109,7 +110,10 @@ std::unique_ptr<ItemRecord> PstClass::LoadMessageRecord(const NamedPropMap* name
         const std::int64_t i = FindNodeIndex(nid);
         if (i < 0 || !Running()) return nullptr;
         const NodeRecord& node = m_nodes[static_cast<std::size_t>(i)];
-        return LoadObject(*this, namedProps, node.bidData, node.bidSub);
+        ItemDamage damage(this);
+        std::unique_ptr<ItemRecord> record = LoadObject(*this, namedProps, node.bidData, node.bidSub);
+        if (record) record->damage = damage.Reasons();
+        return record;
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -119,7 +123,11 @@ std::unique_ptr<ItemRecord> PstClass::LoadEmbeddedMessage(const NamedPropMap* na
                                                           const AttachmentRecord& attachment) {
     if (attachment.PidTagAttachMethod != kAttachMethodEmbedded || attachment.bidAttachData == 0) return nullptr;
     try {
-        return LoadObject(*this, namedProps, attachment.bidAttachData, attachment.bidAttachSubnodes);
+        ItemDamage damage(this);
+        std::unique_ptr<ItemRecord> record =
+            LoadObject(*this, namedProps, attachment.bidAttachData, attachment.bidAttachSubnodes);
+        if (record) record->damage = damage.Reasons();
+        return record;
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

@@ -44,7 +44,9 @@ std::string Hex(std::uint64_t value) {
 
 std::string BlockTrailerFault(const BlockTrailerLayout& T, ByteView footprint, std::uint64_t ib, std::uint64_t bid,
                               std::uint32_t cb) {
-    if (cb > T.maxData || footprint.size() < T.Footprint(cb)) return "block " + Hex(bid) + " is cut short";
+    if (cb > T.maxData)
+        return "block " + Hex(bid) + ": " + std::to_string(cb) + " bytes, more than a block of this format holds";
+    if (footprint.size() < T.Footprint(cb)) return "block " + Hex(bid) + " is cut short";
     const ByteView trailer = footprint.Sub(static_cast<std::size_t>(T.Footprint(cb)) - T.size, T.size);
     const std::uint64_t want = T.wideBid ? bid : (bid & 0xFFFFFFFFu);
     const std::uint64_t named = trailer.Id(T.bidOffset, T.wideBid);
