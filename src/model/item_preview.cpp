@@ -17,9 +17,15 @@ CString U16(const char* ascii) { return platform::Utf8ToUtf16(ascii); }
 
 CString Decimal(std::int64_t n) { return U16(std::to_string(n).c_str()); }
 
+// Text a reader would see: not only blanks, control characters (a body
+// often ends in a NUL) and the invisible spaces and marks of Unicode.
 bool HasVisibleText(const CString& s) {
-    for (char16_t c : s)
-        if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n' && c != u'\u00A0') return true;
+    for (char16_t c : s) {
+        const bool invisible = c <= 0x20 || c == 0x7F || c == 0xA0 || (c >= 0x2000 && c <= 0x200F) ||
+                               c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 ||
+                               c == 0xFEFF;
+        if (!invisible) return true;
+    }
     return false;
 }
 

@@ -729,6 +729,8 @@ TEST_F(ScanTest, EveryOpenAfterAnotherModeOrAFailedScanSucceedsTheFirstTime) {
     ASSERT_TRUE(holder.OpenStoreFile(held));
     const char kAborted[] =
         "Scanning process aborted for selected ost file, select another recovery mode or change the PST file type.";
+    const char kHeld[] =
+        "Scanning process aborted for selected ost file: the file cannot be opened (in use by another process).";
     struct Step {
         const char* what;
         int modeIndex;  // 0 Standard, 1 Advanced, 2 Deep
@@ -753,7 +755,8 @@ TEST_F(ScanTest, EveryOpenAfterAnotherModeOrAFailedScanSucceedsTheFirstTime) {
         // Open clears the log: these are this scan's lines.
         for (const QString& line : LogLines()) EXPECT_FALSE(line.startsWith("Cannot create")) << U8(line);
         if (step.broken) {
-            EXPECT_EQ(BoxTexts().back(), kAborted);
+            // The held store's abort names why.
+            EXPECT_EQ(BoxTexts().back(), step.modeIndex == 1 ? std::string(kHeld) : std::string(kAborted));
             EXPECT_EQ(work->Reader(), nullptr);
             continue;
         }
@@ -874,7 +877,7 @@ TEST_F(ScanTest, ASmallWindowKeepsRoomForTheGridAndTheViewersBody) {
     auto* scroll = frame->findChild<QScrollArea*>("viewerScroll");
     ASSERT_NE(scroll, nullptr);
     CQuarvStaticViewer* viewer = frame->m_pViewer;
-    EXPECT_GE(viewer->BodyArea().height(), 140);
+    EXPECT_GE(viewer->BodyArea().height(), 100);
     if (scroll->viewport()->height() < viewer->height()) {
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();

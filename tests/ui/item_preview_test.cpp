@@ -174,6 +174,9 @@ TEST_F(ItemPreviewTest, ThePanesShownAreTheOnesWithTheBody) {
         {"text only", ITEM_TYPE_NOTE, u"IPM.Note", false, nullptr, u"the text", PreviewBody::Text},
         {"nothing", ITEM_TYPE_NOTE, u"IPM.Note", false, nullptr, nullptr, PreviewBody::Text},
         {"contact", ITEM_TYPE_CONTACT, u"IPM.Contact", false, nullptr, u"note", PreviewBody::List},
+        // Notes of a line break and a NUL show nothing: no pane for them.
+        {"contact with blank notes", ITEM_TYPE_CONTACT, u"IPM.Contact", false, "{\\rtf1 \\par\\u0?}", u"note",
+         PreviewBody::List},
         {"contact with notes", ITEM_TYPE_CONTACT, u"IPM.Contact", false, R"({\rtf1 notes})", u"notes",
          PreviewBody::RichAndList},
         {"appointment with notes", ITEM_TYPE_APPOINTMENT, u"IPM.Appointment", false, R"({\rtf1 notes})", nullptr,

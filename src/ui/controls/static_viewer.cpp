@@ -20,7 +20,7 @@ constexpr int kRichWidth = 490;
 constexpr int kMinSideWidth = 150;
 // Below this body height the viewer stops shrinking and its tab scrolls:
 // in a small window the header band must not take all there is.
-constexpr int kMinBodyHeight = 150;
+constexpr int kMinBodyHeight = 100;
 
 }  // namespace
 
