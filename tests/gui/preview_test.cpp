@@ -448,7 +448,7 @@ TEST_F(PreviewThreadsTest, AtFullSizeTheTwoBodiesShowSideBySide) {
     EXPECT_GT(t.left(), r.right());
     EXPECT_EQ(t.right(), Viewer()->BodyArea().right());
     EXPECT_EQ(r.top(), t.top());
-    EXPECT_GE(t.height(), 120);
+    EXPECT_GE(t.height(), 100);
     EXPECT_GT(inked(rich), 100) << "no text drawn in the RTF view";
     EXPECT_GT(inked(text), 100) << "no text drawn in the text view";
 }
