@@ -39,8 +39,9 @@ const char16_t kStoppedEmpty[] =
 CString DamageNotice(const PstClass& reader) {
     const std::uint64_t count = std::max<std::uint64_t>(reader.FaultCount(), reader.Faults().size());
     if (count == 0) return CString();
-    return u"Items were recovered, but " + DecimalText(count) +
-           (count == 1 ? CString(u" damaged part of the file was skipped") : CString(u" damaged parts of the file were skipped")) +
+    const CString what = count == 1 ? CString(u" damaged part of the file was skipped")
+                                    : CString(u" damaged parts of the file were skipped");
+    return u"Items were recovered, but " + DecimalText(count) + what +
            u": what lay in them is not shown (the log lists them).";
 }
 
@@ -168,7 +169,8 @@ void CScanControl::ScanFailed(FrameAccess& frame, const PstClass& reader, const 
     // file that cannot be made is no reason to try another mode: the
     // message names what went wrong.
     const CString reason = OpenFailureReason(reader, job);
-    const CString text = reason.empty() ? CString(kAborted) : u"Scanning process aborted for selected ost file: " + reason + u".";
+    const CString text =
+        reason.empty() ? CString(kAborted) : u"Scanning process aborted for selected ost file: " + reason + u".";
     // The last step: the UI thread deletes the reader, and the spill file
     // when the sequence had made it; the operation is over.
     frame.EndOperation(text, [&] { m_host.Delete(job.spillCreated); });
