@@ -17,29 +17,23 @@ CString U16(const char* ascii) { return platform::Utf8ToUtf16(ascii); }
 
 CString Decimal(std::int64_t n) { return U16(std::to_string(n).c_str()); }
 
-bool StartsWithNoCase(const CString& s, std::u16string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char16_t a = s[i], b = prefix[i];
-        if (a >= u'a' && a <= u'z') a = static_cast<char16_t>(a - u'a' + u'A');
-        if (b >= u'a' && b <= u'z') b = static_cast<char16_t>(b - u'a' + u'A');
-        if (a != b) return false;
-    }
-    return true;
-}
-
+// Text a reader would see: not only blanks, control characters (a body
+// often ends in a NUL) and the invisible spaces and marks of Unicode.
 bool HasVisibleText(const CString& s) {
-    for (char16_t c : s)
-        if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n' && c != u'\u00A0') return true;
+    for (char16_t c : s) {
+        const bool invisible = c <= 0x20 || c == 0x7F || c == 0xA0 || (c >= 0x2000 && c <= 0x200F) ||
+                               c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 ||
+                               c == 0xFEFF;
+        if (!invisible) return true;
+    }
     return false;
 }
 
 PreviewKind KindOf(const ItemRecord& item, const CString& messageClass) {
     const bool distList = messageClass == u"IPM.DistList";
-    // A meeting request, response or cancellation is an appointment sent as
-    // mail: what the reader wants from it is when and where, so it shows the
-    // appointment's list (its text is the list's "Description").
-    if (StartsWithNoCase(messageClass, u"IPM.Schedule.Meeting")) return PreviewKind::Appointment;
+    // A meeting request, response or cancellation (item type 13, not a
+    // distribution list) is mail: its page is its message text, as the
+    // sender wrote it, like any other mail's.
     switch (item.nItemType) {
         case ITEM_TYPE_CONTACT: return PreviewKind::Contact;
         case ITEM_TYPE_APPOINTMENT: return PreviewKind::Appointment;
@@ -236,10 +230,20 @@ std::vector<PreviewProperty> DistListMembers(const ItemRecord& item) {
     return rows;
 }
 
-ItemPreviewContent BuildItemPreview(PstClass& reader, const ItemRecord& item, const PreviewRowTexts& row) {
+ItemPreviewContent UnreadableItemPreview(const PreviewRowTexts& row) {
     ItemPreviewContent out;
+    out.from = row.from;
+    out.subject = row.subject;
+    out.date = row.date;
+    out.notes.push_back(kUnreadableItemNote);
+    return out;
+}
+
+ItemPreviewContent BuildItemPreview(PstClass& reader, const ItemRecord& item, const PreviewRowTexts& row,
+                                    bool carved) {
     const EnvelopeRecord* e = item.pEnvelope.get();
-    if (!e) return out;
+    if (!e) return UnreadableItemPreview(row);
+    ItemPreviewContent out;
     out.hasEnvelope = true;
     const CString messageClass = item.Text16(item.PidTagMessageClass);
     out.kind = KindOf(item, messageClass);
@@ -252,9 +256,11 @@ ItemPreviewContent BuildItemPreview(PstClass& reader, const ItemRecord& item, co
     // Sticky notes list no attachments.
     if (item.nItemType != ITEM_TYPE_STICKY_NOTE) {
         for (std::size_t i = 0; i < item.attachments.size(); ++i) {
-            const CString name = item.attachments[i] ? AttachmentName(*item.attachments[i]) : CString();
+            const AttachmentRecord* a = item.attachments[i].get();
+            const CString name = a ? AttachmentName(*a) : CString();
             out.attachLabel = u"Attachments: ";
-            if (!name.empty()) out.attachments.push_back({name, i + 1});
+            if (!name.empty())
+                out.attachments.push_back({name, i + 1, a && a->PidTagAttachMethod == kAttachMethodEmbedded});
         }
         if (item.fromCarvedHeap && (e->PidTagMessageFlags & 0x10) != 0)  // mfHasAttach
             out.attachLabel = u"Attachments: could not be recovered by a Deep scan";
@@ -306,11 +312,16 @@ ItemPreviewContent BuildItemPreview(PstClass& reader, const ItemRecord& item, co
     const bool rtfHtml = out.rtf && out.rtf->isHtml;
     const bool rtfText = out.rtf && !out.rtf->isHtml && HasVisibleText(out.rtf->text);
     if (out.kind == PreviewKind::MailPage) {
+        const bool plain = HasVisibleText(out.plainText);
         if (out.html || rtfHtml) out.body = PreviewBody::Page;
-        else if (rtfText) out.body = PreviewBody::Rich;
+        else if (rtfText) out.body = plain ? PreviewBody::RichAndText : PreviewBody::Rich;
         else out.body = PreviewBody::Text;
+        // A carved item keeps only what lies in its own heap: a body stored
+        // in blocks of its own is not there, and an empty pane would leave
+        // the user guessing why.
+        if (carved && !out.html && !rtfHtml && !rtfText && !plain) out.notes.push_back(kDeepBodyLostNote);
     } else {
-        out.body = rtfText ? PreviewBody::ListAndRich : PreviewBody::List;
+        out.body = rtfText ? PreviewBody::RichAndList : PreviewBody::List;
     }
     if (out.kind != PreviewKind::MailPage) {
         for (const PreviewAttachment& a : out.attachments)

@@ -27,14 +27,19 @@ struct PreviewRowTexts {
 // names, 1 a contact, 2 an appointment, 3 a mail page, 4 a distribution list.
 enum class PreviewKind { None = 0, Contact = 1, Appointment = 2, MailPage = 3, DistList = 4 };
 
-// The pane a preview shows on top in the viewer's body area: the web page,
-// the formatted RTF body, the plain body, or the Name/Value list (with the
-// item's RTF notes below it when it has some).
-enum class PreviewBody { Page, Rich, Text, List, ListAndRich };
+// What a preview shows in the viewer's body area: the web page, the
+// formatted RTF body, the plain body or the Name/Value list over the whole
+// area; or two panes side by side, the RTF body on the left and the plain
+// body (a mail without HTML) or the Name/Value list (a contact's or an
+// appointment's notes beside its fields) on the right.
+enum class PreviewBody { Page, Rich, Text, List, RichAndText, RichAndList };
 
 struct PreviewAttachment {
     CString name;
     std::size_t ordinal = 0;  // 1 for the item's first attachment
+    // An attached item (a mail inside the mail): saved as a message file of
+    // its own, not as data.
+    bool embedded = false;
 };
 
 struct PreviewProperty {
@@ -65,10 +70,17 @@ struct ItemPreviewContent {
     CString plainText;
     // The Name/Value list of a contact, an appointment or a distribution list.
     std::vector<PreviewProperty> properties;
-    // What the viewer puts on top. A mail shows its HTML, else the HTML its
-    // RTF body carries, else its formatted RTF body when that has text, else
-    // its plain body.
+    // What the viewer shows. A mail shows its HTML, else the HTML its RTF
+    // body carries, else its formatted RTF body and its plain body side by
+    // side (either alone when the other has no text). A contact, an
+    // appointment or a distribution list shows its RTF notes beside its list
+    // when they have text, else the list alone. A pane with nothing to read
+    // is not shown.
     PreviewBody body = PreviewBody::Page;
+    // What the preview cannot show and why, one line each, shown above the
+    // body: an item that could not be read, a body that a Deep scan did not
+    // recover. Empty for an item shown whole.
+    std::vector<CString> notes;
     // Ordinal of the attachment named "ContactPicture.jpg" of a contact,
     // appointment or distribution list (0: none).
     std::size_t contactPictureOrdinal = 0;
@@ -79,8 +91,18 @@ struct ItemPreviewContent {
 inline constexpr std::uint64_t kMaxCidPartBytes = 64ull << 20;  // all parts of one item together
 
 // The preview of an item. `reader` reads the data of embedded parts; the
-// record is only read.
-ItemPreviewContent BuildItemPreview(PstClass& reader, const ItemRecord& item, const PreviewRowTexts& row);
+// record is only read. `carved`: the item is a heap a Deep scan carved.
+ItemPreviewContent BuildItemPreview(PstClass& reader, const ItemRecord& item, const PreviewRowTexts& row,
+                                    bool carved = false);
+// The preview of a row whose item cannot be read (no record, or one without
+// its envelope): the row's texts in the header band and a note that says so.
+ItemPreviewContent UnreadableItemPreview(const PreviewRowTexts& row);
+
+// The notes, as the preview shows them.
+inline constexpr char16_t kUnreadableItemNote[] =
+    u"This item could not be read from the store: its data is damaged or missing.";
+inline constexpr char16_t kDeepBodyLostNote[] =
+    u"The body of this item was not recovered: it lies outside the part of the file that the Deep scan found.";
 
 // The Name/Value lists, each in the order the viewer shows them. Empty when
 // the record lacks its part (no contact properties, no members); an

@@ -24,6 +24,18 @@ void LogOpenFailure(const PstClass& reader, const OpenJob& job, ScanReport& repo
     report.LogLine(u"Cannot open " + job.path + u": " + platform::Utf8ToUtf16(reader.OpenFailure()) + u".");
 }
 
+CString OpenFailureReason(const PstClass& reader, const OpenJob& job) {
+    if (!reader.OpenFailure().empty())
+        return platform::Utf8ToUtf16("the file cannot be opened (" + reader.OpenFailure() + ")");
+    if (job.spillCreated) return CString();
+    if (job.spillPath.empty() && !job.spillError.empty())
+        return platform::Utf8ToUtf16("the temporary folder cannot be used (" + job.spillError + ")");
+    if (!job.spillPath.empty() && reader.m_spillFile.LastError() != 0)
+        return platform::Utf8ToUtf16("the temporary file " + job.spillPath + " cannot be created (" +
+                                     std::strerror(reader.m_spillFile.LastError()) + ")");
+    return CString();
+}
+
 void LogSpillFileFailure(const PstClass& reader, const OpenJob& job, ScanReport& report) {
     if (job.spillPath.empty())
         report.LogLine(u"Cannot create the temporary folder: " + platform::Utf8ToUtf16(job.spillError));

@@ -128,6 +128,10 @@ std::uint64_t PstClass::FaultCount() const {
 }
 
 void PstClass::ShowCorruptMessage() {
+    // Once per reader, so once per scan: the node and the block B-tree may
+    // both be damaged, and a second box would tell the user nothing new.
+    if (m_corruptMessageShown) return;
+    m_corruptMessageShown = true;
     if (m_pPrompter)
         m_pPrompter->Ask(kCorruptStoreMessage, CString(), platform::MbIcon::Information,
                          platform::MbButtons::Ok);

@@ -190,8 +190,10 @@ public:
     virtual int LoadNamedPropertyMap();
 
     // Links m_nodes in place into parents, first children and next siblings;
-    // returns m_nodes (no copy: a large store has millions of nodes).
-    const std::vector<NodeRecord>& BuildFolderHierarchy();
+    // returns m_nodes (no copy: a large store has millions of nodes). Ends
+    // early on a Stop unless `evenAfterStop`: the Advanced scan links what
+    // its sweep found before a Stop, so that it can be shown.
+    const std::vector<NodeRecord>& BuildFolderHierarchy(bool evenAfterStop = false);
     int LinkChildNode(std::uint64_t index);
     CString GetNodeDisplayName(std::uint64_t nid);
     static CString NidTypeName(std::uint64_t nid);
@@ -367,6 +369,7 @@ protected:
 
     bool Running() const;
     void AddFault(std::string text);
+    // The box that says the store's B-trees are damaged; shown once per reader.
     void ShowCorruptMessage();
     // Reads exactly `size` bytes at a file offset; false on any short read.
     bool ReadStoreAt(std::uint64_t fileOffset, void* buffer, std::size_t size) const;
@@ -487,6 +490,7 @@ protected:
 private:
     const BusyFlag* m_pBusyFlag = nullptr;
     platform::Prompter* m_pPrompter = nullptr;
+    bool m_corruptMessageShown = false;
     std::vector<std::string> m_faults;
     std::string m_openFailure;  // why the last OpenStoreFile failed
     std::uint64_t m_faultCount = 0;

@@ -117,17 +117,17 @@ void CItemPreview::Launch(FrameAccess& frame, const Request& request) {
 void CItemPreview::PreviewItemThread(FrameAccess& frame, PstClass& reader, Request request) {
     std::unique_ptr<ItemRecord> item = Load(reader, request.target);
     const std::optional<std::string> blankPage = tempfolder::CreateBlankPreviewPage(request.tempPath);
-    ItemPreviewContent content;
+    ItemPreviewContent content = UnreadableItemPreview(request.texts);
     if (item) {
         try {
-            content = BuildItemPreview(reader, *item, request.texts);
+            content = BuildItemPreview(reader, *item, request.texts, request.target.carved);
             // A contact's picture is left in the temporary folder; an
             // existing file of that name is never replaced.
             if (content.contactPictureOrdinal)
                 if (const auto temp = tempfolder::GetTempFolder(request.tempPath))
                     ExtractAttachment(reader, *item, content.contactPictureOrdinal, *temp + "ContactPicture.jpg");
         } catch (const std::bad_alloc&) {
-            content = {};
+            content = UnreadableItemPreview(request.texts);
             reader.FreeItemRecord(std::move(item));
         }
     }
@@ -174,12 +174,15 @@ void CItemPreview::ShowPreview(FrameAccess& frame, bool loaded, const ItemPrevie
     CQuarvStaticViewer* viewer = frame.Viewer();
     if (blankPage) frame.ShowPage(platform::Utf8ToUtf16(*blankPage));
     frame.Send(platform::WM_SELECT_OUTPUT_TAB, 1, 0);
+    viewer->SetHeader(c.subject, c.from, c.to, c.attachLabel, c.date);
+    viewer->SetNotes(c.notes);
     if (!loaded || !c.hasEnvelope) {
+        // The row names the item; the note and the log say why nothing more shows.
+        frame.LogLine(u"Cannot read the item \"" + c.subject + u"\": its data in the store is damaged or missing.");
         viewer->ShowBody(CQuarvStaticViewer::Body::Page);
         return;
     }
 
-    viewer->SetHeader(c.subject, c.from, c.to, c.attachLabel, c.date);
     for (const PreviewAttachment& a : c.attachments) viewer->AddAttachment(a.name, static_cast<int>(a.ordinal));
 
     switch (c.kind) {
@@ -208,7 +211,8 @@ void CItemPreview::ShowPreview(FrameAccess& frame, bool loaded, const ItemPrevie
         case PreviewBody::Rich: viewer->ShowBody(CQuarvStaticViewer::Body::Rich); break;
         case PreviewBody::Text: viewer->ShowBody(CQuarvStaticViewer::Body::Text); break;
         case PreviewBody::List: viewer->ShowBody(CQuarvStaticViewer::Body::List); break;
-        case PreviewBody::ListAndRich: viewer->ShowBody(CQuarvStaticViewer::Body::ListAndRich); break;
+        case PreviewBody::RichAndText: viewer->ShowBody(CQuarvStaticViewer::Body::RichAndText); break;
+        case PreviewBody::RichAndList: viewer->ShowBody(CQuarvStaticViewer::Body::RichAndList); break;
     }
     if (c.kind != PreviewKind::MailPage && c.kind != PreviewKind::None) {
         QTreeWidget* list = viewer->PropList();
@@ -245,8 +249,18 @@ void CItemPreview::SaveAttachment(FrameAccess& frame, int ordinal) {
     FileChoice choice;
     choice.save = true;
     choice.filter = QStringLiteral("All Files (*)");
-    for (const PreviewAttachment& a : m_shownAttachments)
-        if (static_cast<int>(a.ordinal) == ordinal) choice.fileName = ToQString(tempfolder::MakeValidFileName(a.name));
+    for (const PreviewAttachment& a : m_shownAttachments) {
+        if (static_cast<int>(a.ordinal) != ordinal) continue;
+        choice.fileName = ToQString(tempfolder::MakeValidFileName(a.name));
+        // An attached item is written as a message file: its name says so,
+        // or the desktop would not know what to open it with.
+        if (a.embedded) {
+            if (!choice.fileName.endsWith(QStringLiteral(".eml"), Qt::CaseInsensitive))
+                choice.fileName += QStringLiteral(".eml");
+            choice.filter = QStringLiteral("Mail (*.eml);;All Files (*)");
+            choice.defaultSuffix = QStringLiteral("eml");
+        }
+    }
     const QString path = m_chooseFile(frame, choice);
     if (path.isEmpty()) return;
     StartAttachment(frame, ordinal, path.toStdString());

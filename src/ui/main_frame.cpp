@@ -116,7 +116,8 @@ CMainFrame::CMainFrame(RunSettings& settings, BusyFlag& busy, FrameOptions optio
 
     // The layout the user left at the last exit.
     m_layout = std::make_unique<FrameLayout>(*this, *findChild<QDockWidget*>(QStringLiteral("outputPane324")),
-                                             *m_pGrid->horizontalHeader());
+                                             *m_pGrid->horizontalHeader(),
+                                             findChild<QDockWidget*>(QStringLiteral("folderPane311")));
     m_restoredGeometry = m_layout->Restore(*OpenSettings());
 }
 
@@ -127,7 +128,7 @@ std::unique_ptr<QSettings> CMainFrame::OpenSettings() const {
 
 void CMainFrame::resizeEvent(QResizeEvent* e) {
     QMainWindow::resizeEvent(e);
-    if (m_layout && e->oldSize().height() != e->size().height()) m_layout->WindowResized();
+    if (m_layout && e->oldSize() != e->size()) m_layout->WindowResized();
 }
 
 bool CMainFrame::event(QEvent* e) {

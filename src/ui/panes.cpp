@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "ui/icons.h"
@@ -87,8 +88,16 @@ COutputWnd::COutputWnd(std::unique_ptr<PreviewBrowser> browser, QWidget* parent)
     m_wndViewer = new CQuarvStaticViewer(std::move(browser));
     m_wndViewer->setObjectName(QStringLiteral("viewer"));
     m_wndViewer->setWindowTitle(QStringLiteral("Preview"));
+    // In a low pane the viewer keeps the height its header band and some of
+    // the body need, and the tab scrolls: the band must not be all there is.
+    auto* viewerScroll = new QScrollArea;
+    viewerScroll->setObjectName(QStringLiteral("viewerScroll"));
+    viewerScroll->setFrameShape(QFrame::NoFrame);
+    viewerScroll->setWidgetResizable(true);
+    viewerScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewerScroll->setWidget(m_wndViewer);
     m_wndTabs->addTab(m_wndLog, icons::TabImage(1), QStringLiteral("Log Window"));
-    m_wndTabs->addTab(m_wndViewer, icons::TabImage(0), QStringLiteral("File Viewer"));
+    m_wndTabs->addTab(viewerScroll, icons::TabImage(0), QStringLiteral("File Viewer"));
     m_wndTabs->setCurrentIndex(0);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,7 @@
 #include "ui/scan_control.h"
 
+#include <algorithm>
+
 #include "app/busy_flag.h"
 #include "app/temp_folder.h"
 #include "scan/advanced_tree.h"
@@ -27,6 +29,21 @@ const char16_t kDeepCompleted[] = u"Scanning process completed for selected OST 
 const char16_t kStopped[] =
     u"Scanning process stopped for selected ost file, click on folder to see the email items recovered until then.";
 const char16_t kDeepStopped[] = u"Scanning process stopped for selected OST file. Email items found until then: ";
+// Stopped before anything could be shown: never "click on folder".
+const char16_t kStoppedEmpty[] =
+    u"Scanning process stopped for selected ost file before any email item was recovered. Run the scan again and let "
+    u"it finish to see the email items.";
+
+// The end message's note on what the reader passed over, as the log's
+// "Damaged parts skipped: N." counts it; "" when it passed over nothing.
+CString DamageNotice(const PstClass& reader) {
+    const std::uint64_t count = std::max<std::uint64_t>(reader.FaultCount(), reader.Faults().size());
+    if (count == 0) return CString();
+    const CString what = count == 1 ? CString(u" damaged part of the file was skipped")
+                                    : CString(u" damaged parts of the file were skipped");
+    return u"Items were recovered, but " + DecimalText(count) + what +
+           u": what lay in them is not shown (the log lists them).";
+}
 
 }  // namespace
 
@@ -60,7 +77,7 @@ void CScanControl::StandardScanThread(FrameAccess& frame, PstClass& reader, Job 
     frame.LogLine(u"PST file recovery starts in standard mode.");
     if (!OpenStoreStandard(reader, *job, report)) {
         LogReaderFaults(reader, report);
-        ScanFailed(frame, *job);
+        ScanFailed(frame, reader, *job);
         return;
     }
     ShowTree(frame, reader, job->path, BuildStandardTree);
@@ -70,7 +87,7 @@ void CScanControl::AdvancedScanThread(FrameAccess& frame, PstClass& reader, Job 
     FrameScanReport report(frame);
     if (!OpenStoreAdvanced(reader, *job, report)) {
         LogReaderFaults(reader, report);
-        ScanFailed(frame, *job);
+        ScanFailed(frame, reader, *job);
         return;
     }
     ShowTree(frame, reader, job->path, BuildAdvancedTree);
@@ -81,7 +98,7 @@ void CScanControl::DeepScanThread(FrameAccess& frame, PstClass& reader, Job job)
     frame.LogLine(u"Selected corrupt ost file open in Deep mode.");
     if (!OpenStoreDeep(reader, *job, report)) {
         LogReaderFaults(reader, report);
-        ScanFailed(frame, *job);
+        ScanFailed(frame, reader, *job);
         return;
     }
     frame.StopProgressTimer();
@@ -97,7 +114,7 @@ void CScanControl::DeepScanThread(FrameAccess& frame, PstClass& reader, Job job)
     const bool stopped = !KeepsRunning(&frame.Busy());
     LogReaderFaults(reader, report);
     frame.Send(platform::WM_PROGRESS_POS, static_cast<platform::WPARAM>(n), 0);
-    EndScan(frame, reader, stopped ? kDeepStopped + DecimalText(rows) + u"." : CString(kDeepCompleted));
+    EndScan(frame, reader, stopped ? kDeepStopped + DecimalText(rows) + u"." : CString(kDeepCompleted), rows > 0);
 }
 
 std::size_t CScanControl::ShowCarvedItems(FrameAccess& frame, PstClass& reader, const CString& label,
@@ -127,28 +144,49 @@ void CScanControl::ShowTree(FrameAccess& frame, PstClass& reader, const CString&
     frame.Send(platform::WM_PROGRESS_RANGE, 0, 100);
     frame.LogLine(u"Displaying folder structure in tree control....");
     FrameTreeSink sink(frame, m_host);
-    build(reader, label, sink, &frame.Busy());
+    // A Stop during the open sequence (the Advanced sweep of a large store
+    // takes minutes) keeps what was found until then: the tree is built from
+    // it whole, as the Deep scan lists the heaps it carved, rather than not
+    // at all. The walk costs little beside the sweep. A Stop during the walk
+    // ends the walk, keeping the part built.
+    const bool stoppedBefore = !KeepsRunning(&frame.Busy());
+    const FolderTreeStats stats = build(reader, label, sink, stoppedBefore ? nullptr : &frame.Busy());
     frame.RunOnUiThread([&] { frame.FolderTree()->viewport()->update(); });
+    // Something found: a node below the root (a root alone, or the node the
+    // Advanced sweep starts from, is no recovered folder or item).
+    const bool shown = stats.processedEntries > 1;
     const bool stopped = !KeepsRunning(&frame.Busy());
+    // Stopped with nothing found: no tree to invite a click on.
+    if (stopped && !shown) frame.RunOnUiThread([&] { frame.FolderTree()->DeleteAllTreeItems(); });
     FrameScanReport report(frame);
     LogReaderFaults(reader, report);
-    ScanSucceeded(frame, reader, stopped);
+    ScanSucceeded(frame, reader, stopped, shown);
 }
 
-void CScanControl::ScanFailed(FrameAccess& frame, const OpenJob& job) {
+void CScanControl::ScanFailed(FrameAccess& frame, const PstClass& reader, const OpenJob& job) {
     frame.StopProgressTimer();
+    // A store that cannot be opened (another program holds it) or a spill
+    // file that cannot be made is no reason to try another mode: the
+    // message names what went wrong.
+    const CString reason = OpenFailureReason(reader, job);
+    const CString text =
+        reason.empty() ? CString(kAborted) : u"Scanning process aborted for selected ost file: " + reason + u".";
     // The last step: the UI thread deletes the reader, and the spill file
     // when the sequence had made it; the operation is over.
-    frame.EndOperation(kAborted, [&] { m_host.Delete(job.spillCreated); });
+    frame.EndOperation(text, [&] { m_host.Delete(job.spillCreated); });
 }
 
-void CScanControl::ScanSucceeded(FrameAccess& frame, const PstClass& reader, bool stopped) {
+void CScanControl::ScanSucceeded(FrameAccess& frame, const PstClass& reader, bool stopped, bool shown) {
     frame.Send(platform::WM_PROGRESS_POS, 100, 0);
-    frame.SetCaptionText(u"Click on folder to see recovered emails.");
-    EndScan(frame, reader, stopped ? kStopped : kCompleted);
+    if (shown || !stopped) frame.SetCaptionText(u"Click on folder to see recovered emails.");
+    EndScan(frame, reader, !stopped ? kCompleted : shown ? kStopped : kStoppedEmpty, shown);
 }
 
-void CScanControl::EndScan(FrameAccess& frame, const PstClass& reader, const CString& end) {
-    // A store that another program changed while it was read: the end says so.
-    frame.EndOperation(end, {}, StoreChangeNotice(reader));
+void CScanControl::EndScan(FrameAccess& frame, const PstClass& reader, const CString& end, bool recovered) {
+    // What the reader passed over, when items were shown all the same, and
+    // a store that another program changed while it was read: the end says so.
+    CString note = recovered ? DamageNotice(reader) : CString();
+    const CString change = StoreChangeNotice(reader);
+    if (!change.empty()) note = note.empty() ? change : note + u" " + change;
+    frame.EndOperation(end, {}, note);
 }

@@ -45,12 +45,15 @@ private:
     using TreeBuilder = FolderTreeStats (*)(PstClass&, const CString&, FolderTreeSink&, const BusyFlag*);
     void ShowTree(FrameAccess& frame, PstClass& reader, const CString& label, TreeBuilder build);
     // The ends of a scan, from its worker.
-    void ScanFailed(FrameAccess& frame, const OpenJob& job);
-    // The end of a scan that built its tree; `stopped`: Stop ended it early.
-    void ScanSucceeded(FrameAccess& frame, const PstClass& reader, bool stopped);
+    void ScanFailed(FrameAccess& frame, const PstClass& reader, const OpenJob& job);
+    // The end of a scan that built its tree; `stopped`: Stop ended it early;
+    // `shown`: the tree shows something.
+    void ScanSucceeded(FrameAccess& frame, const PstClass& reader, bool stopped, bool shown);
     // The last step of a scan that was not aborted: `end` in the log and a
-    // box, with the notice that the store changed while it was read.
-    void EndScan(FrameAccess& frame, const PstClass& reader, const CString& end);
+    // box, with, when `recovered` (something is shown), the count of damaged
+    // parts the reader skipped, and the notice that the store changed while
+    // it was read.
+    void EndScan(FrameAccess& frame, const PstClass& reader, const CString& end, bool recovered);
 
     ReaderHost& m_host;
     CWorkerThread& m_worker;

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QRegularExpression>
+#include <QSplitter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -300,10 +301,11 @@ TEST(StaticViewer, ClearPreviewEmptiesEverythingButTheBrowser) {
     EXPECT_EQ(browser->navigations.back(), QUrl::fromLocalFile("/tmp/x/Tmp1.html"));
 }
 
-// The pane a preview picks is the one a user sees: on top at the centre of
-// the body area and at its corners, whatever was shown before, in a wide and
-// in a narrow viewer.
-TEST(StaticViewer, TheChosenPaneIsOnTop) {
+// The panes a preview picks are the ones a user sees: on top at the centre
+// of the body area and at its corners, or, two side by side, each on its
+// side, the RTF view 490 pixels wide where the viewer allows; whatever was
+// shown before, in a wide and in a narrow viewer. Notes push the body down.
+TEST(StaticViewer, TheChosenPanesAreOnTop) {
     using Body = CQuarvStaticViewer::Body;
     auto stub = std::make_unique<guitest::StubBrowser>();
     QWidget* browser = stub->Widget();
@@ -313,37 +315,78 @@ TEST(StaticViewer, TheChosenPaneIsOnTop) {
     viewer.ClearPreview();
     const struct {
         Body body;
-        QWidget* centre;  // what is under the centre of the body area
-        QWidget* bottom;  // and under its bottom left corner
+        QWidget* left;   // what is under the left part of the body area
+        QWidget* right;  // and under its right part
     } cases[] = {
         {Body::Rich, viewer.RichEdit(), viewer.RichEdit()},
         {Body::List, viewer.PropList(), viewer.PropList()},
         {Body::Page, browser, browser},
+        {Body::RichAndText, viewer.RichEdit(), viewer.Edit()},
         {Body::Text, viewer.Edit(), viewer.Edit()},
-        {Body::ListAndRich, viewer.PropList(), viewer.RichEdit()},
+        {Body::RichAndList, viewer.RichEdit(), viewer.PropList()},
         {Body::Page, browser, browser},
     };
+    // The viewer's child under a point, or the pane of its splitter there.
     auto paneAt = [&](QPoint at) {
         QWidget* w = viewer.childAt(at);
-        while (w && w->parentWidget() != &viewer) w = w->parentWidget();
+        while (w && w->parentWidget() != &viewer && w->parentWidget() != viewer.Panes()) w = w->parentWidget();
         return w;
     };
     for (const QSize size : {QSize(1100, 700), QSize(600, 420)}) {
         viewer.resize(size);
-        for (const auto& c : cases) {
-            SCOPED_TRACE(static_cast<int>(c.body));
-            viewer.ShowBody(c.body);
-            QCoreApplication::processEvents();
-            const QRect body = viewer.BodyArea();
-            EXPECT_EQ(paneAt(body.center()), c.centre);
-            EXPECT_EQ(paneAt(body.bottomLeft() + QPoint(4, -12)), c.bottom);
-            EXPECT_EQ(paneAt(body.topRight() + QPoint(-4, 4)), c.centre);
+        for (const bool noted : {false, true}) {
+            viewer.SetNotes(noted ? std::vector<CString>{u"A note on the item."} : std::vector<CString>{});
+            for (const auto& c : cases) {
+                SCOPED_TRACE(std::to_string(size.width()) + " " + std::to_string(static_cast<int>(c.body)) +
+                             (noted ? " noted" : ""));
+                viewer.ShowBody(c.body);
+                QCoreApplication::processEvents();
+                const QRect body = viewer.BodyArea();
+                EXPECT_EQ(body.top(), noted ? viewer.NoteLine()->geometry().bottom() + 3 : 125);
+                EXPECT_EQ(paneAt(body.topLeft() + QPoint(20, 20)), c.left);
+                EXPECT_EQ(paneAt(body.bottomLeft() + QPoint(20, -20)), c.left);
+                EXPECT_EQ(paneAt(body.topRight() + QPoint(-20, 20)), c.right);
+                EXPECT_EQ(paneAt(body.bottomRight() + QPoint(-20, -20)), c.right);
+                if (c.left != c.right) {
+                    // The RTF view from the body's left edge to x = 500 while
+                    // the other pane keeps room; else the halves.
+                    const QRect rich = viewer.RichEdit()->geometry().translated(viewer.Panes()->pos());
+                    const int expected = size.width() >= 700 ? 490 : (size.width() - 20 - viewer.Panes()->handleWidth()) / 2;
+                    EXPECT_EQ(rich.left(), 10);
+                    EXPECT_EQ(rich.width(), expected);
+                    EXPECT_GT(c.right->width(), 100);
+                }
+                if (noted) {
+                    EXPECT_EQ(paneAt(QPoint(body.center().x(), body.top() - 5)), viewer.NoteLine());
+                }
+            }
         }
     }
-    // A cleared preview shows the browser's blank page, not an empty frame.
-    viewer.ShowBody(Body::List);
+    EXPECT_EQ(viewer.Notes(), QStringList{"A note on the item."});
+    // A cleared preview shows the browser's blank page, not an empty frame,
+    // and no note.
+    viewer.ShowBody(Body::RichAndList);
     viewer.ClearPreview();
     EXPECT_EQ(paneAt(viewer.BodyArea().center()), browser);
+    EXPECT_TRUE(viewer.Notes().isEmpty());
+    EXPECT_EQ(viewer.BodyArea().top(), 125);
+
+    // A handle the user drags keeps its place for the next items.
+    viewer.resize(1100, 700);
+    viewer.ShowBody(Body::RichAndText);
+    QCoreApplication::processEvents();
+    QSplitterHandle* handle = viewer.Panes()->handle(1);
+    const QPoint grip = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip - QPoint(150, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(150, 0));
+    QCoreApplication::processEvents();
+    const int dragged = viewer.RichEdit()->width();
+    EXPECT_LT(dragged, 490);
+    viewer.ClearPreview();
+    viewer.ShowBody(Body::RichAndList);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(viewer.RichEdit()->width(), dragged);
 }
 
 TEST(AboutDialog, OnlyOkClosesIt) {

@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -16,6 +17,10 @@
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 #include <atomic>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -134,7 +139,10 @@ TEST_F(MainFrameTest, PanesTabsCaptionAndLook) {
     EXPECT_EQ(tabs->tabText(1), "File Viewer");
     EXPECT_EQ(tabs->currentIndex(), 1);  // the viewer is in front at start
     EXPECT_EQ(tabs->widget(0), frame->m_pLogList);
-    EXPECT_EQ(tabs->widget(1), frame->m_pViewer);
+    // The viewer scrolls in its tab when the pane is too low for it.
+    auto* viewerScroll = qobject_cast<QScrollArea*>(tabs->widget(1));
+    ASSERT_NE(viewerScroll, nullptr);
+    EXPECT_EQ(viewerScroll->widget(), frame->m_pViewer);
     ASSERT_FALSE(browser->navigations.empty());
     EXPECT_EQ(browser->navigations.front(), StartPageUrl());
     EXPECT_TRUE(frame->m_pViewer->StartPageShown());
@@ -611,4 +619,35 @@ TEST_F(HookedFrameTest, AnOpenForgetsTheListedFolderWhoseTreeItClears) {
     EXPECT_EQ(frame->Send(platform::WM_FOLDER_CLICK, 4, reinterpret_cast<platform::LPARAM>(fresh)), 0);
     EXPECT_EQ(LastBoxText(), "Please stop the running process to continue the process.");
     busy.OperationFinished();
+}
+
+// The window tests run in a temporary path of their own: a window made with
+// the default temporary-folder setting wipes below it, never in the folder of
+// the user's default, where a window the user has open keeps its files.
+TEST(TemporaryFolder, ATestWindowNeverEmptiesTheUsersFolder) {
+    const char* system = std::getenv("OSTR_SYSTEM_TMPDIR");
+    const char* own = std::getenv("TMPDIR");
+    ASSERT_TRUE(system && own);
+    const std::optional<std::string> folder = tempfolder::GetTempFolder(CString());
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->rfind(std::string(own) + "/", 0), 0u) << *folder;
+
+    // A file of a window the user has open, in the user's folder.
+    const std::string users =
+        std::string(system) + "/" + tempfolder::kFolderName + "-" + std::to_string(::geteuid());
+    const bool made = ::mkdir(users.c_str(), 0700) == 0;
+    const std::string marker = users + "/stdTmp-of-another-window-" + std::to_string(::getpid());
+    std::ofstream(marker) << "a window's spill file";
+    ASSERT_TRUE(std::filesystem::exists(marker));
+    {
+        testsupport::TempDir dir;
+        RunSettings settings;  // the default temporary folder
+        BusyFlag busy;
+        platform::RecordingPrompter prompter;
+        CMainFrame frame(settings, busy, guitest::TestFrameOptions(prompter, dir.file("settings.ini")));
+        frame.DeleteTempFolder();  // as every Open, preview and close does
+    }  // and its end
+    EXPECT_TRUE(std::filesystem::exists(marker));
+    std::filesystem::remove(marker);
+    if (made) ::rmdir(users.c_str());
 }

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "damaged_items.h"
 #include "gui/scan_fixture.h"
 #include "gui/web_support.h"
 #include "ui/controls/static_viewer.h"
@@ -183,15 +184,32 @@ TEST_F(PreviewTest, EachKindOfItemShowsWhatItHolds) {
     EXPECT_EQ(props["Description"], "Agenda: status, plans.\r\n");
     EXPECT_EQ(props["Importance"], "1");
 
-    // An RTF-only mail: its RTF body read into the RTF view, its text beside it.
+    // A mail without HTML: its RTF body read into the RTF view on the left,
+    // its plain body in the text view on the right.
     ListFolder(u"Inbox");
     Preview(u"RTF mail");
     EXPECT_TRUE(Viewer()->RichEdit()->isVisibleTo(Viewer()));
+    EXPECT_TRUE(Viewer()->Edit()->isVisibleTo(Viewer()));
+    EXPECT_EQ(Viewer()->ShownBody(), CQuarvStaticViewer::Body::RichAndText);
+    EXPECT_LT(Viewer()->RichEdit()->geometry().right(), Viewer()->Edit()->geometry().left());
     EXPECT_TRUE(Viewer()->RichEdit()->toPlainText().contains("this is the RTF body, in compressed RTF"))
         << U8(Viewer()->RichEdit()->toPlainText());
     EXPECT_FALSE(Viewer()->RichEdit()->toPlainText().contains("rtf1"));
     EXPECT_TRUE(Viewer()->Edit()->toPlainText().contains("this is the body of \"RTF mail\""));
     EXPECT_FALSE(Viewer()->PropList()->isVisibleTo(Viewer()));
+    EXPECT_TRUE(Viewer()->Notes().isEmpty());
+
+    // An attached mail is offered as a mail file, and saved as one.
+    Preview(u"Forwarded item inside");
+    ASSERT_EQ(Viewer()->AttachList()->count(), 1);
+    const std::string forwarded = dir.file("forwarded.eml");
+    nextFile = QString::fromStdString(forwarded);
+    emit Viewer()->attachmentSaveRequested(1);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_FALSE(choices.empty());
+    EXPECT_EQ(choices.back().fileName, Viewer()->AttachList()->item(0)->text() + ".eml");
+    EXPECT_EQ(choices.back().defaultSuffix, "eml");
+    EXPECT_NE(ReadFile(forwarded).find("This is the embedded message."), std::string::npos);
 
     // An HTML mail in the web view, with the header band.
     Preview(u"HTML mail");
@@ -210,6 +228,7 @@ TEST_F(PreviewTest, EachKindOfItemShowsWhatItHolds) {
     EXPECT_EQ(Viewer()->AttachList()->item(0)->text(), "small.txt");
     const std::string saved = dir.file("saved small.txt");
     nextFile = QString::fromStdString(saved);
+    choices.clear();
     QListWidget* attachments = Viewer()->AttachList();
     attachments->doItemsLayout();
     // A double-click as the list sees one: a press, then the double-click.
@@ -219,7 +238,7 @@ TEST_F(PreviewTest, EachKindOfItemShowsWhatItHolds) {
     QTest::mouseDClick(attachments->viewport(), Qt::LeftButton, {}, first);
     ASSERT_TRUE(WaitIdle());
     ASSERT_FALSE(choices.empty());
-    EXPECT_EQ(choices.back().fileName, "small.txt");
+    EXPECT_EQ(choices.back().fileName, "small.txt");  // data keeps its own name
     EXPECT_EQ(ReadFile(saved), "A small attachment.\r\n");
     // Open writes it to the temporary folder, under a name of its own, and
     // hands it to the desktop.
@@ -353,9 +372,10 @@ TEST_F(PreviewTest, TheSampleStoreRtfBodiesKeepTheirFormatting) {
     Open(std::string(OSTR_CORPUS_DIR) + "/sample-unicode.ost");
     ASSERT_TRUE(WaitIdle());
     ListFolder(u"Inbox");
+    // What is on top at the left of the body area (the RTF view's side).
     auto onTop = [&] {
-        QWidget* w = Viewer()->childAt(Viewer()->BodyArea().center());
-        while (w && w->parentWidget() != Viewer()) w = w->parentWidget();
+        QWidget* w = Viewer()->childAt(Viewer()->BodyArea().topLeft() + QPoint(40, 40));
+        while (w && w->parentWidget() != Viewer() && w->parentWidget() != Viewer()->Panes()) w = w->parentWidget();
         return w;
     };
 
@@ -391,6 +411,74 @@ TEST_F(PreviewTest, TheSampleStoreRtfBodiesKeepTheirFormatting) {
     EXPECT_FALSE(page.contains("htmltag"));
     EXPECT_FALSE(page.contains("\\par"));
     EXPECT_EQ(prompter.Boxes().size(), 1u);
+}
+
+// At 1400x900, a mail without HTML shows its two bodies side by side, each
+// with its text drawn: the RTF view from the left edge, 490 pixels wide, the
+// plain text to its right. OSTR_LAYOUT_SHOTS=DIR keeps the picture.
+TEST_F(PreviewThreadsTest, AtFullSizeTheTwoBodiesShowSideBySide) {
+    frame->resize(1400, 900);
+    Open(MakeStore(dir, "store.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute));
+    ASSERT_TRUE(WaitIdle());
+    ListFolder(u"Inbox");
+    Preview(u"RTF mail");
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    ASSERT_TRUE(Viewer()->isVisible());
+    const QImage shot = frame->grab().toImage();
+    if (!qEnvironmentVariableIsEmpty("OSTR_LAYOUT_SHOTS")) {
+        EXPECT_TRUE(shot.save(qEnvironmentVariable("OSTR_LAYOUT_SHOTS") + "/preview-1400x900.png"));
+    }
+    const qreal scale = shot.width() / static_cast<qreal>(frame->width());
+    // Dark pixels (text) inside a pane, as the window shows it.
+    auto inked = [&](QWidget* pane) {
+        const QRect area(pane->mapTo(frame.get(), QPoint(0, 0)), pane->size());
+        int dark = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (qGray(shot.pixel(static_cast<int>(x * scale), static_cast<int>(y * scale))) < 96) ++dark;
+        return dark;
+    };
+    QWidget* rich = Viewer()->RichEdit();
+    QWidget* text = Viewer()->Edit();
+    ASSERT_TRUE(rich->isVisible() && text->isVisible());
+    const QRect r(rich->mapTo(Viewer(), QPoint(0, 0)), rich->size());
+    const QRect t(text->mapTo(Viewer(), QPoint(0, 0)), text->size());
+    EXPECT_EQ(r.left(), Viewer()->BodyArea().left());
+    EXPECT_EQ(r.width(), 490);
+    EXPECT_GT(t.left(), r.right());
+    EXPECT_EQ(t.right(), Viewer()->BodyArea().right());
+    EXPECT_EQ(r.top(), t.top());
+    EXPECT_GE(t.height(), 100);
+    EXPECT_GT(inked(rich), 100) << "no text drawn in the RTF view";
+    EXPECT_GT(inked(text), 100) << "no text drawn in the text view";
+}
+
+// A row whose item cannot be read says so in the preview and in the log,
+// under the row's texts, instead of showing a blank page alone.
+TEST_F(PreviewThreadsTest, ARowThatCannotBeReadSaysSo) {
+    const std::string store = dir.file("damaged.ost");
+    storebuilder::WriteStore(testsupport::DamagedItemsStore(storebuilder::Format::Unicode, storebuilder::Encoding::Permute),
+                             store);
+    Open(store);
+    ASSERT_TRUE(WaitIdle());
+    ListFolder(u"Damaged");
+    long unreadable = -1;
+    for (std::size_t i = 0; i < frame->m_pGrid->GetRowCount(); ++i)
+        if (frame->m_pGrid->Row(i).cells[1].text.empty() && frame->m_pGrid->Row(i).cells[4].text == u"unknown")
+            unreadable = static_cast<long>(i);
+    ASSERT_GE(unreadable, 0);
+    ASSERT_EQ(frame->Send(platform::WM_ITEM_CLICK, static_cast<platform::WPARAM>(unreadable), 0), 1);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Viewer()->Notes(), QStringList{ToQString(CString(kUnreadableItemNote))});
+    EXPECT_TRUE(Viewer()->NoteLine()->isVisible());
+    EXPECT_EQ(Viewer()->HeaderTexts()[0], "unknown");
+    EXPECT_EQ(LogLines().back(), "Cannot read the item \"unknown\": its data in the store is damaged or missing.");
+
+    // The next item, read whole, has no note.
+    Preview(u"Whole");
+    EXPECT_TRUE(Viewer()->Notes().isEmpty());
+    EXPECT_FALSE(Viewer()->NoteLine()->isVisible());
+    EXPECT_EQ(Viewer()->BodyArea().top(), 125);
 }
 
 }  // namespace

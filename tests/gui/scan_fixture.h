@@ -319,5 +319,8 @@ const char kCompleted[] =
     "Scanning process completed for selected ost file, click on folder to see recovered email items.";
 const char kStopped[] =
     "Scanning process stopped for selected ost file, click on folder to see the email items recovered until then.";
+const char kStoppedEmpty[] =
+    "Scanning process stopped for selected ost file before any email item was recovered. Run the scan again and let "
+    "it finish to see the email items.";
 
 }  // namespace scantest

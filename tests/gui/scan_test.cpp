@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -20,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -34,6 +37,7 @@
 #include "gui/gui_support.h"
 #include "platform/codepage.h"
 #include "platform/prompter.h"
+#include "platform/store_file.h"
 #include "scan/open_store.h"
 #include "scan/standard_tree.h"
 #include "store/pst_class.h"
@@ -41,6 +45,7 @@
 #include "test_support.h"
 #include "ui/controls/folder_tree_ctrl.h"
 #include "ui/controls/grid_ctrl.h"
+#include "ui/controls/static_viewer.h"
 #include "ui/dialogs/settings_dialog.h"
 #include "ui/frame_layout.h"
 #include "ui/main_frame.h"
@@ -151,9 +156,11 @@ TEST_F(ScanTest, StopEndsAScanAndOpenIsRefusedUntilTheWorkerHasFinished) {
     EXPECT_EQ(refusedWhile, (std::vector<std::string>{"Please stop the running process to continue the process."}));
     auto boxes = BoxTexts();
     EXPECT_EQ(boxes[boxes.size() - 3], "Are you sure to stop the running process?");
-    // A stopped Standard scan ends with what it built, and says it was stopped.
-    EXPECT_EQ(boxes.back(), kStopped);
-    EXPECT_EQ(U8(LogLines().back()), kStopped);
+    // Stopped while the block B-tree was read, before the folders were
+    // linked: the message says that nothing was recovered, and does not send
+    // the user to the folders.
+    EXPECT_EQ(boxes.back(), kStoppedEmpty);
+    EXPECT_EQ(U8(LogLines().back()), kStoppedEmpty);
     EXPECT_TRUE(frame->m_pFolderTree->Model().IsEmpty());
     EXPECT_LT(work->Reader()->SpilledBlockCount(), 1000u);
 
@@ -413,11 +420,32 @@ TEST_F(ScanTest, StopEndsTheAdvancedAndDeepScansAndASecondOpenWorks) {
     ASSERT_TRUE(WaitIdle());
     ASSERT_TRUE(stopped);
     QObject::disconnect(connection);
-    const std::string ended = BoxTexts().back();
-    EXPECT_TRUE(ended == kStopped ||
-                ended == "Scanning process aborted for selected ost file, select another recovery mode or change the "
-                         "PST file type.")
-        << ended;
+    // Stopped before the sweep found anything: the message says so, and
+    // does not send the user to the folders.
+    EXPECT_EQ(BoxTexts().back(), kStoppedEmpty);
+    EXPECT_EQ(U8(LogLines().back()), kStoppedEmpty);
+
+    // Stopped in the sweep once part of the node pages (which the builder
+    // writes from 99.7% of the file on) was swept: the folders found in the
+    // part swept are shown, and they list their items.
+    stopped = false;
+    connection = QObject::connect(&frame->StatusBarCtrl()->m_wndProgress, &QProgressBar::valueChanged, [&](int v) {
+        if (!stopped && frame->StatusBarCtrl()->m_wndProgress.maximum() == 1000 && v >= 998 && v < 1000) stop();
+    });
+    Open(big, [](CQuarvFileSettingDlg& dlg) { PickMode(dlg, 1); });
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(stopped);
+    QObject::disconnect(connection);
+    EXPECT_EQ(BoxTexts().back(), kStopped);
+    std::size_t listedRows = 0;
+    for (HTREEITEM folder : Folders()) {
+        ClickFolder(folder);
+        ASSERT_TRUE(WaitIdle());
+        listedRows += frame->m_pGrid->GetRowCount();
+    }
+    EXPECT_GT(listedRows, 0u);
+    EXPECT_NE(TreeDump(), advancedTree);
+
     Open(big, [](CQuarvFileSettingDlg& dlg) { PickMode(dlg, 1); });
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(BoxTexts().back(), kCompleted);
@@ -497,11 +525,70 @@ TEST_F(ScanTest, AStandardScanLogsThePageItSkipped) {
     const QStringList log = LogLines();
     ASSERT_GE(log.size(), 3);
     EXPECT_TRUE(QRegularExpression("Skipped: page type 0x00 at 0x[0-9a-f]+, expected 0x81")
-                    .match(log[log.size() - 3])
+                    .match(log[log.size() - 4])
                     .hasMatch())
         << U8(log.join("\n"));
-    EXPECT_EQ(log[log.size() - 2], "Damaged parts skipped: 1.");
-    EXPECT_TRUE(log.back().startsWith("Scanning process completed"));
+    EXPECT_EQ(log[log.size() - 3], "Damaged parts skipped: 1.");
+    EXPECT_TRUE(log[log.size() - 2].startsWith("Scanning process completed"));
+    EXPECT_TRUE(log.back().startsWith("Items were recovered, but 1 damaged part of the file was skipped"));
+}
+
+// A store with damaged pages in both B-trees that Standard reads all the
+// same: the box that says the file is damaged comes once, and the end says
+// that items were recovered but damaged parts were skipped, as many as the
+// log counts.
+TEST_F(ScanTest, ADamagedStoreThatStandardReadsSaysOnceAndCountsWhatWasSkipped) {
+    storebuilder::StoreSpec spec;
+    spec.bulkMessages = 2000;
+    spec.damage = {storebuilder::Damage::Scribble(10)};
+    const std::string store = dir.file("scribbled.ost");
+    storebuilder::WriteStore(spec, store);
+    Open(store);
+    ASSERT_TRUE(WaitIdle());
+    const std::vector<std::string> boxes = BoxTexts();
+    const auto corrupt = std::count(boxes.begin(), boxes.end(),
+                                    "This file is Corrupted or This file is not 64 bit version file.please run in "
+                                    "another mode");
+    EXPECT_EQ(corrupt, 1);
+    const QStringList log = LogLines();
+    const QRegularExpression counted("^Damaged parts skipped: (\\d+)");
+    QString count;
+    for (const QString& line : log)
+        if (const auto m = counted.match(line); m.hasMatch()) count = m.captured(1);
+    ASSERT_FALSE(count.isEmpty()) << U8(log.join("\n"));
+    const std::string noun = count == "1" ? " damaged part of the file was skipped" : " damaged parts of the file were skipped";
+    const std::string note = "Items were recovered, but " + U8(count) + noun +
+                             ": what lay in them is not shown (the log lists them).";
+    EXPECT_EQ(boxes.back(), std::string(kCompleted) + "\n\n" + note);
+    EXPECT_EQ(U8(log.back()), note);
+    EXPECT_EQ(U8(log[log.size() - 2]), kCompleted);
+}
+
+// A store another program holds: the scan's end names that reason, not
+// another mode or file type.
+TEST_F(ScanTest, AStoreHeldByAnotherProgramIsNamedAsTheReasonTheScanAborted) {
+    const std::string store = MakeStore(dir, "held.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute);
+    platform::StoreFile holder;
+    ASSERT_TRUE(holder.Open(store));
+    for (int mode = 0; mode < 3; ++mode) {
+        SCOPED_TRACE(mode);
+        Open(store, [&](CQuarvFileSettingDlg& dlg) {
+            PickMode(dlg, mode);
+            // Auto Detect could not read it: the file type and encoding by hand.
+            dlg.AutoDetectCheck()->setChecked(false);
+            dlg.FileTypeList()->setCurrentIndex(1);
+            dlg.EncodingList()->setCurrentIndex(0);
+        });
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_EQ(BoxTexts().back(),
+                  "Scanning process aborted for selected ost file: the file cannot be opened (in use by another "
+                  "process).");
+        EXPECT_EQ(work->Reader(), nullptr);
+    }
+    holder.Close();
+    Open(store);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(BoxTexts().back(), kCompleted);
 }
 
 // A folder of a few thousand items lists in batches: every row as the dump
@@ -647,6 +734,8 @@ TEST_F(ScanTest, EveryOpenAfterAnotherModeOrAFailedScanSucceedsTheFirstTime) {
     ASSERT_TRUE(holder.OpenStoreFile(held));
     const char kAborted[] =
         "Scanning process aborted for selected ost file, select another recovery mode or change the PST file type.";
+    const char kHeld[] =
+        "Scanning process aborted for selected ost file: the file cannot be opened (in use by another process).";
     struct Step {
         const char* what;
         int modeIndex;  // 0 Standard, 1 Advanced, 2 Deep
@@ -671,7 +760,8 @@ TEST_F(ScanTest, EveryOpenAfterAnotherModeOrAFailedScanSucceedsTheFirstTime) {
         // Open clears the log: these are this scan's lines.
         for (const QString& line : LogLines()) EXPECT_FALSE(line.startsWith("Cannot create")) << U8(line);
         if (step.broken) {
-            EXPECT_EQ(BoxTexts().back(), kAborted);
+            // The held store's abort names why.
+            EXPECT_EQ(BoxTexts().back(), step.modeIndex == 1 ? std::string(kHeld) : std::string(kAborted));
             EXPECT_EQ(work->Reader(), nullptr);
             continue;
         }
@@ -748,4 +838,58 @@ TEST_F(ScanTest, TheLayoutSharesTheHeightGivesSubjectTheSpareWidthAndIsRemembere
     EXPECT_EQ(next.size(), QSize(1000, 700));
     EXPECT_NEAR(next.Layout().OutputShare(), dragged, 1e-9);
     EXPECT_EQ(next.m_pGrid->horizontalHeader()->sectionSize(3), 260);
+}
+
+// A window made small: the folder pane keeps its share of the width the user
+// gave it in the larger window, so the grid keeps room for its columns; the
+// File Viewer scrolls, so its body can be reached below the header band.
+TEST_F(ScanTest, ASmallWindowKeepsRoomForTheGridAndTheViewersBody) {
+    frame->resize(1400, 900);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    auto* folderDock = frame->findChild<QDockWidget*>("folderPane311");
+    ASSERT_NE(folderDock, nullptr);
+    frame->resizeDocks({folderDock}, {370}, Qt::Horizontal);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(300, 400), QPointF(300, 400), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(frame.get(), &release);
+    const int wide = folderDock->width();
+    EXPECT_NEAR(wide, 370, 8);
+    EXPECT_EQ(frame->Layout().FolderWidth(), wide);
+
+    NewWindow();  // the layout as the last window left it
+    frame->resize(700, 450);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    folderDock = frame->findChild<QDockWidget*>("folderPane311");
+    EXPECT_LE(folderDock->width(), wide * 700 / 1400 + 8);
+    Open(MakeStore(dir, "mail.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute));
+    ASSERT_TRUE(WaitIdle());
+    ClickFolder(FolderNamed(u"Inbox"));
+    ASSERT_TRUE(WaitIdle());
+    CQuarvGridCtrl* grid = frame->m_pGrid;
+    // The grid shows Subject, not From alone.
+    const int subjectAt = grid->horizontalHeader()->sectionViewportPosition(4);
+    EXPECT_GE(subjectAt, 0);
+    EXPECT_LT(subjectAt + 50, grid->viewport()->width());
+
+    // The viewer keeps room for its body and scrolls to it.
+    std::size_t rtf = 0;
+    for (std::size_t i = 0; i < grid->GetRowCount(); ++i)
+        if (grid->Row(i).cells[4].text == u"RTF mail") rtf = i;
+    ASSERT_EQ(frame->Send(platform::WM_ITEM_CLICK, rtf, 0), 1);
+    ASSERT_TRUE(WaitIdle());
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    auto* scroll = frame->findChild<QScrollArea*>("viewerScroll");
+    ASSERT_NE(scroll, nullptr);
+    CQuarvStaticViewer* viewer = frame->m_pViewer;
+    EXPECT_GE(viewer->BodyArea().height(), 100);
+    if (scroll->viewport()->height() < viewer->height()) {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(viewer->RichEdit()->visibleRegion().isEmpty());
+    EXPECT_FALSE(viewer->Edit()->visibleRegion().isEmpty());
+    if (!qEnvironmentVariableIsEmpty("OSTR_LAYOUT_SHOTS")) {
+        EXPECT_TRUE(frame->grab().save(qEnvironmentVariable("OSTR_LAYOUT_SHOTS") + "/window-700x450-preview.png"));
+    }
 }

@@ -4,12 +4,18 @@
 // Real stores and builder stores of each format.
 #include <QWebEnginePage>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <optional>
+#include <regex>
 #include <map>
 #include <sstream>
 #include <tuple>
 
+#include "app/temp_folder.h"
 #include "gui/scan_fixture.h"
 #include "store/messaging/item_record.h"
 #include "store/messaging/decompress_rtf.h"
@@ -61,6 +67,35 @@ bool HasReadableBody(const ItemRecord& item, const EnvelopeRecord& e) {
     return doc.isHtml ? HtmlHasText(U8(doc.text)) : !ToQString(doc.text).trimmed().isEmpty();
 }
 
+// Text with something to read in it: not only blanks and control
+// characters (a stored body often ends in a NUL).
+bool Readable(const CString& text) {
+    for (const QChar c : ToQString(text))
+        if (!c.isSpace() && c.category() != QChar::Other_Control && c.category() != QChar::Other_Format) return true;
+    return false;
+}
+
+// The item's RTF body, read; none when it has none.
+std::optional<RtfDocument> Rtf(const EnvelopeRecord& e) {
+    if (!e.PidTagRtfCompressed) return std::nullopt;
+    const DecompressedRtf rtf = DecompressRtf(*e.PidTagRtfCompressed);
+    if (!rtf.ok || rtf.rtf.empty()) return std::nullopt;
+    return ReadRtf(std::string(rtf.rtf.begin(), rtf.rtf.end()));
+}
+
+// What a mail shows: a page for its HTML (or the HTML its RTF carries); else
+// its RTF body and its plain body side by side, or the one that has text.
+QString ExpectedMailPanes(const ItemRecord& item, const EnvelopeRecord& e) {
+    const bool html = e.PidTagHtml && std::string(e.PidTagHtml->begin(), e.PidTagHtml->end())
+                                              .find_first_not_of(" \t\r\n") != std::string::npos;
+    const std::optional<RtfDocument> rtf = Rtf(e);
+    if (html || (rtf && rtf->isHtml)) return "page";
+    const bool rtfText = rtf && Readable(rtf->text);
+    const bool plain = e.PidTagBody && Readable(item.Text16(e.PidTagBody));
+    if (rtfText) return plain ? "rich+text" : "rich";
+    return "text";
+}
+
 // A store (a sample's name or builder-FORMAT) and a recovery mode.
 using ProbeCase = std::tuple<std::string, std::string>;
 
@@ -88,9 +123,10 @@ protected:
     }
 };
 
-// Contacts, appointments, meetings and distribution lists show their list;
-// every mail with a body shows it, in the web view, the text view or the RTF
-// view, with text to read.
+// Contacts and appointments show their list, with their RTF notes beside it
+// when they have some; distribution lists their members; every mail (meeting
+// messages too) its HTML page, or its RTF body and its plain body side by
+// side, each with text to read.
 TEST_P(WindowProbeTest, EveryItemShowsItsBodyOrItsList) {
     const bool deep = std::get<1>(GetParam()) == "deep";
     // The 4 KiB format's blocks are deflated ("Deflect" to the Open dialog),
@@ -100,7 +136,7 @@ TEST_P(WindowProbeTest, EveryItemShowsItsBodyOrItsList) {
     ASSERT_TRUE(WaitIdle(600000));
     ASSERT_FALSE(frame->m_pFolderTree->Model().Roots().empty());
     std::map<std::string, int> shown;
-    int lists = 0, bodies = 0;
+    int lists = 0, bodies = 0, meetings = 0;
     ProbeFrame(*frame, busy, -1, [&](const WindowProbeLine& line, const GridRow& row) {
         ++shown[line.shown.toStdString()];
         SCOPED_TRACE(FormatProbeLine(line));
@@ -118,22 +154,36 @@ TEST_P(WindowProbeTest, EveryItemShowsItsBodyOrItsList) {
         ASSERT_NE(item, nullptr);
         const CString cls = item->Text16(item->PidTagMessageClass);
         const EnvelopeRecord* e = item->pEnvelope.get();
-        const bool listed = StartsNoCase(cls, u"IPM.Contact") || StartsNoCase(cls, u"IPM.Appointment") ||
-                            StartsNoCase(cls, u"IPM.Schedule.Meeting") || cls == u"IPM.DistList";
+        const bool withNotes = StartsNoCase(cls, u"IPM.Contact") || StartsNoCase(cls, u"IPM.Appointment");
+        const bool listed = withNotes || cls == u"IPM.DistList";
         if (e && listed) {
             ++lists;
-            EXPECT_EQ(line.shown, "list");
+            const std::optional<RtfDocument> rtf = Rtf(*e);
+            const bool notes = withNotes && rtf && !rtf->isHtml && Readable(rtf->text);
+            EXPECT_EQ(line.shown, notes ? "rich+list" : "list");
             EXPECT_GT(line.chars, 0);
+            if (notes) {
+                ASSERT_EQ(line.paneChars.size(), 2u);
+                EXPECT_GT(line.paneChars[0], 0);
+                EXPECT_GT(line.paneChars[1], 0);
+            }
         } else if (e && HasReadableBody(*item, *e)) {
             ++bodies;
-            EXPECT_TRUE(line.shown == "page" || line.shown == "text" || line.shown == "rich");
+            if (StartsNoCase(cls, u"IPM.Schedule.Meeting")) ++meetings;
+            EXPECT_EQ(line.shown, ExpectedMailPanes(*item, *e));
             EXPECT_GT(line.chars, 0);
+            if (line.shown == "rich+text") {
+                // Both bodies, each with its text.
+                ASSERT_EQ(line.paneChars.size(), 2u);
+                EXPECT_GT(line.paneChars[0], 0);
+                EXPECT_GT(line.paneChars[1], 0);
+            }
         }
         reader->FreeItemRecord(std::move(item));
     });
     std::cout << std::get<0>(GetParam()) << " " << std::get<1>(GetParam()) << ":";
     for (const auto& [what, n] : shown) std::cout << " " << what << "=" << n;
-    std::cout << " (lists checked " << lists << ", bodies checked " << bodies << ")\n";
+    std::cout << " (lists checked " << lists << ", bodies checked " << bodies << ", meetings " << meetings << ")\n";
     EXPECT_GT(lists + bodies, 0);
 }
 
@@ -160,8 +210,11 @@ TEST(WindowProbeTool, PrintsOneLinePerRowInItsFormat) {
         // dialog was given), its folders below it.
         EXPECT_EQ(f[1].rfind("tool.pst/", 0), 0u);
         EXPECT_EQ(f[2], std::to_string(++rowsOfFolder[f[1]]));
-        EXPECT_TRUE(f[4] == "page" || f[4] == "text" || f[4] == "rich" || f[4] == "list" || f[4] == "none");
-        EXPECT_EQ(f[5].find_first_not_of("0123456789"), std::string::npos);
+        EXPECT_TRUE(f[4] == "page" || f[4] == "text" || f[4] == "rich" || f[4] == "list" || f[4] == "none" ||
+                    f[4] == "rich+text" || f[4] == "rich+list");
+        // One number, or one per pane when two show.
+        const bool two = f[4].find('+') != std::string::npos;
+        EXPECT_TRUE(std::regex_match(f[5], std::regex(two ? "[0-9]+\\+[0-9]+" : "[0-9]+"))) << f[5];
     }
     for (const auto& [folder, rows] : rowsOfFolder) EXPECT_LE(rows, 2) << folder;
     EXPECT_EQ(rowsOfFolder.count("tool.pst/Top of Information Store/Inbox"), 1u);
@@ -172,6 +225,21 @@ TEST(WindowProbeTool, PrintsOneLinePerRowInItsFormat) {
     }
     testsupport::RunCommand(std::string(WINDOW_PROBE_PATH) + " '" + dir.file("missing.ost") + "' 2>/dev/null", &exitCode);
     EXPECT_EQ(exitCode, 1);
+
+    // A window the user has open keeps its files in the user's temporary
+    // folder; a probe run, even one whose Open is refused (Deep mode with
+    // High Encryption), never empties it.
+    const std::string system = dir.file("system-tmp");
+    const std::string users = system + "/" + tempfolder::kFolderName + "-" + std::to_string(::geteuid());
+    std::filesystem::create_directories(users);
+    std::filesystem::permissions(users, std::filesystem::perms::owner_all);
+    std::ofstream(users + "/stdTmp.txt") << "the open window's spill file";
+    const std::string out2 = testsupport::RunCommand("TMPDIR='" + system + "' " + WINDOW_PROBE_PATH +
+                                                         " --mode deep --encoding 2 '" + store + "' 2>&1",
+                                                     &exitCode);
+    EXPECT_EQ(exitCode, 1) << out2;
+    EXPECT_NE(out2.find("window-probe: the Open dialog refused the settings"), std::string::npos) << out2;
+    EXPECT_TRUE(std::filesystem::exists(users + "/stdTmp.txt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, WindowProbeTest,

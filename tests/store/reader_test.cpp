@@ -199,8 +199,9 @@ TEST(ReaderWalk, DamagedPagesAreSkippedWithOneMessagePerWalk) {
         EXPECT_EQ(l.reader->m_nodes.size(), 3u);
         EXPECT_EQ(l.reader->FindNodeIndex(0x61), 2);
         EXPECT_EQ(l.reader->SpilledBlockCount(), 1u);
-        // ANSI walks fail silently; the Unicode ones say it once per walk.
-        const std::size_t boxes = f == PageFormat::Ansi512 ? 0 : 2;
+        // ANSI walks fail silently; the Unicode ones say it once for both
+        // walks: one box per reader, so one per scan.
+        const std::size_t boxes = f == PageFormat::Ansi512 ? 0 : 1;
         ASSERT_EQ(prompter.Boxes().size(), boxes);
         if (boxes) {
             EXPECT_EQ(prompter.Boxes()[0].text, kCorruptStoreMessage);
@@ -224,7 +225,7 @@ TEST(ReaderWalk, RootChecks) {
             EXPECT_EQ(l.reader->SpilledBlockCount(), 1u);
         }
         // Roots of the wrong type (a zeroed page, say) are refused; the Unicode
-        // walks say so, the ANSI ones are silent.
+        // walks say so (once for both), the ANSI ones are silent.
         {
             testsupport::TempDir dir;
             MiniStore s(f);
@@ -235,7 +236,7 @@ TEST(ReaderWalk, RootChecks) {
             Loaded l = Load(s, f, dir, &prompter);
             EXPECT_EQ(l.nodes, 0);
             EXPECT_EQ(l.blocks, 0);
-            EXPECT_EQ(prompter.Boxes().size(), f == PageFormat::Ansi512 ? 0u : 2u);
+            EXPECT_EQ(prompter.Boxes().size(), f == PageFormat::Ansi512 ? 0u : 1u);
         }
         {
             testsupport::TempDir dir;

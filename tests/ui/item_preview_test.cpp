@@ -67,10 +67,10 @@ TEST_F(ItemPreviewTest, TheKindFollowsTheTypeAndTheDistributionListClass) {
         {ITEM_TYPE_OTHER, u"IPM.DistList", PreviewKind::DistList},
         {ITEM_TYPE_CONTACT, u"IPM.Contact", PreviewKind::Contact},
         {ITEM_TYPE_APPOINTMENT, u"IPM.Appointment", PreviewKind::Appointment},
-        // Meeting requests, responses and cancellations show when and where.
-        {ITEM_TYPE_OTHER, u"IPM.Schedule.Meeting.Request", PreviewKind::Appointment},
-        {ITEM_TYPE_OTHER, u"ipm.schedule.meeting.resp.pos", PreviewKind::Appointment},
-        {ITEM_TYPE_OTHER, u"IPM.Schedule.Meeting.Canceled", PreviewKind::Appointment},
+        // Meeting requests, responses and cancellations are mail.
+        {ITEM_TYPE_OTHER, u"IPM.Schedule.Meeting.Request", PreviewKind::MailPage},
+        {ITEM_TYPE_OTHER, u"ipm.schedule.meeting.resp.pos", PreviewKind::MailPage},
+        {ITEM_TYPE_OTHER, u"IPM.Schedule.Meeting.Canceled", PreviewKind::MailPage},
         {0, u"", PreviewKind::None},
     };
     for (const auto& c : cases) {
@@ -82,10 +82,15 @@ TEST_F(ItemPreviewTest, TheKindFollowsTheTypeAndTheDistributionListClass) {
         EXPECT_EQ(content.from, row.from);
         EXPECT_EQ(content.date, row.date);
     }
-    // Without an envelope nothing but the blank page is shown.
+    // Without an envelope the blank page shows, under the row's texts and a
+    // note that says why nothing more does.
     auto bare = Item(ITEM_TYPE_NOTE, u"IPM.Note");
     bare->pEnvelope.reset();
-    EXPECT_FALSE(BuildItemPreview(reader, *bare, row).hasEnvelope);
+    const ItemPreviewContent unread = BuildItemPreview(reader, *bare, row);
+    EXPECT_FALSE(unread.hasEnvelope);
+    EXPECT_EQ(unread.subject, row.subject);
+    EXPECT_EQ(unread.notes, std::vector<CString>{kUnreadableItemNote});
+    EXPECT_EQ(UnreadableItemPreview(row).notes, std::vector<CString>{kUnreadableItemNote});
 }
 
 TEST_F(ItemPreviewTest, AttachmentNamesAndTheEmbeddedPartsOfAnHtmlMail) {
@@ -143,9 +148,6 @@ std::vector<std::uint8_t> RtfValue(const std::string& rtf) {
     return value;
 }
 
-// The pane on top is the one that has the item's body: a mail's HTML, the
-// HTML its RTF carries, its formatted RTF, its plain text; the list of a
-// contact, an appointment or a meeting, with RTF notes below it.
 // A carved item keeps its message flags but never its attachments, which
 // live outside its heap: the header band says so where the names would be.
 TEST_F(ItemPreviewTest, ACarvedItemWithAttachmentsSaysTheyAreLost) {
@@ -168,7 +170,11 @@ TEST_F(ItemPreviewTest, ACarvedItemWithAttachmentsSaysTheyAreLost) {
     }
 }
 
-TEST_F(ItemPreviewTest, ThePaneOnTopIsTheOneWithTheBody) {
+// The panes shown are those with the item's body: a mail's HTML, the HTML
+// its RTF carries, else its formatted RTF and its plain text side by side
+// (either alone when the other is empty); the list of a contact or an
+// appointment with its RTF notes beside it. A meeting message is mail.
+TEST_F(ItemPreviewTest, ThePanesShownAreTheOnesWithTheBody) {
     const struct {
         const char* what;
         std::int32_t type;
@@ -179,7 +185,10 @@ TEST_F(ItemPreviewTest, ThePaneOnTopIsTheOneWithTheBody) {
         PreviewBody body;
     } cases[] = {
         {"HTML and RTF", ITEM_TYPE_NOTE, u"IPM.Note", true, R"({\rtf1 x})", u"x", PreviewBody::Page},
-        {"RTF and text", ITEM_TYPE_NOTE, u"IPM.Note", false, R"({\rtf1 \b Hello})", u"Hello", PreviewBody::Rich},
+        {"RTF and text", ITEM_TYPE_NOTE, u"IPM.Note", false, R"({\rtf1 \b Hello})", u"Hello",
+         PreviewBody::RichAndText},
+        {"RTF, blank text", ITEM_TYPE_NOTE, u"IPM.Note", false, R"({\rtf1 \b Hello})", u" \r\n", PreviewBody::Rich},
+        {"RTF only", ITEM_TYPE_NOTE, u"IPM.Note", false, R"({\rtf1 \b Hello})", nullptr, PreviewBody::Rich},
         {"empty HTML and text", ITEM_TYPE_NOTE, u"IPM.Note", true, nullptr, u"the text", PreviewBody::Text},
         {"HTML in RTF", ITEM_TYPE_NOTE, u"IPM.Note", false, R"({\rtf1\fromhtml1 {\*\htmltag <p>}hi})", u"hi",
          PreviewBody::Page},
@@ -187,10 +196,17 @@ TEST_F(ItemPreviewTest, ThePaneOnTopIsTheOneWithTheBody) {
         {"text only", ITEM_TYPE_NOTE, u"IPM.Note", false, nullptr, u"the text", PreviewBody::Text},
         {"nothing", ITEM_TYPE_NOTE, u"IPM.Note", false, nullptr, nullptr, PreviewBody::Text},
         {"contact", ITEM_TYPE_CONTACT, u"IPM.Contact", false, nullptr, u"note", PreviewBody::List},
-        {"contact with notes", ITEM_TYPE_CONTACT, u"IPM.Contact", false, R"({\rtf1 notes})", u"notes",
-         PreviewBody::ListAndRich},
-        {"meeting request", ITEM_TYPE_OTHER, u"IPM.Schedule.Meeting.Request", false, R"({\rtf1\fromhtml1 x})", u"x",
+        // Notes of a line break and a NUL show nothing: no pane for them.
+        {"contact with blank notes", ITEM_TYPE_CONTACT, u"IPM.Contact", false, "{\\rtf1 \\par\\u0?}", u"note",
          PreviewBody::List},
+        {"contact with notes", ITEM_TYPE_CONTACT, u"IPM.Contact", false, R"({\rtf1 notes})", u"notes",
+         PreviewBody::RichAndList},
+        {"appointment with notes", ITEM_TYPE_APPOINTMENT, u"IPM.Appointment", false, R"({\rtf1 notes})", nullptr,
+         PreviewBody::RichAndList},
+        {"meeting request", ITEM_TYPE_OTHER, u"IPM.Schedule.Meeting.Request", false, R"({\rtf1\fromhtml1 x})", u"x",
+         PreviewBody::Page},
+        {"meeting response", ITEM_TYPE_OTHER, u"IPM.Schedule.Meeting.Resp.Pos", false, R"({\rtf1 Yes})", u"Yes",
+         PreviewBody::RichAndText},
         {"distribution list", ITEM_TYPE_OTHER, u"IPM.DistList", false, R"({\rtf1 x})", nullptr, PreviewBody::List},
         {"no kind", 0, u"", false, nullptr, u"x", PreviewBody::Page},
     };
@@ -202,8 +218,53 @@ TEST_F(ItemPreviewTest, ThePaneOnTopIsTheOneWithTheBody) {
         if (c.html && c.plain && c.rtf == nullptr) item->pEnvelope->PidTagHtml = std::vector<std::uint8_t>{' ', '\r', '\n'};
         if (c.rtf) item->pEnvelope->PidTagRtfCompressed = RtfValue(c.rtf);
         if (c.plain) item->pEnvelope->PidTagBody = Text(c.plain);
-        EXPECT_EQ(BuildItemPreview(reader, *item, row).body, c.body);
+        const ItemPreviewContent content = BuildItemPreview(reader, *item, row);
+        EXPECT_EQ(content.body, c.body);
+        EXPECT_TRUE(content.notes.empty());
     }
+}
+
+// A carved mail whose body lay outside its heap says so in one line; one
+// with any body to show, or an item read from its node, says nothing.
+TEST_F(ItemPreviewTest, ACarvedMailWithoutItsBodySaysWhy) {
+    const struct {
+        const char* what;
+        bool carved;
+        const char* rtf;
+        const char16_t* plain;
+        std::vector<CString> notes;
+    } cases[] = {
+        {"carved, no body", true, nullptr, nullptr, {kDeepBodyLostNote}},
+        {"carved, blank body", true, nullptr, u" \r\n", {kDeepBodyLostNote}},
+        {"carved, RTF of formatting alone", true, R"({\rtf1 \par})", nullptr, {kDeepBodyLostNote}},
+        {"carved, text", true, nullptr, u"the text", {}},
+        {"carved, RTF", true, R"({\rtf1 words})", nullptr, {}},
+        {"read from its node, no body", false, nullptr, nullptr, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto item = Item(ITEM_TYPE_NOTE, u"IPM.Note");
+        if (c.rtf) item->pEnvelope->PidTagRtfCompressed = RtfValue(c.rtf);
+        if (c.plain) item->pEnvelope->PidTagBody = Text(c.plain);
+        EXPECT_EQ(BuildItemPreview(reader, *item, row, c.carved).notes, c.notes);
+    }
+    // A carved contact shows its list: nothing is missing from it.
+    EXPECT_TRUE(BuildItemPreview(reader, *Item(ITEM_TYPE_CONTACT, u"IPM.Contact"), row, true).notes.empty());
+}
+
+// An attached item is marked as one, so its name can be offered as mail.
+TEST_F(ItemPreviewTest, AttachedItemsAreMarked) {
+    auto item = Item(ITEM_TYPE_NOTE, u"IPM.Note");
+    for (std::int32_t method : {1, kAttachMethodEmbedded}) {
+        auto a = std::make_unique<AttachmentRecord>();
+        a->PidTagAttachLongFilename = method == 1 ? u"data.bin" : u"Forwarded mail";
+        a->PidTagAttachMethod = method;
+        item->attachments.push_back(std::move(a));
+    }
+    const ItemPreviewContent c = BuildItemPreview(reader, *item, row);
+    ASSERT_EQ(c.attachments.size(), 2u);
+    EXPECT_FALSE(c.attachments[0].embedded);
+    EXPECT_TRUE(c.attachments[1].embedded);
 }
 
 TEST_F(ItemPreviewTest, AMailWithoutHtmlGivesItsRtfReadAndItsText) {

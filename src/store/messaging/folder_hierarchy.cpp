@@ -19,7 +19,7 @@ int PstClass::LinkChildNode(std::uint64_t index) {
     return 1;
 }
 
-const std::vector<NodeRecord>& PstClass::BuildFolderHierarchy() {
+const std::vector<NodeRecord>& PstClass::BuildFolderHierarchy(bool evenAfterStop) {
     using platform::SendMessage;
     SendMessage(m_hProgressWnd, platform::WM_PROGRESS_RANGE, 0, 100);
     SendMessage(m_hProgressWnd, platform::WM_PROGRESS_POS, 0, 0);
@@ -46,7 +46,7 @@ const std::vector<NodeRecord>& PstClass::BuildFolderHierarchy() {
     };
 
     bool storeSeen = false;
-    for (std::size_t i = 0; i < count && Running(); ++i) {
+    for (std::size_t i = 0; i < count && (evenAfterStop || Running()); ++i) {
         const std::uint64_t pos = static_cast<std::uint64_t>(i) * 100 / count;
         if (pos != shown) {
             shown = pos;

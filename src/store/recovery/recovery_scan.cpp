@@ -27,7 +27,9 @@ bool OpenStoreAdvanced(PstClass& reader, const AdvancedOpenSettings& s, const Sc
     log(u"Loading file attributes ....");
     if (reader.LoadNamedPropertyMap() == -1) return false;
     log(u"Creating internal tree structure of file..");
-    reader.BuildFolderHierarchy();
+    // After a Stop too: what the sweep found until then is kept, and it is
+    // of use only linked. Linking costs little beside the sweep.
+    reader.BuildFolderHierarchy(true);
     log(u"Scanning Deleted Items in ost file.....");
     if (reader.CollectMissingDeletedBlocks() == 0) return false;
     log(u"Displaying folder structure in tree control....");

@@ -10,6 +10,20 @@
 
 #include <algorithm>
 
+namespace {
+
+// The body area begins below the header band and the attachment list.
+constexpr int kBodyTop = 125;
+// The RTF view's width when two panes show (from x = 10 to 500), while the
+// pane beside it keeps at least kMinSideWidth.
+constexpr int kRichWidth = 490;
+constexpr int kMinSideWidth = 150;
+// Below this body height the viewer stops shrinking and its tab scrolls:
+// in a small window the header band must not take all there is.
+constexpr int kMinBodyHeight = 100;
+
+}  // namespace
+
 #include "store/messaging/rtf_reader.h"
 #include "ui/qt_strings.h"
 
@@ -54,7 +68,25 @@ CQuarvStaticViewer::CQuarvStaticViewer(std::unique_ptr<PreviewBrowser> browser, 
         else if (chosen == save) emit attachmentSaveRequested(ordinal);
     });
 
-    m_propList = new QTreeWidget(this);
+    // The panes that share the body area, left to right: the RTF view, then
+    // the text view or the list (one of them at a time).
+    m_panes = new QSplitter(Qt::Horizontal, this);
+    m_panes->setObjectName(QStringLiteral("panes"));
+    m_panes->setChildrenCollapsible(false);
+
+    m_richEdit = new QTextEdit(m_panes);
+    m_richEdit->setObjectName(QStringLiteral("richEdit"));
+    m_richEdit->setReadOnly(true);
+    m_richEdit->setAcceptRichText(false);
+    m_richEdit->hide();
+
+    m_edit = new QPlainTextEdit(m_panes);
+    m_edit->setObjectName(QStringLiteral("edit"));
+    m_edit->setReadOnly(true);
+    m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_edit->hide();
+
+    m_propList = new QTreeWidget(m_panes);
     m_propList->setObjectName(QStringLiteral("propList"));
     m_propList->setColumnCount(2);
     m_propList->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Value")});
@@ -63,17 +95,26 @@ CQuarvStaticViewer::CQuarvStaticViewer(std::unique_ptr<PreviewBrowser> browser, 
     m_propList->header()->resizeSection(1, 200);
     m_propList->hide();
 
-    m_richEdit = new QTextEdit(this);
-    m_richEdit->setObjectName(QStringLiteral("richEdit"));
-    m_richEdit->setReadOnly(true);
-    m_richEdit->setAcceptRichText(false);
-    m_richEdit->hide();
+    m_panes->addWidget(m_richEdit);
+    m_panes->addWidget(m_edit);
+    m_panes->addWidget(m_propList);
+    // A wider viewer widens the right pane; the RTF view keeps its width.
+    m_panes->setStretchFactor(0, 0);
+    m_panes->setStretchFactor(1, 1);
+    m_panes->setStretchFactor(2, 1);
+    m_panes->hide();
+    connect(m_panes, &QSplitter::splitterMoved, this, [this] { m_splitDragged = true; });
 
-    m_edit = new QPlainTextEdit(this);
-    m_edit->setObjectName(QStringLiteral("edit"));
-    m_edit->setReadOnly(true);
-    m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_edit->hide();
+    m_note = new QLabel(this);
+    m_note->setObjectName(QStringLiteral("previewNote"));
+    m_note->setTextFormat(Qt::PlainText);  // notes may quote texts of the store
+    m_note->setAutoFillBackground(true);
+    m_note->setBackgroundRole(QPalette::ToolTipBase);
+    m_note->setForegroundRole(QPalette::ToolTipText);
+    m_note->setMargin(3);
+    m_note->hide();
+
+    setMinimumHeight(kBodyTop + kMinBodyHeight + 10);
 
     if (m_browser) {
         m_browser->Widget()->setParent(this);
@@ -100,6 +141,7 @@ void CQuarvStaticViewer::NavigateTo(const QUrl& url) {
 
 void CQuarvStaticViewer::ShowPanes(int browserShow, int othersShow) {
     if (m_browser) m_browser->Widget()->setVisible(browserShow != 0);
+    m_panes->setVisible(othersShow != 0);
     m_edit->setVisible(othersShow != 0);
     m_richEdit->setVisible(othersShow != 0);
     m_propList->setVisible(othersShow != 0);
@@ -107,25 +149,48 @@ void CQuarvStaticViewer::ShowPanes(int browserShow, int othersShow) {
 
 void CQuarvStaticViewer::ShowBody(Body body) {
     m_body = body;
-    // The panes share one area: whatever is not chosen is hidden rather than
-    // left under the chosen one, so the user sees exactly that pane.
+    // The web view and the panes share one area: whatever is not chosen is
+    // hidden rather than left under the chosen one, so the user sees exactly
+    // what was chosen.
     const bool page = body == Body::Page;
-    const bool rich = body == Body::Rich || body == Body::ListAndRich;
-    const bool list = body == Body::List || body == Body::ListAndRich;
+    const bool rich = body == Body::Rich || body == Body::RichAndText || body == Body::RichAndList;
+    const bool text = body == Body::Text || body == Body::RichAndText;
+    const bool list = body == Body::List || body == Body::RichAndList;
     if (m_browser) m_browser->Widget()->setVisible(page);
     m_richEdit->setVisible(rich);
-    m_edit->setVisible(body == Body::Text);
+    m_edit->setVisible(text);
     m_propList->setVisible(list);
+    m_panes->setVisible(!page);
     Layout(width(), height());
     if (page && m_browser) m_browser->Widget()->raise();
-    if (rich) m_richEdit->raise();
-    if (body == Body::Text) m_edit->raise();
-    if (list) m_propList->raise();
+    if (!page) m_panes->raise();
+    m_note->raise();
     update();
 }
 
+int CQuarvStaticViewer::BodyTop() const {
+    if (m_bStartPage || m_note->isHidden()) return kBodyTop;
+    return kBodyTop + m_note->sizeHint().height() + 2;
+}
+
 QRect CQuarvStaticViewer::BodyArea() const {
-    return QRect(QPoint(10, 125), QPoint(width() - 10 - 1, height() - 10 - 1));
+    return QRect(QPoint(10, BodyTop()), QPoint(width() - 10 - 1, height() - 10 - 1));
+}
+
+void CQuarvStaticViewer::SetNotes(const std::vector<CString>& notes) {
+    QStringList lines;
+    for (const CString& n : notes) lines << ToQString(n);
+    m_note->setText(lines.join(QLatin1Char('\n')));
+    m_note->setToolTip(m_note->text());
+    m_note->setVisible(!lines.isEmpty());
+    setMinimumHeight(kBodyTop + (lines.isEmpty() ? 0 : m_note->sizeHint().height() + 2) + kMinBodyHeight + 10);
+    Layout(width(), height());
+    m_note->raise();
+}
+
+QStringList CQuarvStaticViewer::Notes() const {
+    if (m_note->isHidden() || m_note->text().isEmpty()) return {};
+    return m_note->text().split(QLatin1Char('\n'));
 }
 
 void CQuarvStaticViewer::ClearPreview() {
@@ -144,6 +209,10 @@ void CQuarvStaticViewer::ClearPreview() {
     m_propList->hide();
     m_richEdit->hide();
     m_edit->hide();
+    m_panes->hide();
+    m_note->clear();
+    m_note->hide();
+    setMinimumHeight(kBodyTop + kMinBodyHeight + 10);
     if (m_browser) m_browser->Widget()->show();
     // The start page's full-size browser gives way to the preview's layout
     // now, not at the next resize: the first preview's header band and
@@ -202,26 +271,20 @@ void CQuarvStaticViewer::Layout(int cx, int cy) {
     if (m_bStartPage) {
         m_attachList->setGeometry(QRect());
         if (m_browser) m_browser->Widget()->setGeometry(rect(10, 10, cx - 10, cy - 10));
-    } else {
-        m_attachList->setGeometry(rect(120, 75, cx - 10, 115));
-        if (m_browser) m_browser->Widget()->setGeometry(rect(10, 125, cx - 10, cy - 20));
-    }
-    if (m_bStartPage) {
-        m_richEdit->setGeometry(rect(10, 125, 500, cy - 10));
-        m_edit->setGeometry(rect(500, 125, cx - 10, cy - 10));
-        m_propList->setGeometry(rect(500, 125, cx - 10, cy - 10));
+        m_panes->setGeometry(rect(10, kBodyTop, cx - 10, cy - 10));
         return;
     }
-    // The shown pane takes the whole body area; a contact's or an
-    // appointment's notes go below its list.
-    const int split = 125 + (cy - 10 - 125) * 3 / 5;
-    m_edit->setGeometry(rect(10, 125, cx - 10, cy - 10));
-    if (m_body == Body::ListAndRich) {
-        m_propList->setGeometry(rect(10, 125, cx - 10, split));
-        m_richEdit->setGeometry(rect(10, split + 4, cx - 10, cy - 10));
-    } else {
-        m_propList->setGeometry(rect(10, 125, cx - 10, cy - 10));
-        m_richEdit->setGeometry(rect(10, 125, cx - 10, cy - 10));
+    const int top = BodyTop();
+    m_attachList->setGeometry(rect(120, 75, cx - 10, 115));
+    m_note->setGeometry(rect(10, kBodyTop, cx - 10, top - 2));
+    if (m_browser) m_browser->Widget()->setGeometry(rect(10, top, cx - 10, cy - 20));
+    m_panes->setGeometry(rect(10, top, cx - 10, cy - 10));
+    if (!m_splitDragged) {
+        // The RTF view from x = 10 to 500, the other pane from there to the
+        // right edge; in a narrow viewer the two halves.
+        const int room = std::max(0, cx - 20 - m_panes->handleWidth());
+        const int left = room - kRichWidth >= kMinSideWidth ? kRichWidth : room / 2;
+        m_panes->setSizes({left, room - left, room - left});
     }
 }
 

@@ -1,21 +1,29 @@
 #pragma once
 #include <QFont>
+#include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QSplitter>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/ustring.h"
 #include "store/messaging/rtf_reader.h"
 #include "ui/controls/preview_browser.h"
 
 // The "File Viewer" tab: a header band of five texts, the attachment list
-// with icons by file name, the web view, the RTF view, the text view and the
-// Name/Value list. The item preview fills it; this class only shows.
+// with icons by file name, a line of notes, the web view, the RTF view, the
+// text view and the Name/Value list. The item preview fills it; this class
+// only shows.
+//
+// The RTF view, the text view and the list lie in one splitter: the RTF
+// view on the left, 490 pixels wide while the area allows, the text view or
+// the list on the right; the user drags the handle between them.
 class CQuarvStaticViewer : public QWidget {
     Q_OBJECT
 public:
@@ -33,20 +41,27 @@ public:
     // preview (the start page's layout ends).
     void ClearPreview();
 
-    // Which pane a preview shows in the body area (below the header band and
-    // the attachment list). The chosen pane is the one on top there: a pane
-    // that is only "visible" under another one shows the user nothing.
+    // Which panes a preview shows in the body area (below the header band,
+    // the attachment list and the notes). What is chosen is on top there: a
+    // pane that is only "visible" under another one shows the user nothing.
     enum class Body {
         Page,         // the web view
         Rich,         // the RTF view over the whole area
         Text,         // the text view over the whole area
         List,         // the Name/Value list over the whole area
-        ListAndRich,  // the list above, the RTF view (the item's notes) below
+        RichAndText,  // the RTF view on the left, the text view on the right
+        RichAndList,  // the RTF view (the item's notes) on the left, the list on the right
     };
     void ShowBody(Body body);
     Body ShownBody() const { return m_body; }
     // The area the preview's panes share, in the viewer's coordinates.
     QRect BodyArea() const;
+    // What the preview cannot show and why, one line each above the body
+    // area (which moves down by their height); none: no line.
+    void SetNotes(const std::vector<CString>& notes);
+    QStringList Notes() const;
+    // The splitter that holds the RTF view, the text view and the list.
+    QSplitter* Panes() const { return m_panes; }
 
     void SetHeader(const CString& subject, const CString& from, const CString& to,
                    const CString& attachLabel, const CString& date);
@@ -64,6 +79,7 @@ public:
     QTreeWidget* PropList() const { return m_propList; }
     QTextEdit* RichEdit() const { return m_richEdit; }
     QPlainTextEdit* Edit() const { return m_edit; }
+    QLabel* NoteLine() const { return m_note; }
     PreviewBrowser* Browser() const { return m_browser.get(); }
     bool StartPageShown() const { return m_bStartPage; }
     QStringList HeaderTexts() const;
@@ -80,6 +96,7 @@ protected:
 
 private:
     void Layout(int cx, int cy);
+    int BodyTop() const;
 
     CString m_strSubject, m_strFrom, m_strTo, m_strAttachLabel, m_strDate;
     QFont m_boldFont, m_normalFont, m_largeFont;
@@ -91,6 +108,11 @@ private:
     Body m_body = Body::Page;
     QTextEdit* m_richEdit;
     QPlainTextEdit* m_edit;
+    QSplitter* m_panes;
+    QLabel* m_note;
+    // Set once the user dragged the splitter's handle: from then on the
+    // splitter keeps the user's widths.
+    bool m_splitDragged = false;
 };
 
 // An icon for a file name, by its extension; the file need not exist.

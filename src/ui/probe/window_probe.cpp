@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -20,6 +21,7 @@
 
 #include "app/busy_flag.h"
 #include "app/run_settings.h"
+#include "platform/codepage.h"
 #include "platform/prompter.h"
 #include "ui/controls/folder_tree_ctrl.h"
 #include "ui/controls/grid_ctrl.h"
@@ -135,35 +137,73 @@ std::string LowerExtension(const std::string& path) {
 }  // namespace
 
 std::string FormatProbeLine(const WindowProbeLine& l) {
+    QString chars = QString::number(l.chars);
+    if (l.paneChars.size() > 1) {
+        QStringList each;
+        for (const qsizetype n : l.paneChars) each << QString::number(n);
+        chars = each.join(QLatin1Char('+'));
+    }
     return QStringLiteral("preview\t%1\t%2\t%3\t%4\t%5")
-        .arg(OneLine(l.folderPath), OneLine(l.row), OneLine(l.subject), l.shown)
-        .arg(l.chars)
+        .arg(OneLine(l.folderPath), OneLine(l.row), OneLine(l.subject), l.shown, chars)
         .toStdString();
 }
 
 WindowProbeLine ProbeViewer(CQuarvStaticViewer& viewer) {
     WindowProbeLine line;
     line.shown = QStringLiteral("none");
-    QWidget* at = viewer.childAt(viewer.BodyArea().center());
-    while (at && at->parentWidget() != &viewer) at = at->parentWidget();
+    QSplitter* panes = viewer.Panes();
+    // The viewer's own child under a point, or the splitter's child (a pane
+    // or the handle between two).
+    auto paneAt = [&](QPoint point) {
+        QWidget* w = viewer.childAt(point);
+        while (w && w->parentWidget() != &viewer && w->parentWidget() != panes) w = w->parentWidget();
+        return w;
+    };
+    // What a pane is called and the text a user can read in it; empty name:
+    // not one of the viewer's panes.
+    auto read = [&](QWidget* w, QString& name, qsizetype& chars) {
+        if (viewer.Browser() && w == viewer.Browser()->Widget()) {
+            name = QStringLiteral("page");
+            if (auto* web = dynamic_cast<CQuarvelWebBrowser*>(viewer.Browser())) chars = Readable(PageText(web->page()));
+        } else if (w == viewer.RichEdit()) {
+            name = QStringLiteral("rich");
+            chars = Readable(viewer.RichEdit()->toPlainText());
+        } else if (w == viewer.Edit()) {
+            name = QStringLiteral("text");
+            chars = Readable(viewer.Edit()->toPlainText());
+        } else if (w == viewer.PropList()) {
+            name = QStringLiteral("list");
+            QStringList rows;
+            QTreeWidget* list = viewer.PropList();
+            for (int i = 0; i < list->topLevelItemCount(); ++i)
+                rows << list->topLevelItem(i)->text(0) + QLatin1Char('\t') + list->topLevelItem(i)->text(1);
+            chars = Readable(rows.join(QLatin1Char('\n')));
+        }
+    };
+    QWidget* at = paneAt(viewer.BodyArea().center());
     if (!at) return line;
-    if (viewer.Browser() && at == viewer.Browser()->Widget()) {
-        line.shown = QStringLiteral("page");
-        if (auto* web = dynamic_cast<CQuarvelWebBrowser*>(viewer.Browser())) line.chars = Readable(PageText(web->page()));
-    } else if (at == viewer.RichEdit()) {
-        line.shown = QStringLiteral("rich");
-        line.chars = Readable(viewer.RichEdit()->toPlainText());
-    } else if (at == viewer.Edit()) {
-        line.shown = QStringLiteral("text");
-        line.chars = Readable(viewer.Edit()->toPlainText());
-    } else if (at == viewer.PropList()) {
-        line.shown = QStringLiteral("list");
-        QStringList rows;
-        QTreeWidget* list = viewer.PropList();
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            rows << list->topLevelItem(i)->text(0) + QLatin1Char('\t') + list->topLevelItem(i)->text(1);
-        line.chars = Readable(rows.join(QLatin1Char('\n')));
+    if (at != panes && at->parentWidget() != panes) {
+        QString name;
+        read(at, name, line.chars);
+        if (!name.isEmpty()) line.shown = name;
+        return line;
     }
+    // The splitter: each pane of it that is on top at its own centre, left
+    // to right.
+    QStringList names;
+    for (int i = 0; i < panes->count(); ++i) {
+        QWidget* pane = panes->widget(i);
+        if (!pane->isVisible() || paneAt(pane->mapTo(&viewer, pane->rect().center())) != pane) continue;
+        QString name;
+        qsizetype chars = 0;
+        read(pane, name, chars);
+        if (name.isEmpty()) continue;
+        names << name;
+        line.paneChars.push_back(chars);
+        line.chars += chars;
+    }
+    if (!names.isEmpty()) line.shown = names.join(QLatin1Char('+'));
+    if (line.paneChars.size() < 2) line.paneChars.clear();
     return line;
 }
 
@@ -203,6 +243,10 @@ bool RunWindowProbe(const WindowProbeOptions& options, const std::function<void(
     }
 
     RunSettings settings;
+    // The window's temporary folder is the probe's own from the start, not
+    // the user's default one: a window the user has open keeps its files
+    // while the probe runs, and the probe's wipes reach only its own.
+    settings.SetTempPath(platform::Utf8ToUtf16((work / "tmp").string()));
     BusyFlag busy;
     ProbePrompter prompter(onBox);
     const QString storeChoice = QString::fromStdString(openPath.string());

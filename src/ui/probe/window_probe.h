@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 struct WindowProbeOptions {
     std::string store;
@@ -25,12 +26,15 @@ struct WindowProbeLine {
                          // (the store's item as the store's file name)
     QString row;         // the row's S.No. (1-based)
     QString subject;     // the row's Subject cell
-    QString shown;       // page, text, rich, list or none
-    qsizetype chars = 0; // the readable text's length there, blanks at both ends not counted
+    QString shown;       // page, text, rich, list or none; two panes side by side
+                         // as LEFT+RIGHT (rich+text, rich+list)
+    qsizetype chars = 0; // the readable text's length there, blanks at both ends not
+                         // counted (both panes together when two show)
+    std::vector<qsizetype> paneChars;  // two panes: each one's, left first
 };
 
 // The preview line as window-probe prints it (tabs and line breaks inside a
-// field become blanks).
+// field become blanks; with two panes CHARS is LEFT+RIGHT, like SHOWN).
 std::string FormatProbeLine(const WindowProbeLine& line);
 
 // Runs the probe; a QApplication must exist. `onLine` gets each row as its
