@@ -212,9 +212,8 @@ TEST(WindowProbeTool, PrintsOneLinePerRowInItsFormat) {
         EXPECT_EQ(f[2], std::to_string(++rowsOfFolder[f[1]]));
         EXPECT_TRUE(f[4] == "page" || f[4] == "text" || f[4] == "rich" || f[4] == "list" || f[4] == "none" ||
                     f[4] == "rich+text" || f[4] == "rich+list");
-        // One number, or one per pane when two show.
-        const bool two = f[4].find('+') != std::string::npos;
-        EXPECT_TRUE(std::regex_match(f[5], std::regex(two ? "[0-9]+\\+[0-9]+" : "[0-9]+"))) << f[5];
+        // One number, also when two panes show (their lengths added).
+        EXPECT_TRUE(std::regex_match(f[5], std::regex("[0-9]+"))) << f[5];
     }
     for (const auto& [folder, rows] : rowsOfFolder) EXPECT_LE(rows, 2) << folder;
     EXPECT_EQ(rowsOfFolder.count("tool.pst/Top of Information Store/Inbox"), 1u);

@@ -137,12 +137,9 @@ std::string LowerExtension(const std::string& path) {
 }  // namespace
 
 std::string FormatProbeLine(const WindowProbeLine& l) {
-    QString chars = QString::number(l.chars);
-    if (l.paneChars.size() > 1) {
-        QStringList each;
-        for (const qsizetype n : l.paneChars) each << QString::number(n);
-        chars = each.join(QLatin1Char('+'));
-    }
+    // CHARS stays one number whatever shows: with two panes, both together
+    // (a pane is shown only when it has text, so rich+text means both do).
+    const QString chars = QString::number(l.chars);
     return QStringLiteral("preview\t%1\t%2\t%3\t%4\t%5")
         .arg(OneLine(l.folderPath), OneLine(l.row), OneLine(l.subject), l.shown, chars)
         .toStdString();
