@@ -51,6 +51,9 @@ public:
     bool WriteNewFileNamed(const std::string& name, std::string_view bytes, std::string* error) const;
     bool WriteNewFileNamed(const std::string& name, const FileContent& content, std::string* error) const;
 
+    // Whether the folder holds an entry `name` (a file, a folder, a link).
+    bool Exists(const std::string& name) const;
+
     // The folder's path as it was opened, ending with '/'.
     const std::string& Path() const { return m_path; }
     bool IsOpen() const { return m_fd >= 0; }
