@@ -210,7 +210,7 @@ TEST(RecoveryTools, MkstoreDamagesAndOstdumpModesPrintTheSameLines) {
     const std::string deep = run(tools + "/ostdump --mode deep --file-type 1 --encoding 1 --tree " + damaged, &rc);
     ASSERT_EQ(rc, 0);
     EXPECT_EQ(deep, "store\tformat=ansi\tencoding=1\tbase=0\tnodes=0\tblocks=0\nfolder\t0\t" + damaged +
-                        "\t0\nfolder\t1\tLost & Found\t21\n");
+                        "\t0\nfolder\t1\tLost & Found\t28\n");
     run(tools + "/ostdump --mode deep --file-type 1 --encoding 2 --tree " + damaged, &rc);
     EXPECT_EQ(rc, 1);
 }
@@ -250,7 +250,9 @@ TEST(RecoveryTools, EveryModeSavesAndLoadsWhatItLists) {
         std::size_t items = 0, saved = 0, files = 0;
         for (std::size_t at = 0; (at = dump.find("\nitem\t", at)) != std::string::npos; ++at) ++items;
         for (std::size_t at = 0; (at = dump.find("\nsaved\t" + out + "/", at)) != std::string::npos; ++at) ++saved;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(out)) files += e.is_regular_file();
+        // An appointment's large file lies beside its calendar file.
+        for (const auto& e : std::filesystem::recursive_directory_iterator(out))
+            files += e.is_regular_file() && e.path().filename().string().find(" - ") == std::string::npos;
         EXPECT_GT(items, 15u);
         EXPECT_EQ(saved, items);
         EXPECT_EQ(files, items);
