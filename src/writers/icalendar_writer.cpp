@@ -5,8 +5,8 @@
 #include <ctime>
 #include <new>
 
-#include "platform/codepage.h"
 #include "app/temp_folder.h"
+#include "platform/codepage.h"
 #include "platform/filetime.h"
 #include "store/pst_class.h"
 #include "writers/attachment_media_type.h"
