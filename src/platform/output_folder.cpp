@@ -258,6 +258,11 @@ bool OutputFolder::WriteNewFileNamed(const std::string& name, const FileContent&
     return written.has_value();
 }
 
+bool OutputFolder::Exists(const std::string& name) const {
+    struct stat st;
+    return m_fd >= 0 && ::fstatat(m_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 bool OutputFolder::WriteNewFileNamed(const std::string& name, std::string_view bytes, std::string* error) const {
     return WriteNewFileNamed(name, [bytes](int fd, std::string* why) { return WriteAllTo(fd, bytes, why); }, error);
 }

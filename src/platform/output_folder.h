@@ -56,6 +56,9 @@ public:
     // removed. False, with the reason, when not (no permission, read-only).
     bool CheckWritable(std::string* error) const;
 
+    // Whether the folder holds an entry `name` (a file, a folder, a link).
+    bool Exists(const std::string& name) const;
+
     // The folder's path as it was opened, ending with '/'.
     const std::string& Path() const { return m_path; }
     bool IsOpen() const { return m_fd >= 0; }

@@ -334,6 +334,7 @@ private:
             }
         }
         m_out.lines.emplace_back("RRULE", rule);
+        m_out.series = ZonedEventTimes::SeriesClock{allDay, allDay ? std::string() : m_zoneName, m_zone};
         // A changed instance is also listed as deleted; it is still held by
         // the series (as first planned), so only the instances deleted and
         // not changed are left out.
@@ -368,6 +369,25 @@ private:
 };
 
 }  // namespace
+
+std::optional<std::pair<std::string, std::string>> SeriesTimeLine(const ZonedEventTimes& times, const std::string& name,
+                                                                  std::uint32_t minutes) {
+    if (!times.series) return std::nullopt;
+    const std::int64_t local = PatternSeconds(minutes);
+    if (!InRange(local)) return std::nullopt;
+    if (times.series->allDay) return std::make_pair(name + ";VALUE=DATE", DateText(local));
+    return std::make_pair(name + ";TZID=" + times.series->zoneName, DateTimeText(local));
+}
+
+std::optional<std::uint32_t> SeriesClockMinutes(const ZonedEventTimes& times, std::uint64_t filetime) {
+    if (!times.series) return std::nullopt;
+    const auto utc = Seconds(filetime);
+    if (!utc) return std::nullopt;
+    const std::int64_t local = times.series->zone ? ZoneLocalSeconds(*times.series->zone, *utc) : *utc;
+    const std::int64_t minutes = (local + platform::kFileTimeUnixEpochSeconds) / 60;
+    if (minutes < 0 || minutes > UINT32_MAX) return std::nullopt;
+    return static_cast<std::uint32_t>(minutes);
+}
 
 std::optional<ZonedEventTimes> ZonedTimes(const ItemRecord& item, std::vector<std::string>& notes) {
     if (!item.pSchedule) return std::nullopt;

@@ -1,11 +1,16 @@
 #include "writers/icalendar_writer.h"
 
+#include <algorithm>
+#include <cctype>
 #include <ctime>
 #include <new>
 
+#include "app/temp_folder.h"
 #include "platform/codepage.h"
 #include "platform/filetime.h"
 #include "store/pst_class.h"
+#include "writers/attachment_media_type.h"
+#include "writers/base64_text.h"
 #include "writers/calendar_time.h"
 #include "writers/content_lines.h"
 #include "writers/event_times.h"
@@ -14,6 +19,10 @@
 namespace {
 
 constexpr const char* kProductId = "-//OST Recovery//Item writer//EN";
+// An appointment's file goes into its calendar file up to this size; a
+// larger one becomes a file beside it.
+constexpr std::uint64_t kInlineAttachmentBytes = 256 * 1024;
+constexpr std::uint32_t kMinutesPerDay = 1440;
 
 // A mail address that a mailto URI can carry; the X.500 names of directory
 // entries are no such address.
@@ -52,18 +61,88 @@ const char* ReplyStatus(std::u16string_view messageClass) {
     return nullptr;
 }
 
+// A calendar user of the recipient table: its SMTP address, else its stored
+// address.
+std::string RecipientAddress(const ItemRecord& record, const RecipientRecord& recipient) {
+    std::string address = record.Text8(recipient.PidTagSmtpAddress);
+    if (!IsMailAddress(address)) address = record.Text8(recipient.PidTagEmailAddress);
+    return address;
+}
+
+// The meeting's UID from its global object id ([MS-OXOCAL] PidLidGlobalObjectId):
+// the iCalendar UID it wraps ("vCal-Uid" form), else the clean id (without
+// an instance's date) in upper-case hexadecimal, so that the request, its
+// responses and the calendar item of one meeting share one UID. Nothing when
+// the item holds no id.
+std::optional<std::string> MeetingUid(const ScheduleRecord* schedule) {
+    if (!schedule) return std::nullopt;
+    std::vector<std::uint8_t> id;
+    if (schedule->PidLidCleanGlobalObjectId && schedule->PidLidCleanGlobalObjectId->size() >= 40)
+        id = *schedule->PidLidCleanGlobalObjectId;
+    else if (schedule->PidLidGlobalObjectId && schedule->PidLidGlobalObjectId->size() >= 40)
+        id = *schedule->PidLidGlobalObjectId;
+    else
+        return std::nullopt;
+    // The instance's date (year, month, day at 16 to 19) is no part of the meeting's id.
+    std::fill(id.begin() + 16, id.begin() + 20, std::uint8_t{0});
+    static const char kVCalUid[] = "vCal-Uid\x01\x00\x00\x00";
+    constexpr std::size_t kMarker = sizeof kVCalUid - 1;
+    const std::size_t dataSize =
+        std::size_t{id[36]} | std::size_t{id[37]} << 8 | std::size_t{id[38]} << 16 | std::size_t{id[39]} << 24;
+    const std::size_t data = 40, end = data + std::min(dataSize, id.size() - data);
+    if (end - data > kMarker && std::equal(kVCalUid, kVCalUid + kMarker, id.begin() + data)) {
+        std::string uid;
+        for (std::size_t i = data + kMarker; i < end && id[i] != 0; ++i) uid.push_back(static_cast<char>(id[i]));
+        // Printable ASCII only; anything else is no UID a calendar could match.
+        const bool printable = !uid.empty() && std::all_of(uid.begin(), uid.end(), [](char c) {
+            return c >= 0x20 && c < 0x7F;
+        });
+        if (printable) return uid;
+    }
+    return Hex(id.data(), id.size());
+}
+
+// A file name as a relative URI reference (RFC 3986): every octet other than
+// the unreserved ones percent-encoded.
+std::string UriOfFileName(const std::string& name) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : name) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out += {'%', digits[c >> 4], digits[c & 15]};
+        }
+    }
+    return out;
+}
+
+// An attachment that holds a changed instance of its series rather than a
+// file: an attached item that names the instance it replaces, or a hidden
+// attached item of a series.
+bool IsExceptionAttachment(const ItemRecord& record, const AttachmentRecord& a) {
+    if (a.PidTagAttachMethod != kAttachMethodEmbedded) return false;
+    return a.PidTagExceptionReplaceTime.has_value() || (record.PidLidRecurring && a.PidTagAttachmentHidden);
+}
+
+// Code-page text of the recurrence pattern as UTF-8.
+std::string CodePageText(const std::string& bytes) {
+    return platform::Utf16ToUtf8(platform::MultiByteToUtf16(platform::CP_ACP, bytes).value_or(CString()));
+}
+
 class EventBuilder {
 public:
-    EventBuilder(const PstClass& reader, const ItemRecord& record, std::vector<std::string>& notes,
-                 const char* method = nullptr)
-        : m_reader(reader), m_record(record), m_envelope(record.pEnvelope.get()), m_schedule(record.pSchedule.get()),
-          m_zoned(ZonedTimes(record, notes)), m_method(method ? method : "") {}
+    EventBuilder(WriteContext& context, const ItemRecord& record, const char* method = nullptr)
+        : m_context(context), m_reader(context.reader), m_record(record), m_envelope(record.pEnvelope.get()),
+          m_schedule(record.pSchedule.get()), m_zoned(ZonedTimes(record, context.notes)),
+          m_method(method ? method : "") {}
 
     std::string Build() {
         AddTimes();
         AddTexts();
         AddPeople();
         AddSchedule();
+        AddAttachments();
         ContentLines head;
         head.Add("BEGIN", "VCALENDAR");
         head.Add("VERSION", "2.0");
@@ -74,6 +153,7 @@ public:
         head.Add("UID", EscapeText(Uid()));
         ContentLines tail;
         tail.Add("END", "VEVENT");
+        AddOverrides(tail);
         tail.Add("END", "VCALENDAR");
         return head.Take() + m_lines.Text() + tail.Take();
     }
@@ -93,6 +173,7 @@ private:
         if (!stamp) stamp = TimeText(m_record.PidTagCreationTime);
         if (!stamp) stamp = UtcDateTimeText(platform::UnixSecondsToFileTime(std::time(nullptr)));
         const std::string stampText = stamp.value_or("19700101T000000Z");
+        m_stamp = stampText;
         m_lines.Add("DTSTAMP", stampText);
 
         if (m_zoned) {
@@ -139,15 +220,22 @@ private:
     void AddPeople() {
         if (m_method == "REPLY") return AddReplyPeople();
         if (m_envelope) {
-            const std::string name = Text(m_envelope->PidTagSentRepresentingName);
-            const std::string address = SenderAddress();
+            std::string name = Text(m_envelope->PidTagSentRepresentingName);
+            std::string address = SenderAddress();
+            // A sender known by a directory name only: the recipient flagged
+            // as the organiser holds the mail address.
+            if (!IsMailAddress(address)) {
+                if (const RecipientRecord* organizer = FlaggedOrganizer()) {
+                    address = RecipientAddress(m_record, *organizer);
+                    if (name.empty()) name = Text(organizer->PidTagDisplayName);
+                }
+            }
             if (!name.empty() || !address.empty())
                 m_lines.Add("ORGANIZER" + CommonName(name), CalendarAddress(address));
         }
         for (const RecipientRecord& recipient : m_record.recipients) {
             const std::string name = Text(recipient.PidTagDisplayName);
-            std::string address = Text(recipient.PidTagSmtpAddress);
-            if (!IsMailAddress(address)) address = Text(recipient.PidTagEmailAddress);
+            const std::string address = RecipientAddress(m_record, recipient);
             if (name.empty() && address.empty()) continue;
             std::string property = "ATTENDEE";
             switch (recipient.PidTagRecipientType) {
@@ -158,6 +246,15 @@ private:
             }
             m_lines.Add(property + CommonName(name), CalendarAddress(address));
         }
+    }
+
+    // The recipient the table flags as the meeting's organiser, with a mail
+    // address; null for none.
+    const RecipientRecord* FlaggedOrganizer() const {
+        for (const RecipientRecord& recipient : m_record.recipients)
+            if ((recipient.PidTagRecipientFlags & kRecipientOrganizer) && IsMailAddress(RecipientAddress(m_record, recipient)))
+                return &recipient;
+        return nullptr;
     }
 
     // Whom the item was sent for: the stored address, else the SMTP address
@@ -233,9 +330,167 @@ private:
         m_lines.Add("END", "VALARM");
     }
 
-    // The item's entry id identifies it in its store; without one its record
-    // key, and without either a digest of what the event holds.
-    std::string Uid() const {
+    // The appointment's files (RFC 5545 section 3.8.1.1): inline in base64 up
+    // to kInlineAttachmentBytes, above it a file beside the calendar file
+    // that ATTACH points to, where the save gives a folder for one. The
+    // attached items that hold changed instances of a series are no files.
+    void AddAttachments() {
+        if (!m_method.empty()) return;  // a meeting message's files go into its mail
+        for (std::size_t i = 0; i < m_record.attachments.size(); ++i) {
+            const AttachmentRecord& a = *m_record.attachments[i];
+            const std::size_t ordinal = i + 1;
+            if (IsExceptionAttachment(m_record, a)) continue;
+            if (a.PidTagAttachMethod == kAttachMethodEmbedded) {
+                NoteAttachment(m_context, ordinal, "an attached item, left out of the calendar");
+                continue;
+            }
+            CString fileName;
+            if (a.PidTagAttachLongFilename && !a.PidTagAttachLongFilename->empty()) fileName = *a.PidTagAttachLongFilename;
+            else if (a.PidTagAttachFilename) fileName = *a.PidTagAttachFilename;
+            if (fileName.empty()) fileName = u"attachment" + platform::Utf8ToUtf16(std::to_string(ordinal));
+            const std::string name = platform::Utf16ToUtf8(tempfolder::MakeValidFileName(fileName));
+            const std::string parameters = ";FMTTYPE=" +
+                                           AttachmentMediaType(a.PidTagAttachMimeTag.value_or(CString()), fileName) +
+                                           ";X-FILENAME=" + QuotedParam(name);
+            std::vector<std::uint8_t> loaded;
+            std::span<const std::uint8_t> data;
+            const std::uint64_t hold = std::min(kInlineAttachmentBytes, m_context.attachmentBytesLeft);
+            const int read = ReadAttachmentData(m_context.reader, a, loaded, data, hold);
+            if (read < 0) {
+                NoteAttachment(m_context, ordinal, "its data could not be read");
+            } else if (read == PstClass::kAttachmentDataTooLarge) {
+                loaded = {};
+                std::optional<std::string> beside;
+                if (m_context.besideFile) beside = m_context.besideFile(a, ordinal);
+                else NoteAttachment(m_context, ordinal, "left out, too large to go into the calendar file");
+                if (beside) m_lines.Add("ATTACH" + parameters, UriOfFileName(*beside));
+            } else {
+                if (read == 0) NoteAttachment(m_context, ordinal, "its data is cut short by a damaged block");
+                m_context.attachmentBytesLeft -= data.size();
+                m_lines.Add("ATTACH" + parameters + ";ENCODING=BASE64;VALUE=BINARY", Base64EncodeAlloc(data));
+            }
+        }
+    }
+
+    // One changed instance of the series, as its blob and its attached item
+    // give it.
+    struct Instance {
+        std::uint32_t day = 0;  // the planned day, minutes since 1601 at midnight of the series' clock
+        const RecurrenceException* exception = nullptr;
+        std::unique_ptr<ItemRecord> item;
+    };
+
+    // The changed instances of a series as overrides (RFC 5545 section
+    // 3.8.4.4): one VEVENT each, with the series' UID, the planned start as
+    // RECURRENCE-ID, and its own times, subject, location and description.
+    // An instance the store lists as changed but holds nothing of stays in
+    // the series as planned.
+    void AddOverrides(ContentLines& out) {
+        if (!m_zoned || !m_zoned->series || !m_schedule || !m_schedule->PidLidAppointmentRecur) return;
+        const AppointmentRecurrence& r = *m_schedule->PidLidAppointmentRecur;
+        const auto changed = [&](std::uint32_t day) {
+            return std::find(r.modifiedInstanceDates.begin(), r.modifiedInstanceDates.end(), day) !=
+                   r.modifiedInstanceDates.end();
+        };
+        std::vector<Instance> instances;
+        const auto find = [&](std::uint32_t day) -> Instance& {
+            for (Instance& i : instances)
+                if (i.day == day) return i;
+            instances.push_back({day, nullptr, nullptr});
+            return instances.back();
+        };
+        for (const RecurrenceException& e : r.exceptions) {
+            const std::uint32_t day = e.originalStartDate - e.originalStartDate % kMinutesPerDay;
+            if (changed(day)) find(day).exception = &e;
+        }
+        for (std::size_t i = 0; i < m_record.attachments.size(); ++i) {
+            const AttachmentRecord& a = *m_record.attachments[i];
+            if (!IsExceptionAttachment(m_record, a)) continue;
+            std::unique_ptr<ItemRecord> item = TakeAttachedItem(m_context, a, i + 1);
+            if (!item) continue;
+            ItemTime replaced = a.PidTagExceptionReplaceTime;
+            if (!replaced && item->pSchedule) replaced = item->pSchedule->PidLidExceptionReplaceTime;
+            const auto minutes = replaced ? SeriesClockMinutes(*m_zoned, *replaced) : std::nullopt;
+            if (!minutes) continue;
+            const std::uint32_t day = *minutes - *minutes % kMinutesPerDay;
+            if (!changed(day)) continue;
+            Instance& instance = find(day);
+            if (!instance.item) instance.item = std::move(item);
+        }
+        std::sort(instances.begin(), instances.end(), [](const Instance& a, const Instance& b) { return a.day < b.day; });
+        for (const Instance& instance : instances) AddOverride(out, r, instance);
+    }
+
+    void AddOverride(ContentLines& out, const AppointmentRecurrence& r, const Instance& instance) {
+        const auto planned = SeriesTimeLine(*m_zoned, "RECURRENCE-ID", instance.day + r.startTimeOffset);
+        if (!planned) return;
+        const RecurrenceException* e = instance.exception;
+        const ItemRecord* item = instance.item.get();
+        const ScheduleRecord* itemSchedule = item ? item->pSchedule.get() : nullptr;
+        const EnvelopeRecord* itemEnvelope = item ? item->pEnvelope.get() : nullptr;
+        // Its times: the blob's wall clock, else the attached item's instants.
+        std::optional<std::pair<std::string, std::string>> start, end;
+        if (e) {
+            start = SeriesTimeLine(*m_zoned, "DTSTART", e->startDateTime);
+            if (e->endDateTime >= e->startDateTime) end = SeriesTimeLine(*m_zoned, "DTEND", e->endDateTime);
+        } else if (itemSchedule && itemSchedule->PidLidAppointmentStartWhole) {
+            if (const auto m = SeriesClockMinutes(*m_zoned, *itemSchedule->PidLidAppointmentStartWhole))
+                start = SeriesTimeLine(*m_zoned, "DTSTART", *m);
+            if (itemSchedule->PidLidAppointmentEndWhole)
+                if (const auto m = SeriesClockMinutes(*m_zoned, *itemSchedule->PidLidAppointmentEndWhole))
+                    end = SeriesTimeLine(*m_zoned, "DTEND", *m);
+        }
+        if (!start) return;
+        out.Add("BEGIN", "VEVENT");
+        out.Add("UID", EscapeText(Uid()));
+        out.Add("DTSTAMP", m_stamp);
+        out.Add(planned->first, planned->second);
+        out.Add(start->first, start->second);
+        if (end && end->second >= start->second) out.Add(end->first, end->second);
+        // Its texts: the blob's, else the attached item's, else the series'.
+        std::optional<std::string> subject, location, body;
+        if (e && (e->overrideFlags & kAroSubject))
+            subject = e->subject ? platform::Utf16ToUtf8(*e->subject) : CodePageText(e->subject8);
+        else if (itemEnvelope && itemEnvelope->PidTagSubject)
+            subject = item->Text8(itemEnvelope->PidTagSubject->text);
+        else if (m_envelope && m_envelope->PidTagSubject)
+            subject = Text(m_envelope->PidTagSubject->text);
+        if (e && (e->overrideFlags & kAroLocation))
+            location = e->location ? platform::Utf16ToUtf8(*e->location) : CodePageText(e->location8);
+        else if (itemSchedule && itemSchedule->PidLidLocation)
+            location = item->Text8(itemSchedule->PidLidLocation);
+        else if (m_schedule->PidLidLocation)
+            location = Text(m_schedule->PidLidLocation);
+        if (itemEnvelope && itemEnvelope->PidTagBody) body = item->Text8(itemEnvelope->PidTagBody);
+        else if (m_envelope && m_envelope->PidTagBody) body = Text(m_envelope->PidTagBody);
+        if (subject) out.Add("SUMMARY", EscapeText(*subject));
+        if (body) out.Add("DESCRIPTION", EscapeText(*body));
+        if (location) out.Add("LOCATION", EscapeText(*location));
+        std::optional<std::uint32_t> busy;
+        if (e && (e->overrideFlags & kAroBusyStatus)) busy = e->busyStatus;
+        else if (m_schedule->hasPidLidBusyStatus) busy = static_cast<std::uint32_t>(m_schedule->PidLidBusyStatus);
+        if (busy) {
+            switch (*busy) {
+                case 0: out.Add("TRANSP", "TRANSPARENT"); break;
+                case 1: out.Add("STATUS", "TENTATIVE"); break;
+                case 2:
+                case 3: out.Add("STATUS", "CONFIRMED"); break;
+                default: break;
+            }
+        }
+        out.Add("END", "VEVENT");
+    }
+
+    // The meeting's id when the item holds one; else the item's entry id,
+    // which identifies it in its store; without one its record key, and
+    // without either a digest of what the event holds.
+    std::string Uid() {
+        if (m_uid.empty()) m_uid = MakeUid();
+        return m_uid;
+    }
+
+    std::string MakeUid() const {
+        if (auto meeting = MeetingUid(m_schedule)) return *meeting;
         if (m_record.entryIdHex && !m_record.entryIdHex->empty()) return platform::Utf16ToUtf8(*m_record.entryIdHex);
         if (m_record.PidTagRecordKey && !m_record.PidTagRecordKey->empty())
             return Hex(m_record.PidTagRecordKey->data(), m_record.PidTagRecordKey->size());
@@ -245,6 +500,7 @@ private:
         return Hex(bytes, sizeof bytes);
     }
 
+    WriteContext& m_context;
     const PstClass& m_reader;
     const ItemRecord& m_record;
     const EnvelopeRecord* m_envelope;
@@ -252,6 +508,8 @@ private:
     std::optional<ZonedEventTimes> m_zoned;
     std::string m_method;  // empty: a calendar file of its own, no METHOD
     ContentLines m_lines;
+    std::string m_stamp;
+    std::string m_uid;
 };
 
 }  // namespace
@@ -261,7 +519,7 @@ std::optional<std::string> BuildICalendar(WriteContext& context, const ItemRecor
         if (error) *error = "the item holds no appointment properties";
         return std::nullopt;
     }
-    return BuildWithinMemory(error, [&] { return EventBuilder(context.reader, item, context.notes).Build(); });
+    return BuildWithinMemory(error, [&] { return EventBuilder(context, item).Build(); });
 }
 
 const char* MeetingMethodOfClass(std::u16string_view messageClass) {
@@ -273,7 +531,7 @@ const char* MeetingMethodOfClass(std::u16string_view messageClass) {
 
 std::optional<std::string> BuildMeetingCalendar(WriteContext& context, const ItemRecord& item, const char* method,
                                                 std::string* error) {
-    return BuildWithinMemory(error, [&] { return EventBuilder(context.reader, item, context.notes, method).Build(); });
+    return BuildWithinMemory(error, [&] { return EventBuilder(context, item, method).Build(); });
 }
 
 WriteResult WriteICalendar(PstClass& reader, const ItemRecord& item, const std::string& path,

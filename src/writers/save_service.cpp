@@ -7,6 +7,7 @@
 #include "store/item_damage.h"
 #include "store/pst_class.h"
 #include "writers/code_page_text.h"
+#include "writers/icalendar_writer.h"
 
 std::string ItemFileStem(const ItemRecord& item) {
     CString name;
@@ -23,6 +24,57 @@ std::string ItemFileStem(const ItemRecord& item) {
     if (name.empty()) name = u"Untitled";
     return platform::Utf16ToUtf8(tempfolder::MakeValidFileName(name));
 }
+
+namespace {
+
+// A calendar file whose attachments may go beside it: its name is chosen
+// first, so that each such file is named after it ("Meeting - agenda.pdf"
+// beside "Meeting.ics") and its ATTACH can point to it. Like every other
+// output, no file is replaced and every name is cleaned.
+std::optional<std::string> WriteCalendarWithFiles(const platform::OutputFolder& folder, const ItemForm& form,
+                                                  WriteContext& context, const ItemRecord& item, std::string* error) {
+    const std::string stem = ItemFileStem(item);
+    for (unsigned n = 1; n <= platform::OutputFolder::kMaxCounter; ++n) {
+        const std::string base = n == 1 ? stem : stem + " (" + std::to_string(n) + ")";
+        const std::string calendarName = base + form.extension;
+        if (folder.Exists(calendarName)) continue;
+        context.besideFile = [&](const AttachmentRecord& a, std::size_t ordinal) -> std::optional<std::string> {
+            CString fileName;
+            if (a.PidTagAttachLongFilename && !a.PidTagAttachLongFilename->empty()) fileName = *a.PidTagAttachLongFilename;
+            else if (a.PidTagAttachFilename) fileName = *a.PidTagAttachFilename;
+            if (fileName.empty()) fileName = u"attachment " + platform::Utf8ToUtf16(std::to_string(ordinal));
+            const std::string name =
+                platform::Utf16ToUtf8(tempfolder::MakeValidFileName(platform::Utf8ToUtf16(base) + u" - " + fileName));
+            const std::size_t dot = name.rfind('.');
+            const bool hasExtension = dot != std::string::npos && dot > 0;
+            std::string why;
+            const std::optional<std::string> written = folder.WriteNewFile(
+                hasExtension ? name.substr(0, dot) : name, hasExtension ? name.substr(dot) : std::string(),
+                [&](int fd, std::string* failure) {
+                    std::uint64_t bytes = 0;
+                    return StreamAttachment(
+                        context, a, ordinal,
+                        [&](std::span<const std::uint8_t> data) {
+                            return platform::WriteAllTo(
+                                fd, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), failure);
+                        },
+                        &bytes, failure);
+                },
+                &why);
+            if (!written) NoteAttachment(context, ordinal, "could not be written beside the calendar file: " + why);
+            return written;
+        };
+        const std::optional<std::string> bytes = form.write(context, item, error);
+        context.besideFile = nullptr;
+        if (!bytes) return std::nullopt;
+        if (!folder.WriteNewFileNamed(calendarName, *bytes, error)) return std::nullopt;
+        return calendarName;
+    }
+    if (error) *error = "no free file name for " + stem + form.extension + " in " + folder.Path();
+    return std::nullopt;
+}
+
+}  // namespace
 
 SaveService::SaveService(PstClass& reader, SaveOptions options) : m_reader(reader), m_options(options) {}
 
@@ -79,6 +131,8 @@ SaveOutcome SaveService::SaveRecord(const ItemRecord& item, std::uint64_t nid, c
         name = folder->WriteNewFile(
             ItemFileStem(item), form->extension,
             [&](int fd, std::string* why) { return form->stream(context, item, fd, why); }, &outcome.reason);
+    } else if (form->write == &BuildICalendar) {
+        name = WriteCalendarWithFiles(*folder, *form, context, item, &outcome.reason);
     } else {
         const std::optional<std::string> bytes = form->write(context, item, &outcome.reason);
         if (bytes) name = folder->WriteNewFile(ItemFileStem(item), form->extension, *bytes, &outcome.reason);

@@ -70,6 +70,11 @@ struct WriteContext {
     // kMaxHeldAttachmentBytes goes from the store to the file, where the
     // writer can put it there, instead of being held.
     bool streamLargeData = false;
+    // Where the file being written is saved into a folder: writes an
+    // attachment too large to go into the file as a file of its own beside
+    // it, and gives that file's name (relative to the folder), or nothing
+    // with a note. Unset: such an attachment is left out, with a note.
+    std::function<std::optional<std::string>(const AttachmentRecord& attachment, std::size_t ordinal)> besideFile;
 };
 
 // True when `path` names the store the reader has open (also through a

@@ -20,15 +20,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A file an appointment's calendar file points to: "<calendar> - <file name>"
+// beside "<calendar>.ics"; no item's file of its own.
+bool IsCalendarFile(const fs::path& path) {
+    const std::string name = path.filename().string();
+    const std::size_t dash = name.find(" - ");
+    return dash != std::string::npos && fs::is_regular_file(path.parent_path() / (name.substr(0, dash) + ".ics"));
+}
+
+// The items' files in a folder.
 std::size_t CountFiles(const std::string& folder, bool recursive = false) {
     std::size_t n = 0;
     std::error_code ec;
     if (recursive) {
         for (const auto& e : fs::recursive_directory_iterator(folder, ec))
-            if (e.is_regular_file()) ++n;
+            if (e.is_regular_file() && !IsCalendarFile(e.path())) ++n;
     } else {
         for (const auto& e : fs::directory_iterator(folder, ec))
-            if (e.is_regular_file()) ++n;
+            if (e.is_regular_file() && !IsCalendarFile(e.path())) ++n;
     }
     return n;
 }
@@ -353,7 +362,7 @@ TEST_F(SaveTest, OstdumpSavesWhatTheWindowSavesAfterAdvancedAndDeep) {
         ASSERT_TRUE(WaitIdle());
 
         const std::set<std::string> files = filesBelow(window);
-        EXPECT_EQ(files.size(), static_cast<std::size_t>(items));
+        EXPECT_EQ(CountFiles(window, true), static_cast<std::size_t>(items));
         EXPECT_EQ(filesBelow(tool), files);
         for (const std::string& f : files)
             EXPECT_EQ(withoutBoundaries(ReadAll(tool + "/" + f)), withoutBoundaries(ReadAll(window + "/" + f))) << f;

@@ -48,10 +48,13 @@ public:
     std::size_t rows = 0;
 };
 
+// The items' files in a folder; an appointment's large file beside its
+// calendar file ("<calendar> - <file name>") is no item's.
 std::size_t FilesIn(const std::string& folder) {
     std::size_t n = 0;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) n += e.is_regular_file() ? 1 : 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        n += e.is_regular_file() && e.path().filename().string().find(" - ") == std::string::npos ? 1 : 0;
     return n;
 }
 

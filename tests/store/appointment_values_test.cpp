@@ -95,6 +95,51 @@ TEST(AppointmentRecurrence, RefusesWhatIsNoPattern) {
                                            nullptr));
 }
 
+// The changed instances: their times and override flags, the texts in
+// code-page form and, from the extended part, in UTF-16. A cut or a count
+// that does not fit leaves the pattern read and the instances read whole
+// before it; never anything past the value.
+TEST(AppointmentRecurrence, ReadsTheChangedInstances) {
+    sb::RecurrenceSpec s = MonthlyNth();
+    const std::uint32_t day = sb::PatternDate(2024, 4, 30);
+    s.exceptions = {{day + 14 * 60, day + 15 * 60, day + 570, {}, {}, false, false},
+                    {day + 600, day + 660, day + 570, u"B\u00fcro day", u"Room \u65e5", true, true}};
+    const sb::Bytes good = sb::AppointmentRecurBytes(s);
+    std::string why;
+    const auto r = ParseAppointmentRecurrence(good, &why);
+    ASSERT_TRUE(r) << why;
+    ASSERT_EQ(r->exceptions.size(), 2u);
+    const RecurrenceException& moved = r->exceptions[0];
+    EXPECT_EQ(moved.startDateTime, day + 14 * 60);
+    EXPECT_EQ(moved.endDateTime, day + 15 * 60);
+    EXPECT_EQ(moved.originalStartDate, day + 570);
+    EXPECT_EQ(moved.overrideFlags, 0);
+    const RecurrenceException& edited = r->exceptions[1];
+    EXPECT_EQ(edited.overrideFlags, kAroSubject | kAroLocation | kAroBusyStatus | kAroExceptionalBody);
+    EXPECT_EQ(edited.subject8, "B\xfcro day");
+    EXPECT_EQ(edited.subject, std::u16string(u"B\u00fcro day"));
+    EXPECT_EQ(edited.location, std::u16string(u"Room \u65e5"));
+    EXPECT_EQ(edited.busyStatus, 1u);
+
+    // Cuts after the time offsets.
+    const std::size_t patternEnd = sb::AppointmentRecurBytes(MonthlyNth()).size() - 10;
+    for (std::size_t n = patternEnd; n < good.size(); ++n) {
+        const auto cut = ParseAppointmentRecurrence(sb::Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)), nullptr);
+        ASSERT_TRUE(cut) << n;
+        ASSERT_LE(cut->exceptions.size(), 2u) << n;
+        for (std::size_t i = 0; i < cut->exceptions.size(); ++i) {
+            EXPECT_EQ(cut->exceptions[i].startDateTime, r->exceptions[i].startDateTime) << n;
+            EXPECT_FALSE(cut->exceptions[i].subject && n + 4 < good.size()) << "UTF-16 text from a cut value, " << n;
+        }
+    }
+    // A count far past what the value holds.
+    sb::Bytes bad = good;
+    sb::Set16(bad.data() + patternEnd, 0xFFFF);
+    const auto counted = ParseAppointmentRecurrence(bad, nullptr);
+    ASSERT_TRUE(counted);
+    EXPECT_TRUE(counted->exceptions.empty());
+}
+
 std::int64_t UtcSeconds(int y, int mo, int d, int h, int mi = 0) {
     std::tm tm{};
     tm.tm_year = y - 1900;

@@ -117,7 +117,7 @@ TEST_P(ItemLoad, EveryItemLoadsAsWritten) {
     }
     EXPECT_EQ(items, m.ItemCount());
     EXPECT_GT(attachments, 4u);
-    EXPECT_EQ(embedded, 1u);
+    EXPECT_EQ(embedded, 3u);  // a forwarded mail, and the two changed instances of a series
 }
 
 // Each attachment object numbers its subnodes afresh, so the data subnodes of

@@ -540,7 +540,9 @@ TEST(RecoveryTools, EveryModeSavesAndLoadsWhatItLists) {
         std::size_t items = 0, saved = 0, files = 0;
         for (std::size_t at = 0; (at = dump.find("\nitem\t", at)) != std::string::npos; ++at) ++items;
         for (std::size_t at = 0; (at = dump.find("\nsaved\t" + out + "/", at)) != std::string::npos; ++at) ++saved;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(out)) files += e.is_regular_file();
+        // An appointment's large file lies beside its calendar file.
+        for (const auto& e : std::filesystem::recursive_directory_iterator(out))
+            files += e.is_regular_file() && e.path().filename().string().find(" - ") == std::string::npos;
         EXPECT_GT(items, 15u);
         if (mode == "deep") {
             // Without the B-tree roots the named-property map is lost: the

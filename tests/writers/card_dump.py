@@ -5,7 +5,10 @@ one tab-separated line a value, values as hexadecimal UTF-8 (bytes for a
 picture), so the tests compare them with the item record:
 
     file    PATH
-    count   N                    cards (vCard) or VEVENTs (iCalendar) read
+    count   N                    cards (vCard) or VEVENTs (iCalendar) read; the
+                                 overrides of a series' instances (VEVENTs with
+                                 RECURRENCE-ID) belong to their series' event and
+                                 are not counted, nor their values listed
     value   NAME    HEX          one value; NAME is the property, or
                                  PROPERTY.part for structured values, or
                                  PROPERTY;PARAM for a parameter
@@ -80,7 +83,11 @@ def ical_text(value):
 def dump_ical(text, outer=""):
     import icalendar
     cal = icalendar.Calendar.from_ical(text)
-    events = cal.walk("VEVENT")
+    everything = cal.walk("VEVENT")
+    events = [e for e in everything if "RECURRENCE-ID" not in e]
+    for e in everything:
+        for error in getattr(e, "errors", []) if e not in events else []:
+            out("error", hx(repr(error)))
     if outer:
         out("value", outer + "count", hx(len(events)))
     else:

@@ -37,8 +37,9 @@ TEST(SaveAsMsg, OnlyMessagesBecomeMsgFiles) {
     }
     EXPECT_GT(messages, 10u);
     std::sort(others.begin(), others.end());
-    EXPECT_EQ(others, (std::vector<std::string>{"Buy milk.eml", "Call with supplier.eml", "Erika Mustermann.vcf",
-                                                "Project meeting.ics", "Write the report.eml"}));
+    EXPECT_EQ(others, (std::vector<std::string>{"Budget review.ics", "Buy milk.eml", "Call with supplier.eml",
+                                                "Erika Mustermann.vcf", "Meeting with attachments (jpg, pdf, text).ics",
+                                                "Project meeting.ics", "Weekly sync.ics", "Write the report.eml"}));
 }
 
 // --as takes eml or msg, and only with --save.

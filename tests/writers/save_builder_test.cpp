@@ -29,6 +29,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A file an appointment's calendar file points to: "<calendar> - <file name>"
+// beside "<calendar>.ics".
+bool IsCalendarFile(const fs::path& path) {
+    const std::string name = path.filename().string();
+    const std::size_t dash = name.find(" - ");
+    return dash != std::string::npos && fs::is_regular_file(path.parent_path() / (name.substr(0, dash) + ".ics"));
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -60,7 +68,8 @@ TEST(HostileSave, FilesStayInsideTheOutputFolder) {
         EXPECT_FALSE(entry.is_symlink()) << entry.path();
         if (entry.is_regular_file()) {
             const std::string extension = entry.path().extension();
-            EXPECT_TRUE(extension == ".eml" || extension == ".vcf" || extension == ".ics") << entry.path();
+            EXPECT_TRUE(extension == ".eml" || extension == ".vcf" || extension == ".ics" || IsCalendarFile(entry.path()))
+                << entry.path();
         }
     }
     std::vector<std::string> top;
@@ -266,7 +275,7 @@ TEST(HostileSave, FilesPastTheFileSizeLimitFailAloneAndLeaveNothing) {
         for (const auto& entry : fs::recursive_directory_iterator(out)) {
             EXPECT_NE(entry.path().extension(), ".part") << entry.path();
             if (entry.is_regular_file()) {
-                ++files;
+                files += !IsCalendarFile(entry.path());
                 EXPECT_LE(entry.file_size(), 1u << 20) << entry.path();
             }
         }

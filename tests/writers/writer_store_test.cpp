@@ -129,7 +129,9 @@ void CheckEvents(const std::vector<Written>& events) {
     std::vector<std::string> paths;
     for (const Written& w : events) paths.push_back(w.path);
     const std::vector<writertest::Parsed> parsed = writertest::ParseFiles("ical", paths);
-    std::set<std::string> uids;
+    // One UID an item, or one a meeting: the items of one meeting share its
+    // global object id (without an instance's date).
+    std::set<std::string> uids, meetings;
     for (std::size_t i = 0; i < events.size(); ++i) {
         SCOPED_TRACE(events[i].path);
         const writertest::Parsed& p = parsed[i];
@@ -139,6 +141,15 @@ void CheckEvents(const std::vector<Written>& events) {
         EXPECT_EQ(p.Get("VERSION"), "2.0");
         for (const char* name : {"PRODID", "UID", "DTSTAMP", "DTSTART"}) EXPECT_TRUE(p.Has(name)) << name;
         uids.insert(p.Get("UID"));
+        std::string meeting = "item " + std::to_string(i);
+        if (const ScheduleRecord* s = r.pSchedule.get()) {
+            const ItemBytes& id = s->PidLidCleanGlobalObjectId ? s->PidLidCleanGlobalObjectId : s->PidLidGlobalObjectId;
+            if (id && id->size() >= 20) {
+                meeting.assign(id->begin(), id->end());
+                std::fill(meeting.begin() + 16, meeting.begin() + 20, '\0');
+            }
+        }
+        meetings.insert(meeting);
         const auto same = [&](const char* name, const ItemText& field) { ExpectSame(p, r, name, field); };
         const auto sameTime = [&](const char* name, const ItemTime& time) {
             if (time) {
@@ -156,7 +167,7 @@ void CheckEvents(const std::vector<Written>& events) {
         sameTime("DTEND", s.PidLidAppointmentEndWhole);
         EXPECT_EQ(p.Has("VALARM.TRIGGER"), s.PidLidReminderSet != 0);
     }
-    EXPECT_EQ(uids.size(), events.size());  // entry ids: one UID an item
+    EXPECT_EQ(uids.size(), meetings.size());
 }
 
 struct Layout {
@@ -174,7 +185,7 @@ TEST_P(BuilderStores, ContactsAndAppointmentsReadBack) {
     ASSERT_TRUE(r) << why;
     const WrittenItems written = WriteAll(*r, dir);
     ASSERT_EQ(written.cards.size(), 1u);
-    ASSERT_EQ(written.events.size(), 1u);
+    ASSERT_EQ(written.events.size(), 4u);
     CheckCards(written.cards);
     CheckEvents(written.events);
 }

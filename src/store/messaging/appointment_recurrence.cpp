@@ -1,5 +1,7 @@
 #include "store/messaging/appointment_recurrence.h"
 
+#include <type_traits>
+
 #include "store/ndb/byte_view.h"
 
 using store::ndb::ByteView;
@@ -26,6 +28,105 @@ bool ReadDates(const ByteView& b, std::size_t& at, std::vector<std::uint32_t>& o
     out.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i, at += 4) out.push_back(b.U32(at));
     return true;
+}
+
+// A counted text of the exception part: a 16-bit length (of 8-bit or of
+// 16-bit units), the text after it; false when it does not fit.
+bool ReadText8(const ByteView& b, std::size_t& at, std::string& out) {
+    // Two lengths: the text's length with and without its end; the second counts.
+    const std::uint16_t length = b.U16(at + 2);
+    at += 4;
+    if (!b.ok() || !b.Has(at, length)) return false;
+    for (std::size_t i = 0; i < length; ++i) out.push_back(static_cast<char>(b.U8(at + i)));
+    at += length;
+    return true;
+}
+
+bool ReadText16(const ByteView& b, std::size_t& at, std::u16string& out) {
+    const std::uint16_t length = b.U16(at);
+    at += 2;
+    if (!b.ok() || !b.Has(at, std::size_t{length} * 2)) return false;
+    for (std::size_t i = 0; i < length; ++i) out.push_back(static_cast<char16_t>(b.U16(at + 2 * i)));
+    at += std::size_t{length} * 2;
+    return true;
+}
+
+// Skips a block that starts with its 32-bit size.
+bool SkipBlock(const ByteView& b, std::size_t& at) {
+    const std::uint32_t size = b.U32(at);
+    at += 4;
+    if (!b.ok() || !b.Has(at, size)) return false;
+    at += size;
+    return true;
+}
+
+bool ReadExceptionInfo(const ByteView& b, std::size_t& at, RecurrenceException& e) {
+    e.startDateTime = b.U32(at);
+    e.endDateTime = b.U32(at + 4);
+    e.originalStartDate = b.U32(at + 8);
+    e.overrideFlags = b.U16(at + 12);
+    at += 14;
+    if (!b.ok()) return false;
+    const auto u32 = [&](auto& field) {
+        field = static_cast<std::remove_reference_t<decltype(field)>>(b.U32(at));
+        at += 4;
+        return b.ok();
+    };
+    std::uint32_t ignored = 0;
+    if ((e.overrideFlags & kAroSubject) && !ReadText8(b, at, e.subject8)) return false;
+    if ((e.overrideFlags & kAroMeetingType) && !u32(ignored)) return false;
+    if ((e.overrideFlags & kAroReminderDelta) && !u32(e.reminderDelta)) return false;
+    if ((e.overrideFlags & kAroReminder) && !u32(e.reminderSet)) return false;
+    if ((e.overrideFlags & kAroLocation) && !ReadText8(b, at, e.location8)) return false;
+    if ((e.overrideFlags & kAroBusyStatus) && !u32(e.busyStatus)) return false;
+    if ((e.overrideFlags & kAroAttachment) && !u32(ignored)) return false;
+    if ((e.overrideFlags & kAroSubType) && !u32(e.subType)) return false;
+    if ((e.overrideFlags & kAroAppointmentColor) && !u32(ignored)) return false;
+    return true;
+}
+
+// The extended part of an exception: its texts in UTF-16. `changeHighlight`
+// when the pattern's writer version puts that block first.
+bool ReadExtendedException(const ByteView& b, std::size_t& at, bool changeHighlight, RecurrenceException& e) {
+    if (changeHighlight && !SkipBlock(b, at)) return false;
+    if (!SkipBlock(b, at)) return false;
+    if (!(e.overrideFlags & (kAroSubject | kAroLocation))) return true;
+    at += 12;  // the times again
+    if (!b.Has(at, 0)) return false;
+    std::u16string text;
+    if (e.overrideFlags & kAroSubject) {
+        if (!ReadText16(b, at, text)) return false;
+        e.subject = std::move(text);
+        text.clear();
+    }
+    if (e.overrideFlags & kAroLocation) {
+        if (!ReadText16(b, at, text)) return false;
+        e.location = std::move(text);
+    }
+    return SkipBlock(b, at);
+}
+
+// The exceptions after the times of day; what does not fit is left out.
+void ReadExceptions(const ByteView& b, std::size_t at, std::uint32_t writerVersion2, AppointmentRecurrence& r) {
+    const std::uint16_t count = b.U16(at);
+    at += 2;
+    if (!b.ok()) return;
+    // Each exception takes 14 bytes at least.
+    if (!b.Has(at, std::size_t{count} * 14)) return;
+    std::vector<RecurrenceException> list;
+    for (std::uint16_t i = 0; i < count; ++i) {
+        RecurrenceException e;
+        if (!ReadExceptionInfo(b, at, e)) break;
+        list.push_back(std::move(e));
+    }
+    const bool whole = list.size() == count;
+    r.exceptions = list;
+    if (!whole || !SkipBlock(b, at)) return;
+    // The UTF-16 texts come after all exceptions; take them only when every
+    // one of them reads.
+    for (RecurrenceException& e : list)
+        if (!ReadExtendedException(b, at, writerVersion2 >= 0x3009, e)) return;
+    r.exceptions = std::move(list);
 }
 
 bool MaskOk(std::uint32_t mask) { return (mask & 0x7F) != 0 && (mask & ~0x7Fu) == 0; }
@@ -82,10 +183,12 @@ std::optional<AppointmentRecurrence> ParseAppointmentRecurrence(std::span<const 
     at += 8;
     // The appointment's part: its versions, then the times of day.
     const std::uint32_t readerVersion2 = b.U32(at);
+    const std::uint32_t writerVersion2 = b.U32(at + 4);
     r.startTimeOffset = b.U32(at + 8);
     r.endTimeOffset = b.U32(at + 12);
     if (!b.ok()) return Fail(why, "the recurrence pattern is cut short");
     if (readerVersion2 != kReaderVersion2) return Fail(why, "the appointment pattern has an unknown version");
     if (r.startTimeOffset >= 24 * 60) return Fail(why, "the recurrence pattern's start time is past the day");
+    ReadExceptions(b, at + 16, writerVersion2, r);
     return r;
 }

@@ -29,6 +29,36 @@ inline constexpr std::uint32_t kRecurNeverEndOld = 0xFFFFFFFF;
 inline constexpr std::uint16_t kRecurCalendarDefault = 0x0000;
 inline constexpr std::uint16_t kRecurCalendarGregorian = 0x0001;
 
+// What an instance that was changed (moved or edited) holds instead of the
+// series' values ([MS-OXOCAL] ExceptionInfo and ExtendedException). Times are
+// minutes since 1601-01-01 on the appointment's wall clock.
+struct RecurrenceException {
+    std::uint32_t startDateTime = 0;
+    std::uint32_t endDateTime = 0;
+    std::uint32_t originalStartDate = 0;  // the start the series planned for it
+    std::uint16_t overrideFlags = 0;      // which of the values below it holds (kAro*)
+    // The subject and location as code-page text, and as UTF-16 where the
+    // pattern's extended part holds them.
+    std::string subject8, location8;
+    std::optional<std::u16string> subject, location;
+    std::uint32_t busyStatus = 0;
+    std::uint32_t reminderSet = 0;
+    std::int32_t reminderDelta = 0;
+    std::uint32_t subType = 0;  // 1 all day
+};
+
+// Override flags of an exception.
+inline constexpr std::uint16_t kAroSubject = 0x0001;
+inline constexpr std::uint16_t kAroMeetingType = 0x0002;
+inline constexpr std::uint16_t kAroReminderDelta = 0x0004;
+inline constexpr std::uint16_t kAroReminder = 0x0008;
+inline constexpr std::uint16_t kAroLocation = 0x0010;
+inline constexpr std::uint16_t kAroBusyStatus = 0x0020;
+inline constexpr std::uint16_t kAroAttachment = 0x0040;
+inline constexpr std::uint16_t kAroSubType = 0x0080;
+inline constexpr std::uint16_t kAroAppointmentColor = 0x0100;
+inline constexpr std::uint16_t kAroExceptionalBody = 0x0200;
+
 struct AppointmentRecurrence {
     std::uint16_t recurFrequency = 0;  // 0x200A daily, 0x200B weekly, 0x200C monthly, 0x200D yearly
     std::uint16_t patternType = 0;
@@ -55,6 +85,9 @@ struct AppointmentRecurrence {
     // instance starts and ends.
     std::uint32_t startTimeOffset = 0;
     std::uint32_t endTimeOffset = 0;
+    // The changed instances, as far as the pattern holds them whole; a part
+    // that does not fit leaves the list with the exceptions read before it.
+    std::vector<RecurrenceException> exceptions;
 };
 
 // The pattern of a PidLidAppointmentRecur value; nothing, with the reason in

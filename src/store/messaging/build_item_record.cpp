@@ -55,17 +55,25 @@ std::vector<std::vector<std::uint8_t>> Elements(std::span<const std::uint8_t> b)
 bool IsAttachmentProperty(std::int32_t id) {
     switch (id) {
     case 0x0E20: case 0x3001: case 0x3701: case 0x3704: case 0x3705: case 0x3707: case 0x3708:
-    case 0x370B: case 0x370E: case 0x3710: case 0x3712: case 0x67F2: case 0x7FFE:
+    case 0x370B: case 0x370E: case 0x3710: case 0x3712: case 0x67F2: case 0x7FF9: case 0x7FFE:
         return true;
     default:
         return false;
     }
 }
 
+// The class id every global object id of a meeting starts with ([MS-OXOCAL]
+// PidLidGlobalObjectId).
+bool IsGlobalObjectId(std::span<const std::uint8_t> b) {
+    static const std::uint8_t kClassId[16] = {0x04, 0x00, 0x00, 0x00, 0x82, 0x00, 0xE0, 0x00,
+                                              0x74, 0xC5, 0xB7, 0x10, 0x1A, 0x82, 0xE0, 0x08};
+    return b.size() >= 16 && std::memcmp(b.data(), kClassId, 16) == 0;
+}
+
 // Ids recognised and left in the rows untouched.
 bool IsLeftAlone(std::int32_t id) {
     switch (id) {
-    case -1: case 0x0003: case 0x004F: case 0x0E0A: case 0x300B: case 0x3A01:
+    case -1: case 0x004F: case 0x0E0A: case 0x300B: case 0x3A01:
     case 0x3A13: case 0x3A14: case 0x8085: case 0x8095: case 0x80A5: case 0x8516: case 0x8517:
         return true;
     default:
@@ -163,6 +171,7 @@ void Mapper::MapAttachment(const PropertyValue& v) {
         if (v.Bytes().size() >= 4) a.PidTagLtpRowId = static_cast<std::uint32_t>(id);
         break;
     }
+    case 0x7FF9: Time(a.PidTagExceptionReplaceTime, v); break;
     case 0x7FFE: if (!v.Bytes().empty()) a.PidTagAttachmentHidden = v.Bytes()[0]; break;
     default: break;
     }
@@ -287,7 +296,18 @@ bool Mapper::Map(const PropertyValue& v) {
     case 0x3FDE: Int(E().PidTagInternetCodepage, v); break;
     case 0x3A03: Flag(E().PidTagConversionProhibited, v); break;
     case 0x0E01: Flag(E().PidTagDeleteAfterSubmit, v); break;
-    case 0x0023: Flag(E().PidTagOriginatorDeliveryReportRequested, v); break;
+    case 0x0023:
+        // The clean global object id of the meeting property set maps to the
+        // same number as this tag; its type tells them apart.
+        if (v.nPropType == store::ltp::kPtypBinary) Bin(S().PidLidCleanGlobalObjectId, v);
+        else Flag(E().PidTagOriginatorDeliveryReportRequested, v);
+        break;
+    case 0x0003:
+        // The global object id of the meeting property set; only a value that
+        // starts with the id's class marker is one.
+        if (v.nPropType == store::ltp::kPtypBinary && IsGlobalObjectId(b)) Bin(S().PidLidGlobalObjectId, v);
+        break;
+    case 0x8228: Time(S().PidLidExceptionReplaceTime, v); break;
     case 0x6F04: Bin(E().Property6F04, v); break;
     case 0x6F02: Bin(E().Property6F02, v); break;
     case 0x0E07: Int(E().PidTagMessageFlags, v); break;

@@ -351,6 +351,14 @@ struct ScheduleRecord {
     // kept above). Read them with the parsers of time_zone_rule.h.
     ItemBytes PidLidTimeZoneStruct;
     ItemBytes appointmentTimeZoneDefinition;
+    // The meeting's global object id ([MS-OXOCAL]): one value shared by the
+    // request, the responses and the calendar items of one meeting; the
+    // clean id is the same without an instance's date.
+    ItemBytes PidLidGlobalObjectId;
+    ItemBytes PidLidCleanGlobalObjectId;
+    // An exception item's planned start, in UTC: the instance of the series
+    // it replaces.
+    ItemTime PidLidExceptionReplaceTime;
 };
 
 struct JournalRecord {
@@ -414,6 +422,9 @@ struct AttachmentRecord {
     std::int32_t PidTagRenderingPosition = 0;
     std::int32_t PidTagAttachMimeSequence = 0;
     ItemWideText PidTagAttachPathname;
+    // An attached exception of a series: the planned start (UTC) of the
+    // instance it replaces.
+    ItemTime PidTagExceptionReplaceTime;
 };
 
 // One member of a distribution list, from a one-off entry id ([MS-OXCDATA]).
@@ -431,7 +442,10 @@ struct RecipientRecord {
     ItemText PidTagAddressType;
     ItemText PidTagEmailAddress;
     ItemText PidTagSmtpAddress;
+    std::int32_t PidTagRecipientFlags = 0;  // kRecipientOrganizer: the meeting's organiser
 };
+
+inline constexpr std::int32_t kRecipientOrganizer = 0x0002;
 
 struct ItemRecord {
     std::unique_ptr<EnvelopeRecord> pEnvelope;
