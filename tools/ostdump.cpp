@@ -513,7 +513,7 @@ int main(int argc, char** argv) {
     // A folder that cannot take the files is told now, not after a long scan.
     if (!saveDir.empty()) {
         std::string error;
-        const std::optional<platform::OutputFolder> folder = platform::OutputFolder::Open(saveDir, &error);
+        const std::optional<platform::OutputFolder> folder = platform::OutputFolder::Open(saveDir, &error, true);
         if (!folder || !folder->CheckWritable(&error)) return Fail(error);
     }
 

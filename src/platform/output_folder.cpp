@@ -123,7 +123,7 @@ OutputFolder& OutputFolder::operator=(OutputFolder&& other) noexcept {
     return *this;
 }
 
-std::optional<OutputFolder> OutputFolder::Open(const std::string& path, std::string* error) {
+std::optional<OutputFolder> OutputFolder::Open(const std::string& path, std::string* error, bool makeParents) {
     IgnoreFileSizeSignal();
     if (path.empty()) {
         if (error) *error = "no output folder";
@@ -131,11 +131,11 @@ std::optional<OutputFolder> OutputFolder::Open(const std::string& path, std::str
     }
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
-        if (!MakeFolderWithParents(path)) {
+        if (makeParents && !MakeFolderWithParents(path)) {
             SetError(error, "cannot create the folder " + path, errno);
             return std::nullopt;
         }
-        fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (makeParents || ::mkdir(path.c_str(), 0777) == 0) fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
     if (fd < 0) {
         SetError(error, "cannot open the folder " + path, errno);

@@ -29,9 +29,11 @@ public:
     OutputFolder& operator=(OutputFolder&& other) noexcept;
 
     // Opens an existing folder (a link to one is followed: the user chose it),
-    // or creates it with every missing folder above it. Temporary files that
-    // a killed run of ours left there are removed (as by Subfolder).
-    static std::optional<OutputFolder> Open(const std::string& path, std::string* error);
+    // or creates it when only its last level is missing, or with every
+    // missing folder above it when `makeParents` (an output folder the user
+    // named for a save). Temporary files that a killed run of ours left there
+    // are removed (as by Subfolder).
+    static std::optional<OutputFolder> Open(const std::string& path, std::string* error, bool makeParents = false);
 
     // The folder `name` inside this one, created when missing. `name` is one
     // level (no '/', not "." or ".."); an existing link of that name is

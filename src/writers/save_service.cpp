@@ -85,7 +85,7 @@ bool SaveService::SetOutputFolder(const std::string& path, std::string* error) {
         if (error) *error = "the output folder is the store itself";
         return false;
     }
-    m_root = platform::OutputFolder::Open(path, error);
+    m_root = platform::OutputFolder::Open(path, error, true);
     return m_root.has_value();
 }
 

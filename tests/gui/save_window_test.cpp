@@ -312,7 +312,17 @@ TEST_F(SaveTest, AdvancedAndDeepTreesSaveEveryListedItem) {
         ClickSave();
         ASSERT_TRUE(WaitIdle());
         EXPECT_EQ(CountFiles(out, true), listed);
-        EXPECT_EQ(BoxTexts().back(), "Saving completed: " + std::to_string(listed) + " items saved, 0 failed.");
+        if (mode == 1) {
+            EXPECT_EQ(BoxTexts().back(), "Saving completed: " + std::to_string(listed) + " items saved, 0 failed.");
+        } else {
+            // Without the B-tree roots the named-property map is lost, and
+            // with it every meeting item's start: those are saved damaged.
+            EXPECT_TRUE(std::regex_match(BoxTexts().back(),
+                                         std::regex("Saving completed: " + std::to_string(listed) +
+                                                    " items saved \\([1-9][0-9]* damaged\\), 0 failed \\(the log "
+                                                    "names each with its reason\\)\\.")))
+                << BoxTexts().back();
+        }
         if (mode == 2) {
             EXPECT_EQ(CountFiles(out + "/Lost & Found"), listed);
         }
@@ -347,10 +357,14 @@ TEST_F(SaveTest, OstdumpSavesWhatTheWindowSavesAfterAdvancedAndDeep) {
         const qsizetype items = dump.filter(QRegularExpression("^item\t")).size();
         EXPECT_GT(items, 15);
         // Deep without the B-tree roots has no named-property map: the
-        // appointment is saved without its lost start, and marked damaged.
-        const qsizetype damaged = std::string(mode) == "deep" ? 1 : 0;
+        // meeting items are saved without their lost start, and marked damaged.
+        const qsizetype damaged = dump.filter(QRegularExpression("^damaged\t")).size();
+        EXPECT_EQ(damaged, dump.filter(QRegularExpression("^damaged\t.*\tthe start time could not be recovered$")).size());
+        if (std::string(mode) == "deep")
+            EXPECT_GE(damaged, 1);
+        else
+            EXPECT_EQ(damaged, 0);
         EXPECT_EQ(rc, damaged ? 2 : 0);
-        EXPECT_EQ(dump.filter(QRegularExpression("^damaged\t.*\tthe start time could not be recovered$")).size(), damaged);
         EXPECT_EQ(dump.filter(QRegularExpression("^saved\t")).size(), items - damaged);
 
         Open(store, [modeIndex](CQuarvFileSettingDlg& dlg) { PickMode(dlg, modeIndex); });

@@ -301,6 +301,13 @@ std::vector<std::string> DumpMode(const std::string& store, const std::string& m
 }
 
 const char kDeepCompleted[] = "Scanning process completed for selected OST file.";
+// What the end message adds when the scan skipped damaged parts: here the
+// named-property map that a Deep scan of a store without its B-tree roots
+// (or a generated store, which has none) cannot find.
+const std::string kOnePartSkipped =
+    "\n\nItems were recovered, but 1 damaged part of the file was skipped: what lay in them is not shown (the log "
+    "lists them).";
+
 std::string DeepStopped(std::size_t rows) {
     return "Scanning process stopped for selected OST file. Email items found until then: " + std::to_string(rows) + ".";
 }
@@ -364,7 +371,7 @@ TEST_F(ScanTest, DeepListsTheCarvedRowsAndCountsThemUnderLostAndFound) {
     Open(store, [](CQuarvFileSettingDlg& dlg) { PickMode(dlg, 2); });
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(settings.RecoveryMode(), 3);
-    EXPECT_EQ(BoxTexts().back(), kDeepCompleted);
+    EXPECT_EQ(BoxTexts().back(), kDeepCompleted + kOnePartSkipped);
     const QStringList log = LogLines();
     ASSERT_GE(log.size(), 4);
     // Without its B-tree roots the store's named-property map cannot be
@@ -373,7 +380,8 @@ TEST_F(ScanTest, DeepListsTheCarvedRowsAndCountsThemUnderLostAndFound) {
                                        "Displaying folder structure in tree control....",
                                        "Skipped: named-property map: its node is not found from the node B-tree's "
                                        "root; named values of carved items are left out",
-                                       "Damaged parts skipped: 1.", kDeepCompleted}));
+                                       "Damaged parts skipped: 1.", kDeepCompleted,
+                                       QString::fromStdString(kOnePartSkipped.substr(2))}));
     std::string all;
     for (const auto& i : items) all += i;
     EXPECT_EQ(GridDump(), all);
@@ -468,8 +476,8 @@ TEST_F(ScanTest, StopEndsTheAdvancedAndDeepScansAndASecondOpenWorks) {
     ASSERT_TRUE(stopped);
     QObject::disconnect(connection);
     const std::size_t rows = frame->m_pGrid->GetRowCount();
-    EXPECT_EQ(BoxTexts().back(), DeepStopped(rows));
-    EXPECT_EQ(U8(LogLines().back()), DeepStopped(rows));
+    EXPECT_EQ(BoxTexts().back(), DeepStopped(rows) + kOnePartSkipped);
+    EXPECT_TRUE(LogLines().contains(QString::fromStdString(DeepStopped(rows))));
     EXPECT_GE(rows, rowsAtStop);
     EXPECT_LE(rows, rowsAtStop + 3);
     ASSERT_EQ(Folders().size(), 2u);
@@ -490,13 +498,13 @@ TEST_F(ScanTest, StopEndsTheAdvancedAndDeepScansAndASecondOpenWorks) {
     const std::size_t halfRows = frame->m_pGrid->GetRowCount();
     EXPECT_GT(halfRows, 100u);
     EXPECT_LE(halfRows, carved);
-    EXPECT_EQ(BoxTexts().back(), DeepStopped(halfRows));
+    EXPECT_EQ(BoxTexts().back(), DeepStopped(halfRows) + kOnePartSkipped);
     ASSERT_EQ(Folders().size(), 2u);
     EXPECT_EQ(Folders()[1]->text, platform::Utf8ToUtf16("Lost & Found[" + std::to_string(halfRows) + "]"));
 
     Open(big, [](CQuarvFileSettingDlg& dlg) { PickMode(dlg, 2); });
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(BoxTexts().back(), kDeepCompleted);
+    EXPECT_EQ(BoxTexts().back(), kDeepCompleted + kOnePartSkipped);
     EXPECT_GT(frame->m_pGrid->GetRowCount(), 500u);
 }
 

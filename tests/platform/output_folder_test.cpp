@@ -70,6 +70,9 @@ TEST(OutputFolder, SubfoldersAreCreatedOrReusedButLinksRefused) {
     EXPECT_FALSE(root->Subfolder("Sent", &error));
     for (const char* bad : {"", ".", "..", "a/b"}) EXPECT_FALSE(root->Subfolder(bad, &error)) << bad;
     EXPECT_FALSE(OutputFolder::Open(dir.file("no/such/folder"), &error));
+    // A folder named for a save is made with its parents.
+    EXPECT_TRUE(OutputFolder::Open(dir.file("made/with/parents"), &error, true)) << error;
+    EXPECT_TRUE(fs::is_directory(dir.file("made/with/parents")));
     EXPECT_TRUE(fs::is_empty(dir.file("elsewhere")));
 }
 

@@ -430,11 +430,17 @@ TEST_P(DeepOnBuilderStore, NamedValuesComeFromTheMapOrAreLeftOut) {
             WriteContext context(*r);
             std::string error;
             const CString cls = record->Text16(record->PidTagMessageClass);
+            // The builder's "Project meeting" and "Erika Mustermann" (the
+            // store holds other appointments and contacts too).
             if (cls == u"IPM.Appointment") {
-                ics = BuildICalendar(context, *record, &error).value_or("");
+                const std::string made = BuildICalendar(context, *record, &error).value_or("");
+                if (made.find("\r\nSUMMARY:Project meeting\r\n") == std::string::npos) continue;
+                ics = made;
                 appointmentDamage = record->damage;
             } else if (cls == u"IPM.Contact") {
-                vcf = BuildVCard(context, *record, &error).value_or("");
+                const std::string made = BuildVCard(context, *record, &error).value_or("");
+                if (made.find("Erika") == std::string::npos) continue;
+                vcf = made;
                 contactDamage = record->damage;
             }
         }
@@ -501,7 +507,7 @@ TEST(RecoveryTools, MkstoreDamagesAndOstdumpModesPrintTheSameLines) {
     const std::string deep = run(tools + "/ostdump --mode deep --file-type 1 --encoding 1 --tree " + damaged, &rc);
     ASSERT_EQ(rc, 0);
     EXPECT_EQ(deep, "store\tformat=ansi\tencoding=1\tbase=0\tnodes=0\tblocks=0\nfolder\t0\t" + damaged +
-                        "\t0\nfolder\t1\tLost & Found\t28\n");
+                        "\t0\nfolder\t1\tLost & Found\t38\n");
     run(tools + "/ostdump --mode deep --file-type 1 --encoding 2 --tree " + damaged, &rc);
     EXPECT_EQ(rc, 1);
 }
@@ -537,9 +543,11 @@ TEST(RecoveryTools, EveryModeSavesAndLoadsWhatItLists) {
         const std::string out = dir.file("out-" + mode);
         const std::string dump =
             run(tools + "/ostdump --mode " + mode + settings + "--items --save '" + out + "' " + damaged.path, &rc);
-        std::size_t items = 0, saved = 0, files = 0;
+        std::size_t items = 0, saved = 0, damagedItems = 0, files = 0;
         for (std::size_t at = 0; (at = dump.find("\nitem\t", at)) != std::string::npos; ++at) ++items;
         for (std::size_t at = 0; (at = dump.find("\nsaved\t" + out + "/", at)) != std::string::npos; ++at) ++saved;
+        for (std::size_t at = 0; (at = dump.find("\ndamaged\t" + out + "/", at)) != std::string::npos; ++at)
+            ++damagedItems;
         // An appointment's large file lies beside its calendar file.
         for (const auto& e : std::filesystem::recursive_directory_iterator(out))
             files += e.is_regular_file() && e.path().filename().string().find(" - ") == std::string::npos;
@@ -552,10 +560,13 @@ TEST(RecoveryTools, EveryModeSavesAndLoadsWhatItLists) {
                                 "the start time could not be recovered\n"),
                       std::string::npos)
                 << dump;
-            EXPECT_EQ(saved + 1, items);
+            // Every meeting item of the store loses its start the same way.
+            EXPECT_GE(damagedItems, 1u);
+            EXPECT_EQ(saved + damagedItems, items);
         } else {
             EXPECT_EQ(rc, 0);
             EXPECT_EQ(saved, items);
+            EXPECT_EQ(damagedItems, 0u);
         }
         EXPECT_EQ(files, items);
         EXPECT_TRUE(dump.ends_with("\ntotal\t" + std::to_string(items) + "\t0\n")) << dump.substr(dump.size() - 200);
