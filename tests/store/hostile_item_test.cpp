@@ -20,11 +20,13 @@ namespace sb = storebuilder;
 
 namespace {
 
-// The cap on ostdump's peak resident memory for every hostile store: the
-// listing itself needs a few MiB, and the launcher's pages count too (some
-// 14 MiB); a sanitizer build needs some tens more. What the damage asks for
-// is hundreds of MiB or more.
-constexpr long kMaxResidentKiB = 96L * 1024;
+// The cap on what ostdump's peak resident memory grows by, over the same
+// binary's when it only prints its usage, for every hostile store: the
+// listing itself needs a few MiB (a sanitizer build some tens). What the
+// damage asks for is hundreds of MiB or more. The program's own pages are
+// left out of the measure: they grow with its code, most in a sanitizer
+// build, and say nothing of what the store makes it hold.
+constexpr long kMaxResidentKiB = 64L * 1024;
 
 struct Kind {
     const char* name;
@@ -83,10 +85,12 @@ TEST_P(HostileStore, ListingAndRecordsFinishWithinTheMemoryCap) {
     const std::string path = dir.file("hostile.ost");
     const sb::Manifest m = sb::WriteStore(spec, path);
 
+    const auto [usageRc, idleKib] = RunOstdump({}, dir.file("usage"));
+    ASSERT_EQ(usageRc, 2);
     const auto [rc, kib] = RunOstdump({"--items", "--with-attachments", path}, dir.file("dump"));
     const std::string dump = Slurp(dir.file("dump"));
     ASSERT_EQ(rc, 0) << dump.substr(0, 2000);
-    EXPECT_LT(kib, kMaxResidentKiB) << "peak resident KiB";
+    EXPECT_LT(kib - idleKib, kMaxResidentKiB) << "peak resident KiB over the program's own " << idleKib;
     EXPECT_NE(dump.find("\tPlain text mail\t"), std::string::npos);
     if (kind.kind == sb::DamageKind::OverlappingBlocks || kind.kind == sb::DamageKind::StoreSizedRowMatrix) {
         // The data before the first block that overlaps an earlier one; the
