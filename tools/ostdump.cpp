@@ -51,7 +51,12 @@
 //                                       check: REASON names it, "; " between
 //                                       reasons; counted in SAVED)
 //   failed<TAB>NID<TAB>REASON          (NID in hexadecimal, 0x...; after deep,
-//                                       the heap's file offset)
+//                                       the heap's file offset; after a node
+//                                       B-tree fault, a message that its
+//                                       folder's contents table names but the
+//                                       node index lacks is an "unknown" item
+//                                       and fails with "its entry in the
+//                                       store's node index is lost")
 //   total<TAB>SAVED<TAB>FAILED
 // What a saved file leaves out goes to standard error. The exit status is 1
 // when DIR cannot be used (no total line then), 2 when an item failed or was
@@ -155,7 +160,9 @@ int Usage() {
                  "                      below DIR as the window's Save does, never replacing a file; per item,\n"
                  "                      in listing order: saved<TAB>PATH, damaged<TAB>PATH<TAB>REASON (written,\n"
                  "                      but its data failed a check; counted as saved) or\n"
-                 "                      failed<TAB>NID<TAB>REASON, then total<TAB>SAVED<TAB>FAILED; exit status\n"
+                 "                      failed<TAB>NID<TAB>REASON (also a message that its folder's contents\n"
+                 "                      table names but a damaged node B-tree lost: \"its entry in the store's\n"
+                 "                      node index is lost\"), then total<TAB>SAVED<TAB>FAILED; exit status\n"
                  "                      1 when DIR cannot be used, 2 when an item failed or was damaged, else 0;\n"
                  "                      DIR is made with its parents and tried for writing before the scan\n"
                  "  --as msg            with --save: mail as Outlook .msg files, other items as with --as eml\n"

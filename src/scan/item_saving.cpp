@@ -74,7 +74,11 @@ std::unique_ptr<ItemRecord> LoadRowItem(PstClass& reader, bool carved, int rowDa
             *nid = ref.fileOffset;
             return reader.ReadCarvedItem(ref.fileOffset, ref.length);
         }
-        if (index >= reader.m_nodes.size()) return nullptr;
+        if (index >= reader.m_nodes.size()) {
+            // A row of an item whose node entry is lost: named, never read.
+            *nid = reader.LostItemNid(index).value_or(0);
+            return nullptr;
+        }
         *nid = reader.m_nodes[index].nid;
         return reader.LoadMessageRecord(reader.m_ppNamedProps.get(), *nid);
     } catch (const std::bad_alloc&) {
@@ -103,6 +107,8 @@ SaveTotals SaveFolders(PstClass& reader, SaveService& service, const std::vector
             std::unique_ptr<ItemRecord> item = LoadRowItem(reader, folder.carved, row, &outcome.nid);
             if (item)
                 outcome = service.SaveRecord(*item, outcome.nid, folder.path);
+            else if (!folder.carved && row >= 0 && reader.LostItemNid(static_cast<std::size_t>(row)))
+                outcome.reason = kLostNodeEntryReason;
             else
                 outcome.reason = "the item could not be read";
             ++(outcome.ok() ? saved : failed);

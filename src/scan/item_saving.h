@@ -55,9 +55,14 @@ public:
 // saved under "Lost & Found".
 std::vector<SaveFolder> CheckedSaveFolders(const FolderTreeModel& tree, const PstClass& reader, bool carved);
 
+// Why the row of an item whose node entry is lost fails on save.
+inline constexpr const char* kLostNodeEntryReason = "its entry in the store's node index is lost";
+
 // The item of a grid row: a node's message, or a carved heap when `carved`.
 // Null when the row names nothing the reader holds or the item cannot be
-// read. *nid gets the node id (the heap's file offset for a carved item).
+// read, also for a row of an item whose node entry is lost (its node id is
+// still given). *nid gets the node id (the heap's file offset for a carved
+// item).
 std::unique_ptr<ItemRecord> LoadRowItem(PstClass& reader, bool carved, int rowData, std::uint64_t* nid);
 
 // Lists every folder, then saves its items one by one into the service's

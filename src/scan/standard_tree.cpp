@@ -71,12 +71,16 @@ void FolderTreeWalk::BuildFolderTree(HTREEITEM parent, std::size_t nodeIndex) {
         HTREEITEM item;
         std::int64_t next;  // the chain's next node
         std::uint64_t count = 0;
+        std::size_t node = 0;  // the folder's node
     };
     std::vector<Frame> stack;
-    stack.push_back({parent, nodes[nodeIndex].iFirstChild});
+    stack.push_back({parent, nodes[nodeIndex].iFirstChild, 0, nodeIndex});
     while (!stack.empty()) {
         Frame& f = stack.back();
         if (!valid(f.next) || !KeepsRunning(m_busy)) {
+            // Items whose node entries are lost still count: the listing
+            // shows them as unreadable rows.
+            if (m_reader.NodeTreeFaulted() && KeepsRunning(m_busy)) f.count += m_reader.LostItemsOf(f.node).size();
             if (f.count > 0) m_sink.SetFolderCount(f.item, f.count);
             stack.pop_back();
             continue;
@@ -100,7 +104,7 @@ void FolderTreeWalk::BuildFolderTree(HTREEITEM parent, std::size_t nodeIndex) {
         if (name == u"NID_TYPE_NORMAL_FOLDER") name = NumberedFolder(++m_stats.folderNo);
         HTREEITEM item = m_sink.InsertFolder(f.item, name, FolderImageForLabel(name), c);
         const std::int64_t first = nodes[c].iFirstChild;
-        stack.push_back({item, first});  // f is not used after this
+        stack.push_back({item, first, 0, c});  // f is not used after this
         Progress();
     }
 }

@@ -196,7 +196,8 @@ int PstClass::LoadNodeTree() {
     m_nFileSize = m_storeFile.Length();
     SeedNodeZero();
     const int r = WalkTree(Tree::Node, m_parsedHeader.nodeRootIb, 0);
-    if (r < 0 || m_walk.damaged) ShowCorruptMessage();
+    m_nodeTreeFaulted = r < 0 || m_walk.damaged;
+    if (m_nodeTreeFaulted) ShowCorruptMessage();
     if (r <= 0) return 0;
     m_nidIndexMap.emplace(kSentinelKey, kNodeSentinelValue);
     return 1;
@@ -206,7 +207,9 @@ int Pst32Class::LoadNodeTree() {
     m_nFileSize = m_storeFile.Length();
     SeedNodeZero();
     // An ANSI intermediate page holds at most 41 entries; more says "not ANSI".
-    if (WalkTree(Tree::Node, m_parsedHeader.nodeRootIb, 41) <= 0) return 0;
+    const int r = WalkTree(Tree::Node, m_parsedHeader.nodeRootIb, 41);
+    m_nodeTreeFaulted = r < 0 || m_walk.damaged;
+    if (r <= 0) return 0;
     m_nidIndexMap.emplace(kSentinelKey, kNodeSentinelValue);
     return 1;
 }

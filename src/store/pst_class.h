@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -210,9 +211,23 @@ public:
     // to end the walk. Summaries are read ahead by up to `threads` threads
     // (0: one per core). The walk also ends as soon as the busy flag drops.
     // Returns the number of rows given.
+    // When the node B-tree had a fault as it was loaded, the listing also
+    // gives, after the child chain, one unreadable row for every message that
+    // the folder's contents table names but the node index lacks: its node
+    // index there is m_nodes.size() plus its place in the lost-item list
+    // (LostItemNid), so nothing disappears from the folder without a word.
     using ListedItemRow = std::function<bool(const ItemSummary& summary, std::size_t nodeIndex)>;
     std::size_t ForEachListedItem(std::size_t folderIndex, const ListedItemRow& row, unsigned threads = 0);
-    // The same walk for the items `keep` takes (the message search's choice).
+    // The lost items of folder node `folderIndex` as such node indexes, read
+    // from the folder's contents table by the bounded table readers; empty
+    // unless the node B-tree had a fault.
+    std::vector<std::size_t> LostItemsOf(std::size_t folderIndex);
+    // The node id of a lost item's node index, or nothing when the index
+    // names no lost item.
+    std::optional<std::uint64_t> LostItemNid(std::size_t nodeIndex) const;
+    bool NodeTreeFaulted() const { return m_nodeTreeFaulted; }
+    // The same walk as ForEachListedItem's child chain for the items `keep`
+    // takes (the message search's choice); no lost items.
     using SummaryFilter = bool (*)(const ItemSummary& summary);
     std::size_t ForEachChildSummary(std::size_t folderIndex, SummaryFilter keep, const ListedItemRow& row,
                                     unsigned threads = 0);
@@ -487,6 +502,16 @@ protected:
     // Writes the spill entries from number `first` on, from the mirror.
     bool WriteSweptSpill(std::uint64_t first);
 
+    // The node B-tree had a fault when it was loaded: only then are folder
+    // listings checked against their contents tables (an intact store pays
+    // nothing).
+    bool m_nodeTreeFaulted = false;
+    // The node ids of messages that a contents table names but the node index
+    // lacks, in the order first listed; a row's place here stays the same
+    // over listings. Locked: the preview reads it while a listing runs.
+    std::vector<std::uint64_t> m_lostItemNids;
+    std::unordered_map<std::uint64_t, std::size_t> m_lostItemSlots;
+    mutable std::mutex m_lostItemLock;
 private:
     const BusyFlag* m_pBusyFlag = nullptr;
     platform::Prompter* m_pPrompter = nullptr;

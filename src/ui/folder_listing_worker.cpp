@@ -25,7 +25,9 @@ bool CFolderListing::StartListing(FrameAccess& frame, HTREEITEM folder) {
 
 void CFolderListing::ListFolderThread(FrameAccess& frame, PstClass& reader, std::size_t node, CString label,
                                       std::uint64_t total) {
-    if (reader.m_nodes[node].iFirstChild < 0) {
+    // A folder without child nodes may still hold items whose node entries
+    // are lost, when the node B-tree had a fault.
+    if (reader.m_nodes[node].iFirstChild < 0 && !reader.NodeTreeFaulted()) {
         frame.EndOperation({});
         return;
     }

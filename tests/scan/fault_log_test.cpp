@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -115,4 +116,77 @@ TEST(FaultLog, MoreFaultsThanTheReaderKeepsAreCounted) {
     EXPECT_GT(std::stoul(m[1]), 64u);
 }
 
+// The lines of `text` that start with `prefix`.
+std::vector<std::string> LinesStarting(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (line.rfind(prefix, 0) == 0) out.push_back(line);
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return out;
+}
+
+std::string Ostdump(const std::string& args, int* rc) {
+    return testsupport::RunCommand("'" OSTR_TOOLS_DIR "/ostdump' " + args + " 2>/dev/null", rc);
+}
+
 }  // namespace
+
+// Messages whose node entries went with a destroyed node B-tree leaf are
+// still named by their folder's contents table: the Standard listing shows
+// them as unreadable rows, the folder's count includes them, and the save
+// says for each that it failed and why. The intact store lists as before.
+TEST(FaultLog, MessagesWhoseNodeEntriesAreLostStayRowsAndFailOnSave) {
+    testsupport::TempDir dir;
+    sb::StoreSpec spec;
+    spec.bulkMessages = 600;
+    sb::Bytes healthy, damaged;
+    sb::BuildStoreImage(spec, &healthy);
+    spec.damage = {sb::Damage::ZeroLeaf()};
+    sb::BuildStoreImage(spec, &damaged);
+    const std::string good = dir.write("healthy.ost", std::string(healthy.begin(), healthy.end()));
+    const std::string bad = dir.write("damaged.ost", std::string(damaged.begin(), damaged.end()));
+
+    int rc = -1;
+    const std::string goodItems = Ostdump("--items '" + good + "'", &rc);
+    ASSERT_EQ(rc, 0);
+    const std::string badItems = Ostdump("--items '" + bad + "'", &rc);
+    ASSERT_EQ(rc, 0);
+    // Same folders with the same counts (the root is labelled with the
+    // store's path), and as many item lines.
+    std::vector<std::string> goodFolders = LinesStarting(goodItems, "folder\t");
+    std::vector<std::string> badFolders = LinesStarting(badItems, "folder\t");
+    ASSERT_FALSE(goodFolders.empty());
+    ASSERT_FALSE(badFolders.empty());
+    goodFolders.erase(goodFolders.begin());
+    badFolders.erase(badFolders.begin());
+    EXPECT_EQ(badFolders, goodFolders);
+    EXPECT_EQ(LinesStarting(badItems, "item\t").size(), LinesStarting(goodItems, "item\t").size());
+    const std::size_t unknown = LinesStarting(badItems, "item\tunknown\tunknown\tunknown\t").size();
+    EXPECT_EQ(LinesStarting(goodItems, "item\tunknown\t").size(), 0u);
+    ASSERT_GT(unknown, 0u);
+
+    const std::string goodSave = Ostdump("--save '" + dir.file("good") + "' '" + good + "'", &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(LinesStarting(goodSave, "failed\t").empty());
+    const std::string badSave = Ostdump("--save '" + dir.file("bad") + "' '" + bad + "'", &rc);
+    EXPECT_EQ(rc, 2);
+    const std::vector<std::string> failed = LinesStarting(badSave, "failed\t");
+    EXPECT_EQ(failed.size(), unknown);
+    std::vector<std::string> nids;
+    for (const std::string& line : failed) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, std::regex("failed\t(0x[0-9a-f]+)\tits entry in the store's node index is lost")))
+            << line;
+        nids.push_back(m[1]);
+        // A message node id, not a row's place.
+        EXPECT_EQ(std::stoull(m[1], nullptr, 16) & 0x1F, 0x04u) << line;
+    }
+    std::sort(nids.begin(), nids.end());
+    EXPECT_EQ(std::unique(nids.begin(), nids.end()), nids.end());
+    EXPECT_EQ(LinesStarting(badSave, "saved\t").size() + failed.size(), LinesStarting(goodSave, "saved\t").size());
+}

@@ -2,12 +2,15 @@
 // ahead by several threads and handed out in the order of the child chain.
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <exception>
 #include <memory>
 #include <thread>
 #include <unordered_set>
 
+#include "store/ltp/table_row_ids.h"
+#include "store/ndb/ids.h"
 #include "store/pst_class.h"
 
 namespace {
@@ -21,6 +24,9 @@ constexpr std::size_t kChunksAhead = 4;
 // the calling thread alone.
 constexpr std::size_t kItemsPerThread = 256;
 constexpr unsigned kMaxThreads = 8;
+// Node id types ([MS-PST] NID_TYPE): a message, and a folder's contents table.
+constexpr std::uint32_t kNidTypeNormalMessage = 0x04;
+constexpr std::uint64_t kNidTypeContentsTable = 0x0E;
 
 // The summaries of items [0, count) read by `threads` threads, handed out in
 // order on the thread that calls Next.
@@ -123,7 +129,66 @@ private:
 }  // namespace
 
 std::size_t PstClass::ForEachListedItem(std::size_t folderIndex, const ListedItemRow& row, unsigned threads) {
-    return ForEachChildSummary(folderIndex, IsListedItem, row, threads);
+    bool ended = false;
+    std::size_t rows = ForEachChildSummary(
+        folderIndex, IsListedItem,
+        [&](const ItemSummary& s, std::size_t node) {
+            ended = !row(s, node);
+            return !ended;
+        },
+        threads);
+    if (ended || !m_nodeTreeFaulted || !Running()) return rows;
+    const std::vector<std::size_t> lost = LostItemsOf(folderIndex);
+    if (lost.empty()) return rows;
+    // The item's node is lost with its entry: what is known of it is that the
+    // folder holds it, as for a message whose summary cannot be read.
+    ItemSummary unreadable;
+    unreadable.To = u"Unknown";
+    unreadable.From = unreadable.Subject = unreadable.MessageClass = u"unknown";
+    unreadable.status = SummaryStatus::Unreadable;
+    for (const std::size_t node : lost) {
+        if (!Running()) break;
+        ++rows;
+        if (!row(unreadable, node)) break;
+    }
+    return rows;
+}
+
+std::vector<std::size_t> PstClass::LostItemsOf(std::size_t folderIndex) {
+    std::vector<std::size_t> lost;
+    if (folderIndex >= m_nodes.size()) return lost;
+    const store::ndb::NodeId folder{m_nodes[folderIndex].nid};
+    const std::uint64_t contentsNid = (folder.Index() << 5) | kNidTypeContentsTable;
+    std::vector<store::ltp::HeapPage> pages;
+    if (!ReadHeapPages(FindNodeDataBlock(contentsNid), pages)) return lost;
+    // A row id per key of the row index: bounded by the bytes of the index
+    // and by what a row's data (an int) can name.
+    const std::size_t room = m_nodes.size() < INT_MAX ? INT_MAX - m_nodes.size() : 0;
+    const std::vector<std::uint32_t> ids =
+        pages.size() == 1
+            ? store::ltp::TableRowIds(store::ltp::SingleBlockHeap(store::ndb::ByteView(pages[0].pData.data(),
+                                                                           std::min<std::size_t>(pages[0].pData.size(), 0xFFFF))),
+                                      room)
+            : store::ltp::TableRowIds(store::ltp::PagedHeap(pages, HeapBlockShift()), room);
+    std::unordered_set<std::uint32_t> taken;
+    const std::lock_guard<std::mutex> lock(m_lostItemLock);
+    for (const std::uint32_t id : ids) {
+        if (store::ndb::NodeId{id}.Type() != kNidTypeNormalMessage || !taken.insert(id).second) continue;
+        if (FindNodeIndex(id) >= 0) continue;
+        auto [slot, added] = m_lostItemSlots.emplace(id, m_lostItemNids.size());
+        if (added) m_lostItemNids.push_back(id);
+        if (slot->second >= room) continue;
+        lost.push_back(m_nodes.size() + slot->second);
+    }
+    return lost;
+}
+
+std::optional<std::uint64_t> PstClass::LostItemNid(std::size_t nodeIndex) const {
+    if (nodeIndex < m_nodes.size()) return std::nullopt;
+    const std::lock_guard<std::mutex> lock(m_lostItemLock);
+    const std::size_t slot = nodeIndex - m_nodes.size();
+    if (slot >= m_lostItemNids.size()) return std::nullopt;
+    return m_lostItemNids[slot];
 }
 
 std::size_t PstClass::ForEachChildSummary(std::size_t folderIndex, SummaryFilter keep, const ListedItemRow& row,
