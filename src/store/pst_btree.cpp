@@ -4,6 +4,7 @@
 
 #include "store/ndb/btree_entry.h"
 #include "store/ndb/ids.h"
+#include "store/ndb/page_trailer.h"
 #include "store/pst_class.h"
 
 using namespace store::ndb;
@@ -88,6 +89,10 @@ bool PstClass::FlushSpillFile() {
 int PstClass::ReadPageEntries(Tree tree, const PageLayout& L, ByteView page, const PageTail& tail,
                               std::uint64_t fileOffset, int depth, std::size_t* childrenTried) {
     const bool node = tree == Tree::Node;
+    if (node && !m_walk.unsound) {
+        const auto ib = static_cast<std::uint64_t>(static_cast<std::int64_t>(fileOffset) - m_nBaseOffset);
+        m_walk.unsound = !PageTrailerFault(L, page, ib).empty();
+    }
     if (!tail.IsLeaf()) {
         const std::size_t n = std::min<std::size_t>(tail.cEnt, L.Fit(L.intermediateEntrySize));
         int refused = 0;
@@ -109,6 +114,7 @@ int PstClass::ReadPageEntries(Tree tree, const PageLayout& L, ByteView page, con
     // The stated maxima of 512-byte pages are one more than fit: read only what fits.
     const std::size_t size = node ? L.nodeLeafEntrySize : L.blockLeafEntrySize;
     const std::size_t n = std::min<std::size_t>(tail.cEnt, L.Fit(size));
+    if (node && m_nodeWalkChecksOnly) return 0;
     for (std::size_t k = 0; k < n && Running(); ++k) {
         const ByteView entry = page.Sub(k * size, size);
         if (node) {
@@ -196,8 +202,8 @@ int PstClass::LoadNodeTree() {
     m_nFileSize = m_storeFile.Length();
     SeedNodeZero();
     const int r = WalkTree(Tree::Node, m_parsedHeader.nodeRootIb, 0);
-    m_nodeTreeFaulted = r < 0 || m_walk.damaged;
-    if (m_nodeTreeFaulted) ShowCorruptMessage();
+    m_nodeTreeFaulted = r <= 0 || m_walk.damaged || m_walk.unsound;
+    if (r < 0 || m_walk.damaged) ShowCorruptMessage();
     if (r <= 0) return 0;
     m_nidIndexMap.emplace(kSentinelKey, kNodeSentinelValue);
     return 1;
@@ -208,7 +214,7 @@ int Pst32Class::LoadNodeTree() {
     SeedNodeZero();
     // An ANSI intermediate page holds at most 41 entries; more says "not ANSI".
     const int r = WalkTree(Tree::Node, m_parsedHeader.nodeRootIb, 41);
-    m_nodeTreeFaulted = r < 0 || m_walk.damaged;
+    m_nodeTreeFaulted = r <= 0 || m_walk.damaged || m_walk.unsound;
     if (r <= 0) return 0;
     m_nidIndexMap.emplace(kSentinelKey, kNodeSentinelValue);
     return 1;

@@ -216,11 +216,13 @@ public:
     // the folder's contents table names but the node index lacks: its node
     // index there is m_nodes.size() plus its place in the lost-item list
     // (LostItemNid), so nothing disappears from the folder without a word.
+    // A message it names whose node is in the index but linked under no
+    // folder (its entry's parent link was damaged) is listed too, as read.
     using ListedItemRow = std::function<bool(const ItemSummary& summary, std::size_t nodeIndex)>;
     std::size_t ForEachListedItem(std::size_t folderIndex, const ListedItemRow& row, unsigned threads = 0);
     // The lost items of folder node `folderIndex` as such node indexes, read
-    // from the folder's contents table by the bounded table readers; empty
-    // unless the node B-tree had a fault.
+    // from the folder's contents table by the bounded table readers, and the
+    // orphaned nodes it names; empty unless the node B-tree had a fault.
     std::vector<std::size_t> LostItemsOf(std::size_t folderIndex);
     // The node id of a lost item's node index, or nothing when the index
     // names no lost item.
@@ -337,6 +339,13 @@ public:
     // cannot be read (m_ppNamedProps is then null, a fault says why, and
     // carved items leave their named values out).
     int LoadCarvingNamedPropertyMap(std::uint8_t cryptSetting);
+    // After the page sweep: notes whether the node B-tree that the store's
+    // header names has a fault (a page of the wrong type, one that fails its
+    // trailer's check, a root that cannot be read, or no readable header), in
+    // which case the sweep may have missed the nodes of a destroyed page and
+    // folder listings are checked against their contents tables as after a
+    // Standard open. Only the tree's pages are read; the reader's nodes stay.
+    void NoteNodeTreeFault(std::uint8_t cryptSetting);
     // The summary of a carved heap (m_summary), or null when it does not parse
     // or does not lie inside the file.
     ItemSummary* ReadCarvedSummary(std::uint64_t offset, std::uint64_t length);
@@ -416,10 +425,16 @@ protected:
     struct Walk {
         std::unordered_set<std::uint64_t> visited;
         bool damaged = false;
+        // A node page was read whose trailer fails its check: some of its
+        // entries may be noise, and the entries it held lost.
+        bool unsound = false;
         // The pages of a tree lie close together: they are read in runs.
         platform::ReadAhead pages;
     };
     Walk m_walk;
+    // The node B-tree's walk only checks its pages and takes no entry: the
+    // Advanced scan's look at the tree, whose nodes it has from the sweep.
+    bool m_nodeWalkChecksOnly = false;
     // Walks a tree from its root. `maxRootCEntMax` refuses a root whose cEntMax
     // is larger (0: no test). Returns 1 when the tree was read (perhaps in
     // part), 0 when nothing of it was, -1 when the root is of the wrong type.

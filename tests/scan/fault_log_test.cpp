@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -136,57 +137,106 @@ std::string Ostdump(const std::string& args, int* rc) {
 
 }  // namespace
 
-// Messages whose node entries went with a destroyed node B-tree leaf are
-// still named by their folder's contents table: the Standard listing shows
-// them as unreadable rows, the folder's count includes them, and the save
-// says for each that it failed and why. The intact store lists as before.
+// A node B-tree leaf destroyed (zeroed), or hit by a few bytes of noise
+// that leave it a page of the right type but one that fails its CRC: the
+// messages whose entries it held are still named by their folder's contents
+// table. In Standard and Advanced mode, ANSI and Unicode, they stay rows
+// (unreadable ones where the entry is gone, read as ever where only its
+// parent link is), the folder's count includes them, and the save says for
+// each one it cannot write that it failed and why. The intact store lists
+// as before. A snapshot of such a scan is loaded with the same rows (the
+// damaged-store snapshot tests).
 TEST(FaultLog, MessagesWhoseNodeEntriesAreLostStayRowsAndFailOnSave) {
     testsupport::TempDir dir;
-    sb::StoreSpec spec;
-    spec.bulkMessages = 600;
-    sb::Bytes healthy, damaged;
-    sb::BuildStoreImage(spec, &healthy);
-    spec.damage = {sb::Damage::ZeroLeaf()};
-    sb::BuildStoreImage(spec, &damaged);
-    const std::string good = dir.write("healthy.ost", std::string(healthy.begin(), healthy.end()));
-    const std::string bad = dir.write("damaged.ost", std::string(damaged.begin(), damaged.end()));
+    enum class Hit { Leaf, NodeId, ParentLink };
+    struct Damage {
+        const char* name;
+        Hit hit;
+    };
+    for (const sb::Format format : {sb::Format::Unicode, sb::Format::Ansi}) {
+        sb::StoreSpec spec;
+        spec.format = format;
+        spec.bulkMessages = 600;
+        sb::Bytes healthy, zeroed;
+        sb::BuildStoreImage(spec, &healthy);
+        spec.damage = {sb::Damage::ZeroLeaf()};
+        sb::BuildStoreImage(spec, &zeroed);
+        // The leaf the builder zeroes starts where the images first differ.
+        std::size_t leaf = 0;
+        while (leaf < healthy.size() && healthy[leaf] == zeroed[leaf]) ++leaf;
+        ASSERT_LT(leaf, healthy.size());
+        // Its second entry: the node id first, the parent's id at 24 (ANSI 12).
+        const bool ansi = format == sb::Format::Ansi;
+        const std::size_t entry = leaf + (ansi ? 16 : 32);
+        auto invert = [&](std::size_t at, std::size_t n) {
+            sb::Bytes image = healthy;
+            for (std::size_t k = 0; k < n; ++k) image[at + k] ^= 0xA5;
+            return image;
+        };
+        const sb::Bytes noNid = invert(entry, 4), noParent = invert(entry + (ansi ? 12 : 24), 4);
+        const std::string good = dir.write("healthy.ost", std::string(healthy.begin(), healthy.end()));
+        const std::string fileType = ansi ? "1" : "2";
+        for (const Damage& d : {Damage{"zeroed leaf", Hit::Leaf}, Damage{"noise over a node id", Hit::NodeId},
+                                Damage{"noise over a parent link", Hit::ParentLink}}) {
+            const sb::Bytes& image = d.hit == Hit::Leaf ? zeroed : d.hit == Hit::NodeId ? noNid : noParent;
+            const std::string bad = dir.write("damaged.ost", std::string(image.begin(), image.end()));
+            for (const char* mode : {"standard", "advanced"}) {
+                SCOPED_TRACE(std::string(sb::FormatName(format)) + ", " + d.name + ", " + mode);
+                const std::string opts = std::string("--file-type ") + fileType + " --mode " + mode + " ";
+                int rc = -1;
+                const std::string goodItems = Ostdump(opts + "--items '" + good + "'", &rc);
+                ASSERT_EQ(rc, 0);
+                const std::string badItems = Ostdump(opts + "--items '" + bad + "'", &rc);
+                ASSERT_EQ(rc, 0);
+                // Same folders with the same counts (the root is labelled
+                // with the store's path), and at least as many item lines.
+                std::vector<std::string> goodFolders = LinesStarting(goodItems, "folder\t");
+                std::vector<std::string> badFolders = LinesStarting(badItems, "folder\t");
+                ASSERT_FALSE(goodFolders.empty());
+                ASSERT_FALSE(badFolders.empty());
+                goodFolders.erase(goodFolders.begin());
+                badFolders.erase(badFolders.begin());
+                if (d.hit == Hit::Leaf) {
+                    EXPECT_EQ(badFolders, goodFolders);
+                }
+                EXPECT_GE(LinesStarting(badItems, "item\t").size(), LinesStarting(goodItems, "item\t").size());
+                EXPECT_EQ(LinesStarting(goodItems, "item\tunknown\t").size(), 0u);
 
-    int rc = -1;
-    const std::string goodItems = Ostdump("--items '" + good + "'", &rc);
-    ASSERT_EQ(rc, 0);
-    const std::string badItems = Ostdump("--items '" + bad + "'", &rc);
-    ASSERT_EQ(rc, 0);
-    // Same folders with the same counts (the root is labelled with the
-    // store's path), and as many item lines.
-    std::vector<std::string> goodFolders = LinesStarting(goodItems, "folder\t");
-    std::vector<std::string> badFolders = LinesStarting(badItems, "folder\t");
-    ASSERT_FALSE(goodFolders.empty());
-    ASSERT_FALSE(badFolders.empty());
-    goodFolders.erase(goodFolders.begin());
-    badFolders.erase(badFolders.begin());
-    EXPECT_EQ(badFolders, goodFolders);
-    EXPECT_EQ(LinesStarting(badItems, "item\t").size(), LinesStarting(goodItems, "item\t").size());
-    const std::size_t unknown = LinesStarting(badItems, "item\tunknown\tunknown\tunknown\t").size();
-    EXPECT_EQ(LinesStarting(goodItems, "item\tunknown\t").size(), 0u);
-    ASSERT_GT(unknown, 0u);
-
-    const std::string goodSave = Ostdump("--save '" + dir.file("good") + "' '" + good + "'", &rc);
-    EXPECT_EQ(rc, 0);
-    EXPECT_TRUE(LinesStarting(goodSave, "failed\t").empty());
-    const std::string badSave = Ostdump("--save '" + dir.file("bad") + "' '" + bad + "'", &rc);
-    EXPECT_EQ(rc, 2);
-    const std::vector<std::string> failed = LinesStarting(badSave, "failed\t");
-    EXPECT_EQ(failed.size(), unknown);
-    std::vector<std::string> nids;
-    for (const std::string& line : failed) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(line, m, std::regex("failed\t(0x[0-9a-f]+)\tits entry in the store's node index is lost")))
-            << line;
-        nids.push_back(m[1]);
-        // A message node id, not a row's place.
-        EXPECT_EQ(std::stoull(m[1], nullptr, 16) & 0x1F, 0x04u) << line;
+                const std::string goodSave = Ostdump(opts + "--save '" + dir.file("good") + "' '" + good + "'", &rc);
+                EXPECT_EQ(rc, 0);
+                const std::size_t goodSaved = LinesStarting(goodSave, "saved\t").size();
+                EXPECT_TRUE(LinesStarting(goodSave, "failed\t").empty());
+                const std::string badSave = Ostdump(opts + "--save '" + dir.file("bad") + "' '" + bad + "'", &rc);
+                std::filesystem::remove_all(dir.file("good"));
+                std::filesystem::remove_all(dir.file("bad"));
+                const std::vector<std::string> failed = LinesStarting(badSave, "failed\t");
+                const std::size_t badSaved = LinesStarting(badSave, "saved\t").size();
+                if (d.hit == Hit::ParentLink) {
+                    // The orphan is read and saved where its folder lists it.
+                    EXPECT_EQ(rc, 0);
+                    EXPECT_TRUE(failed.empty());
+                    EXPECT_GE(badSaved, goodSaved);
+                    continue;
+                }
+                EXPECT_EQ(rc, 2);
+                std::vector<std::string> nids;
+                for (const std::string& line : failed) {
+                    std::smatch m;
+                    ASSERT_TRUE(std::regex_match(line, m, std::regex("failed\t(0x[0-9a-f]+)\t(.*)"))) << line;
+                    if (m[2] != "its entry in the store's node index is lost") continue;
+                    nids.push_back(m[1]);
+                    // A message node id, not a row's place.
+                    EXPECT_EQ(std::stoull(m[1], nullptr, 16) & 0x1F, 0x04u) << line;
+                }
+                ASSERT_FALSE(nids.empty());
+                if (d.hit == Hit::Leaf) {
+                    EXPECT_EQ(nids.size(), LinesStarting(badItems, "item\tunknown\tunknown\tunknown\t").size());
+                }
+                std::sort(nids.begin(), nids.end());
+                EXPECT_EQ(std::unique(nids.begin(), nids.end()), nids.end());
+                // Every message of the intact store is saved or named.
+                EXPECT_GE(badSaved + LinesStarting(badSave, "damaged\t").size() + nids.size(), goodSaved);
+            }
+        }
     }
-    std::sort(nids.begin(), nids.end());
-    EXPECT_EQ(std::unique(nids.begin(), nids.end()), nids.end());
-    EXPECT_EQ(LinesStarting(badSave, "saved\t").size() + failed.size(), LinesStarting(goodSave, "saved\t").size());
 }

@@ -146,10 +146,18 @@ std::size_t PstClass::ForEachListedItem(std::size_t folderIndex, const ListedIte
     unreadable.To = u"Unknown";
     unreadable.From = unreadable.Subject = unreadable.MessageClass = u"unknown";
     unreadable.status = SummaryStatus::Unreadable;
+    ItemSummary found;
     for (const std::size_t node : lost) {
         if (!Running()) break;
+        const ItemSummary* s = &unreadable;
+        if (node < m_nodes.size()) {
+            // An orphan the node index still holds: read as any item.
+            ReadItemSummaryInto(m_nodes[node].nid, found);
+            if (!IsListedItem(found)) continue;
+            s = &found;
+        }
         ++rows;
-        if (!row(unreadable, node)) break;
+        if (!row(*s, node)) break;
     }
     return rows;
 }
@@ -174,7 +182,12 @@ std::vector<std::size_t> PstClass::LostItemsOf(std::size_t folderIndex) {
     const std::lock_guard<std::mutex> lock(m_lostItemLock);
     for (const std::uint32_t id : ids) {
         if (store::ndb::NodeId{id}.Type() != kNidTypeNormalMessage || !taken.insert(id).second) continue;
-        if (FindNodeIndex(id) >= 0) continue;
+        if (const std::int64_t at = FindNodeIndex(id); at >= 0) {
+            // In the index, but its parent link names no node (damage to
+            // its entry): no folder lists it unless this one does.
+            if (folderIndex != 0 && m_nodes[static_cast<std::size_t>(at)].iParent == 0) lost.push_back(static_cast<std::size_t>(at));
+            continue;
+        }
         auto [slot, added] = m_lostItemSlots.emplace(id, m_lostItemNids.size());
         if (added) m_lostItemNids.push_back(id);
         if (slot->second >= room) continue;

@@ -24,6 +24,7 @@ bool OpenStoreAdvanced(PstClass& reader, const AdvancedOpenSettings& s, const Sc
     if (spillCreated) *spillCreated = true;
     log(u"Parsing file....");
     if (reader.ScanBTreePages(static_cast<std::uint8_t>(s.encryption & 0xFF)) == 0) return false;
+    reader.NoteNodeTreeFault(static_cast<std::uint8_t>(s.encryption & 0xFF));
     log(u"Loading file attributes ....");
     if (reader.LoadNamedPropertyMap() == -1) return false;
     log(u"Creating internal tree structure of file..");
