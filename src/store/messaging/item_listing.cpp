@@ -185,7 +185,8 @@ std::vector<std::size_t> PstClass::LostItemsOf(std::size_t folderIndex) {
         if (const std::int64_t at = FindNodeIndex(id); at >= 0) {
             // In the index, but its parent link names no node (damage to
             // its entry): no folder lists it unless this one does.
-            if (folderIndex != 0 && m_nodes[static_cast<std::size_t>(at)].iParent == 0) lost.push_back(static_cast<std::size_t>(at));
+            const auto index = static_cast<std::size_t>(at);
+            if (folderIndex != 0 && m_nodes[index].iParent == 0) lost.push_back(index);
             continue;
         }
         auto [slot, added] = m_lostItemSlots.emplace(id, m_lostItemNids.size());
