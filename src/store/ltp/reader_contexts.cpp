@@ -19,6 +19,8 @@ using store::ndb::ByteView;
 namespace {
 
 constexpr std::uint16_t kXBlockLevel1 = 0x0101;  // btype 1, cLevel 1
+// The most blocks a heap id can number (its 16-bit block index).
+constexpr std::size_t kMaxHeapBlocks = 65536;
 constexpr std::uint16_t kPropIdRecordKey = 0x0FF9;
 constexpr std::int32_t kPropIdNameidEntries = 0x0003;
 constexpr std::int32_t kPropIdNameidStrings = 0x0004;
@@ -66,15 +68,31 @@ bool PstClass::ReadHeapPages(const BlockRef& ref, std::vector<HeapPage>& pages) 
         pages.push_back(std::move(page));
         return true;
     }
-    // A heap too large for one block: the data blocks of an XBLOCK, one heap
-    // block each. Deeper trees would hold a heap of some thousand blocks,
-    // which no context's 16-bit offsets can use.
+    // A heap too large for one block: the data blocks of its data tree, one
+    // heap block each, in order. A heap id numbers up to 65536 blocks, so
+    // the heap of a large folder's table can outgrow an XBLOCK and take an
+    // XXBLOCK of them.
     std::vector<std::uint8_t> raw;
     if (!ReadInternalBlock(ref, raw)) return false;
     const auto tree = store::ndb::ParseDataTreeBlock(ViewOf(raw), WideIds());
-    if (!tree.valid || tree.cLevel != 1) return false;
+    if (!tree.valid || tree.cLevel < 1 || tree.cLevel > 2) return false;
+    std::vector<std::uint64_t> blocks = tree.children;
+    if (tree.cLevel == 2) {
+        blocks.clear();
+        for (const std::uint64_t x : tree.children) {
+            // A lost XBLOCK would renumber every heap block after it: the
+            // heap ends before it.
+            const BlockRef xref = LookupBlock(x);
+            if (!xref.found || !store::ndb::BlockId{x}.IsInternal() || !ReadInternalBlock(xref, raw)) break;
+            const auto level1 = store::ndb::ParseDataTreeBlock(ViewOf(raw), WideIds());
+            if (!level1.valid || level1.cLevel != 1) break;
+            blocks.insert(blocks.end(), level1.children.begin(), level1.children.end());
+            if (blocks.size() >= kMaxHeapBlocks) break;
+        }
+        if (blocks.size() > kMaxHeapBlocks) blocks.resize(kMaxHeapBlocks);
+    }
     store::ndb::BlockPlaces places;
-    for (const std::uint64_t child : tree.children) {
+    for (const std::uint64_t child : blocks) {
         HeapPage page;
         ReadHeapPage(child, places, page);
         pages.push_back(std::move(page));
