@@ -149,8 +149,12 @@ void CScanControl::ShowTree(FrameAccess& frame, PstClass& reader, const CString&
     // it whole, as the Deep scan lists the heaps it carved, rather than not
     // at all. The walk costs little beside the sweep. A Stop during the walk
     // ends the walk, keeping the part built.
+    // The reader itself reads nothing while stopped (folder names would be
+    // lost): it stops watching the flag for the walk.
     const bool stoppedBefore = !KeepsRunning(&frame.Busy());
+    if (stoppedBefore) reader.SetBusyFlag(nullptr);
     const FolderTreeStats stats = build(reader, label, sink, stoppedBefore ? nullptr : &frame.Busy());
+    if (stoppedBefore) reader.SetBusyFlag(&frame.Busy());
     frame.RunOnUiThread([&] { frame.FolderTree()->viewport()->update(); });
     // Something found: a node below the root (a root alone, or the node the
     // Advanced sweep starts from, is no recovered folder or item).
