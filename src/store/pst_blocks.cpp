@@ -1,6 +1,5 @@
 // Block bytes: encodings, 4096-page inflation, data trees and subnode trees.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <unordered_set>
 
@@ -9,6 +8,7 @@
 #include "store/ndb/block_trailer.h"
 #include "store/ndb/data_tree.h"
 #include "store/ndb/encoding.h"
+#include "store/ndb/hex_text.h"
 #include "store/ndb/ids.h"
 #include "store/ndb/subnode_block.h"
 #include "store/item_damage.h"
@@ -26,15 +26,12 @@ namespace {
 constexpr std::uint64_t kMaxStreamBytes = 1ull << 30;
 // Subnode trees nest (a subnode has subnodes of its own); real ones are a few deep.
 constexpr int kMaxSubnodeDepth = 16;
+// What a block can inflate to: its trailer keeps the size in 16 bits.
+constexpr std::size_t kMaxInflatedBlock = 0xFFFF;
 // Subnodes one tree walk may list. Real nodes have a few dozen; the cap holds
 // for the whole walk, however many blocks the tree spreads them over.
 constexpr std::size_t kMaxSubnodes = 1u << 18;
 
-std::string Hex(std::uint64_t v) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(v));
-    return text;
-}
 
 }  // namespace
 
@@ -114,7 +111,10 @@ bool PstClass::ReadCheckedBlock(const BlockRef& ref, std::vector<std::uint8_t>& 
         return false;
     }
     const ByteView stored(out.data(), out.size());
-    if (inflated) *inflated = ParseInflatedSize(stored.Sub(out.size() - kBlockTrailer4KSize, kBlockTrailer4KSize));
+    if (inflated) {
+        *inflated = ParseInflatedSize(stored.Sub(out.size() - kBlockTrailer4KSize, kBlockTrailer4KSize));
+        if (*inflated == 0) ItemDamage::Note(this, "block " + Hex(ref.bid) + ": its trailer names no size");
+    }
     // The CRC is the cost: a listing reads the first block of every item,
     // and its rows are no item's data, so it is only run while an item is
     // read (loaded, previewed, saved).
@@ -130,7 +130,13 @@ bool PstClass::ReadDataBlock(const BlockRef& ref, std::vector<std::uint8_t>& out
     std::uint16_t size = 0;
     if (!ReadCheckedBlock(ref, out, m_blockCoding.deflated ? &size : nullptr)) return false;
     if (m_blockCoding.deflated) {
-        if (size != ref.cb) {
+        if (size == 0) {
+            // No size to go by (the trailer is cut off with the file, or
+            // names none): a whole deflate stream is inflated, anything else
+            // taken as stored. The block is marked damaged either way.
+            std::vector<std::uint8_t> inflated;
+            if (InflateBlock(out, kMaxInflatedBlock, inflated)) out.swap(inflated);
+        } else if (size != ref.cb) {
             std::vector<std::uint8_t> inflated;
             if (!InflateBlock(out, size, inflated)) {
                 std::uint64_t at = 0;

@@ -1,8 +1,8 @@
 // The node and block B-tree walks, the block index and the spill file.
 #include <algorithm>
-#include <cstdio>
 
 #include "store/ndb/btree_entry.h"
+#include "store/ndb/hex_text.h"
 #include "store/ndb/ids.h"
 #include "store/ndb/page_trailer.h"
 #include "store/pst_class.h"
@@ -13,12 +13,6 @@ namespace {
 
 // Real trees are three or four levels deep; a deeper one loops or is garbage.
 constexpr int kMaxBTreeDepth = 16;
-
-std::string Hex(std::uint64_t v) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(v));
-    return text;
-}
 
 const char* TreeName(bool node) { return node ? "node" : "block"; }
 

@@ -98,6 +98,7 @@ public:
     void Block4K(std::uint64_t at, const Bytes& stored, std::uint16_t inflated) {
         Put(at, stored);
         const std::uint64_t end = (stored.size() + 24 + 511) / 512 * 512;
+        if (m_image.size() < at + end) m_image.resize(at + end, '\0');  // the whole trailer is in the file
         Set(m_image, at + end - 24, stored.size(), 2);
         Set(m_image, at + end - 24 + 18, inflated, 2);
     }

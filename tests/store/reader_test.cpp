@@ -19,6 +19,7 @@
 #include "platform/store_file.h"
 #include "store/mini_store.h"
 #include "store/ndb/encoding.h"
+#include "store/item_damage.h"
 #include "store/pst_class.h"
 #include "storebuilder/store_spec.h"
 #include "test_support.h"
@@ -401,6 +402,28 @@ TEST(ReaderBlocks, FourKBlocksAreCopiedOrInflatedThenDecoded) {
         EXPECT_EQ(out, tight);
         EXPECT_EQ(r.ReadBlockByBid(0x10, out), 0u);
         EXPECT_TRUE(out.empty());
+    }
+}
+
+// The file cut between a block's data and its trailer: the size the block
+// inflates to is not known. A whole deflate stream is inflated all the same,
+// other bytes are taken as stored, and the item is told the block is damaged.
+TEST(ReaderBlocks, AFourKBlockWhoseTrailerIsCutOffIsReadAndMarkedDamaged) {
+    const Bytes big(3000, 'x'), plain = Pattern(700, 9);
+    for (const bool deflated : {true, false}) {
+        SCOPED_TRACE(deflated ? "deflated" : "stored");
+        testsupport::TempDir dir;
+        BlockStore b(PageFormat::Unicode4K, 0);
+        const Bytes stored = deflated ? Deflate(big) : plain;
+        b.s.Put(0x40000, stored);  // the file ends with the block's data
+        b.Index(0x4, 0x40000, static_cast<std::uint16_t>(stored.size()));
+        Loaded l = b.Open(dir);
+        ASSERT_EQ(l.reader->CurrentFormat(), PageFormat::Unicode4K);
+        std::vector<std::uint8_t> out;
+        ItemDamage item(l.reader.get());
+        EXPECT_EQ(l.reader->ReadBlockByBid(0x4, out), deflated ? big.size() : plain.size());
+        EXPECT_EQ(out, deflated ? big : plain);
+        EXPECT_EQ(item.Reasons(), std::vector<std::string>{"block 0x4: its trailer lies beyond the end of the file"});
     }
 }
 

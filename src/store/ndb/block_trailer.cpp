@@ -1,8 +1,7 @@
 #include "store/ndb/block_trailer.h"
 
-#include <cstdio>
-
 #include "store/ndb/crc.h"
+#include "store/ndb/hex_text.h"
 
 namespace store::ndb {
 
@@ -31,16 +30,6 @@ std::uint16_t BlockSignature(std::uint64_t ib, std::uint64_t bid) {
     ib ^= bid;
     return static_cast<std::uint16_t>(static_cast<std::uint16_t>(ib >> 16) ^ static_cast<std::uint16_t>(ib));
 }
-
-namespace {
-
-std::string Hex(std::uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
-}  // namespace
 
 std::string BlockTrailerFault(const BlockTrailerLayout& T, ByteView footprint, std::uint64_t ib, std::uint64_t bid,
                               std::uint32_t cb) {

@@ -1,21 +1,10 @@
 #include "store/ndb/page_trailer.h"
 
-#include <cstdio>
-
 #include "store/ndb/block_trailer.h"
 #include "store/ndb/crc.h"
+#include "store/ndb/hex_text.h"
 
 namespace store::ndb {
-
-namespace {
-
-std::string Hex(std::uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
-}  // namespace
 
 PageTrailer ParsePageTrailer(const PageLayout& L, ByteView page) {
     const std::size_t at = L.ptypeOffset;
