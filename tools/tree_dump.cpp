@@ -231,13 +231,8 @@ std::vector<ListedItem> ListedItems(PstClass& reader) {
     for (const SaveFolder& folder : ScanTree(reader, ScanTreeKind::Standard, {}).AllFolders()) {
         RowDataCollector rows;
         ListFolderItems(reader, folder.node, rows, nullptr);
-        for (int row : rows.rows) {
-            const auto index = static_cast<std::size_t>(row);
-            // A lost item's row lies past the nodes: its node id is kept apart.
-            const std::uint64_t nid =
-                index < reader.m_nodes.size() ? reader.m_nodes[index].nid : reader.LostItemNid(index).value_or(0);
-            items.push_back({nid, folder.path});
-        }
+        // A lost item's row lies past the nodes; its node id is kept apart.
+        for (int row : rows.rows) items.push_back({reader.RowNodeId(static_cast<std::size_t>(row)).value_or(0), folder.path});
     }
     return items;
 }

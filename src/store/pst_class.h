@@ -227,6 +227,11 @@ public:
     // The node id of a lost item's node index, or nothing when the index
     // names no lost item.
     std::optional<std::uint64_t> LostItemNid(std::size_t nodeIndex) const;
+    // The node id a listing row's node index names: a node's, or a lost
+    // item's; nothing for an index that names neither.
+    std::optional<std::uint64_t> RowNodeId(std::size_t nodeIndex) const {
+        return nodeIndex < m_nodes.size() ? std::optional<std::uint64_t>(m_nodes[nodeIndex].nid) : LostItemNid(nodeIndex);
+    }
     bool NodeTreeFaulted() const { return m_nodeTreeFaulted; }
     // The same walk as ForEachListedItem's child chain for the items `keep`
     // takes (the message search's choice); no lost items.
@@ -382,6 +387,10 @@ protected:
     // The rows of the context whose heap starts at block bid; empty when
     // unreadable or no context.
     PropertyRows WalkNodeContext(std::uint64_t bid, const store::ltp::WalkOptions& options);
+    // Reads the heap of a node's data block and hands it to `use` (one block
+    // cut to the 16-bit offsets a context uses, or its blocks in order).
+    // False when the heap cannot be read.
+    bool WithNodeHeap(const BlockRef& ref, const std::function<void(const store::ltp::HeapSource&)>& use);
     // Where this format's heap ids keep their block number.
     unsigned HeapBlockShift() const;
     // The summary fields of a message's rows.
@@ -526,6 +535,9 @@ protected:
     // over listings. Locked: the preview reads it while a listing runs.
     std::vector<std::uint64_t> m_lostItemNids;
     std::unordered_map<std::uint64_t, std::size_t> m_lostItemSlots;
+    // LostItemsOf's answer per folder node: the store does not change, and
+    // the tree's counts and every listing of the folder ask again.
+    std::unordered_map<std::size_t, std::vector<std::size_t>> m_lostItemsOf;
     mutable std::mutex m_lostItemLock;
 private:
     const BusyFlag* m_pBusyFlag = nullptr;

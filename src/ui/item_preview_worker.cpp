@@ -59,15 +59,11 @@ std::optional<CItemPreview::Target> CItemPreview::Resolve(int rowData) const {
         t.offset = reader->m_carvedItems[i].fileOffset;
         t.length = reader->m_carvedItems[i].length;
     } else {
-        if (i < reader->m_nodes.size()) {
-            t.nid = reader->m_nodes[i].nid;
-        } else {
-            // A lost item's row: its load fails, and the preview says so as
-            // for any unreadable row.
-            const std::optional<std::uint64_t> lost = reader->LostItemNid(i);
-            if (!lost) return std::nullopt;
-            t.nid = *lost;
-        }
+        // A lost item's row names its node id too: its load fails, and the
+        // preview says so as for any unreadable row.
+        const std::optional<std::uint64_t> nid = reader->RowNodeId(i);
+        if (!nid) return std::nullopt;
+        t.nid = *nid;
     }
     return t;
 }

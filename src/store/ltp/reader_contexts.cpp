@@ -120,11 +120,20 @@ unsigned PstClass::HeapBlockShift() const {
     return CurrentFormat() == store::ndb::PageFormat::Unicode4K ? kHeapBlockShift4K : kHeapBlockShift;
 }
 
-PropertyRows PstClass::WalkNodeContext(std::uint64_t bid, const WalkOptions& options) {
+bool PstClass::WithNodeHeap(const BlockRef& ref, const std::function<void(const HeapSource&)>& use) {
     std::vector<HeapPage> pages;
-    if (!ReadHeapPages(LookupBlock(bid), pages)) return {};
-    if (pages.size() == 1) return WalkContext(SingleBlockHeap(ContextView(pages[0].pData)), options);
-    return WalkContext(PagedHeap(pages, HeapBlockShift()), options);
+    if (!ReadHeapPages(ref, pages)) return false;
+    if (pages.size() == 1)
+        use(SingleBlockHeap(ContextView(pages[0].pData)));
+    else
+        use(PagedHeap(pages, HeapBlockShift()));
+    return true;
+}
+
+PropertyRows PstClass::WalkNodeContext(std::uint64_t bid, const WalkOptions& options) {
+    PropertyRows rows;
+    WithNodeHeap(LookupBlock(bid), [&](const HeapSource& heap) { rows = WalkContext(heap, options); });
+    return rows;
 }
 
 PropertyRows PstClass::ReadPropertyBlock(const NamedPropMap* namedProps, std::uint64_t bid,

@@ -165,21 +165,21 @@ std::size_t PstClass::ForEachListedItem(std::size_t folderIndex, const ListedIte
 std::vector<std::size_t> PstClass::LostItemsOf(std::size_t folderIndex) {
     std::vector<std::size_t> lost;
     if (folderIndex >= m_nodes.size()) return lost;
+    {
+        const std::lock_guard<std::mutex> lock(m_lostItemLock);
+        if (const auto it = m_lostItemsOf.find(folderIndex); it != m_lostItemsOf.end()) return it->second;
+    }
     const store::ndb::NodeId folder{m_nodes[folderIndex].nid};
     const std::uint64_t contentsNid = (folder.Index() << 5) | kNidTypeContentsTable;
-    std::vector<store::ltp::HeapPage> pages;
-    if (!ReadHeapPages(FindNodeDataBlock(contentsNid), pages)) return lost;
     // A row id per key of the row index: bounded by the bytes of the index
     // and by what a row's data (an int) can name.
     const std::size_t room = m_nodes.size() < INT_MAX ? INT_MAX - m_nodes.size() : 0;
-    const std::vector<std::uint32_t> ids =
-        pages.size() == 1
-            ? store::ltp::TableRowIds(store::ltp::SingleBlockHeap(store::ndb::ByteView(pages[0].pData.data(),
-                                                                           std::min<std::size_t>(pages[0].pData.size(), 0xFFFF))),
-                                      room)
-            : store::ltp::TableRowIds(store::ltp::PagedHeap(pages, HeapBlockShift()), room);
+    std::vector<std::uint32_t> ids;
+    WithNodeHeap(FindNodeDataBlock(contentsNid),
+                 [&](const store::ltp::HeapSource& heap) { ids = store::ltp::TableRowIds(heap, room); });
     std::unordered_set<std::uint32_t> taken;
     const std::lock_guard<std::mutex> lock(m_lostItemLock);
+    if (const auto it = m_lostItemsOf.find(folderIndex); it != m_lostItemsOf.end()) return it->second;
     for (const std::uint32_t id : ids) {
         if (store::ndb::NodeId{id}.Type() != kNidTypeNormalMessage || !taken.insert(id).second) continue;
         if (const std::int64_t at = FindNodeIndex(id); at >= 0) {
@@ -194,6 +194,7 @@ std::vector<std::size_t> PstClass::LostItemsOf(std::size_t folderIndex) {
         if (slot->second >= room) continue;
         lost.push_back(m_nodes.size() + slot->second);
     }
+    m_lostItemsOf.emplace(folderIndex, lost);
     return lost;
 }
 
