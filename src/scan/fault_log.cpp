@@ -7,11 +7,15 @@
 #include "scan/open_store.h"
 #include "store/pst_class.h"
 
+std::uint64_t DamagedPartCount(const PstClass& reader) {
+    // Faults are counted as they are kept, so the count is never below the list.
+    return std::max<std::uint64_t>(reader.FaultCount(), reader.Faults().size());
+}
+
 std::vector<CString> FaultLogLines(const PstClass& reader) {
     std::vector<CString> lines;
     const std::vector<std::string>& faults = reader.Faults();
-    // Faults are counted as they are kept, so the count is never below the list.
-    const std::uint64_t count = std::max<std::uint64_t>(reader.FaultCount(), faults.size());
+    const std::uint64_t count = DamagedPartCount(reader);
     if (count == 0) return lines;
     for (const std::string& fault : faults) lines.push_back(u"Skipped: " + platform::Utf8ToUtf16(fault));
     std::string total = "Damaged parts skipped: " + std::to_string(count);

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "platform/ustring.h"
@@ -16,5 +17,7 @@ class ScanReport;
 //   "Damaged parts skipped: N (the first K are listed above)."
 // No line at all when the reader found nothing wrong.
 std::vector<CString> FaultLogLines(const PstClass& reader);
+// N of the count line: the parts passed over, 0 when none.
+std::uint64_t DamagedPartCount(const PstClass& reader);
 // The lines above, through the scan's log.
 void LogReaderFaults(const PstClass& reader, ScanReport& report);

@@ -43,12 +43,7 @@ int BlockMatches(const PstClass& reader, const BlockEntry& e) {
     if (e.cb > T.maxData || !reader.StoreRange(e.ib, footprint, at)) return -1;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(footprint));
     if (reader.m_storeFile.ReadAt(at, bytes.data(), bytes.size()).bytes != bytes.size()) return -1;
-    const ByteView trailer(bytes.data() + footprint - T.size, T.size);
-    const std::uint64_t bid = trailer.Id(T.bidOffset, T.wideBid);
-    const std::uint64_t want = T.wideBid ? e.bid : (e.bid & 0xFFFFFFFFu);
-    const std::uint16_t sig = trailer.U16(T.sigOffset);
-    return bid == want && trailer.U16(T.cbOffset) == e.cb && (sig == 0 || sig == BlockSignature(e.ib, e.bid)) &&
-           trailer.U32(T.crcOffset) == StoreCrc(bytes.data(), e.cb);
+    return FitOfBlock(T, ByteView(bytes.data(), bytes.size()), e.ib, e.bid, e.cb) == BlockFit::Sound;
 }
 
 // Whether a carved heap is still a heap of that length where it was found.

@@ -1,7 +1,5 @@
 #include "ui/scan_control.h"
 
-#include <algorithm>
-
 #include "app/busy_flag.h"
 #include "app/temp_folder.h"
 #include "scan/advanced_tree.h"
@@ -37,7 +35,7 @@ const char16_t kStoppedEmpty[] =
 // The end message's note on what the reader passed over, as the log's
 // "Damaged parts skipped: N." counts it; "" when it passed over nothing.
 CString DamageNotice(const PstClass& reader) {
-    const std::uint64_t count = std::max<std::uint64_t>(reader.FaultCount(), reader.Faults().size());
+    const std::uint64_t count = DamagedPartCount(reader);
     if (count == 0) return CString();
     const CString what = count == 1 ? CString(u" damaged part of the file was skipped")
                                     : CString(u" damaged parts of the file were skipped");

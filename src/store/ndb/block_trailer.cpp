@@ -31,25 +31,50 @@ std::uint16_t BlockSignature(std::uint64_t ib, std::uint64_t bid) {
     return static_cast<std::uint16_t>(static_cast<std::uint16_t>(ib >> 16) ^ static_cast<std::uint16_t>(ib));
 }
 
-std::string BlockTrailerFault(const BlockTrailerLayout& T, ByteView footprint, std::uint64_t ib, std::uint64_t bid,
-                              std::uint32_t cb) {
+namespace {
+
+// The checks of both FitOfBlock and BlockTrailerFault; the text of the first
+// that fails goes to *why when asked (the rule is that blocks are sound, so
+// it is made only for one that is not).
+BlockFit CheckBlock(const BlockTrailerLayout& T, ByteView footprint, std::uint64_t ib, std::uint64_t bid,
+                    std::uint32_t cb, std::string* why) {
+    auto foreign = [&](auto text) {
+        if (why) *why = "block " + Hex(bid) + text();
+        return BlockFit::Foreign;
+    };
     if (cb > T.maxData)
-        return "block " + Hex(bid) + ": " + std::to_string(cb) + " bytes, more than a block of this format holds";
-    if (footprint.size() < T.Footprint(cb)) return "block " + Hex(bid) + " is cut short";
+        return foreign([&] { return ": " + std::to_string(cb) + " bytes, more than a block of this format holds"; });
+    if (footprint.size() < T.Footprint(cb)) return foreign([] { return std::string(" is cut short"); });
     const ByteView trailer = footprint.Sub(static_cast<std::size_t>(T.Footprint(cb)) - T.size, T.size);
     const std::uint64_t want = T.wideBid ? bid : (bid & 0xFFFFFFFFu);
     const std::uint64_t named = trailer.Id(T.bidOffset, T.wideBid);
-    if (named != want) return "block " + Hex(bid) + ": its trailer names block " + Hex(named);
+    if (named != want) return foreign([&] { return ": its trailer names block " + Hex(named); });
     const std::uint16_t size = trailer.U16(T.cbOffset);
-    if (size != cb) return "block " + Hex(bid) + ": its trailer says " + std::to_string(size) + " bytes, not " +
-                           std::to_string(cb);
+    if (size != cb)
+        return foreign(
+            [&] { return ": its trailer says " + std::to_string(size) + " bytes, not " + std::to_string(cb); });
     const std::uint16_t sig = trailer.U16(T.sigOffset);
     if (sig != 0 && sig != BlockSignature(ib, bid))
-        return "block " + Hex(bid) + ": its trailer's signature " + Hex(sig) + " does not fit its place";
+        return foreign([&] { return ": its trailer's signature " + Hex(sig) + " does not fit its place"; });
     const std::uint32_t crc = StoreCrc(footprint.data(), cb);
     const std::uint32_t kept = trailer.U32(T.crcOffset);
-    if (crc != kept) return "block " + Hex(bid) + ": CRC " + Hex(crc) + " of its data, its trailer says " + Hex(kept);
-    return {};
+    if (crc == kept) return BlockFit::Sound;
+    if (why) *why = "block " + Hex(bid) + ": CRC " + Hex(crc) + " of its data, its trailer says " + Hex(kept);
+    return BlockFit::DataChanged;
+}
+
+}  // namespace
+
+BlockFit FitOfBlock(const BlockTrailerLayout& T, ByteView footprint, std::uint64_t ib, std::uint64_t bid,
+                    std::uint32_t cb) {
+    return CheckBlock(T, footprint, ib, bid, cb, nullptr);
+}
+
+std::string BlockTrailerFault(const BlockTrailerLayout& T, ByteView footprint, std::uint64_t ib, std::uint64_t bid,
+                              std::uint32_t cb) {
+    std::string why;
+    CheckBlock(T, footprint, ib, bid, cb, &why);
+    return why;
 }
 
 }  // namespace store::ndb

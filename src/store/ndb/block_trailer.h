@@ -42,6 +42,17 @@ const BlockTrailerLayout& BlockTrailerLayoutOf(PageFormat format);
 // The trailer's wSig for a block at store offset ib.
 std::uint16_t BlockSignature(std::uint64_t ib, std::uint64_t bid);
 
+// How the bytes stored at ib fit block `bid` of `cb` stored bytes: Sound when
+// the trailer names the same id and size, its signature is 0 or fits the
+// place, and its CRC is that of the stored bytes; DataChanged when all but the
+// CRC fit (the block is there, its data changed); Foreign otherwise (too
+// large for a block, cut short, or another block's trailer). `footprint`
+// holds the block as stored: its data, padding and trailer (T.Footprint(cb)
+// bytes).
+enum class BlockFit { Foreign, DataChanged, Sound };
+BlockFit FitOfBlock(const BlockTrailerLayout& T, ByteView footprint, std::uint64_t ib, std::uint64_t bid,
+                    std::uint32_t cb);
+
 // Why the bytes stored at ib are not block `bid` of `cb` stored bytes, for the
 // log ("trailer names block 0x..", "CRC 0x.. of the data, trailer says 0x..");
 // empty when the trailer names the same id and size, its signature is 0 or

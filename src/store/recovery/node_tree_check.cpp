@@ -20,7 +20,8 @@ public:
         this->m_nFileSize = this->m_storeFile.Length();
         if (this->ReadHeader(cryptSetting) == 0) return true;
         this->m_nodeWalkChecksOnly = true;
-        return this->LoadNodeTree() == 0 || this->NodeTreeFaulted();
+        this->LoadNodeTree();  // a tree that cannot be read counts as faulted
+        return this->NodeTreeFaulted();
     }
 };
 

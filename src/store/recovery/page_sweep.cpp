@@ -217,15 +217,12 @@ int PstClass::SweptBlockPresence(store::recovery::ChunkReader& reader, const Blo
     if (!StoreRange(e.ib, footprint, at)) return 0;
     const ByteView bytes = reader.At(at, static_cast<std::size_t>(footprint));
     if (bytes.size() < footprint) return 0;
-    if (BlockTrailerFault(T, bytes, e.ib, e.bid, e.cb).empty()) return 2;
-    // The trailer names this block at this place, but the data has changed.
-    const ByteView trailer = bytes.Sub(static_cast<std::size_t>(footprint) - T.size, T.size);
-    const std::uint64_t want = T.wideBid ? e.bid : (e.bid & 0xFFFFFFFFu);
-    const std::uint16_t sig = trailer.U16(T.sigOffset);
-    return trailer.Id(T.bidOffset, T.wideBid) == want && trailer.U16(T.cbOffset) == e.cb &&
-                   (sig == 0 || sig == BlockSignature(e.ib, e.bid))
-               ? 1
-               : 0;
+    switch (FitOfBlock(T, bytes, e.ib, e.bid, e.cb)) {
+        case BlockFit::Sound: return 2;
+        case BlockFit::DataChanged: return 1;  // the block is there, its data has changed
+        case BlockFit::Foreign: break;
+    }
+    return 0;
 }
 
 namespace {
