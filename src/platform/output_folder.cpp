@@ -263,6 +263,10 @@ bool OutputFolder::Exists(const std::string& name) const {
     return m_fd >= 0 && ::fstatat(m_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+bool OutputFolder::RemoveFile(const std::string& name) const {
+    return m_fd >= 0 && ::unlinkat(m_fd, name.c_str(), 0) == 0;
+}
+
 bool OutputFolder::WriteNewFileNamed(const std::string& name, std::string_view bytes, std::string* error) const {
     return WriteNewFileNamed(name, [bytes](int fd, std::string* why) { return WriteAllTo(fd, bytes, why); }, error);
 }

@@ -60,6 +60,9 @@ public:
 
     // Whether the folder holds an entry `name` (a file, a folder, a link).
     bool Exists(const std::string& name) const;
+    // Removes a file this program wrote here moments before (a part of an
+    // output that could not be finished). False when it cannot.
+    bool RemoveFile(const std::string& name) const;
 
     // The folder's path as it was opened, ending with '/'.
     const std::string& Path() const { return m_path; }

@@ -38,6 +38,7 @@ std::optional<std::string> WriteCalendarWithFiles(const platform::OutputFolder& 
         const std::string base = n == 1 ? stem : stem + " (" + std::to_string(n) + ")";
         const std::string calendarName = base + form.extension;
         if (folder.Exists(calendarName)) continue;
+        std::vector<std::string> beside;  // the files written beside it
         context.besideFile = [&](const AttachmentRecord& a, std::size_t ordinal) -> std::optional<std::string> {
             CString fileName;
             if (a.PidTagAttachLongFilename && !a.PidTagAttachLongFilename->empty()) fileName = *a.PidTagAttachLongFilename;
@@ -61,14 +62,18 @@ std::optional<std::string> WriteCalendarWithFiles(const platform::OutputFolder& 
                         &bytes, failure);
                 },
                 &why);
-            if (!written) NoteAttachment(context, ordinal, "could not be written beside the calendar file: " + why);
+            if (written)
+                beside.push_back(*written);
+            else
+                NoteAttachment(context, ordinal, "could not be written beside the calendar file: " + why);
             return written;
         };
         const std::optional<std::string> bytes = form.write(context, item, error);
         context.besideFile = nullptr;
-        if (!bytes) return std::nullopt;
-        if (!folder.WriteNewFileNamed(calendarName, *bytes, error)) return std::nullopt;
-        return calendarName;
+        if (bytes && folder.WriteNewFileNamed(calendarName, *bytes, error)) return calendarName;
+        // No calendar points to them: they would be debris of a failed save.
+        for (const std::string& name : beside) folder.RemoveFile(name);
+        return std::nullopt;
     }
     if (error) *error = "no free file name for " + stem + form.extension + " in " + folder.Path();
     return std::nullopt;
