@@ -512,6 +512,8 @@ int main(int argc, char** argv) {
     }
     if ((withAttachments && !items) || (asSet && saveDir.empty())) return Usage();
     if (loadSnapshot.empty() && storePath.empty()) return Usage();
+    // A load runs no scan: the scan's options have nothing to act on.
+    if (!loadSnapshot.empty() && (scanOption || !saveSnapshot.empty())) return Usage();
 
     BusyFlag busy;
     busy.BeginOperation();
@@ -536,10 +538,7 @@ int main(int argc, char** argv) {
         out.busy = &busy;
         return out;
     };
-    if (!loadSnapshot.empty()) {
-        if (scanOption || !saveSnapshot.empty()) return Usage();
-        return EndOfRun(LoadSnapshot(loadSnapshot, storePath, MakeOutput()), saveDir);
-    }
+    if (!loadSnapshot.empty()) return EndOfRun(LoadSnapshot(loadSnapshot, storePath, MakeOutput()), saveDir);
 
     if (fileType == 0 || encoding < 0) {
         // The settings dialog's Auto Detect: header test, then type, then
