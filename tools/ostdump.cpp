@@ -255,11 +255,9 @@ class SavedLines : public ItemSavingSink {
 public:
     void Listed(std::uint64_t) override {}
     void ItemSaved(const SaveFolder&, const SaveOutcome& outcome, std::uint64_t) override {
-        if (outcome.damaged()) {
-            std::string reasons;
-            for (const std::string& why : outcome.damage) reasons += (reasons.empty() ? "" : "; ") + why;
-            std::printf("damaged\t%s\t%s\n", OneLine(outcome.path).c_str(), OneLine(reasons).c_str());
-        } else if (outcome.ok())
+        if (outcome.damaged())
+            std::printf("damaged\t%s\t%s\n", OneLine(outcome.path).c_str(), OneLine(outcome.DamageText()).c_str());
+        else if (outcome.ok())
             std::printf("saved\t%s\n", OneLine(outcome.path).c_str());
         else
             std::printf("failed\t0x%llx\t%s\n", static_cast<unsigned long long>(outcome.nid),
