@@ -380,6 +380,10 @@ void PrintReaderEnd(const PstClass& reader) {
 
 // What follows the store line, the same after every open sequence.
 int PrintScan(PstClass& reader, ScanTreeKind kind, const std::string& storePath, const Output& out) {
+    // Stopped by a signal during the scan or the load: what it found is
+    // partial, so nothing of it is printed, saved or kept as a snapshot
+    // (EndOfRun gives the save run its total line and the status).
+    if (!KeepsRunning(out.busy)) return 0;
     std::unique_ptr<ScanTree> tree;
     if (out.tree || !out.saveDir.empty() || !out.snapshotFile.empty())
         tree = std::make_unique<ScanTree>(reader, kind, storePath);
