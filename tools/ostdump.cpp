@@ -378,6 +378,17 @@ void PrintReaderEnd(const PstClass& reader) {
     }
 }
 
+// --tree, --item and --save, in that order; `tree` is there when --tree or
+// --save asks for it.
+int PrintAndSave(PstClass& reader, ScanTreeKind kind, ScanTree* tree, const Output& out) {
+    if (out.tree)
+        tree->Print(out.items, out.withAttachments,
+                    [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
+    std::fflush(stdout);
+    if (const int rc = PrintItem(reader, kind, out); rc != 0) return rc;
+    return out.saveDir.empty() ? 0 : SaveListed(reader, *tree, out);
+}
+
 // What follows the store line, the same after every open sequence.
 int PrintScan(PstClass& reader, ScanTreeKind kind, const std::string& storePath, const Output& out) {
     // Stopped by a signal during the scan or the load: what it found is
@@ -387,13 +398,14 @@ int PrintScan(PstClass& reader, ScanTreeKind kind, const std::string& storePath,
     std::unique_ptr<ScanTree> tree;
     if (out.tree || !out.saveDir.empty() || !out.snapshotFile.empty())
         tree = std::make_unique<ScanTree>(reader, kind, storePath);
-    if (const int rc = tree ? SaveScanSnapshot(reader, *tree, out) : 0; rc != 0) return rc;
-    if (out.tree)
-        tree->Print(out.items, out.withAttachments,
-                    [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
-    std::fflush(stdout);
-    if (const int rc = PrintItem(reader, kind, out); rc != 0) return rc;
-    return out.saveDir.empty() ? 0 : SaveListed(reader, *tree, out);
+    const int rc = PrintAndSave(reader, kind, tree.get(), out);
+    // The snapshot comes last, so that a snapshot that cannot be written
+    // keeps nothing else from being printed or saved. A stop during the rest
+    // ends the run without it.
+    if (out.snapshotFile.empty() || !KeepsRunning(out.busy)) return rc;
+    // Its failure's 1 stands over a save's 2.
+    const int snapshotRc = SaveScanSnapshot(reader, *tree, out);
+    return snapshotRc != 0 ? snapshotRc : rc;
 }
 
 int RunStandard(PstClass& reader, const std::string& storePath, int encoding, bool findBase, const Output& out) {
