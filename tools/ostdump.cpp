@@ -303,11 +303,11 @@ private:
     std::vector<std::string> m_lines;
 };
 
-// --save-snapshot: the snapshot of the scan the reader holds, whose tree is
-// `tree`. As in the window, a scan that shows nothing has none.
-int SaveScanSnapshot(const PstClass& reader, const ScanTree& tree, const Output& out) {
+// --save-snapshot: the snapshot of the scan the reader holds. As in the
+// window, a scan that shows nothing (`empty`: its tree has no folder) has none.
+int SaveScanSnapshot(const PstClass& reader, bool empty, const Output& out) {
     if (out.snapshotFile.empty()) return 0;
-    if (tree.AllFolders().empty())
+    if (empty)
         return Fail("cannot save the snapshot " + out.snapshotFile + ": the scan shows no folder and no item");
     SnapshotLog log;
     std::string why;
@@ -396,15 +396,14 @@ int PrintScan(PstClass& reader, ScanTreeKind kind, const std::string& storePath,
     // (EndOfRun gives the save run its total line and the status).
     if (!KeepsRunning(out.busy)) return 0;
     std::unique_ptr<ScanTree> tree;
-    if (out.tree || !out.saveDir.empty() || !out.snapshotFile.empty())
-        tree = std::make_unique<ScanTree>(reader, kind, storePath);
+    if (out.tree || !out.saveDir.empty()) tree = std::make_unique<ScanTree>(reader, kind, storePath);
     const int rc = PrintAndSave(reader, kind, tree.get(), out);
     // The snapshot comes last, so that a snapshot that cannot be written
     // keeps nothing else from being printed or saved. A stop during the rest
     // ends the run without it.
     if (out.snapshotFile.empty() || !KeepsRunning(out.busy)) return rc;
     // Its failure's 1 stands over a save's 2.
-    const int snapshotRc = SaveScanSnapshot(reader, *tree, out);
+    const int snapshotRc = SaveScanSnapshot(reader, tree ? tree->IsEmpty() : ScanTreeIsEmpty(reader, kind), out);
     return snapshotRc != 0 ? snapshotRc : rc;
 }
 
