@@ -255,11 +255,9 @@ class SavedLines : public ItemSavingSink {
 public:
     void Listed(std::uint64_t) override {}
     void ItemSaved(const SaveFolder&, const SaveOutcome& outcome, std::uint64_t) override {
-        if (outcome.damaged()) {
-            std::string reasons;
-            for (const std::string& why : outcome.damage) reasons += (reasons.empty() ? "" : "; ") + why;
-            std::printf("damaged\t%s\t%s\n", OneLine(outcome.path).c_str(), OneLine(reasons).c_str());
-        } else if (outcome.ok())
+        if (outcome.damaged())
+            std::printf("damaged\t%s\t%s\n", OneLine(outcome.path).c_str(), OneLine(outcome.DamageText()).c_str());
+        else if (outcome.ok())
             std::printf("saved\t%s\n", OneLine(outcome.path).c_str());
         else
             std::printf("failed\t0x%llx\t%s\n", static_cast<unsigned long long>(outcome.nid),
@@ -305,11 +303,11 @@ private:
     std::vector<std::string> m_lines;
 };
 
-// --save-snapshot: the snapshot of the scan the reader holds, whose tree is
-// `tree`. As in the window, a scan that shows nothing has none.
-int SaveScanSnapshot(const PstClass& reader, const ScanTree& tree, const Output& out) {
+// --save-snapshot: the snapshot of the scan the reader holds. As in the
+// window, a scan that shows nothing (`empty`: its tree has no folder) has none.
+int SaveScanSnapshot(const PstClass& reader, bool empty, const Output& out) {
     if (out.snapshotFile.empty()) return 0;
-    if (tree.AllFolders().empty())
+    if (empty)
         return Fail("cannot save the snapshot " + out.snapshotFile + ": the scan shows no folder and no item");
     SnapshotLog log;
     std::string why;
@@ -380,18 +378,33 @@ void PrintReaderEnd(const PstClass& reader) {
     }
 }
 
-// What follows the store line, the same after every open sequence.
-int PrintScan(PstClass& reader, ScanTreeKind kind, const std::string& storePath, const Output& out) {
-    std::unique_ptr<ScanTree> tree;
-    if (out.tree || !out.saveDir.empty() || !out.snapshotFile.empty())
-        tree = std::make_unique<ScanTree>(reader, kind, storePath);
-    if (const int rc = tree ? SaveScanSnapshot(reader, *tree, out) : 0; rc != 0) return rc;
+// --tree, --item and --save, in that order; `tree` is there when --tree or
+// --save asks for it.
+int PrintAndSave(PstClass& reader, ScanTreeKind kind, ScanTree* tree, const Output& out) {
     if (out.tree)
         tree->Print(out.items, out.withAttachments,
                     [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
     std::fflush(stdout);
     if (const int rc = PrintItem(reader, kind, out); rc != 0) return rc;
     return out.saveDir.empty() ? 0 : SaveListed(reader, *tree, out);
+}
+
+// What follows the store line, the same after every open sequence.
+int PrintScan(PstClass& reader, ScanTreeKind kind, const std::string& storePath, const Output& out) {
+    // Stopped by a signal during the scan or the load: what it found is
+    // partial, so nothing of it is printed, saved or kept as a snapshot
+    // (EndOfRun gives the save run its total line and the status).
+    if (!KeepsRunning(out.busy)) return 0;
+    std::unique_ptr<ScanTree> tree;
+    if (out.tree || !out.saveDir.empty()) tree = std::make_unique<ScanTree>(reader, kind, storePath);
+    const int rc = PrintAndSave(reader, kind, tree.get(), out);
+    // The snapshot comes last, so that a snapshot that cannot be written
+    // keeps nothing else from being printed or saved. A stop during the rest
+    // ends the run without it.
+    if (out.snapshotFile.empty() || !KeepsRunning(out.busy)) return rc;
+    // Its failure's 1 stands over a save's 2.
+    const int snapshotRc = SaveScanSnapshot(reader, tree ? tree->IsEmpty() : ScanTreeIsEmpty(reader, kind), out);
+    return snapshotRc != 0 ? snapshotRc : rc;
 }
 
 int RunStandard(PstClass& reader, const std::string& storePath, int encoding, bool findBase, const Output& out) {
@@ -512,6 +525,8 @@ int main(int argc, char** argv) {
     }
     if ((withAttachments && !items) || (asSet && saveDir.empty())) return Usage();
     if (loadSnapshot.empty() && storePath.empty()) return Usage();
+    // A load runs no scan: the scan's options have nothing to act on.
+    if (!loadSnapshot.empty() && (scanOption || !saveSnapshot.empty())) return Usage();
 
     BusyFlag busy;
     busy.BeginOperation();
@@ -536,10 +551,7 @@ int main(int argc, char** argv) {
         out.busy = &busy;
         return out;
     };
-    if (!loadSnapshot.empty()) {
-        if (scanOption || !saveSnapshot.empty()) return Usage();
-        return EndOfRun(LoadSnapshot(loadSnapshot, storePath, MakeOutput()), saveDir);
-    }
+    if (!loadSnapshot.empty()) return EndOfRun(LoadSnapshot(loadSnapshot, storePath, MakeOutput()), saveDir);
 
     if (fileType == 0 || encoding < 0) {
         // The settings dialog's Auto Detect: header test, then type, then

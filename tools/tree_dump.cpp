@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/busy_flag.h"
 #include "item_dump.h"
 #include "model/message_search.h"
 #include "platform/codepage.h"
@@ -137,6 +138,37 @@ ScanTree::ScanTree(PstClass& reader, ScanTreeKind kind, const std::string& rootL
 
 std::vector<SaveFolder> ScanTree::AllFolders() const {
     return CheckedSaveFolders(m_tree, m_reader, m_kind == ScanTreeKind::Deep);
+}
+
+namespace {
+
+// Ends the listing it is given to at the first row, through the flag the
+// listing tests: whether there is any row then costs one summary, not all.
+class FirstRowSink : public FolderListingSink {
+public:
+    explicit FirstRowSink(BusyFlag& stop) : m_stop(stop) {}
+    std::size_t AddSummaryRow(const SummaryFields&, int) override {
+        m_stop.RequestStop();
+        return 1;
+    }
+    void Progress(std::uint64_t) override {}
+
+private:
+    BusyFlag& m_stop;
+};
+
+}  // namespace
+
+bool ScanTreeIsEmpty(PstClass& reader, ScanTreeKind kind) {
+    // The Standard and Advanced trees are their folders only: built as they are.
+    if (kind != ScanTreeKind::Deep) return ScanTree(reader, kind, {}).IsEmpty();
+    // The Deep tree is there when the carved listing has a row.
+    BusyFlag stop;
+    stop.BeginOperation();
+    FirstRowSink sink(stop);
+    const bool empty = ListCarvedItems(reader, sink, &stop) == 0;
+    stop.OperationFinished();
+    return empty;
 }
 
 void ScanTree::Print(bool items, bool attachments, const Writer& write) {

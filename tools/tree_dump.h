@@ -43,6 +43,10 @@ public:
     // What the window's Save writes with every folder of the tree checked.
     std::vector<SaveFolder> AllFolders() const;
 
+    // No folder at all: the scan shows nothing (the window's test before a
+    // snapshot is saved).
+    bool IsEmpty() const { return m_tree.IsEmpty(); }
+
 private:
     struct CarvedRow {
         std::string line;  // the item line
@@ -59,6 +63,11 @@ private:
     std::map<HTREEITEM, std::uint64_t> m_counts;  // folders with messages of their own
     std::vector<CarvedRow> m_carved;               // the Deep listing
 };
+
+// Whether the scan's tree would be empty (ScanTree::IsEmpty), without
+// summarising every carved heap after Deep: the carved listing stops at its
+// first row.
+bool ScanTreeIsEmpty(PstClass& reader, ScanTreeKind kind);
 
 // The Standard tree's lines (ScanTree::Print) as one text, or handed to
 // `write` piece by piece.

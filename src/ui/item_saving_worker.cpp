@@ -18,12 +18,6 @@ CString ItemId(std::uint64_t nid) {
     return platform::Utf8ToUtf16(text);
 }
 
-CString Joined(const std::vector<std::string>& reasons) {
-    std::string text;
-    for (const std::string& r : reasons) text += (text.empty() ? "" : "; ") + r;
-    return platform::Utf8ToUtf16(text);
-}
-
 // Progress goes to the frame only when the shown value changes.
 class FrameSavingSink : public ItemSavingSink {
 public:
@@ -39,7 +33,7 @@ public:
                             platform::Utf8ToUtf16(outcome.reason));
         else if (outcome.damaged())
             m_frame.LogLine(u"Saved damaged item " + ItemId(outcome.nid) + u" of " + folder.label + u" as " +
-                            platform::Utf8ToUtf16(outcome.path) + u": " + Joined(outcome.damage));
+                            platform::Utf8ToUtf16(outcome.path) + u": " + platform::Utf8ToUtf16(outcome.DamageText()));
         const std::uint64_t permille = m_total ? done * 1000 / m_total : 0;
         if (permille != m_shownPermille || done == m_total) {
             m_shownPermille = permille;

@@ -47,6 +47,13 @@ struct SaveOutcome {
     // damage, and faults met while writing it); a file is still written.
     std::vector<std::string> damage;
     bool ok() const { return !path.empty(); }
+    // The damage as one text, "; " between the reasons, as the window's log
+    // and ostdump's damaged line both give it.
+    std::string DamageText() const {
+        std::string text;
+        for (const std::string& why : damage) text += (text.empty() ? "" : "; ") + why;
+        return text;
+    }
     bool damaged() const { return ok() && !damage.empty(); }
 };
 

@@ -219,6 +219,34 @@ TEST(SnapshotOfADamagedStore, SavesAfterALoadAsAfterTheScan) {
     }
 }
 
+// A snapshot that cannot be written (its folder is missing) is told last:
+// the tree, the saved items and the total line come as without it, and the
+// exit status is 1, also over the 2 of a save with damaged items.
+TEST(SnapshotOfADamagedStore, ASnapshotThatCannotBeWrittenLeavesTheRestOfTheRun) {
+    testsupport::TempDir dir;
+    storebuilder::StoreSpec spec;
+    spec.encoding = Encoding::Permute;
+    ASSERT_TRUE(storebuilder::ParseDamage("scribble-1pct", &spec.damage));
+    const std::string store = dir.file("store.ost");
+    storebuilder::WriteStore(spec, store);
+    for (int mode : {1, 2, 3}) {
+        SCOPED_TRACE(ModeName(mode));
+        const std::string m = std::to_string(mode);
+        const std::string scan = "--mode " + std::string(ModeName(mode)) + " --file-type 2 --encoding 1 --items --save ";
+        const ToolRun plain = Ostdump(scan + Quote(dir.file("plain" + m)) + " " + Quote(store));
+        ToolRun failing = Ostdump(scan + Quote(dir.file("failing" + m)) + " --save-snapshot " +
+                                  Quote(dir.file("missing/s.OSTQRV")) + " " + Quote(store));
+        EXPECT_EQ(failing.rc, 1);
+        EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
+        for (std::size_t at; (at = failing.out.find(dir.file("failing" + m))) != std::string::npos;)
+            failing.out.replace(at, dir.file("failing" + m).size(), dir.file("plain" + m));
+        EXPECT_NE(plain.out.find("\nfolder\t"), std::string::npos) << plain.out;
+        EXPECT_NE(plain.out.find("\ntotal\t"), std::string::npos) << plain.out;
+        EXPECT_EQ(failing.out, plain.out);
+        EXPECT_EQ(plain.rc, 2);  // damaged items: the snapshot's 1 stands over it
+    }
+}
+
 // Store paths the ANSI code page cannot hold, and a space and a quote.
 const char* const kFolders[] = {
     "Почта",

@@ -1,7 +1,8 @@
 // How an ostdump save run ends when it does not end by itself: a signal
 // stops it and nothing it was writing stays behind; a folder that cannot
-// take the files is told before the scan; a folder that is not there yet is
-// made with its parents; what a killed run left is cleared by the next.
+// take the files is told before the scan, and a usage error before the
+// folder is made; a folder that is not there yet is made with its parents;
+// what a killed run left is cleared by the next.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -151,6 +152,26 @@ TEST(SaveRunEnd, TheOutputFolderIsTriedBeforeTheScan) {
         EXPECT_EQ(code, 1);
         EXPECT_EQ(said.rfind("ostdump: " + c.reason, 0), 0u) << said;
         EXPECT_EQ(said.find("store\t"), std::string::npos) << said;
+    }
+}
+
+// A usage error is told before anything is made: the snapshot load given
+// an option of the scan it does not run leaves no output folder behind.
+TEST(SaveRunEnd, AUsageErrorMakesNoOutputFolder) {
+    testsupport::TempDir dir;
+    const std::string snapshot = dir.write("snap.OSTQRV", "x");
+    const std::string scanOptions[] = {"--mode deep", "--file-type 2", "--encoding 1", "--find-base",
+                                       "--save-snapshot '" + dir.file("s") + "'"};
+    for (const std::string& scanOption : scanOptions) {
+        SCOPED_TRACE(scanOption);
+        const std::string out = dir.file("new/out");
+        int code = -1;
+        testsupport::RunCommand(kOstdump + " --load-snapshot '" + snapshot + "' " + scanOption + " --save '" + out +
+                                    "' 2>/dev/null",
+                                &code);
+        EXPECT_EQ(code, 2);
+        EXPECT_FALSE(fs::exists(dir.file("new")));
+        EXPECT_FALSE(fs::exists(dir.file("s")));
     }
 }
 

@@ -34,7 +34,8 @@ struct WindowProbeLine {
 };
 
 // The preview line as window-probe prints it (tabs and line breaks inside a
-// field become blanks; with two panes CHARS is LEFT+RIGHT, like SHOWN).
+// field become blanks; with two panes SHOWN is LEFT+RIGHT and CHARS the two
+// panes' lengths added, one number).
 std::string FormatProbeLine(const WindowProbeLine& line);
 
 // Runs the probe; a QApplication must exist. `onLine` gets each row as its
