@@ -126,6 +126,19 @@ bool IsExceptionAttachment(const ItemRecord& record, const AttachmentRecord& a) 
     return a.PidTagExceptionReplaceTime.has_value() || (record.PidLidRecurring && a.PidTagAttachmentHidden);
 }
 
+// The event's line for a busy status ([MS-OXOCAL] PidLidBusyStatus): free
+// is transparent time, tentative and busy or away its status; no line for
+// any other value.
+void AddBusyStatus(ContentLines& lines, std::uint32_t busyStatus) {
+    switch (busyStatus) {
+        case 0: lines.Add("TRANSP", "TRANSPARENT"); break;
+        case 1: lines.Add("STATUS", "TENTATIVE"); break;
+        case 2:
+        case 3: lines.Add("STATUS", "CONFIRMED"); break;
+        default: break;
+    }
+}
+
 // Code-page text of the recurrence pattern as UTF-8.
 std::string CodePageText(const std::string& bytes) {
     return platform::Utf16ToUtf8(platform::MultiByteToUtf16(platform::CP_ACP, bytes).value_or(CString()));
@@ -296,13 +309,7 @@ private:
         if (m_method == "CANCEL") {
             m_lines.Add("STATUS", "CANCELLED");
         } else if (m_schedule && m_schedule->hasPidLidBusyStatus) {
-            switch (m_schedule->PidLidBusyStatus) {
-                case 0: m_lines.Add("TRANSP", "TRANSPARENT"); break;
-                case 1: m_lines.Add("STATUS", "TENTATIVE"); break;
-                case 2:
-                case 3: m_lines.Add("STATUS", "CONFIRMED"); break;
-                default: break;
-            }
+            AddBusyStatus(m_lines, static_cast<std::uint32_t>(m_schedule->PidLidBusyStatus));
         }
         if (m_schedule) AddCategory(static_cast<std::uint32_t>(m_schedule->PidLidAppointmentColor));
         if (m_envelope && m_envelope->hasPidTagImportance)
@@ -484,15 +491,7 @@ private:
         std::optional<std::uint32_t> busy;
         if (e && (e->overrideFlags & kAroBusyStatus)) busy = e->busyStatus;
         else if (m_schedule->hasPidLidBusyStatus) busy = static_cast<std::uint32_t>(m_schedule->PidLidBusyStatus);
-        if (busy) {
-            switch (*busy) {
-                case 0: out.Add("TRANSP", "TRANSPARENT"); break;
-                case 1: out.Add("STATUS", "TENTATIVE"); break;
-                case 2:
-                case 3: out.Add("STATUS", "CONFIRMED"); break;
-                default: break;
-            }
-        }
+        if (busy) AddBusyStatus(out, *busy);
         out.Add("END", "VEVENT");
     }
 
