@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <map>
 #include <sstream>
+#include <string_view>
 
 #include "platform/filetime.h"
 #include "store/pst_class.h"
@@ -360,42 +360,66 @@ TEST(ICalendarWriter, EveryChangedInstanceOfALongSeriesIsOneOverrideInDayOrder) 
     ASSERT_TRUE(text);
     // The events' lines, unfolded, by event: the first of each name (the
     // reminder's DESCRIPTION comes after the event's).
-    std::vector<std::map<std::string, std::string>> events;
+    struct Event {
+        std::string recurrenceId, start, summary, location, description;
+    };
+    std::vector<Event> events;
     std::size_t exdates = 0;
-    std::istringstream lines(*text);
-    std::string line;
-    std::vector<std::string> unfolded;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty() && line[0] == ' ' && !unfolded.empty()) unfolded.back() += line.substr(1);
-        else unfolded.push_back(line);
+    const auto take = [&](const std::string& line) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos) return;
+        const std::string name = line.substr(0, std::min(line.find(';'), colon));
+        if (line == "BEGIN:VEVENT") {
+            events.emplace_back();
+        } else if (name == "EXDATE") {
+            ++exdates;
+        } else if (!events.empty()) {
+            Event& e = events.back();
+            std::string* field = name == "RECURRENCE-ID" ? &e.recurrenceId
+                                 : name == "DTSTART"     ? &e.start
+                                 : name == "SUMMARY"     ? &e.summary
+                                 : name == "LOCATION"    ? &e.location
+                                 : name == "DESCRIPTION" ? &e.description
+                                                         : nullptr;
+            if (field && field->empty()) *field = line.substr(colon + 1);
+        }
+    };
+    std::string pending;
+    for (std::size_t at = 0; at < text->size();) {
+        std::size_t end = text->find("\r\n", at);
+        if (end == std::string::npos) end = text->size();
+        const std::string_view line(text->data() + at, end - at);
+        if (!line.empty() && line[0] == ' ') {
+            pending.append(line.substr(1));
+        } else {
+            take(pending);
+            pending.assign(line);
+        }
+        at = end + 2;
     }
-    for (const std::string& l : unfolded) {
-        const std::size_t colon = l.find(':');
-        const std::string name = l.substr(0, std::min(l.find(';'), colon));
-        if (l == "BEGIN:VEVENT") events.emplace_back();
-        else if (name == "EXDATE") ++exdates;
-        else if (!events.empty() && colon != std::string::npos) events.back().emplace(name, l.substr(colon + 1));
-    }
+    take(pending);
     EXPECT_EQ(exdates, 1u);
     ASSERT_EQ(events.size(), 1u + kDays);
-    const auto& master = events[0];
-    EXPECT_EQ(master.count("RECURRENCE-ID"), 0u);
+    const Event& master = events[0];
+    EXPECT_EQ(master.recurrenceId, "");
     for (std::size_t i = 2; i < events.size(); ++i) {
-        ASSERT_LT(events[i - 1].at("RECURRENCE-ID"), events[i].at("RECURRENCE-ID")) << i;
+        ASSERT_LT(events[i - 1].recurrenceId, events[i].recurrenceId) << i;
         if (i != 2) {
-            ASSERT_EQ(events[i].at("SUMMARY"), master.at("SUMMARY")) << i;
+            ASSERT_EQ(events[i].summary, master.summary) << i;
         }
     }
-    EXPECT_EQ(events[1].at("RECURRENCE-ID"), "20240105T050000");
-    EXPECT_EQ(events[1].at("DTSTART"), "20240105T080000");
-    EXPECT_EQ(events[1].at("SUMMARY"), master.at("SUMMARY"));
-    EXPECT_EQ(events[1].at("LOCATION"), master.at("LOCATION"));
-    EXPECT_EQ(events[1].at("DESCRIPTION"), master.at("DESCRIPTION"));
-    EXPECT_EQ(events[2].at("RECURRENCE-ID"), "20240106T050000");
-    EXPECT_EQ(events[2].at("DTSTART"), "20240106T060000");
-    EXPECT_EQ(events[2].at("SUMMARY"), "Moved");
-    EXPECT_EQ(events[2].at("LOCATION"), master.at("LOCATION"));
+    EXPECT_EQ(events[1].recurrenceId, "20240105T050000");
+    EXPECT_EQ(events[1].start, "20240105T080000");
+    EXPECT_EQ(events[1].summary, master.summary);
+    EXPECT_EQ(events[1].location, master.location);
+    EXPECT_EQ(events[1].description, master.description);
+    EXPECT_EQ(events[2].recurrenceId, "20240106T050000");
+    EXPECT_EQ(events[2].start, "20240106T060000");
+    EXPECT_EQ(events[2].summary, "Moved");
+    EXPECT_EQ(events[2].location, master.location);
+    EXPECT_NE(master.summary, "");
+    EXPECT_NE(master.location, "");
+    EXPECT_NE(master.description, "");
 }
 
 // An all-day event covers the same dates wherever the file is written: the
