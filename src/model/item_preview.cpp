@@ -7,11 +7,16 @@
 #include "store/messaging/decompress_rtf.h"
 #include "store/messaging/item_record.h"
 #include "store/pst_class.h"
+#include "writers/attachment_extractor.h"
 #include "writers/calendar_time.h"
 #include "writers/code_page_text.h"
 #include "writers/writer_context.h"
 
 namespace {
+
+// The attached items of one item whose type the preview reads, so that each
+// is offered for saving in its own form; past these, as mail.
+constexpr std::size_t kMaxTypedAttachedItems = 32;
 
 CString U16(const char* ascii) { return platform::Utf8ToUtf16(ascii); }
 
@@ -255,12 +260,21 @@ ItemPreviewContent BuildItemPreview(PstClass& reader, const ItemRecord& item, co
 
     // Sticky notes list no attachments.
     if (item.nItemType != ITEM_TYPE_STICKY_NOTE) {
+        std::size_t typed = 0;
         for (std::size_t i = 0; i < item.attachments.size(); ++i) {
             const AttachmentRecord* a = item.attachments[i].get();
             const CString name = a ? AttachmentName(*a) : CString();
             out.attachLabel = u"Attachments: ";
-            if (!name.empty())
-                out.attachments.push_back({name, i + 1, a && a->PidTagAttachMethod == kAttachMethodEmbedded});
+            if (name.empty()) continue;
+            PreviewAttachment listed{name, i + 1, a && a->PidTagAttachMethod == kAttachMethodEmbedded, {}};
+            if (listed.embedded) {
+                // Its type decides the form it is saved in; each is read for
+                // it, so only so many of them.
+                const char* extension = nullptr;
+                if (typed++ < kMaxTypedAttachedItems) extension = AttachedItemExtension(reader, *a);
+                listed.itemExtension = extension ? extension : ".eml";
+            }
+            out.attachments.push_back(std::move(listed));
         }
         if (item.fromCarvedHeap && (e->PidTagMessageFlags & 0x10) != 0)  // mfHasAttach
             out.attachLabel = u"Attachments: could not be recovered by a Deep scan";

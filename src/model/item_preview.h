@@ -40,6 +40,10 @@ struct PreviewAttachment {
     // An attached item (a mail inside the mail): saved as a message file of
     // its own, not as data.
     bool embedded = false;
+    // An attached item's file extension, with its dot, as it is saved
+    // (".eml", ".vcf", ".ics"); ".eml" when the item could not be read to
+    // tell its type. Empty for data.
+    std::string itemExtension;
 };
 
 struct PreviewProperty {

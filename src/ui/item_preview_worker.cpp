@@ -46,6 +46,15 @@ PreviewBrowser::CidParts ToCidParts(const std::map<std::string, PreviewCidPart>&
     return out;
 }
 
+// The Save dialog's filter for an attached item saved with `extension` (its
+// dot included).
+QString AttachedItemFilter(const QString& extension) {
+    const QString pattern = QStringLiteral(" (*") + extension + QStringLiteral(")");
+    if (extension.compare(QStringLiteral(".vcf"), Qt::CaseInsensitive) == 0) return QStringLiteral("Contact") + pattern;
+    if (extension.compare(QStringLiteral(".ics"), Qt::CaseInsensitive) == 0) return QStringLiteral("Calendar") + pattern;
+    return QStringLiteral("Mail") + pattern;
+}
+
 }  // namespace
 
 std::optional<CItemPreview::Target> CItemPreview::Resolve(int rowData) const {
@@ -255,13 +264,14 @@ void CItemPreview::SaveAttachment(FrameAccess& frame, int ordinal) {
     for (const PreviewAttachment& a : m_shownAttachments) {
         if (static_cast<int>(a.ordinal) != ordinal) continue;
         choice.fileName = ToQString(tempfolder::MakeValidFileName(a.name));
-        // An attached item is written as a message file: its name says so,
-        // or the desktop would not know what to open it with.
+        // An attached item is written as a file of its type's form (a mail,
+        // a contact card, a calendar): its name says which, or the desktop
+        // would not know what to open it with.
         if (a.embedded) {
-            if (!choice.fileName.endsWith(QStringLiteral(".eml"), Qt::CaseInsensitive))
-                choice.fileName += QStringLiteral(".eml");
-            choice.filter = QStringLiteral("Mail (*.eml);;All Files (*)");
-            choice.defaultSuffix = QStringLiteral("eml");
+            const QString extension = QString::fromStdString(a.itemExtension.empty() ? ".eml" : a.itemExtension);
+            if (!choice.fileName.endsWith(extension, Qt::CaseInsensitive)) choice.fileName += extension;
+            choice.filter = AttachedItemFilter(extension) + QStringLiteral(";;All Files (*)");
+            choice.defaultSuffix = extension.mid(1);
         }
     }
     const QString path = m_chooseFile(frame, choice);

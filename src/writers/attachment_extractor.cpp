@@ -11,6 +11,8 @@
 
 namespace {
 
+// The writer an attached item is saved with: by its type alone.
+const ItemForm* AttachedItemForm(const ItemRecord& inner) { return FindItemForm(SaveFormat::Eml, inner.nItemType); }
 
 WriteResult Fail(std::string reason) {
     WriteResult r;
@@ -29,7 +31,7 @@ WriteResult ExtractAttachment(PstClass& reader, const ItemRecord& item, std::siz
         if (a.PidTagAttachMethod == kAttachMethodEmbedded) {
             const std::unique_ptr<ItemRecord> inner = reader.LoadEmbeddedMessage(reader.m_ppNamedProps.get(), a);
             if (!inner) return Fail("the attached item could not be read");
-            const ItemForm* form = FindItemForm(SaveFormat::Eml, inner->nItemType);
+            const ItemForm* form = AttachedItemForm(*inner);
             if (!form) return Fail("no writer for an item of type " + std::to_string(inner->nItemType));
             const std::string target = path + form->extension;
             if (IsStoreFile(reader, target)) return Fail("the output is the store itself");
@@ -67,4 +69,11 @@ WriteResult ExtractAttachment(PstClass& reader, const ItemRecord& item, std::siz
     } catch (const std::bad_alloc&) {
         return Fail("out of memory");
     }
+}
+
+const char* AttachedItemExtension(PstClass& reader, const AttachmentRecord& attachment) {
+    if (attachment.PidTagAttachMethod != kAttachMethodEmbedded) return nullptr;
+    const std::unique_ptr<ItemRecord> inner = reader.LoadEmbeddedMessage(reader.m_ppNamedProps.get(), attachment);
+    const ItemForm* form = inner ? AttachedItemForm(*inner) : nullptr;
+    return form ? form->extension : nullptr;
 }

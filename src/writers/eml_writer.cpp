@@ -306,13 +306,16 @@ bool EmlBuilder::AddBodyParts() {
     const bool hasBody = e && e->PidTagBody;
     std::string body = hasBody ? m_item.Text8(e->PidTagBody) : std::string();
     std::optional<std::string> html;
-    if (e && e->PidTagHtml && !e->PidTagHtml->empty() && e->PidTagHtml->front() != 0)
-        html = HtmlToUtf8(e->PidTagInternetCodepage, *e->PidTagHtml);
+    // An HTML value whose first byte is NUL holds nothing.
+    const bool hasHtml = e && e->PidTagHtml && !e->PidTagHtml->empty() && e->PidTagHtml->front() != 0;
+    if (hasHtml) html = HtmlToUtf8(e->PidTagInternetCodepage, *e->PidTagHtml);
     // A mail whose only body is its RTF: the HTML or text the RTF carries,
     // or the text of RTF of its own (whose formatting the RTF part keeps).
-    if (std::optional<RtfBody> rtf = RtfOnlyBody(m_item)) {
-        if (rtf->isHtml) html = std::move(rtf->text);
-        else body = std::move(rtf->text);
+    if (body.empty() && !hasHtml) {
+        if (std::optional<RtfBody> rtf = RtfOnlyBody(m_item)) {
+            if (rtf->isHtml) html = std::move(rtf->text);
+            else body = std::move(rtf->text);
+        }
     }
     if (m_ctx.options.plainTextBody && !FillTextPart(*m_message.CreatePart(), "text/plain", body)) return false;
 

@@ -337,11 +337,13 @@ private:
         m_out.series = ZonedEventTimes::SeriesClock{allDay, allDay ? std::string() : m_zoneName, m_zone};
         // A changed instance is also listed as deleted; it is still held by
         // the series (as first planned), so only the instances deleted and
-        // not changed are left out.
+        // not changed are left out. Both lists are as long as the store says
+        // (tens of thousands at most): the changed days are looked up in a
+        // sorted copy.
+        std::vector<std::uint32_t> modified = r.modifiedInstanceDates;
+        std::sort(modified.begin(), modified.end());
         for (const std::uint32_t date : r.deletedInstanceDates) {
-            if (std::find(r.modifiedInstanceDates.begin(), r.modifiedInstanceDates.end(), date) !=
-                r.modifiedInstanceDates.end())
-                continue;
+            if (std::binary_search(modified.begin(), modified.end(), date)) continue;
             const std::int64_t day = PatternSeconds(date);
             if (!InRange(day)) continue;
             if (allDay)

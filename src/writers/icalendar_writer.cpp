@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <map>
 #include <new>
 
 #include "app/temp_folder.h"
@@ -123,6 +124,19 @@ std::string UriOfFileName(const std::string& name) {
 bool IsExceptionAttachment(const ItemRecord& record, const AttachmentRecord& a) {
     if (a.PidTagAttachMethod != kAttachMethodEmbedded) return false;
     return a.PidTagExceptionReplaceTime.has_value() || (record.PidLidRecurring && a.PidTagAttachmentHidden);
+}
+
+// The event's line for a busy status ([MS-OXOCAL] PidLidBusyStatus): free
+// is transparent time, tentative and busy or away its status; no line for
+// any other value.
+void AddBusyStatus(ContentLines& lines, std::uint32_t busyStatus) {
+    switch (busyStatus) {
+        case 0: lines.Add("TRANSP", "TRANSPARENT"); break;
+        case 1: lines.Add("STATUS", "TENTATIVE"); break;
+        case 2:
+        case 3: lines.Add("STATUS", "CONFIRMED"); break;
+        default: break;
+    }
 }
 
 // Code-page text of the recurrence pattern as UTF-8.
@@ -295,13 +309,7 @@ private:
         if (m_method == "CANCEL") {
             m_lines.Add("STATUS", "CANCELLED");
         } else if (m_schedule && m_schedule->hasPidLidBusyStatus) {
-            switch (m_schedule->PidLidBusyStatus) {
-                case 0: m_lines.Add("TRANSP", "TRANSPARENT"); break;
-                case 1: m_lines.Add("STATUS", "TENTATIVE"); break;
-                case 2:
-                case 3: m_lines.Add("STATUS", "CONFIRMED"); break;
-                default: break;
-            }
+            AddBusyStatus(m_lines, static_cast<std::uint32_t>(m_schedule->PidLidBusyStatus));
         }
         if (m_schedule) AddCategory(static_cast<std::uint32_t>(m_schedule->PidLidAppointmentColor));
         if (m_envelope && m_envelope->hasPidTagImportance)
@@ -380,6 +388,11 @@ private:
         std::unique_ptr<ItemRecord> item;
     };
 
+    // The series' subject, location and description, each where it has one.
+    struct SeriesTexts {
+        std::optional<std::string> subject, location, body;
+    };
+
     // The changed instances of a series as overrides (RFC 5545 section
     // 3.8.4.4): one VEVENT each, with the series' UID, the planned start as
     // RECURRENCE-ID, and its own times, subject, location and description.
@@ -388,16 +401,19 @@ private:
     void AddOverrides(ContentLines& out) {
         if (!m_zoned || !m_zoned->series || !m_schedule || !m_schedule->PidLidAppointmentRecur) return;
         const AppointmentRecurrence& r = *m_schedule->PidLidAppointmentRecur;
+        // Both lists come with counts from the store (tens of thousands at
+        // most): look days up in a sorted copy and keep the instances by day,
+        // so that a hostile pattern costs no more than n log n.
+        std::vector<std::uint32_t> modified = r.modifiedInstanceDates;
+        std::sort(modified.begin(), modified.end());
         const auto changed = [&](std::uint32_t day) {
-            return std::find(r.modifiedInstanceDates.begin(), r.modifiedInstanceDates.end(), day) !=
-                   r.modifiedInstanceDates.end();
+            return std::binary_search(modified.begin(), modified.end(), day);
         };
-        std::vector<Instance> instances;
+        std::map<std::uint32_t, Instance> instances;
         const auto find = [&](std::uint32_t day) -> Instance& {
-            for (Instance& i : instances)
-                if (i.day == day) return i;
-            instances.push_back({day, nullptr, nullptr});
-            return instances.back();
+            Instance& instance = instances[day];
+            instance.day = day;
+            return instance;
         };
         for (const RecurrenceException& e : r.exceptions) {
             const std::uint32_t day = e.originalStartDate - e.originalStartDate % kMinutesPerDay;
@@ -417,11 +433,17 @@ private:
             Instance& instance = find(day);
             if (!instance.item) instance.item = std::move(item);
         }
-        std::sort(instances.begin(), instances.end(), [](const Instance& a, const Instance& b) { return a.day < b.day; });
-        for (const Instance& instance : instances) AddOverride(out, r, instance);
+        if (instances.empty()) return;
+        // The series' texts, for the instances that hold none of their own.
+        SeriesTexts series;
+        if (m_envelope && m_envelope->PidTagSubject) series.subject = Text(m_envelope->PidTagSubject->text);
+        if (m_schedule->PidLidLocation) series.location = Text(m_schedule->PidLidLocation);
+        if (m_envelope && m_envelope->PidTagBody) series.body = Text(m_envelope->PidTagBody);
+        for (const auto& [day, instance] : instances) AddOverride(out, r, series, instance);
     }
 
-    void AddOverride(ContentLines& out, const AppointmentRecurrence& r, const Instance& instance) {
+    void AddOverride(ContentLines& out, const AppointmentRecurrence& r, const SeriesTexts& series,
+                     const Instance& instance) {
         const auto planned = SeriesTimeLine(*m_zoned, "RECURRENCE-ID", instance.day + r.startTimeOffset);
         if (!planned) return;
         const RecurrenceException* e = instance.exception;
@@ -453,31 +475,23 @@ private:
             subject = e->subject ? platform::Utf16ToUtf8(*e->subject) : CodePageText(e->subject8);
         else if (itemEnvelope && itemEnvelope->PidTagSubject)
             subject = item->Text8(itemEnvelope->PidTagSubject->text);
-        else if (m_envelope && m_envelope->PidTagSubject)
-            subject = Text(m_envelope->PidTagSubject->text);
+        else
+            subject = series.subject;
         if (e && (e->overrideFlags & kAroLocation))
             location = e->location ? platform::Utf16ToUtf8(*e->location) : CodePageText(e->location8);
         else if (itemSchedule && itemSchedule->PidLidLocation)
             location = item->Text8(itemSchedule->PidLidLocation);
-        else if (m_schedule->PidLidLocation)
-            location = Text(m_schedule->PidLidLocation);
+        else
+            location = series.location;
         if (itemEnvelope && itemEnvelope->PidTagBody) body = item->Text8(itemEnvelope->PidTagBody);
-        else if (m_envelope && m_envelope->PidTagBody) body = Text(m_envelope->PidTagBody);
+        else body = series.body;
         if (subject) out.Add("SUMMARY", EscapeText(*subject));
         if (body) out.Add("DESCRIPTION", EscapeText(*body));
         if (location) out.Add("LOCATION", EscapeText(*location));
         std::optional<std::uint32_t> busy;
         if (e && (e->overrideFlags & kAroBusyStatus)) busy = e->busyStatus;
         else if (m_schedule->hasPidLidBusyStatus) busy = static_cast<std::uint32_t>(m_schedule->PidLidBusyStatus);
-        if (busy) {
-            switch (*busy) {
-                case 0: out.Add("TRANSP", "TRANSPARENT"); break;
-                case 1: out.Add("STATUS", "TENTATIVE"); break;
-                case 2:
-                case 3: out.Add("STATUS", "CONFIRMED"); break;
-                default: break;
-            }
-        }
+        if (busy) AddBusyStatus(out, *busy);
         out.Add("END", "VEVENT");
     }
 

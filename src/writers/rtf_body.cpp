@@ -25,12 +25,22 @@ std::string CrLfLines(const std::string& text) {
     return out;
 }
 
+// Whether a text field is empty as ItemRecord::Text16 reads it (up to its
+// first NUL), judged on the stored bytes: a long body need not be converted
+// only to learn that it is there.
+bool HoldsNoText(const ItemRecord& item, const ItemText& field) {
+    if (!field) return true;
+    const std::vector<std::uint8_t>& b = *field;
+    if (item.bUnicodeText) return b.size() < 2 || (b[0] == 0 && b[1] == 0);
+    return b.empty() || b[0] == 0;
+}
+
 }  // namespace
 
 std::optional<RtfBody> RtfOnlyBody(const ItemRecord& item) {
     const EnvelopeRecord* e = item.pEnvelope.get();
     if (!e || !e->PidTagRtfCompressed) return std::nullopt;
-    if (!item.Text16(e->PidTagBody).empty()) return std::nullopt;
+    if (!HoldsNoText(item, e->PidTagBody)) return std::nullopt;
     // An HTML value whose first byte is NUL holds nothing (as the EML writer reads it).
     if (e->PidTagHtml && !e->PidTagHtml->empty() && e->PidTagHtml->front() != 0) return std::nullopt;
     const DecompressedRtf rtf = DecompressRtf(*e->PidTagRtfCompressed);

@@ -41,6 +41,7 @@ const char16_t kInline[] = u"HTML with an inline image";
 const char16_t kHostile[] = u"HTML that asks for remote content";
 const char16_t kLarge[] = u"HTML over two megabytes";
 const char16_t kOldContact[] = u"Contact born before 1970";
+const char16_t kWithCard[] = u"A contact card attached";
 
 // The standard content and a folder "Preview" of items made for these tests;
 // the hostile page asks `remote` for its parts.
@@ -76,6 +77,14 @@ std::string PreviewStore(const testsupport::TempDir& dir, const std::string& rem
                  {0x3A11, storebuilder::ptype::String, storebuilder::Utf16Bytes(u"Alt"), 0},
                  storebuilder::TimeProp(0x3A42, 111764448000000000ull)};  // 1955-03-04 00:00 UTC
     f.messages.push_back(old);
+
+    auto card = std::make_shared<storebuilder::MessageSpec>(old);
+    card->subject = u"Carla Card";
+    card->extra = {{0x3A06, storebuilder::ptype::String, storebuilder::Utf16Bytes(u"Carla"), 0},
+                   {0x3A11, storebuilder::ptype::String, storebuilder::Utf16Bytes(u"Card"), 0}};
+    storebuilder::MessageSpec withCard = Mail(kWithCard, "");
+    withCard.attachments.push_back({u"", u"", u"", {}, 0, card});
+    f.messages.push_back(withCard);
 
     spec.extraFolders.push_back(f);
     const std::string path = dir.file("preview.ost");
@@ -287,6 +296,20 @@ TEST_F(PreviewTest, EachKindOfItemShowsWhatItHolds) {
     props = Properties();
     EXPECT_EQ(props["Birthday"], "1955,03,04");
     EXPECT_EQ(props["Full Name"], "Otto Alt ");
+
+    // An attached contact is offered, and saved, as a contact card.
+    Preview(kWithCard);
+    ASSERT_EQ(Viewer()->AttachList()->count(), 1);
+    const std::string card = dir.file("card.vcf");
+    nextFile = QString::fromStdString(card);
+    emit Viewer()->attachmentSaveRequested(1);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_FALSE(choices.empty());
+    EXPECT_EQ(choices.back().fileName, Viewer()->AttachList()->item(0)->text() + ".vcf");
+    EXPECT_EQ(choices.back().defaultSuffix, "vcf");
+    EXPECT_TRUE(choices.back().filter.startsWith("Contact (*.vcf)")) << U8(choices.back().filter);
+    EXPECT_EQ(ReadFile(card).rfind("BEGIN:VCARD\r\n", 0), 0u);
+    EXPECT_NE(ReadFile(card).find("Carla"), std::string::npos);
 
     EXPECT_TRUE(prompter.Boxes().size() == 2) << "only the scan's closing box and the unopened attachment's";
 }

@@ -265,6 +265,9 @@ TEST_F(ItemPreviewTest, AttachedItemsAreMarked) {
     ASSERT_EQ(c.attachments.size(), 2u);
     EXPECT_FALSE(c.attachments[0].embedded);
     EXPECT_TRUE(c.attachments[1].embedded);
+    // An attached item that cannot be read for its type is offered as mail.
+    EXPECT_EQ(c.attachments[0].itemExtension, "");
+    EXPECT_EQ(c.attachments[1].itemExtension, ".eml");
 }
 
 TEST_F(ItemPreviewTest, AMailWithoutHtmlGivesItsRtfReadAndItsText) {

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "platform/filetime.h"
 #include "store/pst_class.h"
@@ -306,6 +307,119 @@ TEST(ICalendarWriter, ExtremeTimesAndPatternsStayReadable) {
         EXPECT_TRUE(parsed[i].errors.empty()) << cases[i].label << ": " << parsed[i].errors.front();
         EXPECT_EQ(parsed[i].count, 1) << cases[i].label;
     }
+}
+
+// A series with as many changed instances as a pattern can list: one
+// override per changed day that holds something, in the order of the days
+// whatever order the store lists them in, the exception listed last for a day
+// winning, and the series' texts where an instance has none of its own.
+TEST(ICalendarWriter, EveryChangedInstanceOfALongSeriesIsOneOverrideInDayOrder) {
+    constexpr std::uint32_t kDay = 1440;
+    const std::uint32_t jan5 = storebuilder::PatternDate(2024, 1, 5);
+    constexpr std::uint32_t kDays = 65533;  // with the two below, the most a pattern holds
+    auto r = Meeting();
+    r->PidLidRecurring = 1;
+    ScheduleRecord& s = *r->pSchedule;
+    s.PidLidTimeZoneStruct = storebuilder::TimeZoneStructBytes(storebuilder::NewYorkZone());
+    AppointmentRecurrence p;
+    p.patternType = 0;
+    p.period = kDay;
+    p.endType = kRecurNeverEnd;
+    p.startDate = jan5;
+    p.startTimeOffset = 5 * 60;
+    p.endTimeOffset = 6 * 60;
+    // Listed last day first; the day after the last is changed but holds
+    // nothing, the day after that deleted only.
+    for (std::uint32_t k = kDays + 1; k-- > 0;) p.modifiedInstanceDates.push_back(jan5 + k * kDay);
+    p.deletedInstanceDates = p.modifiedInstanceDates;
+    p.deletedInstanceDates.push_back(jan5 + (kDays + 1) * kDay);
+    for (std::uint32_t k = kDays; k-- > 0;) {
+        RecurrenceException e;
+        e.originalStartDate = jan5 + k * kDay + 5 * 60;
+        e.startDateTime = jan5 + k * kDay + 6 * 60;
+        e.endDateTime = e.startDateTime + 60;
+        if (k == 1) {
+            e.overrideFlags = kAroSubject;
+            e.subject = u"Moved";
+        }
+        p.exceptions.push_back(e);
+    }
+    // A second exception for the first day, and one for a day not changed.
+    RecurrenceException again;
+    again.originalStartDate = jan5 + 5 * 60;
+    again.startDateTime = jan5 + 8 * 60;
+    again.endDateTime = again.startDateTime + 60;
+    p.exceptions.push_back(again);
+    RecurrenceException unchanged = again;
+    unchanged.originalStartDate = jan5 - kDay + 5 * 60;
+    p.exceptions.push_back(unchanged);
+    s.PidLidAppointmentRecur = p;
+
+    PstClass reader;
+    const std::optional<std::string> text = Calendar(reader, *r);
+    ASSERT_TRUE(text);
+    // The events' lines, unfolded, by event: the first of each name (the
+    // reminder's DESCRIPTION comes after the event's).
+    struct Event {
+        std::string recurrenceId, start, summary, location, description;
+    };
+    std::vector<Event> events;
+    std::size_t exdates = 0;
+    const auto take = [&](const std::string& line) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos) return;
+        const std::string name = line.substr(0, std::min(line.find(';'), colon));
+        if (line == "BEGIN:VEVENT") {
+            events.emplace_back();
+        } else if (name == "EXDATE") {
+            ++exdates;
+        } else if (!events.empty()) {
+            Event& e = events.back();
+            std::string* field = name == "RECURRENCE-ID" ? &e.recurrenceId
+                                 : name == "DTSTART"     ? &e.start
+                                 : name == "SUMMARY"     ? &e.summary
+                                 : name == "LOCATION"    ? &e.location
+                                 : name == "DESCRIPTION" ? &e.description
+                                                         : nullptr;
+            if (field && field->empty()) *field = line.substr(colon + 1);
+        }
+    };
+    std::string pending;
+    for (std::size_t at = 0; at < text->size();) {
+        std::size_t end = text->find("\r\n", at);
+        if (end == std::string::npos) end = text->size();
+        const std::string_view line(text->data() + at, end - at);
+        if (!line.empty() && line[0] == ' ') {
+            pending.append(line.substr(1));
+        } else {
+            take(pending);
+            pending.assign(line);
+        }
+        at = end + 2;
+    }
+    take(pending);
+    EXPECT_EQ(exdates, 1u);
+    ASSERT_EQ(events.size(), 1u + kDays);
+    const Event& master = events[0];
+    EXPECT_EQ(master.recurrenceId, "");
+    for (std::size_t i = 2; i < events.size(); ++i) {
+        ASSERT_LT(events[i - 1].recurrenceId, events[i].recurrenceId) << i;
+        if (i != 2) {
+            ASSERT_EQ(events[i].summary, master.summary) << i;
+        }
+    }
+    EXPECT_EQ(events[1].recurrenceId, "20240105T050000");
+    EXPECT_EQ(events[1].start, "20240105T080000");
+    EXPECT_EQ(events[1].summary, master.summary);
+    EXPECT_EQ(events[1].location, master.location);
+    EXPECT_EQ(events[1].description, master.description);
+    EXPECT_EQ(events[2].recurrenceId, "20240106T050000");
+    EXPECT_EQ(events[2].start, "20240106T060000");
+    EXPECT_EQ(events[2].summary, "Moved");
+    EXPECT_EQ(events[2].location, master.location);
+    EXPECT_NE(master.summary, "");
+    EXPECT_NE(master.location, "");
+    EXPECT_NE(master.description, "");
 }
 
 // An all-day event covers the same dates wherever the file is written: the

@@ -194,6 +194,8 @@ TEST(AttachmentExtraction, DataAndAttachedItems) {
     ASSERT_TRUE(inner.ok()) << inner.reason;
     EXPECT_EQ(inner.path, dir.file("ContactPicture.jpg.eml"));
     EXPECT_NE(ReadFile(inner.path).find("Subject: The original message\r\n"), std::string::npos);
+    EXPECT_STREQ(AttachedItemExtension(*reader, *forward->attachments[0]), ".eml");
+    EXPECT_EQ(AttachedItemExtension(*reader, *data->attachments[0]), nullptr);
 
     for (const WriteResult& refused :
          {ExtractAttachment(*reader, *data, 1, dir.file("small.txt")),  // exists now
