@@ -132,6 +132,8 @@ namespace {
 
 // Whether a save run's total line was printed (a stopped run prints one anyway).
 bool g_totalPrinted = false;
+// A save run's scan lost node index entries: said last on standard error.
+bool g_itemsMayBeMissing = false;
 
 int Fail(const std::string& what) {
     std::fprintf(stderr, "ostdump: %s\n", what.c_str());
@@ -280,7 +282,8 @@ int SaveListed(PstClass& reader, const ScanTree& tree, const Output& out) {
     const SaveTotals totals = SaveFolders(reader, service, tree.AllFolders(), lines, out.busy);
     std::printf("total\t%zu\t%zu\n", totals.saved, totals.failed);
     g_totalPrinted = true;
-    return totals.failed == 0 && totals.damaged == 0 ? 0 : 2;
+    g_itemsMayBeMissing = totals.itemsMayBeMissing;
+    return totals.failed == 0 && totals.damaged == 0 && !totals.itemsMayBeMissing ? 0 : 2;
 }
 
 // --- snapshots: the window's Save and Load without the window ---------------
@@ -376,6 +379,10 @@ void PrintReaderEnd(const PstClass& reader) {
         std::fflush(stdout);  // the notice comes after everything printed
         std::fprintf(stderr, "ostdump: %s\n", platform::Utf16ToUtf8(changed).c_str());
     }
+    if (g_itemsMayBeMissing) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", kItemsMayBeMissing);
+    }
 }
 
 // --tree, --item and --save, in that order; `tree` is there when --tree or
@@ -421,6 +428,7 @@ int RunStandard(PstClass& reader, const std::string& storePath, int encoding, bo
     if (!out.tree && !out.oneItem && out.saveDir.empty() && out.snapshotFile.empty()) return 0;
     if (reader.LoadNamedPropertyMap() < 0) return Fail("named-property map unreadable");
     reader.BuildFolderHierarchy();
+    reader.NoteLostFolders();
     return PrintScan(reader, ScanTreeKind::Standard, storePath, out);
 }
 

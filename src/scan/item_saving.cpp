@@ -120,5 +120,6 @@ SaveTotals SaveFolders(PstClass& reader, SaveService& service, const std::vector
         sink.FolderSaved(folder, saved, failed);
     }
     totals.stopped = !KeepsRunning(busy);
+    totals.itemsMayBeMissing = reader.NodeIndexIncomplete();
     return totals;
 }

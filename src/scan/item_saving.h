@@ -34,7 +34,15 @@ struct SaveTotals {
     std::size_t failed = 0;
     std::size_t damaged = 0;  // of the saved ones, those marked damaged
     bool stopped = false;  // the busy flag read 0 before the end
+    // The scan's node index is known to have lost entries
+    // (PstClass::NodeIndexIncomplete): items may be missing that no listing
+    // named, also when every item listed was saved.
+    bool itemsMayBeMissing = false;
 };
+
+// The line that says so, last of a save's log and of ostdump's standard error.
+inline constexpr const char* kItemsMayBeMissing =
+    "Items may be missing: entries of the store's node index are lost, and no listing shows what they held.";
 
 // What the walk reports, on the walk's thread.
 class ItemSavingSink {

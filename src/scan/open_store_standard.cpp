@@ -16,5 +16,6 @@ bool OpenStoreStandard(PstClass& reader, OpenJob& job, ScanReport& report) {
     if (reader.LoadNamedPropertyMap() == -1) return false;
     report.LogLine(u"Generating folder structure for corrupt ost file.....");
     reader.BuildFolderHierarchy();
+    reader.NoteLostFolders();
     return true;
 }

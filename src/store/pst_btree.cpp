@@ -1,5 +1,6 @@
 // The node and block B-tree walks, the block index and the spill file.
 #include <algorithm>
+#include <string>
 
 #include "store/ndb/btree_entry.h"
 #include "store/ndb/hex_text.h"
@@ -192,11 +193,29 @@ int PstClass::WalkTree(Tree tree, std::uint64_t rootIb, unsigned maxRootCEntMax)
     return 1;
 }
 
+bool PstClass::NoteStoreCutShort() {
+    const std::uint64_t named = m_parsedHeader.fileEofIb;
+    // The store's bytes the file holds: from the store's start on (its first
+    // bytes count as held when they were lost in front).
+    const std::uint64_t base = static_cast<std::uint64_t>(m_nBaseOffset);
+    std::uint64_t held;
+    if (m_nBaseOffset >= 0)
+        held = m_nFileSize > base ? m_nFileSize - base : 0;
+    else
+        held = m_nFileSize + std::min(0 - base, UINT64_MAX - m_nFileSize);
+    if (named <= held) return false;
+    AddFault("store cut short: the file holds " + std::to_string(held) + " of the " + std::to_string(named) +
+             " bytes its header names");
+    return true;
+}
+
 int PstClass::LoadNodeTree() {
     m_nFileSize = m_storeFile.Length();
     SeedNodeZero();
+    const bool cut = NoteStoreCutShort();
     const int r = WalkTree(Tree::Node, m_parsedHeader.nodeRootIb, 0);
-    m_nodeTreeFaulted = r <= 0 || m_walk.damaged || m_walk.unsound;
+    m_nodeTreeFaulted = r <= 0 || m_walk.damaged || m_walk.unsound || cut;
+    m_nodeIndexIncomplete = r <= 0 || m_walk.damaged || cut;
     if (r < 0 || m_walk.damaged) ShowCorruptMessage();
     if (r <= 0) return 0;
     m_nidIndexMap.emplace(kSentinelKey, kNodeSentinelValue);
@@ -207,8 +226,10 @@ int Pst32Class::LoadNodeTree() {
     m_nFileSize = m_storeFile.Length();
     SeedNodeZero();
     // An ANSI intermediate page holds at most 41 entries; more says "not ANSI".
+    const bool cut = NoteStoreCutShort();
     const int r = WalkTree(Tree::Node, m_parsedHeader.nodeRootIb, 41);
-    m_nodeTreeFaulted = r <= 0 || m_walk.damaged || m_walk.unsound;
+    m_nodeTreeFaulted = r <= 0 || m_walk.damaged || m_walk.unsound || cut;
+    m_nodeIndexIncomplete = r <= 0 || m_walk.damaged || cut;
     if (r <= 0) return 0;
     m_nidIndexMap.emplace(kSentinelKey, kNodeSentinelValue);
     return 1;

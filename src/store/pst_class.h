@@ -233,6 +233,17 @@ public:
         return nodeIndex < m_nodes.size() ? std::optional<std::uint64_t>(m_nodes[nodeIndex].nid) : LostItemNid(nodeIndex);
     }
     bool NodeTreeFaulted() const { return m_nodeTreeFaulted; }
+    // The node index is known to have lost entries: the node B-tree walk
+    // (or the Advanced scan's look at the tree) refused a page, the file
+    // ends before the store its header describes, or a folder's entry is
+    // lost (NoteLostFolders). Items may then be missing that no listing
+    // names, also when every listed item is saved.
+    bool NodeIndexIncomplete() const { return m_nodeIndexIncomplete; }
+    // After a node B-tree fault: a fault for each folder that a folder's
+    // hierarchy table names (or other nodes still point to) but the node
+    // index lacks, with its name and item count where the table row holds
+    // them (LostFolderFaults). Nothing on an intact store.
+    void NoteLostFolders();
     // The same walk as ForEachListedItem's child chain for the items `keep`
     // takes (the message search's choice); no lost items.
     using SummaryFilter = bool (*)(const ItemSummary& summary);
@@ -530,6 +541,9 @@ protected:
     // listings checked against their contents tables (an intact store pays
     // nothing).
     bool m_nodeTreeFaulted = false;
+    bool m_nodeIndexIncomplete = false;
+    // The file ends before the end the header names: a fault, and true.
+    bool NoteStoreCutShort();
     // The node ids of messages that a contents table names but the node index
     // lacks, in the order first listed; a row's place here stays the same
     // over listings. Locked: the preview reads it while a listing runs.

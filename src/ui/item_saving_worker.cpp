@@ -74,5 +74,9 @@ void CItemSaving::SaveThread(FrameAccess& frame, PstClass& reader, SaveService& 
     frame.EndOperation(CString(totals.stopped ? u"Saving stopped: " : u"Saving completed: ") + Count(totals.saved) +
                        u" items saved" + (totals.damaged > 0 ? u" (" + Count(totals.damaged) + u" damaged)" : u"") +
                        u", " + Count(totals.failed) + u" failed" +
-                       (totals.failed > 0 || totals.damaged > 0 ? u" (the log names each with its reason)." : u"."));
+                       (totals.failed > 0 || totals.damaged > 0 ? u" (the log names each with its reason)." : u"."),
+                       {},
+                       // Last in the log, as on ostdump's standard error:
+                       // what the scan could not list is in no count above.
+                       totals.itemsMayBeMissing ? platform::Utf8ToUtf16(kItemsMayBeMissing) : CString());
 }

@@ -165,6 +165,8 @@ void MarkUnreadable(ItemSummary& s, SummaryStatus status) {
 
 }  // namespace
 
+std::optional<CString> PropertyText(const PropertyValue& value) { return TextOf(value); }
+
 bool IsListedItem(const ItemSummary& s) {
     // Every message node is a row, also one whose summary is lost: the
     // folder's count names it, and Save must either save it or say why not.

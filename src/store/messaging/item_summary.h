@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 
 #include "platform/ustring.h"
 
@@ -35,3 +36,8 @@ struct ItemSummary {
 // whose summary cannot be read (its texts say "unknown"), so that a folder's
 // listing holds as many rows as its count of messages.
 bool IsListedItem(const ItemSummary& summary);
+
+struct PropertyValue;
+// A text value: PtypString as UTF-16LE, PtypString8 in the ANSI code page;
+// nothing for another type. The text ends at its first zero character.
+std::optional<CString> PropertyText(const PropertyValue& value);

@@ -8,6 +8,7 @@ StoreHeader ParseUnicodeHeader(ByteView v) {
     StoreHeader h;
     h.dwMagic = v.U32(0);
     h.wVer = v.U16(10);
+    h.fileEofIb = v.U64(184);
     h.nodeRootIb = v.U64(224);
     h.blockRootIb = v.U64(240);
     h.bCryptMethod = v.U8(513);
@@ -19,6 +20,7 @@ StoreHeader ParseAnsiHeader(ByteView v) {
     StoreHeader h;
     h.dwMagic = v.U32(0);
     h.wVer = v.U16(10);
+    h.fileEofIb = v.U32(168);
     h.nodeRootIb = v.U32(188);
     h.blockRootIb = v.U32(196);
     h.bCryptMethod = v.U8(461);

@@ -17,6 +17,7 @@ struct StoreHeader {
     std::uint16_t wVer = 0;
     std::uint64_t nodeRootIb = 0;   // BREFNBT.ib, store-relative
     std::uint64_t blockRootIb = 0;  // BREFBBT.ib, store-relative
+    std::uint64_t fileEofIb = 0;    // ROOT.ibFileEof: the store's size as last written
     std::uint8_t bCryptMethod = 0;
     bool complete = false;          // every field lay inside the bytes given
 

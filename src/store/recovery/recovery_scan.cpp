@@ -34,7 +34,11 @@ bool OpenStoreAdvanced(PstClass& reader, const AdvancedOpenSettings& s, const Sc
     log(u"Scanning Deleted Items in ost file.....");
     if (reader.CollectMissingDeletedBlocks() == 0) return false;
     log(u"Displaying folder structure in tree control....");
-    return reader.CarveMissingBlocks() != 0;
+    if (reader.CarveMissingBlocks() == 0) return false;
+    // What the sweep cannot have found, for the log: the folders whose
+    // entries a lost node page held.
+    reader.NoteLostFolders();
+    return true;
 }
 
 std::size_t CarveForDeepScan(PstClass& reader, int encryption, const ScanLog& log) {
