@@ -2,6 +2,8 @@
 // refused B-tree page still succeeds, and the log says which page and why.
 #include "scan/fault_log.h"
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "scan/item_saving.h"
 #include "scan/open_store.h"
 #include "scan/standard_tree.h"
 #include "store/pst_class.h"
@@ -82,14 +85,23 @@ TEST(FaultLog, AStandardScanNamesTheBTreePageItSkippedAndCountsWhatItSkipped) {
               std::vector<std::string>{});
     const std::string path = dir.write("damaged.ost", std::string(damaged.begin(), damaged.end()));
     const std::vector<std::string> log = StandardScanLog(path, dir);
-    EXPECT_EQ(log, (std::vector<std::string>{"Skipped: page type 0x00 at " + page + ", expected 0x81",
-                                             "Damaged parts skipped: 1."}));
+    // The leaf held the entries of three folders: each is named from its
+    // parent's list of subfolders, with the count of items that list gives.
+    const std::string lost = "its entry in the store's node index is lost";
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "Skipped: page type 0x00 at " + page + ", expected 0x81",
+                       "Skipped: folder 0x8182 in \"Top of Information Store\" (1 item): " + lost,
+                       "Skipped: folder \"Bodies and addresses\" in \"Top of Information Store\" (7 items): " + lost,
+                       "Skipped: folder \"Meetings\" in \"Top of Information Store\" (5 items): " + lost,
+                       "Damaged parts skipped: 4."}));
 
     // ostdump prints the same lines on standard error, after its own output.
     int rc = -1;
     const std::string err = testsupport::RunCommand("'" OSTR_TOOLS_DIR "/ostdump' --tree '" + path + "' 2>&1 >/dev/null", &rc);
     EXPECT_EQ(rc, 0);
-    EXPECT_EQ(err, log[0] + "\n" + log[1] + "\n");
+    std::string joined;
+    for (const std::string& line : log) joined += line + "\n";
+    EXPECT_EQ(err, joined);
 }
 
 // Past the faults the reader keeps, the count line says how many there were.
@@ -237,6 +249,154 @@ TEST(FaultLog, MessagesWhoseNodeEntriesAreLostStayRowsAndFailOnSave) {
                 // Every message of the intact store is saved or named.
                 EXPECT_GE(badSaved + LinesStarting(badSave, "damaged\t").size() + nids.size(), goodSaved);
             }
+        }
+    }
+}
+
+namespace {
+
+// The node B-tree leaf pages of a 512-byte-page image, in file order.
+std::vector<std::size_t> NodeLeaves(const sb::Bytes& image) {
+    std::vector<std::size_t> leaves;
+    for (std::size_t at = 0x4800; at + 512 <= image.size(); at += 512)
+        if (image[at + 496] == 0x81 && image[at + 497] == 0x81 && image[at + 491] == 0) leaves.push_back(at);
+    return leaves;
+}
+
+// An ostdump save run: its exit status, standard output and standard error.
+struct SaveRun {
+    int rc = -1;
+    std::string out, err;
+};
+SaveRun SaveWith(const std::string& mode, const std::string& store, const testsupport::TempDir& dir) {
+    SaveRun run;
+    const std::string into = dir.file("saved-" + mode), err = dir.file("stderr-" + mode);
+    std::filesystem::remove_all(into);
+    run.out = testsupport::RunCommand("'" OSTR_TOOLS_DIR "/ostdump' --mode " + mode + " --save '" + into + "' '" +
+                                          store + "' 2>'" + err + "'",
+                                      &run.rc);
+    std::ifstream in(err, std::ios::binary);
+    run.err.assign(std::istreambuf_iterator<char>(in), {});
+    return run;
+}
+
+std::string LastLine(const std::string& text) {
+    const std::size_t end = text.find_last_not_of('\n');
+    if (end == std::string::npos) return "";
+    const std::size_t start = text.rfind('\n', end);
+    return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+}  // namespace
+
+// A store whose file was cut short inside its node B-tree: the Advanced
+// scan's sweep finds the leaves before the cut and nothing of the rest. It
+// says what it can know it lost: the cut with both sizes, each folder whose
+// entry was past the cut by the name and item count its parent's list of
+// subfolders gives, a failed line for each message a contents table names
+// and no node holds, and the save ends with status 2 and the line that items
+// may be missing.
+TEST(FaultLog, AStoreCutShortTellsInAdvancedWhatItLost) {
+    testsupport::TempDir dir;
+    sb::StoreSpec spec;
+    spec.bulkMessages = 600;
+    sb::Bytes image;
+    const sb::Manifest m = sb::BuildStoreImage(spec, &image);
+    const std::size_t whole = image.size();
+    // The builder writes the node B-tree last: the cut keeps its first two
+    // leaves (the store's own nodes and the first folders with their tables).
+    const std::vector<std::size_t> leaves = NodeLeaves(image);
+    ASSERT_GT(leaves.size(), 4u);
+    // The last node id the second leaf holds: the nodes above it are lost.
+    const std::size_t kept = leaves[1], entries = image[kept + 488];
+    ASSERT_GT(entries, 0u);
+    std::uint64_t lastKept = 0;
+    for (std::size_t b = 0; b < 8; ++b) lastKept |= std::uint64_t{image[kept + (entries - 1) * 32 + b]} << (8 * b);
+    image.resize(leaves[2]);
+    const std::string store = dir.write("cut.ost", std::string(image.begin(), image.end()));
+
+    const SaveRun run = SaveWith("advanced", store, dir);
+    EXPECT_EQ(run.rc, 2);
+    EXPECT_NE(run.err.find("Skipped: store cut short: the file holds " + std::to_string(leaves[2]) + " of the " +
+                           std::to_string(whole) + " bytes its header names\n"),
+              std::string::npos)
+        << run.err;
+    // Every folder past the cut whose parent's entry and list stand is named.
+    std::size_t named = 0;
+    for (const sb::FolderInfo& f : m.folders) {
+        const sb::FolderInfo* parent = m.FindFolder(f.parentNid);
+        // The parent's list of subfolders: its hierarchy table's node.
+        if (f.nid <= lastKept || !parent || ((parent->nid & ~0x1Fu) | 0x0Du) > lastKept || !f.hasName ||
+            !parent->hasName || parent->name.empty())
+            continue;
+        const std::string line = "Skipped: folder \"" + f.name + "\" in \"" + parent->name + "\" (" +
+                                 std::to_string(f.items.size()) + (f.items.size() == 1 ? " item" : " items") +
+                                 "): its entry in the store's node index is lost\n";
+        EXPECT_NE(run.err.find(line), std::string::npos) << line << run.err;
+        ++named;
+    }
+    EXPECT_GT(named, 0u);
+    // The messages past the cut that a standing contents table names fail
+    // with the reason.
+    const std::vector<std::string> failed = LinesStarting(run.out, "failed\t");
+    EXPECT_FALSE(failed.empty());
+    for (const std::string& line : failed)
+        EXPECT_TRUE(std::regex_match(line, std::regex("failed\t0x[0-9a-f]+\tits entry in the store's node index is lost")))
+            << line;
+    EXPECT_EQ(LastLine(run.err), kItemsMayBeMissing);
+}
+
+// Node index pages that cannot be read, in each mode that reads the index:
+// no save exits 0 when items were lost. Where the index lost entries, the
+// save ends with status 2 and its last line on standard error says that
+// items may be missing, also when every item listed was saved (a Standard
+// scan that cannot read the tree at all ends with status 1).
+TEST(FaultLog, NoSaveEndsWellAfterNodeIndexPagesAreLost) {
+    testsupport::TempDir dir;
+    struct Case {
+        const char* name;
+        sb::Format format;
+        std::uint64_t bulk;
+        enum { ZeroLeaf, SpoilCount } damage;
+    };
+    const Case cases[] = {
+        {"a zeroed leaf holding folders", sb::Format::Unicode, 0, Case::ZeroLeaf},
+        {"a zeroed leaf holding folders (ANSI)", sb::Format::Ansi, 0, Case::ZeroLeaf},
+        {"the store's only leaf zeroed (4 KiB pages)", sb::Format::Unicode4K, 0, Case::ZeroLeaf},
+        {"a leaf's entry count spoiled", sb::Format::Unicode, 600, Case::SpoilCount},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sb::StoreSpec spec;
+        spec.format = c.format;
+        spec.bulkMessages = c.bulk;
+        sb::Bytes healthy;
+        const sb::Manifest m = sb::BuildStoreImage(spec, &healthy);
+        sb::Bytes image = healthy;
+        if (c.damage == Case::ZeroLeaf) {
+            spec.damage = {sb::Damage::ZeroLeaf()};
+            sb::BuildStoreImage(spec, &image);
+        } else {
+            const std::vector<std::size_t> leaves = NodeLeaves(image);
+            ASSERT_GT(leaves.size(), 4u);
+            image[leaves[3] + 488] = 0xFF;  // cEnt
+        }
+        ASSERT_NE(image, healthy);
+        const std::string store = dir.write("damaged.ost", std::string(image.begin(), image.end()));
+        for (const std::string mode : {"standard", "advanced"}) {
+            SCOPED_TRACE(mode);
+            const SaveRun run = SaveWith(mode, store, dir);
+            const std::size_t written =
+                LinesStarting(run.out, "saved\t").size() + LinesStarting(run.out, "damaged\t").size();
+            ASSERT_NE(run.rc, 0) << written << " of " << m.ItemCount() << " items saved\n" << run.err;
+            if (run.rc == 1) {
+                EXPECT_EQ(mode, "standard");
+                EXPECT_NE(run.err.find("node B-tree unreadable"), std::string::npos) << run.err;
+                continue;
+            }
+            EXPECT_EQ(run.rc, 2);
+            EXPECT_EQ(LastLine(run.err), kItemsMayBeMissing) << run.err;
+            EXPECT_NE(run.err.find("Skipped: "), std::string::npos);
         }
     }
 }
