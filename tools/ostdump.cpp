@@ -60,7 +60,8 @@
 //   total<TAB>SAVED<TAB>FAILED
 // What a saved file leaves out goes to standard error. The exit status is 1
 // when DIR cannot be used (no total line then), 2 when an item failed or was
-// saved damaged, else 0. DIR is made (with its parents) and tried for writing
+// saved damaged, or when the scan's node index lost entries (see below),
+// else 0. DIR is made (with its parents) and tried for writing
 // before the scan starts, so a folder that cannot be used is told at once.
 //
 // SIGINT, SIGTERM and SIGHUP stop the run as the window's Stop does: the
@@ -97,7 +98,21 @@
 //   Skipped: WHAT WAS WRONG
 // per fault the reader keeps (the first 64), then
 //   Damaged parts skipped: N.   (or "N (the first 64 are listed above)." when more)
-// Nothing when the reader found nothing wrong.
+// Nothing when the reader found nothing wrong. Among those lines, a store
+// whose file ends before the end its header names gives
+//   Skipped: store cut short: the file holds N of the M bytes its header names
+// and after a node B-tree fault each folder whose entry the node index lost
+// is named by its parent's list of subfolders, with the item count that list
+// gives (a folder without a name by its node id, 0x...):
+//   Skipped: folder "NAME" in "PARENT" (N items): its entry in the store's node index is lost
+// and the lost folders that no standing list names are counted by what still
+// points to them (their tables' nodes, their items' parent links):
+//   Skipped: N folders whose entries in the store's node index are lost, and no folder's list of subfolders names them
+// When the node index lost entries (a node B-tree page refused by the scan
+// or by the Advanced scan's look at the tree the header names, a store cut
+// short, a lost folder), a save ends with status 2 and this last line on
+// standard error, also when every listed item was saved:
+//   Items may be missing: entries of the store's node index are lost, and no listing shows what they held.
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -175,7 +190,13 @@ int Usage() {
                  "                      that scan, without scanning; exit status 1, with the reason, when\n"
                  "                      it cannot be loaded\n"
                  "Afterwards standard error gets what the reader passed over: Skipped: TEXT per fault\n"
-                 "(the first 64), then Damaged parts skipped: N. (nothing when there was none)\n"
+                 "(the first 64), then Damaged parts skipped: N. (nothing when there was none); among them\n"
+                 "Skipped: store cut short: the file holds N of the M bytes its header names, and for each\n"
+                 "folder the node index lost, Skipped: folder \"NAME\" in \"PARENT\" (N items): its entry in\n"
+                 "the store's node index is lost (else Skipped: N folders whose entries ... are lost, ...).\n"
+                 "A save whose scan lost node index entries exits 2 and ends standard error with\n"
+                 "Items may be missing: entries of the store's node index are lost, and no listing shows\n"
+                 "what they held.\n"
                  "A store that cannot be opened is named with the reason; a store that another program\n"
                  "changed while it was read is reported on standard error at the end.\n"
                  "SIGINT, SIGTERM or SIGHUP stops the run: the file being written and the spill file are\n"

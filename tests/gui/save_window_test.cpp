@@ -12,6 +12,7 @@
 
 #include "app/temp_folder.h"
 #include "damaged_items.h"
+#include "scan/item_saving.h"
 #include "scan_fixture.h"
 #include "ui/file_chooser.h"
 
@@ -313,7 +314,10 @@ TEST_F(SaveTest, AdvancedAndDeepTreesSaveEveryListedItem) {
         ASSERT_TRUE(WaitIdle());
         EXPECT_EQ(CountFiles(out, true), listed);
         if (mode == 1) {
-            EXPECT_EQ(BoxTexts().back(), "Saving completed: " + std::to_string(listed) + " items saved, 0 failed.");
+            // The zeroed root page of the node B-tree may have held entries
+            // that the sweep could not find: the end says so.
+            EXPECT_EQ(BoxTexts().back(), "Saving completed: " + std::to_string(listed) + " items saved, 0 failed.\n\n" +
+                                             kItemsMayBeMissing);
         } else {
             // Without the B-tree roots the named-property map is lost, and
             // with it every meeting item's start: those are saved damaged.
@@ -364,7 +368,9 @@ TEST_F(SaveTest, OstdumpSavesWhatTheWindowSavesAfterAdvancedAndDeep) {
             EXPECT_GE(damaged, 1);
         else
             EXPECT_EQ(damaged, 0);
-        EXPECT_EQ(rc, damaged ? 2 : 0);
+        // Advanced: the node B-tree's root page is zeroed, and with it what
+        // entries it held may be lost; items may be missing.
+        EXPECT_EQ(rc, 2);
         EXPECT_EQ(dump.filter(QRegularExpression("^saved\t")).size(), items - damaged);
 
         Open(store, [modeIndex](CQuarvFileSettingDlg& dlg) { PickMode(dlg, modeIndex); });
@@ -459,6 +465,55 @@ TEST_F(SaveTest, ADamagedItemIsLoggedWithItsReasonAndCountedAtTheEnd) {
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].contains(QStringLiteral("/Checks/Noise attachment.eml: block 0x"))) << lines[0].toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral("CRC"))) << lines[0].toStdString();
+}
+
+// A store whose node index lost a leaf, holding folders and messages: in
+// Standard and Advanced mode, Save's end message counts the saved, damaged
+// and failed items as ostdump's save of the same store does, and says, as
+// ostdump's last line does, that items may be missing; the scan's log names
+// the folders whose entries are lost.
+TEST_F(SaveTest, ASaveAfterLostNodeIndexEntriesEndsAsOstdumpsDoes) {
+    storebuilder::StoreSpec spec;
+    spec.encoding = storebuilder::Encoding::Permute;
+    spec.damage = {storebuilder::Damage::ZeroLeaf()};
+    for (const auto& [modeIndex, mode] : {std::pair{0, "standard"}, std::pair{1, "advanced"}}) {
+        SCOPED_TRACE(mode);
+        // A store of its own for the tool: the window's reader keeps its store locked.
+        const std::string store = dir.file(std::string("leaf-") + mode + ".ost");
+        const std::string copy = dir.file(std::string("leaf-tool-") + mode + ".ost");
+        storebuilder::WriteStore(spec, store);
+        storebuilder::WriteStore(spec, copy);
+        const std::string err = dir.file(std::string("stderr-") + mode);
+        int rc = -1;
+        const QStringList dump = QString::fromStdString(testsupport::RunCommand(
+            std::string(OSTDUMP_PATH) + " --mode " + mode + " --save '" + dir.file(std::string("tool-") + mode) + "' '" +
+                copy + "' 2>'" + err + "'",
+            &rc)).split('\n');
+        EXPECT_EQ(rc, 2);
+        const QStringList errLines = QString::fromStdString(ReadAll(err)).split('\n', Qt::SkipEmptyParts);
+        ASSERT_FALSE(errLines.isEmpty());
+        EXPECT_EQ(errLines.back().toStdString(), kItemsMayBeMissing);
+        const qsizetype damaged = dump.filter(QRegularExpression("^damaged\t")).size();
+        const qsizetype saved = dump.filter(QRegularExpression("^saved\t")).size() + damaged;
+        const qsizetype failed = dump.filter(QRegularExpression("^failed\t")).size();
+        EXPECT_GT(saved, 0);
+
+        Open(store, [modeIndex = modeIndex](CQuarvFileSettingDlg& dlg) { PickMode(dlg, modeIndex); });
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_FALSE(
+            LogLines().filter(QRegularExpression("^Skipped: folder .+: its entry in the store's node index is lost$")).isEmpty());
+        for (const auto& r : frame->m_pFolderTree->Model().Roots()) frame->m_pFolderTree->SetItemCheck(r.get(), 1);
+        nextFile = QString::fromStdString(dir.file(std::string("window-") + mode));
+        ClickSave();
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_EQ(BoxTexts().back(),
+                  "Saving completed: " + std::to_string(saved) + " items saved" +
+                      (damaged ? " (" + std::to_string(damaged) + " damaged)" : std::string()) + ", " +
+                      std::to_string(failed) + " failed" +
+                      (failed || damaged ? " (the log names each with its reason)." : ".") + "\n\n" +
+                      kItemsMayBeMissing);
+        EXPECT_EQ(LogLines().back().toStdString(), kItemsMayBeMissing);
+    }
 }
 
 // Save's folder dialog offers "Create New Folder", and takes the name of a
