@@ -92,8 +92,11 @@ std::optional<PreparedSnapshot> PrepareSnapshotLoad(const std::string& snapshotP
     // As after the scan: when the store's node B-tree has a fault, listings
     // also give the messages whose node entries it lost. The same store gives
     // the same answer, so the loaded listing is the scan's row for row.
-    if (p.data.settings.RecoveryMode() != 3)
+    // The folders whose entries it lost are named again in the log.
+    if (p.data.settings.RecoveryMode() != 3) {
         p.reader->NoteNodeTreeFault(static_cast<std::uint8_t>(p.data.settings.Encryption() & 0xFF));
+        p.reader->NoteLostFolders();
+    }
     return p;
 }
 

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -308,6 +309,20 @@ const std::string kOnePartSkipped =
     "\n\nItems were recovered, but 1 damaged part of the file was skipped: what lay in them is not shown (the log "
     "lists them).";
 
+// Where the header says the node B-tree's root lies: the page that
+// MakeRootlessStore zeroes, which the Advanced scan's look at the tree names.
+std::string NodeRootPage(const std::string& store) {
+    std::ifstream in(store, std::ios::binary);
+    unsigned char ib[8] = {};
+    in.seekg(224);
+    in.read(reinterpret_cast<char*>(ib), sizeof ib);
+    std::uint64_t at = 0;
+    for (int b = 0; b < 8; ++b) at |= std::uint64_t{ib[b]} << (8 * b);
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(at));
+    return text;
+}
+
 std::string DeepStopped(std::size_t rows) {
     return "Scanning process stopped for selected OST file. Email items found until then: " + std::to_string(rows) + ".";
 }
@@ -323,7 +338,9 @@ TEST_F(ScanTest, AdvancedShowsACheckedTreeWithLostAndFoundAndListsAsTheDumpSays)
     Open(store, [](CQuarvFileSettingDlg& dlg) { PickMode(dlg, 1); });
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(settings.RecoveryMode(), 2);
-    EXPECT_EQ(BoxTexts().back(), kCompleted);
+    // The zeroed root page of the node B-tree is named: what entries it held
+    // the sweep cannot have found.
+    EXPECT_EQ(BoxTexts().back(), kCompleted + kOnePartSkipped);
     EXPECT_EQ(frame->CaptionBar()->text(), "Click on folder to see recovered emails.");
     EXPECT_FALSE(frame->StatusBarCtrl()->m_wndProgress.isVisible());
     EXPECT_TRUE(std::filesystem::exists(dir.file("tmp/QuarvOSTRecTmpv2/AdvTmp.txt")));
@@ -338,7 +355,10 @@ TEST_F(ScanTest, AdvancedShowsACheckedTreeWithLostAndFoundAndListsAsTheDumpSays)
         "Scanning Deleted Items in ost file.....",
         "Displaying folder structure in tree control....",
         "Displaying folder structure in tree control....",
+        QString::fromStdString("Skipped: page type 0x00 at " + NodeRootPage(store) + ", expected 0x81"),
+        "Damaged parts skipped: 1.",
         kCompleted,
+        QString::fromStdString(kOnePartSkipped.substr(2)),
     };
     ExpectLog(expected);
     const auto folders = Folders();
@@ -444,7 +464,8 @@ TEST_F(ScanTest, StopEndsTheAdvancedAndDeepScansAndASecondOpenWorks) {
     ASSERT_TRUE(WaitIdle());
     ASSERT_TRUE(stopped);
     QObject::disconnect(connection);
-    EXPECT_EQ(BoxTexts().back(), kStopped);
+    // The store's node B-tree root is zeroed: the end names it.
+    EXPECT_EQ(BoxTexts().back(), kStopped + kOnePartSkipped);
     std::size_t listedRows = 0;
     for (HTREEITEM folder : Folders()) {
         ClickFolder(folder);
@@ -461,7 +482,7 @@ TEST_F(ScanTest, StopEndsTheAdvancedAndDeepScansAndASecondOpenWorks) {
 
     Open(big, [](CQuarvFileSettingDlg& dlg) { PickMode(dlg, 1); });
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(BoxTexts().back(), kCompleted);
+    EXPECT_EQ(BoxTexts().back(), kCompleted + kOnePartSkipped);
     EXPECT_EQ(TreeDump(), advancedTree);
 
     // Deep: Stop once three rows are in the grid (in batches of three): the
@@ -527,7 +548,8 @@ TEST_F(ScanTest, ATemporaryFolderThatCannotBeMadeIsLoggedWithItsReason) {
 }
 
 // A Standard scan that passes over a refused B-tree page succeeds, and its
-// log says which page was skipped and why, before the scan's last line.
+// log says which page was skipped and why, and names the three folders whose
+// entries the page held, before the scan's last line.
 TEST_F(ScanTest, AStandardScanLogsThePageItSkipped) {
     storebuilder::StoreSpec spec;
     spec.damage = {storebuilder::Damage::ZeroLeaf()};
@@ -536,14 +558,19 @@ TEST_F(ScanTest, AStandardScanLogsThePageItSkipped) {
     Open(store);
     ASSERT_TRUE(WaitIdle());
     const QStringList log = LogLines();
-    ASSERT_GE(log.size(), 3);
+    ASSERT_GE(log.size(), 7);
     EXPECT_TRUE(QRegularExpression("Skipped: page type 0x00 at 0x[0-9a-f]+, expected 0x81")
-                    .match(log[log.size() - 4])
+                    .match(log[log.size() - 7])
                     .hasMatch())
         << U8(log.join("\n"));
-    EXPECT_EQ(log[log.size() - 3], "Damaged parts skipped: 1.");
+    for (qsizetype k = log.size() - 6; k < log.size() - 3; ++k)
+        EXPECT_TRUE(QRegularExpression("Skipped: folder .+ in .+: its entry in the store's node index is lost")
+                        .match(log[k])
+                        .hasMatch())
+            << U8(log[k]);
+    EXPECT_EQ(log[log.size() - 3], "Damaged parts skipped: 4.");
     EXPECT_TRUE(log[log.size() - 2].startsWith("Scanning process completed"));
-    EXPECT_TRUE(log.back().startsWith("Items were recovered, but 1 damaged part of the file was skipped"));
+    EXPECT_TRUE(log.back().startsWith("Items were recovered, but 4 damaged parts of the file were skipped"));
 }
 
 // A store with damaged pages in both B-trees that Standard reads all the

@@ -564,7 +564,10 @@ TEST(RecoveryTools, EveryModeSavesAndLoadsWhatItLists) {
             EXPECT_GE(damagedItems, 1u);
             EXPECT_EQ(saved + damagedItems, items);
         } else {
-            EXPECT_EQ(rc, 0);
+            // Every listed item is saved, but the node B-tree's root page is
+            // zeroed: what entries it held the sweep cannot have found, and
+            // the save says that items may be missing.
+            EXPECT_EQ(rc, 2);
             EXPECT_EQ(saved, items);
             EXPECT_EQ(damagedItems, 0u);
         }
