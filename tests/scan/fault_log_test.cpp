@@ -284,7 +284,8 @@ std::string LastLine(const std::string& text) {
     const std::size_t end = text.find_last_not_of('\n');
     if (end == std::string::npos) return "";
     const std::size_t start = text.rfind('\n', end);
-    return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+    const std::size_t first = start == std::string::npos ? 0 : start + 1;
+    return text.substr(first, end - first + 1);
 }
 
 }  // namespace
@@ -341,7 +342,8 @@ TEST(FaultLog, AStoreCutShortTellsInAdvancedWhatItLost) {
     const std::vector<std::string> failed = LinesStarting(run.out, "failed\t");
     EXPECT_FALSE(failed.empty());
     for (const std::string& line : failed)
-        EXPECT_TRUE(std::regex_match(line, std::regex("failed\t0x[0-9a-f]+\tits entry in the store's node index is lost")))
+        EXPECT_TRUE(
+            std::regex_match(line, std::regex("failed\t0x[0-9a-f]+\tits entry in the store's node index is lost")))
             << line;
     EXPECT_EQ(LastLine(run.err), kItemsMayBeMissing);
 }

@@ -4,6 +4,7 @@
 // table names its subfolders, with their names and item counts, and it is a
 // node of its own: it often outlives the entry of one of them.
 #include <deque>
+#include <new>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -83,21 +84,28 @@ void PstClass::NoteLostFolders() {
         if (const BlockRef sub = FindNodeSubnodeBlock(table); sub.found) ReadSubnodeLevel(sub, subnodes);
         WithNodeHeap(FindNodeDataBlock(table), [&](const HeapSource& heap) {
             ids = TableRowIds(heap, kMaxRows);
-            WalkOptions o = ContextOptions(nullptr, &subnodes);
-            o.readSubnodes = false;
-            o.rowMatrixInSubnode = true;
-            o.keepId = IsHierarchyColumn;
-            for (const PropertyRow& r : WalkContext(heap, o)) {
-                std::optional<std::uint32_t> id;
-                FolderRow row;
-                for (const PropertyValue& v : r.ppValues) {
-                    const bool inline32 = v.nPropType == kPtypInteger32 && v.Bytes().size() >= 4;
-                    if (v.nPropId == kPidTagLtpRowId && inline32) id = store::ndb::ByteView(v.Bytes()).U32(0);
-                    if (v.nPropId == kPidTagContentCount && inline32) row.count = store::ndb::ByteView(v.Bytes()).U32(0);
-                    if (v.nPropId == kPidTagDisplayName)
-                        if (auto text = PropertyText(v)) row.name = *text;
+            // The names are a help: a table whose rows cannot be held still
+            // gives its ids.
+            try {
+                WalkOptions o = ContextOptions(nullptr, &subnodes);
+                o.readSubnodes = false;
+                o.rowMatrixInSubnode = true;
+                o.keepId = IsHierarchyColumn;
+                for (const PropertyRow& r : WalkContext(heap, o)) {
+                    std::optional<std::uint32_t> id;
+                    FolderRow row;
+                    for (const PropertyValue& v : r.ppValues) {
+                        const bool inline32 = v.nPropType == kPtypInteger32 && v.Bytes().size() >= 4;
+                        const std::uint32_t value = inline32 ? store::ndb::ByteView(v.Bytes()).U32(0) : 0;
+                        if (v.nPropId == kPidTagLtpRowId && inline32) id = value;
+                        if (v.nPropId == kPidTagContentCount && inline32) row.count = value;
+                        if (v.nPropId == kPidTagDisplayName)
+                            if (auto text = PropertyText(v)) row.name = *text;
+                    }
+                    if (id) rows.emplace(*id, std::move(row));
                 }
-                if (id) rows.emplace(*id, std::move(row));
+            } catch (const std::bad_alloc&) {
+                rows.clear();
             }
         });
         for (const std::uint32_t id : ids) {
@@ -147,8 +155,10 @@ void PstClass::NoteLostFolders() {
         if (f.row.count) line += " (" + std::to_string(*f.row.count) + (*f.row.count == 1 ? " item)" : " items)");
         AddFault(line + ": its entry in the store's node index is lost");
     }
-    if (!unnamed.empty())
-        AddFault(std::to_string(unnamed.size()) + (unnamed.size() == 1 ? " folder whose entry" : " folders whose entries") +
-                 " in the store's node index " + (unnamed.size() == 1 ? "is" : "are") +
-                 " lost, and no folder's list of subfolders names " + (unnamed.size() == 1 ? "it" : "them"));
+    if (unnamed.size() == 1)
+        AddFault("1 folder whose entry in the store's node index is lost, and no folder's list of subfolders "
+                 "names it");
+    else if (!unnamed.empty())
+        AddFault(std::to_string(unnamed.size()) + " folders whose entries in the store's node index are lost, and no "
+                 "folder's list of subfolders names them");
 }
