@@ -433,3 +433,58 @@ TEST(FaultLog, AnItemWhoseNodeEntryComesFromAPageThatFailsItsCheckIsDamaged) {
         }
     }
 }
+
+// A message that cannot be loaded fails with the cause, as damaged lines
+// name theirs: its context block gone from the block index (the block and
+// what hung on it), or a context block whose heap signature was hit (the
+// block, the check, and the block's failing CRC), in Standard and Advanced.
+TEST(FaultLog, FailedLinesNameTheBlockAndTheCheck) {
+    testsupport::TempDir dir;
+    for (const sb::Format format : {sb::Format::Unicode, sb::Format::Ansi}) {
+        sb::StoreSpec spec;
+        spec.format = format;
+        sb::Bytes image;
+        const sb::Manifest m = sb::BuildStoreImage(spec, &image);
+        // A mail of the Inbox (no Advanced carving brings its blocks back),
+        // and where its context block lies.
+        const sb::FolderInfo* inbox = m.FindFolder("Inbox");
+        ASSERT_TRUE(inbox && !inbox->items.empty());
+        const std::uint32_t nid = inbox->items.front().nid;
+        std::uint64_t context = 0, at = 0;
+        for (const auto& n : m.nodes)
+            if (n.nid == nid) context = n.bidData;
+        for (const auto& b : m.blocks)
+            if (b.bid == context) at = b.ib;
+        ASSERT_NE(context, 0u);
+        ASSERT_NE(at, 0u);
+        struct Case {
+            const char* name;
+            sb::Damage damage;
+            std::string reason;
+        };
+        const std::vector<Case> cases = {
+            {"context block dropped", sb::Damage::DropBlock(context),
+             "block " + HexOf(context) + " (the property context of the message: all its fields) is not in the block index"},
+            {"heap signature hit", sb::Damage::Flip({at + 2}),
+             "block " + HexOf(context) + " holds no heap: its signature is 0x13, not 0xec; block " + HexOf(context)},
+        };
+        const std::string fileType = format == sb::Format::Ansi ? "1" : "2";
+        for (const Case& c : cases) {
+            spec.damage = {c.damage};
+            sb::BuildStoreImage(spec, &image);
+            const std::string store = dir.write("failing.ost", std::string(image.begin(), image.end()));
+            for (const char* mode : {"standard", "advanced"}) {
+                SCOPED_TRACE(std::string(sb::FormatName(format)) + ", " + c.name + ", " + mode);
+                int rc = -1;
+                const std::string save = Ostdump(std::string("--file-type ") + fileType + " --mode " + mode +
+                                                     " --save '" + dir.file("out") + "' '" + store + "'",
+                                                 &rc);
+                std::filesystem::remove_all(dir.file("out"));
+                EXPECT_EQ(rc, 2);
+                const std::vector<std::string> failed = LinesStarting(save, "failed\t");
+                ASSERT_EQ(failed.size(), 1u) << save;
+                EXPECT_EQ(failed[0].rfind("failed\t" + HexOf(nid) + "\t" + c.reason, 0), 0u) << failed[0];
+            }
+        }
+    }
+}
