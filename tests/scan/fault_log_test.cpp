@@ -430,6 +430,20 @@ TEST(FaultLog, AnItemWhoseNodeEntryComesFromAPageThatFailsItsCheckIsDamaged) {
                                                 ": its entry comes from a page that fails its check (page "))
                 << save;
             EXPECT_TRUE(AnyLineHas(damaged, " at " + HexOf(leaf->at) + ": CRC ")) << save;
+
+            // A snapshot keeps no mark of the entry: its load finds the
+            // failing page again, and the save says the same.
+            const std::string snapshot = dir.file("redirected.snap");
+            Ostdump(std::string("--file-type ") + (ansi ? "1" : "2") + " --mode " + mode + " --save-snapshot '" +
+                        snapshot + "' '" + store + "'",
+                    &rc);
+            ASSERT_EQ(rc, 0);
+            const std::string loaded =
+                Ostdump("--load-snapshot '" + snapshot + "' --save '" + dir.file("out") + "' '" + store + "'", &rc);
+            std::filesystem::remove_all(dir.file("out"));
+            std::filesystem::remove(snapshot);
+            EXPECT_EQ(rc, 2);
+            EXPECT_EQ(LinesStarting(loaded, "damaged\t"), damaged);
         }
     }
 }
