@@ -48,9 +48,15 @@
 // never replaced. One line per item, in listing order, then the totals:
 //   saved<TAB>PATH
 //   damaged<TAB>PATH<TAB>REASON        (written, but what was read failed a
-//                                       check: REASON names it, "; " between
-//                                       reasons; counted in SAVED)
-//   failed<TAB>NID<TAB>REASON          (NID in hexadecimal, 0x...; after deep,
+//                                       check, a block the item names is not
+//                                       in the block index, or its node or a
+//                                       block's entry comes from an index
+//                                       page that fails its check: REASON
+//                                       names it, "; " between reasons;
+//                                       counted in SAVED)
+//   failed<TAB>NID<TAB>REASON          (REASON names the node, block or page
+//                                       to blame and the check it failed;
+//                                       NID in hexadecimal, 0x...; after deep,
 //                                       the heap's file offset; after a node
 //                                       B-tree fault, a message that its
 //                                       folder's contents table names but the
@@ -176,8 +182,10 @@ int Usage() {
                  "                      .eml with their calendar), folders mirrored\n"
                  "                      below DIR as the window's Save does, never replacing a file; per item,\n"
                  "                      in listing order: saved<TAB>PATH, damaged<TAB>PATH<TAB>REASON (written,\n"
-                 "                      but its data failed a check; counted as saved) or\n"
-                 "                      failed<TAB>NID<TAB>REASON (also a message that its folder's contents\n"
+                 "                      but its data failed a check, a block it names is not in the block\n"
+                 "                      index, or its node or block entry comes from an index page that fails\n"
+                 "                      its check; counted as saved) or failed<TAB>NID<TAB>REASON (the node,\n"
+                 "                      block or page to blame; also a message that its folder's contents\n"
                  "                      table names but a damaged node B-tree lost: \"its entry in the store's\n"
                  "                      node index is lost\"), then total<TAB>SAVED<TAB>FAILED; exit status\n"
                  "                      1 when DIR cannot be used, 2 when an item failed or was damaged, else 0;\n"

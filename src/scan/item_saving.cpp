@@ -8,6 +8,7 @@
 #include "scan/carved_listing.h"
 #include "scan/folder_listing.h"
 #include "scan/standard_tree.h"
+#include "store/ndb/hex_text.h"
 #include "store/pst_class.h"
 #include "writers/save_service.h"
 
@@ -63,8 +64,12 @@ std::vector<SaveFolder> CheckedSaveFolders(const FolderTreeModel& tree, const Ps
     return folders;
 }
 
-std::unique_ptr<ItemRecord> LoadRowItem(PstClass& reader, bool carved, int rowData, std::uint64_t* nid) {
+std::unique_ptr<ItemRecord> LoadRowItem(PstClass& reader, bool carved, int rowData, std::uint64_t* nid,
+                                        std::string* failure) {
     *nid = 0;
+    std::string ignored;
+    std::string& why = failure ? *failure : ignored;
+    why = "the item could not be read";
     if (rowData < 0) return nullptr;
     const auto index = static_cast<std::size_t>(rowData);
     try {
@@ -72,16 +77,26 @@ std::unique_ptr<ItemRecord> LoadRowItem(PstClass& reader, bool carved, int rowDa
             if (index >= reader.m_carvedItems.size()) return nullptr;
             const CarvedItemRef ref = reader.m_carvedItems[index];
             *nid = ref.fileOffset;
-            return reader.ReadCarvedItem(ref.fileOffset, ref.length);
+            std::unique_ptr<ItemRecord> item = reader.ReadCarvedItem(ref.fileOffset, ref.length);
+            const std::string heap = "the heap carved at " + store::ndb::Hex(ref.fileOffset) + " (" +
+                                     std::to_string(ref.length) + " bytes)";
+            const std::uint64_t size = reader.m_storeFile.Length();
+            if (!item)
+                why = ref.fileOffset > size || ref.length > size - ref.fileOffset
+                          ? heap + " lies beyond the end of the file"
+                          : heap + " holds no property context that can be read";
+            return item;
         }
         if (index >= reader.m_nodes.size()) {
             // A row of an item whose node entry is lost: named, never read.
             *nid = reader.LostItemNid(index).value_or(0);
+            if (*nid) why = kLostNodeEntryReason;
             return nullptr;
         }
         *nid = reader.m_nodes[index].nid;
-        return reader.LoadMessageRecord(reader.m_ppNamedProps.get(), *nid);
+        return reader.LoadMessageRecord(reader.m_ppNamedProps.get(), *nid, &why);
     } catch (const std::bad_alloc&) {
+        why = "there was too little memory to read it";
         return nullptr;
     }
 }
@@ -104,13 +119,12 @@ SaveTotals SaveFolders(PstClass& reader, SaveService& service, const std::vector
         for (int row : rows[f]) {
             if (!KeepsRunning(busy)) break;
             SaveOutcome outcome;
-            std::unique_ptr<ItemRecord> item = LoadRowItem(reader, folder.carved, row, &outcome.nid);
+            std::string failure;
+            std::unique_ptr<ItemRecord> item = LoadRowItem(reader, folder.carved, row, &outcome.nid, &failure);
             if (item)
                 outcome = service.SaveRecord(*item, outcome.nid, folder.path);
-            else if (!folder.carved && row >= 0 && reader.LostItemNid(static_cast<std::size_t>(row)))
-                outcome.reason = kLostNodeEntryReason;
             else
-                outcome.reason = "the item could not be read";
+                outcome.reason = failure;
             ++(outcome.ok() ? saved : failed);
             if (outcome.damaged()) ++totals.damaged;
             sink.ItemSaved(folder, outcome, ++done);

@@ -70,8 +70,10 @@ inline constexpr const char* kLostNodeEntryReason = "its entry in the store's no
 // Null when the row names nothing the reader holds or the item cannot be
 // read, also for a row of an item whose node entry is lost (its node id is
 // still given). *nid gets the node id (the heap's file offset for a carved
-// item).
-std::unique_ptr<ItemRecord> LoadRowItem(PstClass& reader, bool carved, int rowData, std::uint64_t* nid);
+// item); `failure` (when given) gets why nothing was read: the node, block
+// or page to blame and the check it failed.
+std::unique_ptr<ItemRecord> LoadRowItem(PstClass& reader, bool carved, int rowData, std::uint64_t* nid,
+                                        std::string* failure = nullptr);
 
 // Lists every folder, then saves its items one by one into the service's
 // output folder. Ends early when `busy` reads 0 (null: never); what was saved

@@ -91,10 +91,12 @@ std::optional<PreparedSnapshot> PrepareSnapshotLoad(const std::string& snapshotP
     }
     // As after the scan: when the store's node B-tree has a fault, listings
     // also give the messages whose node entries it lost. The same store gives
-    // the same answer, so the loaded listing is the scan's row for row.
-    // The folders whose entries it lost are named again in the log.
+    // the same answer, so the loaded listing is the scan's row for row; the
+    // folders whose entries it lost are named again in the log, and the
+    // nodes taken from its failing leaf pages are found again, as the
+    // snapshot keeps no mark of them.
     if (p.data.settings.RecoveryMode() != 3) {
-        p.reader->NoteNodeTreeFault(static_cast<std::uint8_t>(p.data.settings.Encryption() & 0xFF));
+        p.reader->NoteNodeTreeFault(static_cast<std::uint8_t>(p.data.settings.Encryption() & 0xFF), true);
         p.reader->NoteLostFolders();
     }
     return p;

@@ -32,6 +32,17 @@ constexpr std::size_t kMaxInflatedBlock = 0xFFFF;
 // for the whole walk, however many blocks the tree spreads them over.
 constexpr std::size_t kMaxSubnodes = 1u << 18;
 
+// What a subnode of a message or attachment holds, by its id, for the
+// damage text of a subnode whose block is lost.
+std::string SubnodeHolds(std::uint32_t nid) {
+    if (nid == 0x671) return "the attachment table";
+    if (nid == 0x692) return "the recipient table";
+    switch (nid & 0x1F) {
+        case 0x05: return "an attachment";
+        case 0x1F: return "a property value too large for the context, such as a body";
+        default: return "subnode data";
+    }
+}
 
 }  // namespace
 
@@ -121,6 +132,8 @@ bool PstClass::ReadCheckedBlock(const BlockRef& ref, std::vector<std::uint8_t>& 
     if (ItemDamage::Watching(this)) {
         const std::string fault = BlockTrailerFault(layout, stored, ref.ib, ref.bid, ref.cb);
         if (!fault.empty()) ItemDamage::Note(this, fault);
+        // A sound block where a noisy entry points is another block.
+        NoteUnsoundBlockEntry(ref.bid);
     }
     out.resize(ref.cb);
     return true;
@@ -251,6 +264,7 @@ bool PstClass::AppendStream(std::uint64_t bid, int depth, int expectedLevel, Str
     const BlockRef ref = LookupBlock(bid);
     if (!ref.found) {
         AddFault("block " + Hex(bid) + " is not in the block index");
+        NoteMissingBlock(bid, "a part of a data tree");
         return false;
     }
     std::vector<std::uint8_t> raw;
@@ -284,6 +298,7 @@ bool PstClass::AppendStream(std::uint64_t bid, int depth, int expectedLevel, Str
         std::vector<std::uint8_t> data;
         if (!cref.found) {
             AddFault("data block " + Hex(child) + " is not in the block index");
+            NoteMissingBlock(child, "a part of the data in data tree " + Hex(bid));
             return false;
         }
         if (!s.TakePlace(child, cref, *this) || !ReadDataBlock(cref, data) || data.empty()) return false;
@@ -348,6 +363,7 @@ bool PstClass::AppendSubnodes(const BlockRef& ref, int depth, SubnodeWalk& walk,
     for (const auto& e : block.intermediates) {
         if (found()) return true;
         const BlockRef child = LookupBlock(e.bid);
+        if (!child.found) NoteMissingBlock(e.bid, "a part of subnode tree " + Hex(ref.bid));
         if (child.found && !AppendSubnodes(child, depth + 1, walk, list) && list.size() >= kMaxSubnodes) return false;
     }
     for (const auto& e : block.leaves) {
@@ -362,10 +378,14 @@ bool PstClass::AppendSubnodes(const BlockRef& ref, int depth, SubnodeWalk& walk,
         if (!wanted && !nested) continue;
         // A leaf whose data block is missing is passed over with its subnodes.
         const BlockRef data = LookupBlock(e.bidData);
-        if (!data.found) continue;
+        if (!data.found) {
+            NoteMissingBlock(e.bidData, "subnode " + Hex(nid) + ": " + SubnodeHolds(nid));
+            continue;
+        }
         if (wanted) list.push_back({nid, data, e.bidSub});
         if (!nested) continue;
         const BlockRef sub = LookupBlock(e.bidSub);
+        if (!sub.found) NoteMissingBlock(e.bidSub, "the subnode tree of subnode " + Hex(nid) + ": " + SubnodeHolds(nid));
         if (sub.found && !AppendSubnodes(sub, depth + 1, walk, list) && list.size() >= kMaxSubnodes) return false;
     }
     return true;
@@ -411,6 +431,17 @@ std::uint32_t PstClass::ReadSubnodeData(std::uint64_t nid, const SubnodeList& li
     if (!ref) return 0;
     DataSink sink{&out};
     return static_cast<std::uint32_t>(ReadNodeData(*ref, &sink));
+}
+
+BlockRef PstClass::LookupItemBlock(std::uint64_t bid, const char* what) {
+    if (bid == 0) return {};
+    const BlockRef ref = LookupBlock(bid);
+    if (!ref.found) NoteMissingBlock(bid, what);
+    return ref;
+}
+
+void PstClass::NoteMissingBlock(std::uint64_t bid, const std::string& what) {
+    if (bid != 0) ItemDamage::Note(this, "block " + Hex(bid) + " (" + what + ") is not in the block index");
 }
 
 BlockRef PstClass::FindNodeDataBlock(std::uint64_t nid) {

@@ -26,10 +26,10 @@ void PstClass::SeedNodeZero() {
     m_nodes.push_back(zero);
 }
 
-void PstClass::AddNode(const NodeLeafEntry& e) {
+bool PstClass::AddNode(const NodeLeafEntry& e) {
     // The first occurrence of a node id wins; later duplicates are dropped.
     const auto index = static_cast<std::uint32_t>(m_nNextNodeIndex);
-    if (!m_nidIndexMap.emplace(e.nid, index).second) return;
+    if (!m_nidIndexMap.emplace(e.nid, index).second) return false;
     NodeRecord r;
     r.nid = e.nid;
     r.bidData = e.bidData;
@@ -37,11 +37,12 @@ void PstClass::AddNode(const NodeLeafEntry& e) {
     r.nidParent = e.nidParent;
     m_nodes.push_back(r);
     ++m_nNextNodeIndex;
+    return true;
 }
 
-void PstClass::AddBlock(const BlockEntry& e) {
+bool PstClass::AddBlock(const BlockEntry& e) {
     const std::uint64_t n = m_nBlockCount;
-    if (!m_blockIndexMap.Insert(BlockId{e.bid}.Reduced(), n)) return;
+    if (!m_blockIndexMap.Insert(BlockId{e.bid}.Reduced(), n)) return false;
     ++m_nBlockCount;
     // The mirror holds entries 1..n-1 unless the spill file was filled by
     // others (a restored one); then the file alone holds them.
@@ -50,12 +51,13 @@ void PstClass::AddBlock(const BlockEntry& e) {
     if (mirrored && m_spillInChunks) {
         // The block walk: entries go out in chunks, while the walk goes on.
         if (m_spillEntries.size() - m_nSpillWritten >= kSpillChunkEntries) SpillChunks();
-        return;
+        return true;
     }
     std::uint8_t bytes[BlockEntry::kSize];
     e.ToBytes(bytes);
     if (!m_spillFile.Seek((n - 1) * BlockEntry::kSize) || !m_spillFile.Write(bytes, sizeof bytes))
         AddFault("spill file write failed for entry " + std::to_string(n));
+    return true;
 }
 
 void PstClass::SpillChunks() {
@@ -84,9 +86,13 @@ bool PstClass::FlushSpillFile() {
 int PstClass::ReadPageEntries(Tree tree, const PageLayout& L, ByteView page, const PageTail& tail,
                               std::uint64_t fileOffset, int depth, std::size_t* childrenTried) {
     const bool node = tree == Tree::Node;
-    if (node && !m_walk.unsound) {
+    // Every leaf page is checked, as its entries become items' node and
+    // block entries; of the node B-tree's upper pages, until one fails.
+    std::string pageFault;
+    if (tail.IsLeaf() || (node && !m_walk.unsound)) {
         const auto ib = static_cast<std::uint64_t>(static_cast<std::int64_t>(fileOffset) - m_nBaseOffset);
-        m_walk.unsound = !PageTrailerFault(L, page, ib).empty();
+        pageFault = PageTrailerFault(L, page, ib);
+        if (node && !pageFault.empty()) m_walk.unsound = true;
     }
     if (!tail.IsLeaf()) {
         const std::size_t n = std::min<std::size_t>(tail.cEnt, L.Fit(L.intermediateEntrySize));
@@ -109,14 +115,21 @@ int PstClass::ReadPageEntries(Tree tree, const PageLayout& L, ByteView page, con
     // The stated maxima of 512-byte pages are one more than fit: read only what fits.
     const std::size_t size = node ? L.nodeLeafEntrySize : L.blockLeafEntrySize;
     const std::size_t n = std::min<std::size_t>(tail.cEnt, L.Fit(size));
-    if (node && m_nodeWalkChecksOnly) return 0;
+    const bool faulty = !pageFault.empty();
+    if (node && m_nodeWalkChecksOnly && !faulty) return 0;
+    const std::uint32_t unsound = faulty ? AddUnsoundPage(std::move(pageFault)) : 0;
     for (std::size_t k = 0; k < n && Running(); ++k) {
         const ByteView entry = page.Sub(k * size, size);
         if (node) {
-            AddNode(ParseNodeLeafEntry(entry, L.wideIds));
+            const NodeLeafEntry e = ParseNodeLeafEntry(entry, L.wideIds);
+            if (m_nodeWalkChecksOnly)
+                m_checkedUnsoundNodes.emplace_back(e, unsound);
+            else if (AddNode(e) && faulty)
+                m_unsoundNodeEntries.emplace(e.nid, unsound);
         } else {
             const auto b = ParseBlockLeafEntry(entry, L.wideIds);
-            AddBlock({b.bid, b.ib, b.cb, b.cRef, b.padding});
+            if (AddBlock({b.bid, b.ib, b.cb, b.cRef, b.padding}) && faulty)
+                m_unsoundBlockEntries.emplace(BlockId{b.bid}.Reduced(), unsound);
         }
     }
     return 0;

@@ -118,6 +118,12 @@ public:
     BlockRef FindNodeSubnodeBlock(std::uint64_t nid);
     // Index in m_nodes of the node, or -1.
     std::int64_t FindNodeIndex(std::uint64_t nid) const;
+    // A block that the item being read names (its context, a subnode tree,
+    // a table, an attachment's data), looked up: one the block index lacks
+    // is a loss of that item (ItemDamage), told with `what`, what hung on
+    // it. Id 0 names no block and is no loss.
+    BlockRef LookupItemBlock(std::uint64_t bid, const char* what);
+    void NoteMissingBlock(std::uint64_t bid, const std::string& what);
 
     // --- start, type and encoding detection ---------------------------------
     // Looks for the store's true start in a shifted file; stores and returns it.
@@ -244,6 +250,13 @@ public:
     // index lacks, with its name and item count where the table row holds
     // them (LostFolderFaults). Nothing on an intact store.
     void NoteLostFolders();
+    // A B-tree leaf page that fails its check (type, signature, CRC) may hold
+    // noise in any entry: an item whose node entry, or the entry of a block
+    // it reads, was taken from such a page is damaged, the page named. These
+    // add that reason to the item being read (ItemDamage); nothing when the
+    // entry came from a sound page.
+    void NoteUnsoundNodeEntry(std::uint64_t nid);
+    void NoteUnsoundBlockEntry(std::uint64_t bid);
     // The same walk as ForEachListedItem's child chain for the items `keep`
     // takes (the message search's choice); no lost items.
     using SummaryFilter = bool (*)(const ItemSummary& summary);
@@ -281,8 +294,11 @@ public:
     store::ndb::BlockCoding m_blockCoding;
     // --- messaging: full item records (messaging/item_*, message_*) ---------
     // A message's record: its property context, recipients, attachment table
-    // and every attachment object. Null when the node has no readable context.
-    std::unique_ptr<ItemRecord> LoadMessageRecord(const NamedPropMap* namedProps, std::uint64_t nid);
+    // and every attachment object. Null when the node has no readable context;
+    // `failure` (when given) then gets why: the node, block or page to blame
+    // and the check it failed.
+    std::unique_ptr<ItemRecord> LoadMessageRecord(const NamedPropMap* namedProps, std::uint64_t nid,
+                                                  std::string* failure = nullptr);
     // The same with the message's entry id as hexadecimal text, when the
     // store's record key is known.
     std::unique_ptr<ItemRecord> LoadMessageWithEntryId(std::uint64_t nid);
@@ -361,7 +377,11 @@ public:
     // which case the sweep may have missed the nodes of a destroyed page and
     // folder listings are checked against their contents tables as after a
     // Standard open. Only the tree's pages are read; the reader's nodes stay.
-    void NoteNodeTreeFault(std::uint8_t cryptSetting);
+    // With `markEntries` (a snapshot load, whose nodes were taken from that
+    // tree's pages or from the same pages by the sweep) a node whose record
+    // is an entry of a leaf page that fails its check is marked as taken
+    // from it (NoteUnsoundNodeEntry); the sweep marks its own.
+    void NoteNodeTreeFault(std::uint8_t cryptSetting, bool markEntries = false);
     // The summary of a carved heap (m_summary), or null when it does not parse
     // or does not lie inside the file.
     ItemSummary* ReadCarvedSummary(std::uint64_t offset, std::uint64_t length);
@@ -468,8 +488,9 @@ protected:
     int ReadPageEntries(Tree tree, const store::ndb::PageLayout& layout, store::ndb::ByteView page,
                         const store::ndb::PageTail& tail, std::uint64_t fileOffset, int depth,
                         std::size_t* childrenTried);
-    void AddNode(const store::ndb::NodeLeafEntry& entry);
-    void AddBlock(const BlockEntry& entry);
+    // False when the id is there already (the first entry of an id wins).
+    bool AddNode(const store::ndb::NodeLeafEntry& entry);
+    bool AddBlock(const BlockEntry& entry);
     void SeedNodeZero();
     BlockRef LookupReduced(std::uint64_t bid);
 
@@ -528,6 +549,10 @@ protected:
     // name is taken when its data block is there.
     void SettleSweptBlocks(SweptCandidates& c);
     void SettleSweptNodes(SweptCandidates& c);
+    // Marks the block entries taken from failing pages, and the nodes that
+    // only failing pages name (with their pages' faults).
+    void MarkSweptUnsoundEntries(SweptCandidates& c, const std::vector<std::uint64_t>& lastResortNids,
+                                 const std::vector<std::uint32_t>& lastResortFaults);
     // 2 when block e is stored at its place as named (trailer id, size,
     // signature and CRC), 1 when only its CRC fails, 0 when it is not there.
     int SweptBlockPresence(store::recovery::ChunkReader& reader, const BlockEntry& e);
@@ -536,6 +561,21 @@ protected:
     std::unique_ptr<store::recovery::ChunkReader> m_carvedReads;
     // Writes the spill entries from number `first` on, from the mirror.
     bool WriteSweptSpill(std::uint64_t first);
+
+    // The entries taken from leaf pages that fail their check, by node id
+    // and by reduced block id, each to its page's fault in m_unsoundPages.
+    // Kept in memory only: the snapshot and spill formats have no room for
+    // the mark, so a snapshot load finds the node B-tree's failing pages
+    // again (NoteNodeTreeFault). Empty for a sound store, where the look-up
+    // is a test of emptiness.
+    std::vector<std::string> m_unsoundPages;
+    std::unordered_map<std::uint64_t, std::uint32_t> m_unsoundNodeEntries;
+    std::unordered_map<std::uint64_t, std::uint32_t> m_unsoundBlockEntries;
+    // The fault of one more failing page; returns its place in m_unsoundPages.
+    std::uint32_t AddUnsoundPage(std::string fault);
+    // A check-only walk of the node B-tree (m_nodeWalkChecksOnly) keeps the
+    // entries of failing leaf pages here, for the reader it checks for.
+    std::vector<std::pair<store::ndb::NodeLeafEntry, std::uint32_t>> m_checkedUnsoundNodes;
 
     // The node B-tree had a fault when it was loaded: only then are folder
     // listings checked against their contents tables (an intact store pays

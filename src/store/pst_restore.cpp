@@ -95,6 +95,12 @@ int PstClass::RestoreState(ReaderState state) {
     }
     if (m_spillFile.IsOpen()) WriteSpillFile();
 
+    // The marks of entries from failing pages were of the entries replaced;
+    // the restored ones are marked again by whoever knows their pages.
+    m_unsoundPages.clear();
+    m_unsoundNodeEntries.clear();
+    m_unsoundBlockEntries.clear();
+
     // Nodes: the id index keeps the first of each id, as the node walk does.
     m_nodes = std::move(state.nodes);
     m_nidIndexMap.clear();

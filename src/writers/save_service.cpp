@@ -154,14 +154,16 @@ SaveOutcome SaveService::SaveRecord(const ItemRecord& item, std::uint64_t nid, c
 
 SaveOutcome SaveService::SaveItem(const SaveRequest& request) {
     std::unique_ptr<ItemRecord> item;
+    std::string failure = "the item could not be read";
     try {
-        item = m_reader.LoadMessageRecord(m_reader.m_ppNamedProps.get(), request.nid);
+        item = m_reader.LoadMessageRecord(m_reader.m_ppNamedProps.get(), request.nid, &failure);
     } catch (const std::bad_alloc&) {
+        failure = "there was too little memory to read it";
     }
     if (!item) {
         SaveOutcome outcome;
         outcome.nid = request.nid;
-        outcome.reason = "the item could not be read";
+        outcome.reason = failure;
         return outcome;
     }
     return SaveRecord(*item, request.nid, request.folders);

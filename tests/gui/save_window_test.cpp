@@ -440,6 +440,46 @@ TEST_F(SaveTest, SavedAndFailedAddUpToTheFolderCountsOfADamagedStore) {
     EXPECT_EQ(BoxTexts().back(),
               "Saving completed: " + std::to_string(saved) +
                   " items saved, 1 failed (the log names each with its reason).");
+    // Its reason names the block and what hung on it.
+    const QStringList failed = LogLines().filter(QStringLiteral("Failed to save item 0x"));
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_TRUE(failed[0].contains(
+        QStringLiteral(" (the property context of the message: all its fields) is not in the block index")))
+        << failed[0].toStdString();
+}
+
+// A message whose subnode block (attachments, recipients) left the block
+// index is saved damaged, the log naming the block and what hung on it, and
+// the end message counts it as ostdump does.
+TEST_F(SaveTest, AnItemWhoseBlockLeftTheBlockIndexIsLoggedAndCountedDamaged) {
+    const std::string store = dir.file("lost-block.ost");
+    storebuilder::StoreSpec spec;
+    storebuilder::Bytes image;
+    const storebuilder::Manifest m = storebuilder::BuildStoreImage(spec, &image);
+    std::uint64_t subnodeBlock = 0;
+    for (const auto& n : m.nodes)
+        if ((n.nid & 0x1F) == 0x04 && n.bidSub != 0) {
+            subnodeBlock = n.bidSub;
+            break;
+        }
+    ASSERT_NE(subnodeBlock, 0u);
+    spec.damage = {storebuilder::Damage::DropBlock(subnodeBlock)};
+    storebuilder::WriteStore(spec, store);
+    Open(store);
+    ASSERT_TRUE(WaitIdle());
+    for (const auto& r : frame->m_pFolderTree->Model().Roots()) frame->m_pFolderTree->SetItemCheck(r.get(), 1);
+    nextFile = QString::fromStdString(dir.file("out"));
+    ClickSave();
+    ASSERT_TRUE(WaitIdle());
+    const std::size_t saved = CountFiles(dir.file("out"), true);
+    EXPECT_EQ(BoxTexts().back(), "Saving completed: " + std::to_string(saved) +
+                                     " items saved (1 damaged), 0 failed (the log names each with its reason).");
+    const QStringList lines = LogLines().filter(QStringLiteral("Saved damaged item 0x"));
+    ASSERT_EQ(lines.size(), 1);
+    char block[64];
+    std::snprintf(block, sizeof block, "block 0x%llx (the subnode tree of the message: ",
+                  static_cast<unsigned long long>(subnodeBlock));
+    EXPECT_TRUE(lines[0].contains(QString::fromLatin1(block))) << lines[0].toStdString();
 }
 
 // An item whose attachment's data block fails its CRC is saved, and the log

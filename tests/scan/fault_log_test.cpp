@@ -224,10 +224,17 @@ TEST(FaultLog, MessagesWhoseNodeEntriesAreLostStayRowsAndFailOnSave) {
                 const std::vector<std::string> failed = LinesStarting(badSave, "failed\t");
                 const std::size_t badSaved = LinesStarting(badSave, "saved\t").size();
                 if (d.hit == Hit::ParentLink) {
-                    // The orphan is read and saved where its folder lists it.
-                    EXPECT_EQ(rc, 0);
+                    // The orphan is read and saved where its folder lists it;
+                    // its page fails its CRC, so it and the entries beside it
+                    // are saved damaged, the page named.
+                    EXPECT_EQ(rc, 2);
                     EXPECT_TRUE(failed.empty());
-                    EXPECT_GE(badSaved, goodSaved);
+                    const std::vector<std::string> damaged = LinesStarting(badSave, "damaged\t");
+                    EXPECT_FALSE(damaged.empty());
+                    for (const std::string& line : damaged)
+                        EXPECT_NE(line.find("its entry comes from a page that fails its check"), std::string::npos)
+                            << line;
+                    EXPECT_GE(badSaved + damaged.size(), goodSaved);
                     continue;
                 }
                 EXPECT_EQ(rc, 2);
@@ -399,6 +406,261 @@ TEST(FaultLog, NoSaveEndsWellAfterNodeIndexPagesAreLost) {
             EXPECT_EQ(run.rc, 2);
             EXPECT_EQ(LastLine(run.err), kItemsMayBeMissing) << run.err;
             EXPECT_NE(run.err.find("Skipped: "), std::string::npos);
+        }
+    }
+}
+
+namespace {
+
+// The B-tree leaf pages of a builder store's image (512-byte pages) of one
+// tree, and their entries' first field (node id or block id) with the
+// entry's place.
+struct LeafPage {
+    std::size_t at = 0;
+    std::vector<std::pair<std::uint64_t, std::size_t>> entries;  // key, offset of the entry
+};
+
+std::vector<LeafPage> LeafPages(const sb::Bytes& image, sb::Format format, bool nodeTree) {
+    const bool ansi = format == sb::Format::Ansi;
+    const std::size_t cEnt = ansi ? 496 : 488, cLevel = ansi ? 499 : 491, ptype = ansi ? 500 : 496;
+    const std::size_t entrySize = nodeTree ? (ansi ? 16 : 32) : (ansi ? 12 : 24);
+    const std::uint8_t type = nodeTree ? 0x81 : 0x80;
+    std::vector<LeafPage> out;
+    for (std::size_t at = 0; at + 512 <= image.size(); at += 512) {
+        if (image[at + ptype] != type || image[at + ptype + 1] != type || image[at + cLevel] != 0) continue;
+        LeafPage page;
+        page.at = at;
+        for (std::size_t k = 0; k < image[at + cEnt] && (k + 1) * entrySize <= cEnt; ++k) {
+            std::uint64_t key = 0;
+            for (std::size_t b = 0; b < (ansi ? 4u : 8u); ++b)
+                key |= static_cast<std::uint64_t>(image[at + k * entrySize + b]) << (8 * b);
+            page.entries.emplace_back(key, at + k * entrySize);
+        }
+        out.push_back(std::move(page));
+    }
+    return out;
+}
+
+std::string HexOf(std::uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+bool AnyLineHas(const std::vector<std::string>& lines, const std::string& part) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
+bool IsMessageNode(std::uint64_t nid) { return (nid & 0x1F) == 0x04; }
+
+}  // namespace
+
+// A block B-tree leaf spoiled (its type byte hit, as 16 bytes of noise at a
+// page's end do), or one block left out of the block B-tree: the blocks are
+// gone from the block index. Each message whose context block was among
+// them fails, its failed line naming the block and what hung on it; each
+// whose subnode tree (attachments, recipients, bodies) was among them is
+// saved damaged, naming that block; in Standard and in Advanced, and the
+// save ends with status 2. Nothing that lost a block is saved as whole.
+TEST(FaultLog, ItemsWhoseBlocksLeftTheBlockIndexAreDamagedOrFailWithTheBlock) {
+    testsupport::TempDir dir;
+    for (const sb::Format format : {sb::Format::Unicode, sb::Format::Ansi}) {
+        sb::StoreSpec spec;
+        spec.format = format;
+        sb::Bytes image;
+        const sb::Manifest m = sb::BuildStoreImage(spec, &image);
+        // The leaf that indexes the most message context blocks.
+        const std::vector<LeafPage> leaves = LeafPages(image, format, false);
+        // An Advanced scan carves the lost blocks of Deleted Items' messages
+        // back: those messages are whole again there.
+        const sb::FolderInfo* deleted = m.FindFolder("Deleted Items");
+        ASSERT_TRUE(deleted);
+        const LeafPage* spoilt = nullptr;
+        std::vector<std::uint64_t> contexts, carved;
+        for (const LeafPage& leaf : leaves) {
+            std::vector<std::uint64_t> c, d;
+            for (const auto& n : m.nodes)
+                if (IsMessageNode(n.nid) && std::any_of(leaf.entries.begin(), leaf.entries.end(),
+                                                        [&](const auto& e) { return e.first == n.bidData; }))
+                    (n.nidParent == deleted->nid ? d : c).push_back(n.bidData);
+            if (!spoilt || c.size() > contexts.size()) {
+                spoilt = &leaf;
+                contexts = c;
+                carved = d;
+            }
+        }
+        ASSERT_TRUE(spoilt);
+        ASSERT_FALSE(contexts.empty());
+        sb::Bytes spoiltImage = image;
+        const std::size_t ptype = spoilt->at + (format == sb::Format::Ansi ? 500 : 496);
+        spoiltImage[ptype] = spoiltImage[ptype + 1] = 0x3C;
+        // A message with a subnode tree: its subnode block left out.
+        std::uint64_t subnodeBlock = 0;
+        for (const auto& n : m.nodes)
+            if (IsMessageNode(n.nid) && n.bidSub != 0) {
+                subnodeBlock = n.bidSub;
+                break;
+            }
+        ASSERT_NE(subnodeBlock, 0u);
+        spec.damage = {sb::Damage::DropBlock(subnodeBlock)};
+        sb::Bytes droppedImage;
+        sb::BuildStoreImage(spec, &droppedImage);
+
+        const std::string fileType = format == sb::Format::Ansi ? "1" : "2";
+        for (const bool dropped : {false, true}) {
+            const sb::Bytes& bytes = dropped ? droppedImage : spoiltImage;
+            const std::string store = dir.write("lost-blocks.ost", std::string(bytes.begin(), bytes.end()));
+            for (const char* mode : {"standard", "advanced"}) {
+                SCOPED_TRACE(std::string(sb::FormatName(format)) + ", " + mode +
+                             (dropped ? ", subnode block dropped" : ", block leaf spoilt"));
+                int rc = -1;
+                const std::string save = Ostdump(std::string("--file-type ") + fileType + " --mode " + mode +
+                                                     " --save '" + dir.file("out") + "' '" + store + "'",
+                                                 &rc);
+                std::filesystem::remove_all(dir.file("out"));
+                EXPECT_EQ(rc, 2);
+                const std::vector<std::string> failed = LinesStarting(save, "failed\t");
+                const std::vector<std::string> damaged = LinesStarting(save, "damaged\t");
+                if (dropped) {
+                    EXPECT_TRUE(failed.empty()) << save;
+                    EXPECT_TRUE(AnyLineHas(damaged, "block " + HexOf(subnodeBlock) +
+                                                        " (the subnode tree of the message: attachments, recipients, "
+                                                        "large values) is not in the block index"))
+                        << save;
+                    continue;
+                }
+                std::vector<std::uint64_t> lost = contexts;
+                if (std::string(mode) == "standard") lost.insert(lost.end(), carved.begin(), carved.end());
+                for (const std::uint64_t bid : lost)
+                    EXPECT_TRUE(AnyLineHas(failed, "block " + HexOf(bid) +
+                                                       " (the property context of the message: all its fields) is not "
+                                                       "in the block index"))
+                        << HexOf(bid) << "\n" << save;
+                for (const std::string& line : failed)
+                    EXPECT_EQ(line.find("the item could not be read"), std::string::npos) << line;
+            }
+        }
+    }
+}
+
+// A node entry redirected to another message's data while its page's CRC
+// stays as it was: the page fails its check, and the message read through
+// that entry is saved damaged with the page named, in Standard and in
+// Advanced (whose sweep takes the entry, no sound page naming the node), so
+// no file passes for it unmarked. The entries beside it on that page are
+// marked the same way: any of them may be noise.
+TEST(FaultLog, AnItemWhoseNodeEntryComesFromAPageThatFailsItsCheckIsDamaged) {
+    testsupport::TempDir dir;
+    for (const sb::Format format : {sb::Format::Unicode, sb::Format::Ansi}) {
+        const bool ansi = format == sb::Format::Ansi;
+        sb::StoreSpec spec;
+        spec.format = format;
+        sb::Bytes image;
+        sb::BuildStoreImage(spec, &image);
+        // A leaf with two messages: the first one's data id becomes the second's.
+        const std::vector<LeafPage> leaves = LeafPages(image, format, true);
+        const LeafPage* leaf = nullptr;
+        std::size_t from = 0, to = 0;
+        std::uint64_t redirected = 0;
+        for (const LeafPage& page : leaves) {
+            std::vector<std::size_t> messages;
+            for (const auto& [nid, at] : page.entries)
+                if (IsMessageNode(nid)) messages.push_back(at);
+            if (messages.size() < 2) continue;
+            leaf = &page;
+            from = messages[0];
+            to = messages[1];
+            for (const auto& [nid, at] : page.entries)
+                if (at == from) redirected = nid;
+            break;
+        }
+        ASSERT_TRUE(leaf);
+        const std::size_t idSize = ansi ? 4 : 8;
+        std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(to + idSize), idSize,
+                    image.begin() + static_cast<std::ptrdiff_t>(from + idSize));
+        const std::string store = dir.write("redirected.ost", std::string(image.begin(), image.end()));
+        for (const char* mode : {"standard", "advanced"}) {
+            SCOPED_TRACE(std::string(sb::FormatName(format)) + ", " + mode);
+            int rc = -1;
+            const std::string save = Ostdump(std::string("--file-type ") + (ansi ? "1" : "2") + " --mode " + mode +
+                                                 " --save '" + dir.file("out") + "' '" + store + "'",
+                                             &rc);
+            std::filesystem::remove_all(dir.file("out"));
+            EXPECT_EQ(rc, 2);
+            const std::vector<std::string> damaged = LinesStarting(save, "damaged\t");
+            EXPECT_TRUE(AnyLineHas(damaged, "node " + HexOf(redirected) +
+                                                ": its entry comes from a page that fails its check (page "))
+                << save;
+            EXPECT_TRUE(AnyLineHas(damaged, " at " + HexOf(leaf->at) + ": CRC ")) << save;
+
+            // A snapshot keeps no mark of the entry: its load finds the
+            // failing page again, and the save says the same.
+            const std::string snapshot = dir.file("redirected.snap");
+            Ostdump(std::string("--file-type ") + (ansi ? "1" : "2") + " --mode " + mode + " --save-snapshot '" +
+                        snapshot + "' '" + store + "'",
+                    &rc);
+            ASSERT_EQ(rc, 0);
+            const std::string loaded =
+                Ostdump("--load-snapshot '" + snapshot + "' --save '" + dir.file("out") + "' '" + store + "'", &rc);
+            std::filesystem::remove_all(dir.file("out"));
+            std::filesystem::remove(snapshot);
+            EXPECT_EQ(rc, 2);
+            EXPECT_EQ(LinesStarting(loaded, "damaged\t"), damaged);
+        }
+    }
+}
+
+// A message that cannot be loaded fails with the cause, as damaged lines
+// name theirs: its context block gone from the block index (the block and
+// what hung on it), or a context block whose heap signature was hit (the
+// block, the check, and the block's failing CRC), in Standard and Advanced.
+TEST(FaultLog, FailedLinesNameTheBlockAndTheCheck) {
+    testsupport::TempDir dir;
+    for (const sb::Format format : {sb::Format::Unicode, sb::Format::Ansi}) {
+        sb::StoreSpec spec;
+        spec.format = format;
+        sb::Bytes image;
+        const sb::Manifest m = sb::BuildStoreImage(spec, &image);
+        // A mail of the Inbox (no Advanced carving brings its blocks back),
+        // and where its context block lies.
+        const sb::FolderInfo* inbox = m.FindFolder("Inbox");
+        ASSERT_TRUE(inbox && !inbox->items.empty());
+        const std::uint32_t nid = inbox->items.front().nid;
+        std::uint64_t context = 0, at = 0;
+        for (const auto& n : m.nodes)
+            if (n.nid == nid) context = n.bidData;
+        for (const auto& b : m.blocks)
+            if (b.bid == context) at = b.ib;
+        ASSERT_NE(context, 0u);
+        ASSERT_NE(at, 0u);
+        struct Case {
+            const char* name;
+            sb::Damage damage;
+            std::string reason;
+        };
+        const std::vector<Case> cases = {
+            {"context block dropped", sb::Damage::DropBlock(context),
+             "block " + HexOf(context) + " (the property context of the message: all its fields) is not in the block index"},
+            {"heap signature hit", sb::Damage::Flip({at + 2}),
+             "block " + HexOf(context) + " holds no heap: its signature is 0x13, not 0xec; block " + HexOf(context)},
+        };
+        const std::string fileType = format == sb::Format::Ansi ? "1" : "2";
+        for (const Case& c : cases) {
+            spec.damage = {c.damage};
+            sb::BuildStoreImage(spec, &image);
+            const std::string store = dir.write("failing.ost", std::string(image.begin(), image.end()));
+            for (const char* mode : {"standard", "advanced"}) {
+                SCOPED_TRACE(std::string(sb::FormatName(format)) + ", " + c.name + ", " + mode);
+                int rc = -1;
+                const std::string save = Ostdump(std::string("--file-type ") + fileType + " --mode " + mode +
+                                                     " --save '" + dir.file("out") + "' '" + store + "'",
+                                                 &rc);
+                std::filesystem::remove_all(dir.file("out"));
+                EXPECT_EQ(rc, 2);
+                const std::vector<std::string> failed = LinesStarting(save, "failed\t");
+                ASSERT_EQ(failed.size(), 1u) << save;
+                EXPECT_EQ(failed[0].rfind("failed\t" + HexOf(nid) + "\t" + c.reason, 0), 0u) << failed[0];
+            }
         }
     }
 }

@@ -356,6 +356,12 @@ TEST(FolderListing, EveryMessageTheFolderCountsIsARowAndIsSavedOrFailed) {
         SaveCounts sink;
         const SaveTotals totals = SaveFolders(*r, service, folders, sink, nullptr);
         EXPECT_EQ(totals.saved + totals.failed, counted);
-        EXPECT_EQ(sink.reasons, std::vector<std::string>{"the item could not be read"});
+        // The message whose context is lost fails, its reason naming the
+        // block and what hung on it.
+        ASSERT_EQ(sink.reasons.size(), 1u);
+        EXPECT_EQ(sink.reasons[0].rfind("block 0x", 0), 0u) << sink.reasons[0];
+        EXPECT_NE(sink.reasons[0].find(" (the property context of the message: all its fields) is not in the block index"),
+                  std::string::npos)
+            << sink.reasons[0];
     }
 }

@@ -245,7 +245,9 @@ TEST(DamagedItemsSave, SavedAndFailedAddUpToTheFolderCounts) {
         const emltest::SaveRun run = emltest::RunOstdumpSave(store, dir.file("out"));
         EXPECT_EQ(run.saved.size() + run.failed.size(), counted);
         ASSERT_EQ(run.failed.size(), 1u);  // the message whose context is lost
-        EXPECT_NE(run.failed[0].find("could not be read"), std::string::npos) << run.failed[0];
+        EXPECT_NE(run.failed[0].find(" (the property context of the message: all its fields) is not in the block index"),
+                  std::string::npos)
+            << run.failed[0];
     }
 }
 

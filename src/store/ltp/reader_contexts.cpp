@@ -10,6 +10,7 @@
 #include "store/ltp/heap.h"
 #include "store/ndb/block_places.h"
 #include "store/ndb/data_tree.h"
+#include "store/ndb/hex_text.h"
 #include "store/ndb/ids.h"
 #include "store/pst_class.h"
 
@@ -83,6 +84,7 @@ bool PstClass::ReadHeapPages(const BlockRef& ref, std::vector<HeapPage>& pages) 
             // A lost XBLOCK would renumber every heap block after it: the
             // heap ends before it.
             const BlockRef xref = LookupBlock(x);
+            if (!xref.found) NoteMissingBlock(x, "the heap blocks of the context in block " + store::ndb::Hex(ref.bid) + " from there on");
             if (!xref.found || !store::ndb::BlockId{x}.IsInternal() || !ReadInternalBlock(xref, raw)) break;
             const auto level1 = store::ndb::ParseDataTreeBlock(ViewOf(raw), WideIds());
             if (!level1.valid || level1.cLevel != 1) break;
@@ -105,7 +107,10 @@ bool PstClass::ReadHeapPages(const BlockRef& ref, std::vector<HeapPage>& pages) 
 // of one heap must lie in a place of its own.
 void PstClass::ReadHeapPage(std::uint64_t bid, store::ndb::BlockPlaces& places, HeapPage& page) {
     const BlockRef ref = LookupBlock(bid);
-    if (!ref.found) return;
+    if (!ref.found) {
+        NoteMissingBlock(bid, "a heap block of a context");
+        return;
+    }
     if (!places.Take(ref.ib, ref.cb)) {
         char text[96];
         std::snprintf(text, sizeof text, "heap block 0x%llx overlaps another block of the same heap",

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "store/item_damage.h"
+#include "store/ndb/hex_text.h"
 #include "store/ndb/ids.h"
 #include "store/pst_class.h"
 
@@ -24,9 +25,11 @@ class ObjectSubnodes {
 public:
     ObjectSubnodes(const ObjectSubnodes&) = delete;
     ObjectSubnodes& operator=(const ObjectSubnodes&) = delete;
-    ObjectSubnodes(PstClass& reader, std::uint64_t bidSub) {
+    // `what` names what the object keeps in its subnodes, for the item's
+    // damage when their block is not in the block index.
+    ObjectSubnodes(PstClass& reader, std::uint64_t bidSub, const char* what) {
         if (bidSub == 0) return;
-        const BlockRef ref = reader.LookupBlock(bidSub);
+        const BlockRef ref = reader.LookupItemBlock(bidSub, what);
         if (!ref.found) return;
         reader.ReadSubnodeLevel(ref, m_list);
         m_index.reserve(m_list.size());
@@ -46,8 +49,9 @@ private:
 
 // A table of the object (recipients, attachments) in table order: the walk
 // hands rows out last first.
-PropertyRows ReadTable(PstClass& reader, const PstClass::NamedPropMap* namedProps, const SubnodeLink& table) {
-    const ObjectSubnodes own(reader, table.bidSub);
+PropertyRows ReadTable(PstClass& reader, const PstClass::NamedPropMap* namedProps, const SubnodeLink& table,
+                       const char* subnodesHold) {
+    const ObjectSubnodes own(reader, table.bidSub, subnodesHold);
     PropertyRows rows = reader.ReadMessageContext(namedProps, table.ref.bid, own.List());
     std::reverse(rows.begin(), rows.end());
     return rows;
@@ -55,7 +59,7 @@ PropertyRows ReadTable(PstClass& reader, const PstClass::NamedPropMap* namedProp
 
 void LoadAttachments(PstClass& reader, const PstClass::NamedPropMap* namedProps, const ObjectSubnodes& message,
                      const SubnodeLink& table, ItemRecord& record) {
-    PropertyRows rows = ReadTable(reader, namedProps, table);
+    PropertyRows rows = ReadTable(reader, namedProps, table, "the subnode tree of the attachment table: its rows");
     if (rows.empty()) return;
     record.attachments.clear();
     for (std::size_t i = 0; i < rows.size(); ++i) record.attachments.push_back(std::make_unique<AttachmentRecord>());
@@ -77,7 +81,8 @@ void LoadAttachments(PstClass& reader, const PstClass::NamedPropMap* namedProps,
         record.pAttachCursor = a.get();
         const int ok = reader.BuildItemRecord(own, &record);
         if (ok != 0 || a->nidAttachData == 0) continue;
-        const ObjectSubnodes objectSubnodes(reader, object->bidSub);
+        const ObjectSubnodes objectSubnodes(reader, object->bidSub,
+                                            "the subnode tree of an attachment: its data or attached item");
         if (const SubnodeLink* data = objectSubnodes.Find(a->nidAttachData)) {
             a->bidAttachData = data->ref.bid;
             a->bidAttachSubnodes = data->bidSub;
@@ -86,17 +91,53 @@ void LoadAttachments(PstClass& reader, const PstClass::NamedPropMap* namedProps,
     record.pAttachCursor = nullptr;
 }
 
+// Why the context whose heap starts at block bid gave no rows, told from the
+// heap's first bytes: no heap, a heap of another kind, or a context that
+// does not parse.
+std::string WhyNoContext(PstClass& reader, std::uint64_t bid) {
+    using store::ndb::Hex;
+    constexpr std::uint8_t kHeapSignature = 0xEC;
+    constexpr std::uint8_t kPropertyContext = 0xBC;
+    const std::string block = "block " + Hex(bid);
+    if (store::ndb::BlockId{bid}.IsInternal()) return "the property context in data tree " + Hex(bid) + " does not parse";
+    std::vector<std::uint8_t> bytes;
+    if (reader.ReadBlockByBid(bid, bytes) < 4) return block + " could not be read";
+    if (bytes[2] != kHeapSignature)
+        return block + " holds no heap: its signature is " + Hex(bytes[2]) + ", not " + Hex(kHeapSignature);
+    if (bytes[3] != kPropertyContext)
+        return block + " holds a heap of type " + Hex(bytes[3]) + ", not a property context";
+    return "the property context in block " + Hex(bid) + " does not parse";
+}
+
 // An object whose context starts at bidData and whose subnodes start at bidSub.
+// Null when it cannot be loaded; *failure then says why, unless the item's
+// damage already does (a block that is not in the block index).
 std::unique_ptr<ItemRecord> LoadObject(PstClass& reader, const PstClass::NamedPropMap* namedProps,
-                                       std::uint64_t bidData, std::uint64_t bidSub) {
-    const ObjectSubnodes subnodes(reader, bidSub);
+                                       std::uint64_t bidData, std::uint64_t bidSub, std::string* failure) {
+    using store::ndb::Hex;
+    if (bidData == 0) {
+        *failure = "its entry names no data block";
+        return nullptr;
+    }
+    const BlockRef context = reader.LookupItemBlock(bidData, "the property context of the message: all its fields");
+    if (!context.found) return nullptr;
+    const ObjectSubnodes subnodes(reader, bidSub,
+                                  "the subnode tree of the message: attachments, recipients, large values");
     PropertyRows rows = reader.ReadMessageContext(namedProps, bidData, subnodes.List());
-    if (rows.empty()) return nullptr;
+    if (rows.empty()) {
+        *failure = WhyNoContext(reader, bidData);
+        return nullptr;
+    }
     auto record = std::make_unique<ItemRecord>();
-    if (reader.BuildItemRecord(rows, record.get()) != 0) return nullptr;
+    if (reader.BuildItemRecord(rows, record.get()) != 0) {
+        *failure = "the properties of block " + Hex(bidData) + " could not be taken (too little memory)";
+        return nullptr;
+    }
     rows.clear();
     if (const SubnodeLink* recipients = subnodes.Find(kNidRecipientTable))
-        reader.BuildRecipientList(ReadTable(reader, namedProps, *recipients), record.get());
+        reader.BuildRecipientList(
+            ReadTable(reader, namedProps, *recipients, "the subnode tree of the recipient table: its rows"),
+            record.get());
     if (const SubnodeLink* table = subnodes.Find(kNidAttachmentTable))
         LoadAttachments(reader, namedProps, subnodes, *table, *record);
     NoteUnrecoveredValues(*record);
@@ -105,18 +146,39 @@ std::unique_ptr<ItemRecord> LoadObject(PstClass& reader, const PstClass::NamedPr
 
 }  // namespace
 
-std::unique_ptr<ItemRecord> PstClass::LoadMessageRecord(const NamedPropMap* namedProps, std::uint64_t nid) {
+std::unique_ptr<ItemRecord> PstClass::LoadMessageRecord(const NamedPropMap* namedProps, std::uint64_t nid,
+                                                        std::string* failure) {
+    std::string why;
+    std::unique_ptr<ItemRecord> record;
     try {
         const std::int64_t i = FindNodeIndex(nid);
-        if (i < 0 || !Running()) return nullptr;
-        const NodeRecord& node = m_nodes[static_cast<std::size_t>(i)];
-        ItemDamage damage(this);
-        std::unique_ptr<ItemRecord> record = LoadObject(*this, namedProps, node.bidData, node.bidSub);
-        if (record) record->damage = damage.Reasons();
-        return record;
+        if (i < 0) {
+            why = "node " + store::ndb::Hex(nid) + " is not in the node index";
+        } else if (!Running()) {
+            why = "the work was stopped before it was read";
+        } else {
+            const NodeRecord& node = m_nodes[static_cast<std::size_t>(i)];
+            ItemDamage damage(this);
+            NoteUnsoundNodeEntry(nid);
+            record = LoadObject(*this, namedProps, node.bidData, node.bidSub, &why);
+            if (record) {
+                record->damage = damage.Reasons();
+            } else {
+                // What the reads met says what was wrong: the reason given
+                // first, then the blocks and pages to blame.
+                std::vector<std::string> reasons;
+                if (!why.empty()) reasons.push_back(why);
+                MergeDamage(reasons, damage.Reasons());
+                why.clear();
+                for (const std::string& r : reasons) why += (why.empty() ? "" : "; ") + r;
+            }
+        }
     } catch (const std::bad_alloc&) {
-        return nullptr;
+        record.reset();
+        why = "there was too little memory to read it";
     }
+    if (!record && failure) *failure = why.empty() ? "the item could not be read" : why;
+    return record;
 }
 
 std::unique_ptr<ItemRecord> PstClass::LoadEmbeddedMessage(const NamedPropMap* namedProps,
@@ -124,8 +186,9 @@ std::unique_ptr<ItemRecord> PstClass::LoadEmbeddedMessage(const NamedPropMap* na
     if (attachment.PidTagAttachMethod != kAttachMethodEmbedded || attachment.bidAttachData == 0) return nullptr;
     try {
         ItemDamage damage(this);
+        std::string why;
         std::unique_ptr<ItemRecord> record =
-            LoadObject(*this, namedProps, attachment.bidAttachData, attachment.bidAttachSubnodes);
+            LoadObject(*this, namedProps, attachment.bidAttachData, attachment.bidAttachSubnodes, &why);
         if (record) record->damage = damage.Reasons();
         return record;
     } catch (const std::bad_alloc&) {

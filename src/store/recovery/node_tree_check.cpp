@@ -3,6 +3,7 @@
 // messages would vanish from their folders without a word. The tree the
 // header names tells whether that can have happened; only then are listings
 // checked against the folders' contents tables.
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <vector>
@@ -39,15 +40,41 @@ public:
         c.faults = this->Faults();
         return c;
     }
+    // The entries of the leaf pages that fail their check, each with its
+    // page's fault in Pages().
+    const std::vector<std::pair<store::ndb::NodeLeafEntry, std::uint32_t>>& UnsoundEntries() const {
+        return this->m_checkedUnsoundNodes;
+    }
+    const std::vector<std::string>& Pages() const { return this->m_unsoundPages; }
 };
 
 }  // namespace
 
-void PstClass::NoteNodeTreeFault(std::uint8_t cryptSetting) {
+void PstClass::NoteNodeTreeFault(std::uint8_t cryptSetting, bool markEntries) {
+    // A node whose record is the entry of a failing page was taken from it.
+    auto mark = [&](const auto& check) {
+        if (!markEntries) return;
+        std::vector<std::uint32_t> pageAt(check.Pages().size(), UINT32_MAX);  // each page's fault kept once
+        for (const auto& [e, page] : check.UnsoundEntries()) {
+            const std::int64_t i = FindNodeIndex(e.nid);
+            if (i < 0 || page >= check.Pages().size() || m_unsoundNodeEntries.count(e.nid)) continue;
+            const NodeRecord& r = m_nodes[static_cast<std::size_t>(i)];
+            if (r.bidData != e.bidData || r.bidSub != e.bidSub) continue;
+            if (pageAt[page] == UINT32_MAX) pageAt[page] = AddUnsoundPage(check.Pages()[page]);
+            m_unsoundNodeEntries.emplace(e.nid, pageAt[page]);
+        }
+    };
     TreeCheck c;
     try {
-        c = WideIds() ? NodeTreeCheck<PstClass>().Check(m_storeFile, m_nBaseOffset, cryptSetting)
-                      : NodeTreeCheck<Pst32Class>().Check(m_storeFile, m_nBaseOffset, cryptSetting);
+        if (WideIds()) {
+            NodeTreeCheck<PstClass> check;
+            c = check.Check(m_storeFile, m_nBaseOffset, cryptSetting);
+            mark(check);
+        } else {
+            NodeTreeCheck<Pst32Class> check;
+            c = check.Check(m_storeFile, m_nBaseOffset, cryptSetting);
+            mark(check);
+        }
     } catch (const std::exception&) {
         c = TreeCheck{};
     }

@@ -99,14 +99,21 @@ std::uint8_t PstClass::DetectSweptDataEncoding() {
 // keep the place in the node vector and the spill file where the sweep first
 // met them; a node named only by failing pages comes after the others.
 struct PstClass::SweptCandidates {
+    // Entries of a failing page keep its fault (kSound for a sound page),
+    // as a place in pageFaults.
+    static constexpr std::uint32_t kSound = UINT32_MAX;
     struct Node {
         NodeLeafEntry e;
         std::uint64_t pageId;
+        std::uint32_t fault = kSound;
     };
     struct Block {
         BlockEntry e;
         std::uint64_t pageId;
+        std::uint32_t fault = kSound;
     };
+    std::vector<std::string> pageFaults;
+    std::uint32_t pageFault = kSound;  // the fault of the page being swept
     // By node index: the page the entry in the vector came from (all of them
     // are from sound pages). With its rivals it also tells the newest sound
     // page that names the id.
@@ -115,6 +122,7 @@ struct PstClass::SweptCandidates {
     // that page is sound.
     std::vector<std::uint64_t> blockPageIds;
     std::vector<bool> blockSound;
+    std::vector<std::uint32_t> blockFault;  // the failing page's fault
     // Other entries of the same weight for a node index or block number.
     std::unordered_map<std::size_t, std::vector<Node>> nodeRivals;
     std::unordered_map<std::uint64_t, std::vector<Block>> blockRivals;
@@ -156,7 +164,7 @@ void PstClass::TakeSweptNode(const NodeLeafEntry& e, std::uint64_t pageId, bool 
         if (!sound) {
             auto [at, added] = c.lastResort.try_emplace(e.nid);
             if (added) c.lastResortOrder.push_back(e.nid);
-            AddRival(at->second, SweptCandidates::Node{e, pageId}, SameNode);
+            AddRival(at->second, SweptCandidates::Node{e, pageId, c.pageFault}, SameNode);
             return;
         }
         c.lastResort.erase(e.nid);
@@ -173,7 +181,7 @@ void PstClass::TakeSweptNode(const NodeLeafEntry& e, std::uint64_t pageId, bool 
         c.nodePageIds[i] = std::max(c.nodePageIds[i], pageId);
         return;
     }
-    AddRival(c.nodeRivals[i], SweptCandidates::Node{e, pageId}, SameNode);
+    AddRival(c.nodeRivals[i], SweptCandidates::Node{e, pageId, c.pageFault}, SameNode);
 }
 
 // Block entries go to the spill file's mirror as they are met, and to the
@@ -185,6 +193,7 @@ void PstClass::TakeSweptBlock(const BlockLeafEntry& b, std::uint64_t pageId, boo
         m_spillEntries.push_back(e);
         c.blockPageIds.push_back(pageId);
         c.blockSound.push_back(sound);
+        c.blockFault.push_back(c.pageFault);
         ++m_nBlockCount;
         return;
     }
@@ -195,6 +204,7 @@ void PstClass::TakeSweptBlock(const BlockLeafEntry& b, std::uint64_t pageId, boo
         // The first sound entry outweighs every entry of a failing page.
         c.blockPageIds[n] = pageId;
         c.blockSound[n] = true;
+        c.blockFault[n] = SweptCandidates::kSound;
         m_spillEntries[n - 1] = e;
         c.blockRivals.erase(n);
         return;
@@ -202,11 +212,12 @@ void PstClass::TakeSweptBlock(const BlockLeafEntry& b, std::uint64_t pageId, boo
     if (SameBlock(m_spillEntries[n - 1], e)) {
         if (pageId > c.blockPageIds[n]) {
             c.blockPageIds[n] = pageId;
+            c.blockFault[n] = c.pageFault;
             m_spillEntries[n - 1] = e;
         }
         return;
     }
-    AddRival(c.blockRivals[n], SweptCandidates::Block{e, pageId}, SameBlock);
+    AddRival(c.blockRivals[n], SweptCandidates::Block{e, pageId, c.pageFault}, SameBlock);
 }
 
 int PstClass::SweptBlockPresence(store::recovery::ChunkReader& reader, const BlockEntry& e) {
@@ -245,13 +256,16 @@ void PstClass::SettleSweptBlocks(SweptCandidates& c) {
     // Every rival with the entry in place, numbered in one list.
     std::vector<BlockEntry> blocks;
     std::vector<std::uint64_t> pageIds, numbers;
+    std::vector<std::uint32_t> faults;
     for (const auto& [n, rivals] : c.blockRivals) {
         blocks.push_back(m_spillEntries[n - 1]);
         pageIds.push_back(c.blockPageIds[n]);
+        faults.push_back(c.blockFault[n]);
         numbers.push_back(n);
         for (const SweptCandidates::Block& r : rivals) {
             blocks.push_back(r.e);
             pageIds.push_back(r.pageId);
+            faults.push_back(r.fault);
             numbers.push_back(n);
         }
     }
@@ -265,8 +279,26 @@ void PstClass::SettleSweptBlocks(SweptCandidates& c) {
             if (presence[k] > presence[best] || (presence[k] == presence[best] && pageIds[k] > pageIds[best])) best = k;
         m_spillEntries[n - 1] = blocks[best];
         c.blockPageIds[n] = pageIds[best];
+        c.blockFault[n] = faults[best];
     }
     c.blockRivals.clear();
+}
+
+void PstClass::MarkSweptUnsoundEntries(SweptCandidates& c, const std::vector<std::uint64_t>& lastResortNids,
+                                       const std::vector<std::uint32_t>& lastResortFaults) {
+    if (c.pageFaults.empty()) return;
+    std::vector<std::uint32_t> pageAt(c.pageFaults.size(), UINT32_MAX);  // each page's fault kept once
+    auto keep = [&](std::uint32_t fault) {
+        if (pageAt[fault] == UINT32_MAX) pageAt[fault] = AddUnsoundPage(c.pageFaults[fault]);
+        return pageAt[fault];
+    };
+    const std::size_t blocks = std::min<std::size_t>(c.blockFault.size(), m_spillEntries.size() + 1);
+    for (std::size_t n = 1; n < blocks; ++n)
+        if (c.blockFault[n] < c.pageFaults.size())
+            m_unsoundBlockEntries.emplace(BlockId{m_spillEntries[n - 1].bid}.Reduced(), keep(c.blockFault[n]));
+    for (std::size_t k = 0; k < lastResortNids.size(); ++k)
+        if (lastResortFaults[k] < c.pageFaults.size() && FindNodeIndex(lastResortNids[k]) >= 0)
+            m_unsoundNodeEntries.emplace(lastResortNids[k], keep(lastResortFaults[k]));
 }
 
 namespace {
@@ -297,6 +329,7 @@ void PstClass::SettleSweptNodes(SweptCandidates& c) {
         NodeLeafEntry e;
         std::uint64_t pageId;
         std::size_t group;
+        std::uint32_t fault = SweptCandidates::kSound;
     };
     std::vector<Weighed> nodes;
     std::vector<std::size_t> groupIndex;  // the node index of a rival group, 0 for last resort
@@ -309,7 +342,7 @@ void PstClass::SettleSweptNodes(SweptCandidates& c) {
     for (const std::uint64_t nid : c.lastResortOrder) {
         const auto it = c.lastResort.find(nid);
         if (it == c.lastResort.end()) continue;
-        for (const SweptCandidates::Node& n : it->second) nodes.push_back({n.e, n.pageId, groupIndex.size()});
+        for (const SweptCandidates::Node& n : it->second) nodes.push_back({n.e, n.pageId, groupIndex.size(), n.fault});
         groupIndex.push_back(0);
     }
 
@@ -346,6 +379,7 @@ void PstClass::SettleSweptNodes(SweptCandidates& c) {
         NodeLeafEntry e;
         std::uint64_t named;
         std::size_t index;  // 0 for last resort
+        std::uint32_t fault;
     };
     std::vector<Chosen> chosen;
     for (std::size_t k = 0; k < nodes.size();) {
@@ -366,7 +400,7 @@ void PstClass::SettleSweptNodes(SweptCandidates& c) {
         // and its data block names it at its place, so noise that passed for
         // a page adds no node.
         if (i == 0 && ((nodes[best].e.nid >> 32) != 0 || presenceOf(nodes[best].e.bidData) == 0)) continue;
-        chosen.push_back({nodes[best].e, named, i});
+        chosen.push_back({nodes[best].e, named, i, nodes[best].fault});
     }
     for (const Chosen& h : chosen) {
         if (h.index == 0) continue;
@@ -411,8 +445,16 @@ void PstClass::SettleSweptNodes(SweptCandidates& c) {
         m_nodes.resize(to);
         m_nNextNodeIndex = m_nodes.size();
     }
+    // Those named by failing pages only are marked as such: an item read
+    // through one is damaged.
+    std::vector<std::uint64_t> lastResortNids;
+    std::vector<std::uint32_t> lastResortFaults;
     for (const Chosen& h : chosen)
-        if (h.index == 0 && !removed.count(h.e.nid)) AddNode(h.e);
+        if (h.index == 0 && !removed.count(h.e.nid) && AddNode(h.e)) {
+            lastResortNids.push_back(h.e.nid);
+            lastResortFaults.push_back(h.fault);
+        }
+    MarkSweptUnsoundEntries(c, lastResortNids, lastResortFaults);
     c.nodeRivals.clear();
     c.lastResort.clear();
     c.lastResortOrder.clear();
@@ -454,6 +496,7 @@ int PstClass::ScanBTreePages(std::uint8_t cryptSetting) {
         candidates.nodePageIds.resize(m_nodes.size());
         candidates.blockPageIds.resize(m_nBlockCount);
         candidates.blockSound.resize(m_nBlockCount);
+        candidates.blockFault.resize(m_nBlockCount, SweptCandidates::kSound);
         // The sweep runs on a new reader: every block entry it adds is in the mirror.
         const std::uint64_t firstBlock = m_nBlockCount;
         if (m_spillEntries.size() != m_nBlockCount - 1) {
@@ -479,7 +522,13 @@ int PstClass::ScanBTreePages(std::uint8_t cryptSetting) {
             const std::uint64_t pageId = PageId(L, page);
             // The page's place in the store, as its signature was made with.
             const std::uint64_t ib = static_cast<std::uint64_t>(static_cast<std::int64_t>(pos) - m_nBaseOffset);
-            const bool sound = PageTrailerFault(L, page, ib).empty();
+            std::string fault = PageTrailerFault(L, page, ib);
+            const bool sound = fault.empty();
+            candidates.pageFault = SweptCandidates::kSound;
+            if (!sound) {
+                candidates.pageFault = static_cast<std::uint32_t>(candidates.pageFaults.size());
+                candidates.pageFaults.push_back(std::move(fault));
+            }
             const std::size_t size = node ? L.nodeLeafEntrySize : L.blockLeafEntrySize;
             // The stated maxima of 512-byte pages are one more than fit: only
             // the entries before the page's counts are read.
