@@ -95,10 +95,6 @@ bool MsgPropertySet::SetStored(std::uint16_t id, std::uint16_t type, std::span<c
     case kPtBinary:
         m_values[id] = Value{type, 0, asText(bytes), {}, {}, {}};
         return true;
-    case kPtGuid:
-        if (bytes.size() != 16) return false;
-        m_values[id] = Value{type, 0, asText(bytes), {}, {}, {}};
-        return true;
     default:
         break;
     }
@@ -200,12 +196,6 @@ bool MsgPropertySet::WriteTo(platform::CompoundEntry& storage, MsgObjectKind kin
             storage.children.push_back(std::move(entry));
             break;
         }
-        case kPtGuid:
-            PutLe(stream, value.bytes.size(), 4);
-            PutLe(stream, 0, 4);
-            storage.children.push_back(platform::CompoundEntry::Stream(MsgValueStreamName(id, value.type),
-                                                                       std::move(value.bytes)));
-            break;
         case kPtMultipleBinary:
         case kMultiValued | kPtUnicode:
         case kMultiValued | kPtString8: {

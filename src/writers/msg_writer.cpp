@@ -75,6 +75,7 @@ enum : std::uint16_t {
     PidTagRtfInSync = 0x0E1F,
     PidTagAttachNumber = 0x0E21,
     PidTagObjectType = 0x0FFE,
+    PidTagEntryId = 0x0FFF,
     PidTagBody = 0x1000,
     PidTagReportText = 0x1001,
     PidTagRtfSyncBodyCrc = 0x1006,
@@ -94,6 +95,7 @@ enum : std::uint16_t {
     PidTagAddressType = 0x3002,
     PidTagEmailAddress = 0x3003,
     PidTagComment = 0x3004,
+    PidTagSearchKey = 0x300B,
     PidTagCreationTime = 0x3007,
     PidTagLastModificationTime = 0x3008,
     PidTagStoreSupportMask = 0x340D,
@@ -328,6 +330,10 @@ bool MsgBuilder::Recipient(const ItemRecord& item, const RecipientRecord& r, std
     Line(p, PidTagAddressType, item, r.PidTagAddressType);
     Line(p, PidTagEmailAddress, item, r.PidTagEmailAddress);
     Line(p, PidTagSmtpAddress, item, r.PidTagSmtpAddress);
+    // Where a row keeps no address of its own (a server's report), its
+    // one-off entry id and search key still name it.
+    Bytes(p, PidTagEntryId, r.PidTagEntryId);
+    Bytes(p, PidTagSearchKey, r.PidTagSearchKey);
     if (!p.WriteTo(recip, MsgObjectKind::Recipient)) return Fail("a recipient's value is too long for a .msg file");
     storage.children.push_back(std::move(recip));
     return true;
