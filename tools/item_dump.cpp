@@ -73,7 +73,7 @@ std::string DumpRecord(PstClass& reader, ItemRecord& record) {
         // One person's name with that person's address: the represented
         // sender's (a delegate or a service sends on a person's behalf),
         // else the sender's own; the sender's address for a represented
-        // sender without one only when the two are one person by name.
+        // sender without one only when nothing says they are two people.
         const bool represented = e->PidTagSentRepresentingName || e->PidTagSentRepresentingEmailAddress ||
                                  e->PidTagSentRepresentingSmtpAddress;
         const ItemText& name = represented ? e->PidTagSentRepresentingName : e->PidTagSenderName;
@@ -81,7 +81,7 @@ std::string DumpRecord(PstClass& reader, ItemRecord& record) {
                                                                                        : e->PidTagSentRepresentingSmtpAddress)
                                               : &(e->PidTagSenderEmailAddress ? e->PidTagSenderEmailAddress
                                                                              : e->PidTagSenderSmtpAddress);
-        if (represented && !*address && name && e->PidTagSenderName && *name == *e->PidTagSenderName)
+        if (represented && !*address && name && (!e->PidTagSenderName || *name == *e->PidTagSenderName))
             address = e->PidTagSenderEmailAddress ? &e->PidTagSenderEmailAddress : &e->PidTagSenderSmtpAddress;
         if (name) Field(out, "sender_name", r->Text8(name));
         if (*address) Field(out, "sender_address", r->Text8(*address));

@@ -113,8 +113,9 @@ std::uint32_t Inline32(const PropertyValue& v) {
 // delegate or a calendar service sends on a person's behalf: the represented
 // person's name then goes with the represented person's address, never with
 // the address of whoever sent it. The sender's own name and address stand
-// where the store names no represented person, and the sender's address
-// where the represented person, who has none stored, is the sender by name.
+// where the store names no represented person; the sender's address stands
+// for a represented person who has none stored only when nothing says they
+// are two people (no sender's name, or the same one).
 class SenderTexts {
 public:
     void Take(std::int32_t id, CString text) {
@@ -136,7 +137,7 @@ public:
         const std::optional<CString>& name = represented ? m_representedName : m_senderName;
         const std::optional<CString>* address = &(represented ? Address(m_representedAddress, m_representedSmtp)
                                                      : Address(m_senderAddress, m_senderSmtp));
-        if (represented && !*address && m_representedName && m_senderName && *m_representedName == *m_senderName)
+        if (represented && !*address && m_representedName && (!m_senderName || *m_representedName == *m_senderName))
             address = &Address(m_senderAddress, m_senderSmtp);
         CString from = name.value_or(CString());
         if (*address && !(*address)->empty() && (**address)[0] != u'.') from += u" <" + **address + u">";
