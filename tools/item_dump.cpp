@@ -69,10 +69,23 @@ std::string DumpRecord(PstClass& reader, ItemRecord& record) {
     Field(out, "type", std::to_string(r->nItemType));
     const EnvelopeRecord* e = r->pEnvelope.get();
     if (e && e->PidTagSubject) Field(out, "subject", r->Text8(e->PidTagSubject->text));
-    if (e && e->PidTagSentRepresentingName) Field(out, "sender_name", r->Text8(e->PidTagSentRepresentingName));
-    if (e && (e->PidTagSenderEmailAddress || e->PidTagSentRepresentingEmailAddress))
-        Field(out, "sender_address",
-              r->Text8(e->PidTagSenderEmailAddress ? e->PidTagSenderEmailAddress : e->PidTagSentRepresentingEmailAddress));
+    if (e) {
+        // One person's name with that person's address: the represented
+        // sender's (a delegate or a service sends on a person's behalf),
+        // else the sender's own; the sender's address for a represented
+        // sender without one only when nothing says they are two people.
+        const bool represented = e->PidTagSentRepresentingName || e->PidTagSentRepresentingEmailAddress ||
+                                 e->PidTagSentRepresentingSmtpAddress;
+        const ItemText& name = represented ? e->PidTagSentRepresentingName : e->PidTagSenderName;
+        const ItemText* address = represented ? &(e->PidTagSentRepresentingEmailAddress ? e->PidTagSentRepresentingEmailAddress
+                                                                                       : e->PidTagSentRepresentingSmtpAddress)
+                                              : &(e->PidTagSenderEmailAddress ? e->PidTagSenderEmailAddress
+                                                                             : e->PidTagSenderSmtpAddress);
+        if (represented && !*address && name && (!e->PidTagSenderName || *name == *e->PidTagSenderName))
+            address = e->PidTagSenderEmailAddress ? &e->PidTagSenderEmailAddress : &e->PidTagSenderSmtpAddress;
+        if (name) Field(out, "sender_name", r->Text8(name));
+        if (*address) Field(out, "sender_address", r->Text8(*address));
+    }
     if (r->entryIdHex) Field(out, "entry_id", platform::Utf16ToUtf8(*r->entryIdHex));
     for (const RecipientRecord& rc : r->recipients) {
         const ItemText& address = rc.PidTagSmtpAddress ? rc.PidTagSmtpAddress : rc.PidTagEmailAddress;

@@ -23,6 +23,8 @@
 //   folder<TAB>DEPTH<TAB>NAME<TAB>MESSAGES
 // --items adds under each folder the items its listing shows:
 //   item<TAB>CLASS<TAB>FROM<TAB>SUBJECT<TAB>DELIVERED
+// FROM is one person's name with that person's address: the represented
+// sender's (on whose behalf it was sent), else the sender's own.
 // The Advanced tree has "Lost & Found" first under the root, with the nodes
 // whose parent is missing. The Deep tree is the root and "Lost & Found" with
 // the number of carved items listed, which follow it with --items; with no
@@ -32,7 +34,9 @@
 // --item N prints the full record of one item after the store line (and the
 // tree), as tools/item_dump.h describes:
 //   field<TAB>NAME<TAB>VALUE   (class, type, subject, sender, recipients by
-//                               kind, dates, body/HTML/RTF lengths)
+//                               kind, dates, body/HTML/RTF lengths; the
+//                               sender's name and address are one person's,
+//                               as FROM of --items)
 //   attachment<TAB>INDEX<TAB>FILENAME<TAB>SIZE<TAB>METHOD
 // and fails when the item cannot be loaded. N (decimal, or hexadecimal with
 // 0x) is the item's node id; after --mode deep it is the carved index: the
@@ -172,6 +176,8 @@ int Usage() {
                  "                      no header read) or deep (heaps carved; encodings 0 and 1)\n"
                  "  --tree              the folder tree: folder<TAB>DEPTH<TAB>NAME<TAB>MESSAGES\n"
                  "  --items             and each folder's items: item<TAB>CLASS<TAB>FROM<TAB>SUBJECT<TAB>DELIVERED\n"
+                 "                      (FROM: the name and address of the person it was sent for, else\n"
+                 "                      of its sender)\n"
                  "  --with-attachments  and each item's attachments:\n"
                  "                      attachment<TAB>INDEX<TAB>FILENAME<TAB>SIZE<TAB>METHOD\n"
                  "  --item N            one item's record: field<TAB>NAME<TAB>VALUE lines, then its attachment\n"

@@ -49,4 +49,15 @@ std::optional<std::string> CompoundFileBytes(const CompoundEntry& root, std::str
 // or a write fails.
 bool WriteCompoundFile(const CompoundEntry& root, int fd, std::string* error);
 
+// The tree of a compound file held in memory (the bytes of an OLE object a
+// store keeps), as CompoundEntry values: `root`'s children and class id are
+// the file's root storage's. The bytes are untrusted: nothing, with the
+// reason in *error, when they are no compound file, when its tree nests
+// deeper than kMaxCompoundDepth storages or holds more than
+// kMaxCompoundEntries entries, or when its streams together would hold more
+// bytes than the file has.
+inline constexpr int kMaxCompoundDepth = 16;
+inline constexpr std::size_t kMaxCompoundEntries = 4096;
+std::optional<CompoundEntry> ReadCompoundFile(std::string_view bytes, std::string* error);
+
 }  // namespace platform

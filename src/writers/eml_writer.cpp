@@ -14,12 +14,14 @@
 #include "store/messaging/decompress_rtf.h"
 #include "store/pst_class.h"
 #include "writers/address_list.h"
+#include "writers/address_sources.h"
 #include "writers/attachment_media_type.h"
 #include "writers/base64_text.h"
 #include "writers/code_page_text.h"
 #include "writers/html_charset.h"
 #include "writers/icalendar_writer.h"
 #include "writers/item_forms.h"
+#include "writers/message_ids.h"
 #include "writers/rtf_body.h"
 #include "writers/transport_sender.h"
 
@@ -56,29 +58,6 @@ bool IsSevenBitText(std::string_view text) {
         }
     }
     return true;
-}
-
-// Data that a part may carry as "7bit" once its line ends are CR LF (RFC
-// 2045 2.7): ASCII without NUL, lines of at most 998 octets. Nothing when it
-// cannot.
-std::optional<std::string> SevenBitLines(std::span<const std::uint8_t> data) {
-    std::string out;
-    out.reserve(data.size() + data.size() / 32);
-    std::size_t line = 0;
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        const std::uint8_t c = data[i];
-        if (c == 0 || c >= 0x80) return std::nullopt;
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
-            out += "\r\n";
-            line = 0;
-        } else if (++line > 998) {
-            return std::nullopt;
-        } else {
-            out.push_back(static_cast<char>(c));
-        }
-    }
-    return out;
 }
 
 bool SetContent(mime::MimePart& part, std::span<const std::uint8_t> data) {
@@ -210,10 +189,12 @@ private:
 // The sender's Internet address: the first plain one the store holds (the
 // address it was sent for, else that one's SMTP address, else the sending
 // account's SMTP address, else the sending account's own address); else the
-// From of the transport headers a received mail keeps; else the first of
-// those stored addresses that can stand with its local part quoted ("First
-// Last/Unit/Org"@Org). Empty when none of them is one (an X.500 name
-// alone): the name then stands by itself.
+// From of the transport headers a received mail keeps; else what else the
+// store keeps of the represented sender (the address in its one-off entry
+// id, its search key "SMTP:...", a name that is itself an address); else
+// the first of those stored addresses that can stand with its local part
+// quoted ("First Last/Unit/Org"@Org). Empty when none of them is one (an
+// X.500 name alone): the name then stands by itself.
 std::string EmlBuilder::SenderAddress(const EnvelopeRecord& e) const {
     const ItemText* const fields[] = {&e.PidTagSentRepresentingEmailAddress, &e.PidTagSentRepresentingSmtpAddress,
                                       &e.PidTagSenderSmtpAddress, &e.PidTagSenderEmailAddress};
@@ -228,6 +209,11 @@ std::string EmlBuilder::SenderAddress(const EnvelopeRecord& e) const {
             AddrSpecText(TransportSenderAddress(m_item.Text8(e.PidTagTransportMessageHeaders)));
         if (!fromHeaders.empty()) return fromHeaders;
     }
+    if (e.PidTagSentRepresentingEntryId)
+        if (std::string a = OneOffSmtpAddress(*e.PidTagSentRepresentingEntryId); !a.empty()) return a;
+    if (e.PidTagSentRepresentingSearchKey)
+        if (std::string a = SearchKeySmtpAddress(*e.PidTagSentRepresentingSearchKey); !a.empty()) return a;
+    if (std::string a = NameAsAddress(m_item.Text8(e.PidTagSentRepresentingName)); !a.empty()) return a;
     for (const ItemText* field : fields) {
         const std::string quoted = AddrSpecText(m_item.Text8(*field));
         if (!quoted.empty()) return quoted;
@@ -243,12 +229,18 @@ std::vector<MailAddress> EmlBuilder::Recipients(std::int32_t type, const ItemTex
             if ((r.PidTagRecipientType & 0x7FFFFFFF) != type) continue;
             // The row's address when it is an Internet one; else its SMTP
             // address (an Exchange user's row holds a directory name
-            // first); else whichever of the two can stand quoted.
+            // first); else the address its one-off entry id or its search
+            // key carries, or its name when that is an address; else
+            // whichever of the two stored ones can stand quoted.
             MailAddress entry{m_item.Text8(r.PidTagDisplayName), m_item.Text8(r.PidTagEmailAddress)};
             if (!IsAddrSpec(entry.address)) {
                 const std::string smtp = m_item.Text8(r.PidTagSmtpAddress);
-                if (IsAddrSpec(smtp) || (AddrSpecText(entry.address).empty() && !AddrSpecText(smtp).empty()))
-                    entry.address = smtp;
+                std::string found = IsAddrSpec(smtp) ? smtp : std::string();
+                if (found.empty() && r.PidTagEntryId) found = OneOffSmtpAddress(*r.PidTagEntryId);
+                if (found.empty() && r.PidTagSearchKey) found = SearchKeySmtpAddress(*r.PidTagSearchKey);
+                if (found.empty()) found = NameAsAddress(entry.name);
+                if (!found.empty()) entry.address = std::move(found);
+                else if (AddrSpecText(entry.address).empty() && !AddrSpecText(smtp).empty()) entry.address = smtp;
             }
             list.push_back(std::move(entry));
         }
@@ -260,7 +252,10 @@ std::vector<MailAddress> EmlBuilder::Recipients(std::int32_t type, const ItemTex
     while (start <= names.size()) {
         std::size_t end = names.find(';', start);
         if (end == std::string::npos) end = names.size();
-        list.push_back({names.substr(start, end - start), {}});
+        // A name that is an address is the recipient's address too.
+        std::string name = names.substr(start, end - start);
+        std::string address = NameAsAddress(name);
+        list.push_back({std::move(name), std::move(address)});
         start = end + 1;
     }
     return list;
@@ -294,6 +289,18 @@ void EmlBuilder::SetEnvelope() {
         if (tm)
             m_message.SetDate(tm->tm_year + 1900, tm->tm_mon + 1, tm->tm_mday, tm->tm_hour, tm->tm_min,
                               tm->tm_sec);
+    }
+    if (e) {
+        // The mail's identity and its place in a thread, where the store kept
+        // them; an id that a reader would refuse is left out.
+        auto setIds = [&](const char* field, const ItemText& stored, bool firstOnly) {
+            if (!stored) return;
+            const std::string ids = MsgIdListText(m_item.Text8(stored), firstOnly);
+            if (!ids.empty()) m_message.SetFieldValue(field, ids);
+        };
+        setIds("Message-ID", e->PidTagInternetMessageId, true);
+        setIds("In-Reply-To", e->PidTagInReplyToId, false);
+        setIds("References", e->PidTagInternetReferences, false);
     }
     if (!m_item.bUnicodeText) m_message.SetFieldValue("X-Priority", "3 (Normal)");
     m_message.SetFieldValue("MIME-Version", "1.0");
@@ -372,18 +379,18 @@ bool EmlBuilder::AddAttachmentPart(const AttachmentRecord& a, std::size_t ordina
     const CString mimeTag = a.PidTagAttachMimeTag.value_or(CString());
     mime::MimePart& part = *m_message.CreatePart();
     // A delivery or read report keeps its type, which a reader can only
-    // parse from the data as it stands; other data, or a report that cannot
-    // stand so, goes in base64.
+    // parse from the data as it stands: it goes in as its bytes are, every
+    // one of them (a blank line at its end too: the line break before the
+    // boundary belongs to the delimiter, so the data's own last one stays).
+    // A report that cannot stand so (8-bit bytes, bare line ends, overlong
+    // lines) goes in base64 as other data does.
     const std::string report = taken == TakenData::Held ? ReportMediaType(mimeTag) : std::string();
-    std::optional<std::string> lines = report.empty() ? std::nullopt : SevenBitLines(data);
-    // Blank lines at its end would read as one more (empty) block of fields
-    // before the boundary.
-    while (lines && lines->ends_with("\r\n\r\n")) lines->resize(lines->size() - 2);
-    if (lines && !lines->empty()) {
+    const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+    if (!report.empty() && !text.empty() && IsSevenBitText(text)) {
         part.SetTransferEncoding("7bit");
         part.SetContentType(report, kUtf8);
         NameFilePart(part, fileName, false);
-        return SetContent(part, {reinterpret_cast<const std::uint8_t*>(lines->data()), lines->size()});
+        return SetContent(part, data);
     }
     part.SetTransferEncoding("base64");
     part.SetContentType(AttachmentMediaType(mimeTag, name), kUtf8);

@@ -27,11 +27,19 @@ inline constexpr MsgGuid kPsetidNote = OutlookPropertySet(0x0E);
 inline constexpr MsgGuid kPsetidPostRss = {0x41, 0x20, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00,
                                            0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
 
+// PSETID_Meeting {6ED8DA90-450B-101B-98DA-00AA003F1305}.
+inline constexpr MsgGuid kPsetidMeeting = {0x90, 0xDA, 0xD8, 0x6E, 0x0B, 0x45, 0x1B, 0x10,
+                                           0x98, 0xDA, 0x00, 0xAA, 0x00, 0x3F, 0x13, 0x05};
+
 class MsgNamedPropertyMap {
 public:
     // The property id that stands for the numerically named property
     // (`guid`, `lid`) in this file: the same id for the same name.
     std::uint16_t IdOf(const MsgGuid& guid, std::uint32_t lid);
+    // Names taken so far; ids run from 0x8000 up to 0xFFFE, so at most
+    // kMostNames can be.
+    std::size_t Count() const { return m_names.size(); }
+    static constexpr std::size_t kMostNames = 0x7FFF;
 
     // The "__nameid_version1.0" storage: the GUID, entry and string streams
     // and the name-to-id lookup streams. Valid also when no name was taken.

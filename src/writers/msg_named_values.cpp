@@ -52,6 +52,7 @@ const MsgGuid& kCommon = kPsetidCommon;
 const MsgGuid& kLog = kPsetidLog;
 const MsgGuid& kNote = kPsetidNote;
 const MsgGuid& kRss = kPsetidPostRss;
+const MsgGuid& kMeeting = kPsetidMeeting;
 
 void NamedValues::Item() {
     const ItemRecord& r = m_item;
@@ -172,7 +173,13 @@ void NamedValues::Schedule(const ScheduleRecord& s) {
     Text(kAppt, 0x8248, s.PidLidNetShowUrl);
     Flag(kAppt, 0x8246, s.PidLidAllowExternalCheck);
     Text(kAppt, 0x8249, s.PidLidOnlinePassword);
+    // The meeting's ids, which tie a request and its responses to the
+    // calendar item, and the instance an exception replaces.
+    Bytes(kMeeting, 0x0003, s.PidLidGlobalObjectId);
+    Bytes(kMeeting, 0x0023, s.PidLidCleanGlobalObjectId);
+    Time(kAppt, 0x8228, s.PidLidExceptionReplaceTime);
     Flag(kCommon, 0x8503, s.PidLidReminderSet);
+    Time(kCommon, 0x8502, s.PidLidReminderTime);
     Time(kCommon, 0x8560, s.PidLidReminderSignalTime);
     Long(kCommon, 0x8501, s.PidLidReminderDelta);
     Text(kCommon, 0x851F, s.PidLidReminderFileParameter);
@@ -198,4 +205,12 @@ void SetNamedValues(const ItemRecord& item, MsgNamedPropertyMap& names, MsgPrope
     if (item.pContact) values.Contact(*item.pContact);
     if (item.pSchedule) values.Schedule(*item.pSchedule);
     if (item.pJournal) values.Journal(*item.pJournal);
+    // The named values no field holds go as the store holds them, under
+    // their own property set and number; a value written above stays.
+    for (const NamedValueRecord& n : item.otherNamedValues) {
+        // Ids for more names there are not (only a hostile store has so many).
+        if (names.Count() >= MsgNamedPropertyMap::kMostNames - 256) break;
+        const std::uint16_t id = names.IdOf(n.guid, n.lid);
+        if (!p.Has(id)) p.SetStored(id, n.type, n.bytes);
+    }
 }

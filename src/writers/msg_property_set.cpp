@@ -6,7 +6,26 @@
 #include <utility>
 #include <vector>
 
+#include "store/messaging/multi_value.h"
+
 namespace {
+
+// Bytes of a fixed-size value of this type, 0 for a type that is not one.
+std::size_t FixedWidth(std::uint16_t type) {
+    switch (type) {
+    case 0x0002: return 2;                    // PtypInteger16
+    case 0x000B: return 1;                    // PtypBoolean
+    case 0x0003: case 0x0004: case 0x000A:    // PtypInteger32, PtypFloating32, PtypErrorCode
+        return 4;
+    case 0x0005: case 0x0006: case 0x0007: case 0x0014: case 0x0040:  // double, currency, app time, int64, time
+        return 8;
+    default: return 0;
+    }
+}
+
+constexpr std::uint16_t kPtString8 = 0x001E;
+constexpr std::uint16_t kPtGuid = 0x0048;
+constexpr std::uint16_t kMultiValued = 0x1000;
 
 // Property entries are readable and writable ([MS-OXMSG] "Fixed Length
 // Property Entry": PROPATTR_READABLE | PROPATTR_WRITABLE).
@@ -61,6 +80,50 @@ void MsgPropertySet::SetMultipleBinary(std::uint16_t id, const std::vector<std::
     m_values[id] = std::move(v);
 }
 
+bool MsgPropertySet::SetStored(std::uint16_t id, std::uint16_t type, std::span<const std::uint8_t> bytes) {
+    auto asText = [](std::span<const std::uint8_t> b) { return std::string(reinterpret_cast<const char*>(b.data()), b.size()); };
+    if (const std::size_t width = FixedWidth(type)) {
+        if (bytes.size() < width) return false;
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < width; ++i) value |= std::uint64_t{bytes[i]} << (8 * i);
+        m_values[id] = Value{type, value, {}, {}, {}, {}};
+        return true;
+    }
+    switch (type) {
+    case kPtUnicode:
+    case kPtString8:
+    case kPtBinary:
+        m_values[id] = Value{type, 0, asText(bytes), {}, {}, {}};
+        return true;
+    default:
+        break;
+    }
+    if ((type & kMultiValued) == 0) return false;
+    const auto single = static_cast<std::uint16_t>(type & ~kMultiValued);
+    if (const std::size_t width = single == kPtGuid ? 16 : FixedWidth(single); width > 1) {
+        // The values one after another, in both forms ([MS-OXMSG] "Fixed
+        // Length Multiple-Valued Property").
+        if (bytes.size() % width != 0) return false;
+        m_values[id] = Value{type, 0, asText(bytes), {}, {}, {}};
+        return true;
+    }
+    if (single != kPtUnicode && single != kPtString8 && single != kPtBinary) return false;
+    const auto pieces = MultiValueElements(bytes);
+    if (pieces.empty() && !bytes.empty()) return false;
+    Value v{type, 0, {}, {}, {}, {}};
+    for (const auto piece : pieces) {
+        std::string element = asText(piece);
+        // A string element's stream holds its terminator, and its length counts it.
+        if (single == kPtUnicode) element.append(2, '\0');
+        if (single == kPtString8) element.push_back('\0');
+        PutLe(v.bytes, element.size(), 4);
+        if (single == kPtBinary) PutLe(v.bytes, 0, 4);  // reserved
+        v.elements.push_back(std::move(element));
+    }
+    m_values[id] = std::move(v);
+    return true;
+}
+
 void MsgPropertySet::SetStreamedBinary(std::uint16_t id, BinarySource source) {
     Value v{kPtBinary, 0, {}, {}, {}, {}};
     v.source = std::move(source);
@@ -99,9 +162,10 @@ bool MsgPropertySet::WriteTo(platform::CompoundEntry& storage, MsgObjectKind kin
         PutLe(stream, kEntryFlags, 4);
         switch (value.type) {
         case kPtUnicode:
+        case kPtString8:
             // The size counts the terminating zero character, which the
             // stream leaves out.
-            PutLe(stream, value.bytes.size() + 2, 4);
+            PutLe(stream, value.bytes.size() + (value.type == kPtUnicode ? 2 : 1), 4);
             PutLe(stream, 0, 4);
             storage.children.push_back(platform::CompoundEntry::Stream(MsgValueStreamName(id, value.type),
                                                                        std::move(value.bytes)));
@@ -132,7 +196,9 @@ bool MsgPropertySet::WriteTo(platform::CompoundEntry& storage, MsgObjectKind kin
             storage.children.push_back(std::move(entry));
             break;
         }
-        case kPtMultipleBinary: {
+        case kPtMultipleBinary:
+        case kMultiValued | kPtUnicode:
+        case kMultiValued | kPtString8: {
             // The size is that of the lengths stream; element n has a stream
             // named after the property with "-" and n in eight hexadecimal
             // digits.
@@ -154,6 +220,14 @@ bool MsgPropertySet::WriteTo(platform::CompoundEntry& storage, MsgObjectKind kin
             storage.children.push_back(std::move(value.object));
             break;
         default:
+            if ((value.type & kMultiValued) != 0) {
+                // Fixed-size values, one after another in one stream.
+                PutLe(stream, value.bytes.size(), 4);
+                PutLe(stream, 0, 4);
+                storage.children.push_back(platform::CompoundEntry::Stream(MsgValueStreamName(id, value.type),
+                                                                           std::move(value.bytes)));
+                break;
+            }
             PutLe(stream, value.fixed, 8);
             break;
         }

@@ -16,6 +16,7 @@
 namespace {
 
 constexpr std::int32_t kAttachMethodByValue = 1;
+constexpr std::int32_t kAttachMethodOle = 6;  // ATTACH_OLE: the data is an OLE object's storage
 constexpr std::int32_t kObjectTypeMailUser = 6;  // MAPI_MAILUSER
 constexpr std::int32_t kObjectTypeAttachment = 7;  // MAPI_ATTACH
 // The message's strings are Unicode (STORE_UNICODE_OK).
@@ -74,6 +75,7 @@ enum : std::uint16_t {
     PidTagRtfInSync = 0x0E1F,
     PidTagAttachNumber = 0x0E21,
     PidTagObjectType = 0x0FFE,
+    PidTagEntryId = 0x0FFF,
     PidTagBody = 0x1000,
     PidTagReportText = 0x1001,
     PidTagRtfSyncBodyCrc = 0x1006,
@@ -84,6 +86,7 @@ enum : std::uint16_t {
     PidTagRtfSyncTrailingCount = 0x1011,
     PidTagHtml = 0x1013,
     PidTagInternetMessageId = 0x1035,
+    PidTagInternetReferences = 0x1039,
     PidTagInReplyToId = 0x1042,
     PidTagOriginalMessageId = 0x1046,
     PidTagFlagStatus = 0x1090,
@@ -92,6 +95,7 @@ enum : std::uint16_t {
     PidTagAddressType = 0x3002,
     PidTagEmailAddress = 0x3003,
     PidTagComment = 0x3004,
+    PidTagSearchKey = 0x300B,
     PidTagCreationTime = 0x3007,
     PidTagLastModificationTime = 0x3008,
     PidTagStoreSupportMask = 0x340D,
@@ -158,7 +162,10 @@ private:
                    platform::CompoundEntry& storage);
     // The attached item's storage into `p`: 1, 0 or -1 as above.
     int AttachedItem(const AttachmentRecord& a, std::size_t ordinal, MsgPropertySet& p);
-    bool AttachmentData(const AttachmentRecord& a, std::size_t ordinal, MsgPropertySet& p);
+    // The data into `p`; an OLE object (`ole`) as its storage where its
+    // data is a compound file. The method the file holds, or 0 when the data
+    // is left out.
+    std::int32_t AttachmentData(const AttachmentRecord& a, std::size_t ordinal, bool ole, MsgPropertySet& p);
 
     void Text(MsgPropertySet& p, std::uint16_t id, const ItemRecord& item, const ItemText& field) {
         if (field) p.SetString(id, item.Text16(field));
@@ -232,6 +239,7 @@ constexpr TextField kEnvelopeTexts[] = {
     {PidTagTransportMessageHeaders, &EnvelopeRecord::PidTagTransportMessageHeaders},
     {PidTagBody, &EnvelopeRecord::PidTagBody},
     {PidTagReportText, &EnvelopeRecord::PidTagReportText},
+    {PidTagInternetReferences, &EnvelopeRecord::PidTagInternetReferences},
 };
 constexpr BytesField kEnvelopeBytes[] = {
     {PidTagSentRepresentingEntryId, &EnvelopeRecord::PidTagSentRepresentingEntryId},
@@ -322,29 +330,47 @@ bool MsgBuilder::Recipient(const ItemRecord& item, const RecipientRecord& r, std
     Line(p, PidTagAddressType, item, r.PidTagAddressType);
     Line(p, PidTagEmailAddress, item, r.PidTagEmailAddress);
     Line(p, PidTagSmtpAddress, item, r.PidTagSmtpAddress);
+    // Where a row keeps no address of its own (a server's report), its
+    // one-off entry id and search key still name it.
+    Bytes(p, PidTagEntryId, r.PidTagEntryId);
+    Bytes(p, PidTagSearchKey, r.PidTagSearchKey);
     if (!p.WriteTo(recip, MsgObjectKind::Recipient)) return Fail("a recipient's value is too long for a .msg file");
     storage.children.push_back(std::move(recip));
     return true;
 }
 
-bool MsgBuilder::AttachmentData(const AttachmentRecord& a, std::size_t ordinal, MsgPropertySet& p) {
+std::int32_t MsgBuilder::AttachmentData(const AttachmentRecord& a, std::size_t ordinal, bool ole,
+                                       MsgPropertySet& p) {
     std::vector<std::uint8_t> loaded;
     std::span<const std::uint8_t> data;
     // The compound file is written as one tree, so data at any depth can be
     // streamed into its place.
     const TakenData taken = TakeAttachmentData(m_ctx, a, ordinal, m_ctx.streamLargeData, loaded, data);
-    if (taken == TakenData::LeftOut) return false;
+    if (taken == TakenData::LeftOut) return 0;
     if (taken == TakenData::Large) {
+        if (ole) NoteAttachment(m_ctx, ordinal, "the OLE object is too large to keep as one: its data is kept");
         ++m_streamed;
         p.SetStreamedBinary(PidTagAttachDataBinary,
                             [&context = m_ctx, &a, ordinal](const auto& put, std::string* error) {
                                 std::uint64_t bytes = 0;
                                 return StreamAttachment(context, a, ordinal, put, &bytes, error);
                             });
-        return true;
+        return kAttachMethodByValue;
+    }
+    if (ole) {
+        // The object's storage goes in as the attachment's storage, where a
+        // client opens it with the application it names.
+        std::string why;
+        std::optional<platform::CompoundEntry> object = platform::ReadCompoundFile(
+            std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), &why);
+        if (object) {
+            p.SetObject(PidTagAttachDataBinary, std::move(*object));
+            return kAttachMethodOle;
+        }
+        NoteAttachment(m_ctx, ordinal, "the OLE object is kept as its data: " + why);
     }
     p.SetBinary(PidTagAttachDataBinary, data);
-    return true;
+    return kAttachMethodByValue;
 }
 
 int MsgBuilder::AttachedItem(const AttachmentRecord& a, std::size_t ordinal, MsgPropertySet& p) {
@@ -372,9 +398,12 @@ int MsgBuilder::Attachment(const AttachmentRecord& a, std::size_t ordinal, std::
         if (done <= 0) return done;
         p.SetLong(PidTagAttachMethod, kAttachMethodEmbedded);
     } else {
-        // Whatever the stored method, the file holds the data itself.
-        if (!AttachmentData(a, ordinal, p)) return 0;
-        p.SetLong(PidTagAttachMethod, kAttachMethodByValue);
+        // An OLE object stays one; any other stored method (a reference to
+        // a file or a web address whose data the store kept) is written as
+        // the data itself.
+        const std::int32_t method = AttachmentData(a, ordinal, a.PidTagAttachMethod == kAttachMethodOle, p);
+        if (method == 0) return 0;
+        p.SetLong(PidTagAttachMethod, method);
     }
     p.SetLong(PidTagAttachNumber, static_cast<std::int32_t>(number));
     p.SetLong(PidTagObjectType, kObjectTypeAttachment);

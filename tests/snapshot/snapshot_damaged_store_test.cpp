@@ -226,7 +226,9 @@ TEST(SnapshotOfADamagedStore, ASnapshotThatCannotBeWrittenLeavesTheRestOfTheRun)
     testsupport::TempDir dir;
     storebuilder::StoreSpec spec;
     spec.encoding = Encoding::Permute;
-    ASSERT_TRUE(storebuilder::ParseDamage("scribble-1pct", &spec.damage));
+    // Noise over 2.5% of the pages: every mode, Deep too, saves some item
+    // damaged or fails one.
+    spec.damage = {storebuilder::Damage::Scribble(25)};
     const std::string store = dir.file("store.ost");
     storebuilder::WriteStore(spec, store);
     for (int mode : {1, 2, 3}) {

@@ -84,7 +84,9 @@ TEST_P(ItemLoad, EveryItemLoadsAsWritten) {
             ASSERT_EQ(rec->recipients.size(), want.recipients.size());
             for (std::size_t i = 0; i < want.recipients.size(); ++i) {
                 EXPECT_EQ(rec->Text16(rec->recipients[i].PidTagDisplayName), Stored(want.recipients[i].name, ansi));
-                EXPECT_EQ(rec->Text16(rec->recipients[i].PidTagEmailAddress), want.recipients[i].email);
+                // A row that keeps its address only in its entry id or name has none here.
+                const bool inRow = want.recipients[i].kept == sb::RecipientSpec::Kept::Row;
+                EXPECT_EQ(rec->Text16(rec->recipients[i].PidTagEmailAddress), inRow ? want.recipients[i].email : u"");
                 EXPECT_EQ(rec->recipients[i].PidTagRecipientType, static_cast<std::int32_t>(want.recipients[i].type));
             }
 

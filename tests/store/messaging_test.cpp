@@ -220,6 +220,29 @@ TEST_F(Summary, SmallCases) {
     r.ParseMessageSummary(nullptr, PropertyContext(h, {{0x0042, kPtypString, name}, {0x0C1F, kPtypString, dot}}),
                           nullptr);
     EXPECT_EQ(r.m_summary.From, u"Ann");
+    // Sent on a person's behalf: each name with its own address, never the
+    // represented name with the sender's; the sender's own without a
+    // represented person.
+    const std::uint32_t alice = h.Add(Utf16(u"Alice")), aliceAt = h.Add(Utf16(u"alice@example.com"));
+    const std::uint32_t rooms = h.Add(Utf16(u"Rooms")), roomsAt = h.Add(Utf16(u"rooms@example.com"));
+    const std::uint32_t smtp = h.Add(Utf16(u"alice@smtp.example.com"));
+    const std::pair<std::vector<PcRecord>, std::u16string> senders[] = {
+        {{{0x0042, kPtypString, alice}, {0x0065, kPtypString, aliceAt}, {0x0C1A, kPtypString, rooms},
+          {0x0C1F, kPtypString, roomsAt}},
+         u"Alice <alice@example.com>"},
+        {{{0x0042, kPtypString, alice}, {0x0C1A, kPtypString, rooms}, {0x0C1F, kPtypString, roomsAt},
+          {0x5D02, kPtypString, smtp}},
+         u"Alice <alice@smtp.example.com>"},
+        {{{0x0042, kPtypString, alice}, {0x0C1A, kPtypString, rooms}, {0x0C1F, kPtypString, roomsAt}}, u"Alice"},
+        {{{0x0042, kPtypString, alice}, {0x0C1A, kPtypString, alice}, {0x0C1F, kPtypString, aliceAt}},
+         u"Alice <alice@example.com>"},
+        {{{0x0C1A, kPtypString, rooms}, {0x0C1F, kPtypString, roomsAt}}, u"Rooms <rooms@example.com>"},
+    };
+    for (const auto& [records, from] : senders) {
+        PstClass one;
+        one.ParseMessageSummary(nullptr, PropertyContext(h, records), nullptr);
+        EXPECT_EQ(one.m_summary.From, from);
+    }
     // No usable context: null, and the fields start empty.
     EXPECT_EQ(r.ParseMessageSummary(nullptr, Bytes(40, 0), nullptr), nullptr);
     EXPECT_EQ(r.m_summary.From, u"");

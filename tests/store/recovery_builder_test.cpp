@@ -507,7 +507,7 @@ TEST(RecoveryTools, MkstoreDamagesAndOstdumpModesPrintTheSameLines) {
     const std::string deep = run(tools + "/ostdump --mode deep --file-type 1 --encoding 1 --tree " + damaged, &rc);
     ASSERT_EQ(rc, 0);
     EXPECT_EQ(deep, "store\tformat=ansi\tencoding=1\tbase=0\tnodes=0\tblocks=0\nfolder\t0\t" + damaged +
-                        "\t0\nfolder\t1\tLost & Found\t38\n");
+                        "\t0\nfolder\t1\tLost & Found\t41\n");
     run(tools + "/ostdump --mode deep --file-type 1 --encoding 2 --tree " + damaged, &rc);
     EXPECT_EQ(rc, 1);
 }

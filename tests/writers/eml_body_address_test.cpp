@@ -1,7 +1,9 @@
 // ostdump --save on the builder's default store, whose folder "Bodies and
 // addresses" holds mail whose only body is RTF (wrapping HTML, wrapping text,
-// and RTF of its own), a delivery report, and senders and recipients whose
-// addresses are no dot-atom addr-spec. Each file is read back by Python's
+// and RTF of its own), delivery and read reports whose data ends in one, two
+// and no line breaks, senders and recipients whose addresses are no dot-atom
+// addr-spec, and recipients whose only address is in a one-off entry id or
+// in the display name. Each file is read back by Python's
 // email package (policy.default); the whole store also goes through the
 // record check of eml_check.py.
 #include <gtest/gtest.h>
@@ -69,6 +71,16 @@ TEST_P(BodiesAndAddresses, SavedMailShowsItsRtfBodyReportsAndEveryAddress) {
         // The transport headers' sender, not the quoted encapsulated address.
         {"Addresses: encapsulated sender", {"text/plain;;"}, {{"From", {"carol@example.com"}}}},
         {"Addresses: directory sender, transport headers", {"text/plain;;"}, {{"From", {"dave@example.com"}}}},
+        // Reports whose data ends in an empty line and in no line break,
+        // kept to the byte (eml_check.py compares the bytes); recipients
+        // known only by a one-off entry id and by a name that is an address.
+        {"Undeliverable: budget figures", {"text/plain;;", "message/delivery-status;attachment;details.txt"},
+         {{"To", {"nobody@example.org"}},
+          {"status",
+           {"Reporting-MTA: dns; mail.example.com\n\nFinal-Recipient: rfc822; nobody@example.org\nAction: failed\n"
+            "Status: 5.1.1\n\n"}}}},
+        {"Read: budget figures", {"text/plain;;", "message/disposition-notification;attachment;notification.txt"},
+         {{"To", {"alice@example.com"}}}},
     };
     ASSERT_EQ(saved, std::size(expected));
     std::vector<std::string> paths;

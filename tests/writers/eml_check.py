@@ -16,8 +16,12 @@ UTF-8 bytes, so no quoting question arises between the two sides:
           "attachments": [{"name": "<hex>", "data": "<hex path>", "mime_tag": "<hex>"} |
                           {"name": "<hex>", "item": ITEM}],
           "rtf": "<hex path>" | null,
-          "headers": "<hex>"}   the transport headers the store keeps, "" for none
-  MAILBOX = {"name": "<hex>", "addresses": ["<hex>", ...]}
+          "headers": "<hex>",   the transport headers the store keeps, "" for none
+          "message_id": "<hex>", "in_reply_to": "<hex>", "references": "<hex>"}
+                                the mail's ids as stored, "" for none
+  MAILBOX = {"name": "<hex>", "addresses": ["<hex>", ...], "more": ["<hex>", ...]}
+            "more": where else the store keeps the address (one-off entry id,
+            search key, the name itself); the file may take it from there
 A mailbox's address matches a stored one when they are the same address
 (a quoted local part compared by its content); the sender's may also be the
 From of the transport headers. An address that could stand in a header (a
@@ -33,6 +37,13 @@ and the like) keeps its type, and its fields parse as those of the stored
 data do. A meeting
 message has a text/calendar part after its body whose method parameter and
 METHOD (read by icalendar) are the expected method.
+The ids that are msg-ids (RFC 5322 3.6.4, "<dot-atom@dot-atom>" or a domain
+literal on the right) stand in Message-ID (the first), In-Reply-To and
+References, exactly as stored and in their order; pieces that are not
+msg-ids are left out; a field whose stored value holds none is absent. A
+report part (message/delivery-status and the like) written without a
+transfer encoding holds the stored data byte for byte: the bytes between its
+header and the next boundary delimiter's CR LF are the stored bytes.
 Exit status 0 when everything matches.
 """
 import datetime
@@ -114,7 +125,7 @@ def transport_from(headers):
 
 
 def check_mailboxes(where, field, got, want, problems):
-    want = [(text(w["name"]), [text(a) for a in w["addresses"]]) for w in want]
+    want = [(text(w["name"]), [text(a) for a in w["addresses"] + w.get("more", [])]) for w in want]
     if len(got) != len(want):
         problems.append(f"{where}: {field} has {len(got)} entries {got!r}, expected {len(want)} {want!r}")
         return
@@ -163,7 +174,42 @@ def check_calendar(where, part, method, problems):
         problems.append(f"{where}: calendar METHOD {cal.get('METHOD')!r}, {len(cal.walk('VEVENT'))} events")
 
 
-def check_item(where, msg, want, problems):
+MSG_ID = re.compile("<" + DOT_ATOM + "@(?:" + DOT_ATOM + r"|\[[!-Z^-~]*\])>")
+
+
+def msg_ids(stored):
+    """The msg-ids of a stored id list, in order: pieces between white space
+    (and between a ">" and a "<") that are msg-ids."""
+    return [p for p in re.split(r"[ \t\r\n]+|(?<=>)(?=<)", stored) if MSG_ID.fullmatch(p)]
+
+
+def check_ids(where, msg, want, problems):
+    for field, key, first_only in (("Message-ID", "message_id", True), ("In-Reply-To", "in_reply_to", False),
+                                   ("References", "references", False)):
+        ids = msg_ids(text(want.get(key, "")))
+        if first_only:
+            ids = ids[:1]
+        header = msg[field]
+        got = " ".join(str(header).split()) if header is not None else None
+        if not ids:
+            if got is not None:
+                problems.append(f"{where}: {field} {got!r} where the store holds no msg-id")
+        elif got != " ".join(ids):
+            problems.append(f"{where}: {field} {got!r}, expected {' '.join(ids)!r}")
+
+
+def raw_part_body(data, boundary, index):
+    """The bytes of part `index` (1 the first) of the outer multipart as the
+    file holds them: after the part's header, up to the CR LF of the next
+    delimiter."""
+    chunks = data.split(b"\r\n--" + boundary.encode("ascii"))
+    if index >= len(chunks) or not chunks[index].startswith(b"\r\n"):
+        return None
+    head, sep, body = chunks[index][2:].partition(b"\r\n\r\n")
+    return body if sep else None
+
+
+def check_item(where, msg, want, problems, raw=None):
     for part in msg.walk():
         if part.defects:
             problems.append(f"{where}: defects {part.defects!r}")
@@ -195,6 +241,8 @@ def check_item(where, msg, want, problems):
             want_list = want[key] if key != "from" else []
         got = mailboxes(header) if header is not None else []
         check_mailboxes(where, field, got, want_list, problems)
+
+    check_ids(where, msg, want, problems)
 
     if msg.get_content_type() != "multipart/mixed":
         problems.append(f"{where}: type {msg.get_content_type()}")
@@ -242,11 +290,20 @@ def check_item(where, msg, want, problems):
             if part.get_content_type() != tag:
                 problems.append(f"{at}: type {part.get_content_type()}, stored {tag}")
                 continue
+            # The stored data as a part of its own multipart: the line break
+            # before a delimiter belongs to the delimiter, not to the data.
             with open(text(att["data"]), "rb") as f:
                 stored = BytesParser(policy=policy.default).parsebytes(
-                    b"Content-Type: " + tag.encode() + b"\r\n\r\n" + f.read())
+                    b"Content-Type: multipart/mixed; boundary=X\r\n\r\n--X\r\nContent-Type: " + tag.encode() +
+                    b"\r\n\r\n" + f.read() + b"\r\n--X--\r\n").get_payload()[0]
             if fields(part) != fields(stored):
                 problems.append(f"{at}: report {fields(part)!r}, stored {fields(stored)!r}")
+            if raw is not None and part.get("Content-Transfer-Encoding", "7bit").lower() in ("7bit", "8bit"):
+                with open(text(att["data"]), "rb") as f:
+                    stored_bytes = f.read()
+                body = raw_part_body(raw, msg.get_boundary(), 1 + calendar + i)
+                if body != stored_bytes:
+                    problems.append(f"{at}: report bytes {body!r}, stored {stored_bytes!r}")
         else:
             payload = part.get_payload(decode=True) or b""
             if hashlib.sha256(payload).hexdigest() != sha256_of_file(text(att["data"])):
@@ -294,7 +351,7 @@ def main():
         # parsebytes, not parse: parse reads through a text layer that turns
         # CR LF into LF, and the payloads are compared byte for byte.
         msg = BytesParser(policy=policy.default).parsebytes(data)
-        check_item(path, msg, entry["expect"], problems)
+        check_item(path, msg, entry["expect"], problems, data)
     for p in problems:
         print(p)
     print(f"{len(files)} files, {len(problems)} problems")

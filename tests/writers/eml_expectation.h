@@ -9,6 +9,7 @@
 #include "app/temp_folder.h"
 #include "platform/codepage.h"
 #include "store/messaging/decompress_rtf.h"
+#include "store/messaging/one_off_members.h"
 #include "store/pst_class.h"
 #include "test_support.h"
 #include "writers/calendar_time.h"
@@ -52,15 +53,20 @@ public:
     }
 
 private:
-    std::string Mailbox(const std::string& name, const std::vector<std::string>& addresses) const {
-        std::string j = "{\"name\": " + Quoted(name) + ", \"addresses\": [";
-        bool first = true;
-        for (const std::string& a : addresses) {
-            if (a.empty()) continue;
-            j += (first ? "" : ", ") + Quoted(a);
-            first = false;
-        }
-        return j + "]}";
+    // `more`: where else the store keeps the mailbox's address (a mail
+    // file may take it from there; a .msg keeps those properties as they are).
+    std::string Mailbox(const std::string& name, const std::vector<std::string>& addresses,
+                        const std::vector<std::string>& more = {}) const {
+        auto list = [](const std::vector<std::string>& texts) {
+            std::string j;
+            for (const std::string& a : texts) {
+                if (a.empty()) continue;
+                j += (j.empty() ? "" : ", ") + Quoted(a);
+            }
+            return j;
+        };
+        return "{\"name\": " + Quoted(name) + ", \"addresses\": [" + list(addresses) + "], \"more\": [" +
+               list(more) + "]}";
     }
 
     static bool Blank(const std::string& s) { return HeaderText(s).find_first_not_of(' ') == std::string::npos; }
@@ -73,7 +79,18 @@ private:
                 const std::string name = item.Text8(r.PidTagDisplayName);
                 const std::string smtp = item.Text8(r.PidTagSmtpAddress), email = item.Text8(r.PidTagEmailAddress);
                 if (Blank(name) && Blank(smtp) && Blank(email)) continue;
-                list.push_back(Mailbox(name, {smtp, email}));
+                // Where else the store keeps the recipient's address: the
+                // one-off entry id, the search key after "SMTP:", the
+                // name itself.
+                std::string oneOff, keyed;
+                if (r.PidTagEntryId)
+                    if (const auto member = OneOffEntryIdMember(*r.PidTagEntryId))
+                        oneOff = platform::Utf16ToUtf8(member->emailAddress);
+                if (r.PidTagSearchKey) {
+                    const std::string key(r.PidTagSearchKey->begin(), r.PidTagSearchKey->end());
+                    if (key.rfind("SMTP:", 0) == 0) keyed = key.substr(5, key.find('\0') - 5);
+                }
+                list.push_back(Mailbox(name, {smtp, email}, {oneOff, keyed, name}));
             }
         } else {
             const std::string names = item.Text8(display);
@@ -81,7 +98,8 @@ private:
                 std::size_t end = names.find(';', start);
                 if (end == std::string::npos) end = names.size();
                 const std::string name = names.substr(start, end - start);
-                if (!Blank(name)) list.push_back(Mailbox(name, {}));
+                // A name that is an address names the address too.
+                if (!Blank(name)) list.push_back(Mailbox(name, {}, {name}));
                 start = end + 1;
             }
         }
@@ -130,9 +148,21 @@ private:
         j += ", \"from_smtp\": [";
         if (e) {
             bool firstSmtp = true;
+            std::vector<std::string> more;
             for (const ItemText* f : {&e->PidTagSentRepresentingSmtpAddress, &e->PidTagSenderSmtpAddress,
-                                      &e->PidTagSenderEmailAddress}) {
-                const std::string a = item.Text8(*f);
+                                      &e->PidTagSenderEmailAddress})
+                more.push_back(item.Text8(*f));
+            // What else the store keeps of the represented sender's address:
+            // its one-off entry id, its search key after "SMTP:", its name.
+            if (e->PidTagSentRepresentingEntryId)
+                if (const auto member = OneOffEntryIdMember(*e->PidTagSentRepresentingEntryId))
+                    more.push_back(platform::Utf16ToUtf8(member->emailAddress));
+            if (e->PidTagSentRepresentingSearchKey) {
+                const std::string key(e->PidTagSentRepresentingSearchKey->begin(), e->PidTagSentRepresentingSearchKey->end());
+                if (key.rfind("SMTP:", 0) == 0) more.push_back(key.substr(5, key.find('\0') - 5));
+            }
+            more.push_back(fromName);
+            for (const std::string& a : more) {
                 if (Blank(a)) continue;
                 j += (firstSmtp ? "" : ", ") + Quoted(a);
                 firstSmtp = false;
@@ -185,6 +215,9 @@ private:
                                                                  : DecompressedRtf{};
         j += rtf.rtf.empty() ? "null" : Quoted(DataFile(rtf.rtf));
         j += ", \"headers\": " + Quoted(e ? item.Text8(e->PidTagTransportMessageHeaders) : "");
+        j += ", \"message_id\": " + Quoted(e ? item.Text8(e->PidTagInternetMessageId) : "");
+        j += ", \"in_reply_to\": " + Quoted(e ? item.Text8(e->PidTagInReplyToId) : "");
+        j += ", \"references\": " + Quoted(e ? item.Text8(e->PidTagInternetReferences) : "");
         return j + "}";
     }
 

@@ -12,7 +12,11 @@
 #include <map>
 #include <sstream>
 
+#include "platform/codepage.h"
+#include "scan/folder_listing.h"
 #include "store/messaging/appointment_recurrence.h"
+#include "store/reader_support.h"
+#include "storebuilder/meeting_content.h"
 #include "storebuilder/store_spec.h"
 #include "writers/builder_save.h"
 #include "writers/msg_tools.h"
@@ -24,12 +28,14 @@ namespace sb = storebuilder;
 
 constexpr const char* kAppointmentSet = "00062002-0000-0000-c000-000000000046";
 constexpr const char* kAddressSet = "00062004-0000-0000-c000-000000000046";
+constexpr const char* kCommonSet = "00062008-0000-0000-c000-000000000046";
+constexpr const char* kMeetingSet = "6ed8da90-450b-101b-98da-00aa003f1305";
 
 struct Store {
     Store(sb::Format format) {
         sb::StoreSpec spec;
         spec.format = format;
-        sb::WriteStore(spec, dir.file("store.pst"));
+        manifest = sb::WriteStore(spec, dir.file("store.pst"));
     }
     // The saved file named `name`, the store saved once for each format.
     std::string Saved(const std::string& format, const std::string& name) {
@@ -47,7 +53,16 @@ struct Store {
         runs.erase(format);
         std::filesystem::remove_all(dir.file("out-" + (format.empty() ? std::string("eml") : format)));
     }
+    // The node id of the item with this subject.
+    std::uint32_t Nid(const std::string& subject) const {
+        for (const sb::FolderInfo& f : manifest.folders)
+            for (const sb::ItemInfo& i : f.items)
+                if (i.subject == subject) return i.nid;
+        ADD_FAILURE() << subject << " not in the store";
+        return 0;
+    }
     testsupport::TempDir dir;
+    sb::Manifest manifest;
     std::map<std::string, emltest::SaveRun> runs;
 };
 
@@ -177,6 +192,91 @@ TEST_P(ListAndMeetingSave, MsgKeepsNamedPropertiesAndBothSenders) {
     const std::string oneOffs = p[Named(kAddressSet, "0x8054")];
     EXPECT_EQ(std::count(members.begin(), members.end(), ','), 2) << members;
     EXPECT_EQ(std::count(oneOffs.begin(), oneOffs.end(), ','), 2) << oneOffs;
+}
+
+// A meeting's request, acceptance and cancellation as .msg files keep the
+// meeting's global object ids (PSETID_Meeting 0x3 and 0x23) as the store
+// holds them, the request its reminder time, and every other named value
+// the store holds for them under its own property set, as olefile reads
+// them through the file's name mapping; msgconvert reads each file.
+TEST_P(ListAndMeetingSave, MeetingMsgFilesKeepTheMeetingIdsAndEveryNamedValue) {
+    REQUIRE_MSG_TOOLS();
+    Store store(GetParam());
+    const std::uint64_t start = 133541208000000000ull + 9 * 864000000000ull;  // 2024-03-14 14:00 UTC
+    std::string id = sb::kMeetingGlobalIdHex;
+    for (char& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    struct Want {
+        const char* file;
+        const char* sequence;
+    };
+    for (const Want& w : {Want{"Budget review.msg", "0"}, Want{"Accepted: Budget review.msg", "0"},
+                          Want{"Canceled: Budget review.msg", "1"}}) {
+        SCOPED_TRACE(w.file);
+        const std::string path = store.Saved("msg", w.file);
+        auto p = MsgProperties(path);
+        std::string goid = p[Named(kMeetingSet, "0x0003")], clean = p[Named(kMeetingSet, "0x0023")];
+        for (std::string* hex : {&goid, &clean})
+            for (char& c : *hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(goid, id);
+        EXPECT_EQ(clean, id);
+        // Named values no field of the record holds, as stored.
+        EXPECT_EQ(p[Named(kAppointmentSet, "0x8201")], w.sequence);
+        EXPECT_EQ(p[Named(kAppointmentSet, "0x8224")], "2");
+        EXPECT_EQ(p[Named(kMeetingSet, "0x0026")], "1");
+        EXPECT_EQ(p[Named(kMeetingSet, "0x001A")], std::to_string(start - 3 * 864000000000ull));
+        if (std::string(w.file) == "Budget review.msg") {
+            EXPECT_EQ(p[Named(kCommonSet, "0x8503")], "1");
+            EXPECT_EQ(p[Named(kCommonSet, "0x8502")], std::to_string(start));
+            EXPECT_EQ(p[Named(kCommonSet, "0x8501")], "15");
+        } else {
+            EXPECT_EQ(p.count(Named(kCommonSet, "0x8502")), 0u);
+        }
+        const std::string headers = Converted(path, store.dir.path().string());
+        EXPECT_NE(HeaderLine(headers, "Subject"), "<absent>") << headers;
+    }
+}
+
+// A mail a service sent on a person's behalf lists that person's name with
+// that person's address, never with the sending service's: in ostdump's
+// --items, in the grid's rows (the folder listing) and in --item.
+TEST_P(ListAndMeetingSave, DelegateSentMailListsTheRepresentedNameWithItsOwnAddress) {
+    Store store(GetParam());
+    const std::string ostdump = std::string(OSTR_TOOLS_DIR) + "/ostdump";
+    const std::string storePath = store.dir.file("store.pst");
+    const std::string items = testsupport::RunCommand(ostdump + " --items '" + storePath + "' 2>/dev/null");
+    EXPECT_NE(items.find("item\tIPM.Schedule.Meeting.Request\tAlice Sender <alice@example.com>\tDesign review\t"),
+              std::string::npos)
+        << items;
+    EXPECT_EQ(items.find("rooms@example.com"), std::string::npos) << items;
+
+    const std::uint32_t nid = store.Nid("Design review");
+    const std::string item =
+        testsupport::RunCommand(ostdump + " --item " + std::to_string(nid) + " '" + storePath + "' 2>/dev/null");
+    EXPECT_NE(item.find("field\tsender_name\tAlice Sender\n"), std::string::npos) << item;
+    EXPECT_NE(item.find("field\tsender_address\talice@example.com\n"), std::string::npos) << item;
+
+    std::string why;
+    const int fileType = GetParam() == sb::Format::Ansi ? 1 : 2;
+    auto reader = readertest::OpenStandard(storePath, fileType, GetParam() == sb::Format::Unicode4K ? 3 : 0,
+                                           store.dir, &why);
+    ASSERT_TRUE(reader) << why;
+    ASSERT_GE(reader->LoadNamedPropertyMap(), 0);
+    reader->BuildFolderHierarchy();
+    struct Rows : FolderListingSink {
+        std::size_t AddSummaryRow(const SummaryFields& s, int) override {
+            rows.push_back(s);
+            return rows.size();
+        }
+        void Progress(std::uint64_t) override {}
+        std::vector<SummaryFields> rows;
+    } grid;
+    const std::int64_t inbox = reader->FindNodeIndex(sb::folder::Inbox);
+    ASSERT_GE(inbox, 0);
+    ListFolderItems(*reader, static_cast<std::size_t>(inbox), grid, nullptr);
+    std::vector<std::string> froms;
+    for (const SummaryFields& row : grid.rows)
+        if (platform::Utf16ToUtf8(row.subject) == "Design review") froms.push_back(platform::Utf16ToUtf8(row.from));
+    EXPECT_EQ(froms, std::vector<std::string>{"Alice Sender <alice@example.com>"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ListAndMeetingSave,

@@ -47,7 +47,7 @@ TEST_P(MeetingSave, OverridesMeetingIdsAndFilesReadByBothParsers) {
         if (e.path().extension() == ".ics" || e.path().extension() == ".eml") paths.push_back(e.path().string());
     std::sort(paths.begin(), paths.end());
     const auto files = ReadEvents(paths);
-    ASSERT_EQ(files.size(), 5u);
+    ASSERT_EQ(files.size(), 6u);
     for (const auto& [name, read] : files) EXPECT_TRUE(read.errors.empty()) << name << ": " << read.errors.front();
 
     // The series: the master, its deleted instance, and one override each
@@ -68,7 +68,8 @@ TEST_P(MeetingSave, OverridesMeetingIdsAndFilesReadByBothParsers) {
     EXPECT_EQ(Agreed(series, "exdate"), (std::vector<Line>{{"exdate", uid, "20240326T130000Z"}}));
 
     // One meeting, one UID: its global object id in hexadecimal, in the
-    // request's and the response's calendar parts and in the calendar item;
+    // request's, the response's and the cancellation's calendar parts and in
+    // the calendar item;
     // the item's organiser by the address of the recipient flagged as such.
     std::vector<std::string> meetingFiles;
     for (const auto& [name, read] : files) {
@@ -82,7 +83,7 @@ TEST_P(MeetingSave, OverridesMeetingIdsAndFilesReadByBothParsers) {
             }
         }
     }
-    EXPECT_EQ(meetingFiles.size(), 3u);
+    EXPECT_EQ(meetingFiles.size(), 4u);
 
     // The files: two inline, the large one beside the calendar file.
     const std::string withFiles = "Meeting with attachments (jpg, pdf, text)";

@@ -10,6 +10,7 @@ eml_expectation.h). Attachment names are not compared: the converter names
 parts in its own way. Exit status 0 when everything matches.
 """
 import hashlib
+import io
 import json
 import re
 import os
@@ -115,6 +116,10 @@ class Structure:
             self.fail(f"{at}: property stream of {len(data)} bytes after a {size}-byte header")
             return
         listed = set()
+        # An OLE attachment (method 6) holds the object's own storage, no message.
+        ole_object = kind == "attachment" and any(
+            struct.unpack_from("<IIQ", data, off)[0::2] == ((0x3705 << 16) | 0x0003, 6)
+            for off in range(size, len(data) - 15, 16))
         for off in range(size, len(data), 16):
             tag, _flags, value = struct.unpack_from("<IIQ", data, off)
             pid, ptype = tag >> 16, tag & 0xFFFF
@@ -141,7 +146,7 @@ class Structure:
             if ptype == PT_OBJECT:
                 if full not in self.entries or self.ole.get_type(full) != olefile.STGTY_STORAGE:
                     self.fail(f"{at}: no storage {name}")
-                else:
+                elif not ole_object:
                     self.storage(full, "attached")
                 continue
             if full not in self.entries or self.ole.get_type(full) != olefile.STGTY_STREAM:
@@ -403,8 +408,30 @@ def check_item(where, msg, want, problems, raw_8bit, report=False):
             check_item(at, inner, att["item"], problems, raw_8bit)
         else:
             payload = part.get_payload(decode=True) or b""
-            if hashlib.sha256(payload).hexdigest() != sha256_of_file(text(att["data"])):
+            with open(text(att["data"]), "rb") as f:
+                stored = f.read()
+            if stored.startswith(OLE_MAGIC) and payload.startswith(OLE_MAGIC):
+                # An OLE object: the file keeps its storage, which the
+                # converter writes out as a compound file of its own; the
+                # two hold the same entries, streams and class ids.
+                if ole_tree(payload) != ole_tree(stored):
+                    problems.append(f"{at}: the OLE object's storage differs from the stored one")
+            elif hashlib.sha256(payload).hexdigest() != hashlib.sha256(stored).hexdigest():
                 problems.append(f"{at}: data differs ({len(payload)} bytes)")
+
+
+OLE_MAGIC = bytes.fromhex("d0cf11e0a1b11ae1")
+
+
+def ole_tree(data):
+    """{entry path: stream bytes, or the class id of a storage} of a compound file
+    (the root's class id left out: the converter does not keep it)."""
+    ole = olefile.OleFileIO(io.BytesIO(data))
+    tree = {}
+    for path in ole.listdir(streams=True, storages=True):
+        name = "/".join(path)
+        tree[name] = ole.openstream(name).read() if ole.get_type(name) == olefile.STGTY_STREAM else ole.getclsid(name)
+    return tree
 
 
 def main():

@@ -4,10 +4,12 @@
 // mapping), and files that are never replaced.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "storebuilder/store_spec.h"
@@ -112,8 +114,12 @@ TEST(MsgWriter, HandBuiltMailLandsInItsStreams) {
     const WriteResult result = WriteMsg(reader, item, dir.file("mail.msg"));
     ASSERT_TRUE(result.ok()) << result.reason;
     EXPECT_EQ(result.path, dir.file("mail.msg"));
-    ASSERT_EQ(result.notes.size(), 1u);
+    // The attachment without data is left out; the OLE object whose data is
+    // no compound file is kept as its data, and says so.
+    ASSERT_EQ(result.notes.size(), 2u);
     EXPECT_NE(result.notes[0].find("attachment 2"), std::string::npos) << result.notes[0];
+    EXPECT_NE(result.notes[1].find("attachment 3"), std::string::npos) << result.notes[1];
+    EXPECT_NE(result.notes[1].find("OLE object"), std::string::npos) << result.notes[1];
 
     std::map<std::string, std::string> s = Streams(result.path);
     // The subject on one line, split at the prefix its marker gave.
@@ -127,7 +133,7 @@ TEST(MsgWriter, HandBuiltMailLandsInItsStreams) {
     EXPECT_EQ(s["__substg1.0_0C1A001F"], Bytes(u"Alice Sender"));
     EXPECT_EQ(s["__substg1.0_0C1F001F"], Bytes(u"alice@example.com"));
     // Two recipients; the two attachments with data numbered 0 and 1, the
-    // OLE object's data kept by value.
+    // OLE object's data (no compound file) kept by value.
     EXPECT_EQ(s["__recip_version1.0_#00000001/__substg1.0_3001001F"], Bytes(u"Dave Blind"));
     EXPECT_EQ(s["__attach_version1.0_#00000000/__substg1.0_37010102"], std::string("hi\r\n"));
     EXPECT_EQ(s["__attach_version1.0_#00000001/__substg1.0_37010102"], std::string("\xD0\xCF\x11\xE0"));
@@ -144,6 +150,81 @@ TEST(MsgWriter, HandBuiltMailLandsInItsStreams) {
     EXPECT_EQ(s["__substg1.0_8000001F"], Bytes(u"work account"));
 
     // And the whole file through the independent readers.
+    testsupport::TempDir data;
+    emltest::Manifest manifest(reader, data);
+    manifest.AddFile(result.path, item);
+    const std::string report = manifest.Check("msg_check.py");
+    EXPECT_EQ(report, "") << report;
+}
+
+// Named values no field of the record holds go into the file in their
+// stored type, each in the form the file gives that type; a value of a type
+// the file cannot hold, or too short for its type, stays out.
+TEST(MsgWriter, OtherNamedValuesKeepTheirTypes) {
+    REQUIRE_MSG_TOOLS();
+    testsupport::TempDir dir;
+    PstClass reader;
+    ItemRecord item = HandBuiltMail();
+    item.attachments.clear();
+    const std::array<std::uint8_t, 16> set = {0x90, 0xDA, 0xD8, 0x6E, 0x0B, 0x45, 0x1B, 0x10,
+                                              0x98, 0xDA, 0x00, 0xAA, 0x00, 0x3F, 0x13, 0x05};
+    using B = std::vector<std::uint8_t>;
+    // A multi-valued value as a store holds it: the count, each element's
+    // offset, then the elements.
+    auto multi = [](std::vector<B> elements) {
+        B b;
+        auto put32 = [&](std::size_t v) {
+            for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        };
+        put32(elements.size());
+        std::size_t at = 4 + 4 * elements.size();
+        for (const B& e : elements) {
+            put32(at);
+            at += e.size();
+        }
+        for (const B& e : elements) b.insert(b.end(), e.begin(), e.end());
+        return b;
+    };
+    item.otherNamedValues = {
+        {set, 0x0002, 0x0002, {0x34, 0x12}},                              // PtypInteger16
+        {set, 0x0005, 0x000B, {1, 0, 0, 0}},                              // PtypBoolean
+        {set, 0x0006, 0x001E, {'a', 'b', 'c'}},                           // PtypString8
+        {set, 0x0007, 0x1048, B(32, 0xAB)},                               // PtypMultipleGuid
+        {set, 0x0008, 0x101F, multi({Utf16(u"one"), Utf16(u"two")})},     // PtypMultipleString
+        {set, 0x0009, 0x1003, {1, 0, 0, 0, 2, 0, 0, 0}},                  // PtypMultipleInteger32
+        {set, 0x000B, 0x1102, multi({{1, 2}, {3}})},                      // PtypMultipleBinary
+        {set, 0x000C, 0x0003, {1, 2}},                                    // too short: left out
+        {set, 0x000D, 0x000D, {1, 2, 3, 4, 5, 6, 7, 8}},                  // PtypObject: left out
+    };
+    const WriteResult result = WriteMsg(reader, item, dir.file("mail.msg"));
+    ASSERT_TRUE(result.ok()) << result.reason;
+    std::map<std::string, std::string> s = Streams(result.path);
+    // The account name takes 0x8000; these follow in their order.
+    EXPECT_EQ(s["__substg1.0_8003001E"], "abc");
+    EXPECT_EQ(s["__substg1.0_80041048"], std::string(32, '\xAB'));
+    EXPECT_EQ(s["__substg1.0_8005101F"], std::string("\x08\0\0\0\x08\0\0\0", 8));
+    EXPECT_EQ(s["__substg1.0_8005101F-00000000"], Bytes(u"one") + std::string(2, '\0'));
+    EXPECT_EQ(s["__substg1.0_8005101F-00000001"], Bytes(u"two") + std::string(2, '\0'));
+    EXPECT_EQ(s["__substg1.0_80061003"], std::string("\1\0\0\0\2\0\0\0", 8));
+    EXPECT_EQ(s["__substg1.0_80071102-00000001"], "\3");
+    // Fixed-size values in the property stream: tag, flags, value.
+    const std::string& props = s["__properties_version1.0"];
+    auto fixed = [&](std::uint32_t tag) -> std::optional<std::uint64_t> {
+        for (std::size_t off = 32; off + 16 <= props.size(); off += 16) {
+            std::uint32_t t = 0;
+            std::uint64_t v = 0;
+            for (int i = 0; i < 4; ++i) t |= std::uint32_t{static_cast<std::uint8_t>(props[off + i])} << (8 * i);
+            for (int i = 0; i < 8; ++i) v |= std::uint64_t{static_cast<std::uint8_t>(props[off + 8 + i])} << (8 * i);
+            if (t == tag) return v;
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(fixed(0x80010002), 0x1234u);
+    EXPECT_EQ(fixed(0x8002000B), 1u);
+    EXPECT_EQ(fixed(0x80080003), std::nullopt);
+    EXPECT_EQ(fixed(0x8009000D), std::nullopt);
+    EXPECT_EQ(s.count("__substg1.0_8009000D"), 0u);
+
     testsupport::TempDir data;
     emltest::Manifest manifest(reader, data);
     manifest.AddFile(result.path, item);

@@ -49,6 +49,73 @@ TEST(CorpusSaveList, MembersBecomeCards) {
     EXPECT_EQ(parsed[0].All("X-ADDRESSBOOKSERVER-MEMBER").size(), 3u);
 }
 
+// The OLE objects of a real store's mail (attach method 6, six pictures of
+// "RTF newsletter copy"): as .msg attachments they keep their method, their
+// display name and their object as a storage, which olefile reads as the
+// very entries, streams and class ids of the compound file the store holds
+// (taken from the .eml of the same mail, whose data eml_check.py compares
+// with the store's).
+TEST(CorpusSaveOle, OleObjectsStayOleObjectsInMsg) {
+    REQUIRE_MSG_TOOLS();
+    testsupport::TempDir dir;
+    const std::string store = std::string(OSTR_CORPUS_DIR) + "/sample-unicode.ost";
+    const emltest::SaveRun eml = emltest::RunOstdumpSave(store, dir.file("eml"));
+    const emltest::SaveRun msg = emltest::RunOstdumpSave(store, dir.file("msg"), "msg");
+    ASSERT_EQ(eml.exitCode, 0);
+    ASSERT_EQ(msg.exitCode, 0);
+    const std::string file = "/Sent Items/RTF newsletter copy";
+    std::string emlPath, msgPath;
+    for (const std::string& p : eml.saved)
+        if (p.ends_with(file + ".eml")) emlPath = p;
+    for (const std::string& p : msg.saved)
+        if (p.ends_with(file + ".msg")) msgPath = p;
+    ASSERT_FALSE(emlPath.empty());
+    ASSERT_FALSE(msgPath.empty());
+    const std::string script = dir.write("ole.py", R"(import io, struct, sys
+import olefile
+from email import policy
+from email.parser import BytesParser
+
+def tree(ole, base):
+    out = {}
+    for path in ole.listdir(streams=True, storages=True):
+        if path[:len(base)] != base or len(path) == len(base):
+            continue
+        name = "/".join(path)
+        key = "/".join(path[len(base):])
+        out[key] = ole.openstream(name).read() if ole.get_type(name) == olefile.STGTY_STREAM else ole.getclsid(name)
+    return out
+
+with open(sys.argv[1], "rb") as f:
+    mail = BytesParser(policy=policy.default).parse(f)
+stored = [p.get_payload(decode=True) for p in mail.iter_parts() if p.get_filename() and p.get_filename() != "rtf-body.rtf"]
+msg = olefile.OleFileIO(sys.argv[2])
+attachments = sorted({e[0] for e in msg.listdir(streams=True, storages=True) if e[0].startswith("__attach_version1.0_#")})
+print("attachments", len(attachments), len(stored))
+for a, data in zip(attachments, stored):
+    props = msg.openstream(a + "/__properties_version1.0").read()
+    method = None
+    for off in range(8, len(props) - 15, 16):
+        tag, _flags, value = struct.unpack_from("<IIQ", props, off)
+        if tag == 0x37050003:
+            method = value
+    name = msg.openstream(a + "/__substg1.0_3001001F").read().decode("utf-16-le") if msg.exists(a + "/__substg1.0_3001001F") else ""
+    obj = a + "/__substg1.0_3701000D"
+    same = False
+    if msg.exists(obj) and msg.get_type(obj) == olefile.STGTY_STORAGE:
+        original = olefile.OleFileIO(io.BytesIO(data))
+        same = tree(msg, [a, "__substg1.0_3701000D"]) == tree(original, []) and msg.getclsid(obj) == original.root.clsid
+    print("attachment", method, name, "same" if same else "differs")
+)");
+    int rc = -1;
+    const std::string out =
+        testsupport::RunCommand("/usr/bin/python3 '" + script + "' '" + emlPath + "' '" + msgPath + "' 2>&1", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    std::string want = "attachments 6 6\n";
+    for (int i = 0; i < 6; ++i) want += "attachment 6 Picture (Device Independent Bitmap) same\n";
+    EXPECT_EQ(out, want);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, CorpusSave,
                          testsupport::CorpusStoreNames(), testsupport::CorpusStoreTestName());
 

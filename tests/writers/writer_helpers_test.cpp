@@ -9,10 +9,12 @@
 #include "store/messaging/item_record.h"
 #include "mime/content_coder.h"
 #include "writers/address_list.h"
+#include "writers/address_sources.h"
 #include "writers/attachment_media_type.h"
 #include "writers/base64_text.h"
 #include "writers/code_page_text.h"
 #include "writers/html_charset.h"
+#include "writers/message_ids.h"
 #include "writers/save_service.h"
 #include "writers/transport_sender.h"
 
@@ -161,6 +163,74 @@ TEST(TransportSender, FirstMailboxOfTheFirstFromField) {
     };
     for (const auto& [headers, address] : cases)
         EXPECT_EQ(TransportSenderAddress(headers), address) << headers;
+}
+
+// Ids as stores hold them: kept exactly with their brackets when they are
+// msg-ids; anything a reader would refuse (or read as another id) left out,
+// never mended; no line break or blank of the stored value survives.
+TEST(MessageIds, MsgIdsKeptAsStoredOthersLeftOut) {
+    struct Case {
+        const char* stored;
+        const char* list;   // MsgIdListText(stored, false)
+        const char* first;  // MsgIdListText(stored, true)
+    };
+    const Case cases[] = {
+        {"<CAF=x+y_1@mail.gmail.com>", "<CAF=x+y_1@mail.gmail.com>", "<CAF=x+y_1@mail.gmail.com>"},
+        {"  <a.b@c.d>\r\n", "<a.b@c.d>", "<a.b@c.d>"},
+        {"<a@[192.0.2.1]>", "<a@[192.0.2.1]>", "<a@[192.0.2.1]>"},
+        // References as mail carries them: blanks, folds, no blank at all.
+        {"<1@x.org> <2@x.org>\r\n\t<3@x.org>", "<1@x.org> <2@x.org> <3@x.org>", "<1@x.org>"},
+        {"<1@x.org><2@x.org>", "<1@x.org> <2@x.org>", "<1@x.org>"},
+        // Not msg-ids: no brackets, no "@", blanks or specials inside, a
+        // header line hidden in the value, an empty id, 8-bit text.
+        {"1@x.org", "", ""},
+        {"<no-at-sign>", "", ""},
+        {"<a b@x.org>", "", ""},
+        {"<a@x.org>\r\nBcc: eve@example.com", "<a@x.org>", "<a@x.org>"},
+        {"<a..b@x.org> <\"q\"@x.org> <a@x..org> <>", "", ""},
+        {"<caf\xC3\xA9@x.org> <ok@x.org>", "<ok@x.org>", "<ok@x.org>"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MsgIdListText(c.stored, false), c.list) << c.stored;
+        EXPECT_EQ(MsgIdListText(c.stored, true), c.first) << c.stored;
+    }
+    EXPECT_TRUE(IsMsgId("<" + std::string(kMaxMessageIdLength - 10, 'a') + "@x.org>"));
+    EXPECT_FALSE(IsMsgId("<" + std::string(kMaxMessageIdLength, 'a') + "@x.org>"));
+}
+
+// The other places a store keeps an address: a one-off entry id, a search
+// key, a name that is an address; each only when it gives an SMTP address.
+TEST(AddressSources, OneOffIdsSearchKeysAndNames) {
+    // A one-off entry id: flags, the one-off provider's UID, version 0, the
+    // Unicode flag (0x8000), then name, type and address, each ending in 0.
+    auto oneOff = [](std::u16string name, std::u16string type, std::u16string address) {
+        std::vector<std::uint8_t> b = {0, 0, 0, 0, 0x81, 0x2B, 0x1F, 0xA4, 0xBE, 0xA3, 0x10, 0x19,
+                                       0x9D, 0x6E, 0x00, 0xDD, 0x01, 0x0F, 0x54, 0x02, 0, 0, 0x00, 0x80};
+        for (const std::u16string& s : {name, type, address}) {
+            for (const char16_t c : s) b.insert(b.end(), {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8)});
+            b.insert(b.end(), {0, 0});
+        }
+        return b;
+    };
+    EXPECT_EQ(OneOffSmtpAddress(oneOff(u"nobody@example.org", u"SMTP", u"nobody@example.org")), "nobody@example.org");
+    EXPECT_EQ(OneOffSmtpAddress(oneOff(u"Bob", u"smtp", u" bob@example.com ")), "bob@example.com");
+    EXPECT_EQ(OneOffSmtpAddress(oneOff(u"Bob", u"EX", u"/O=ORG/CN=BOB")), "");
+    EXPECT_EQ(OneOffSmtpAddress(oneOff(u"Bob", u"SMTP", u"not an address")), "");
+    EXPECT_EQ(OneOffSmtpAddress(std::vector<std::uint8_t>(10, 0)), "");
+
+    auto key = [](std::string_view s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
+    EXPECT_EQ(SearchKeySmtpAddress(key(std::string_view("SMTP:BOB@EXAMPLE.COM\0", 21))), "BOB@EXAMPLE.COM");
+    EXPECT_EQ(SearchKeySmtpAddress(key("smtp:bob@example.com")), "bob@example.com");
+    EXPECT_EQ(SearchKeySmtpAddress(key("EX:/O=ORG/CN=BOB")), "");
+    EXPECT_EQ(SearchKeySmtpAddress(key("SMTP:")), "");
+    EXPECT_EQ(SearchKeySmtpAddress(key("bob@example.com")), "");
+
+    EXPECT_EQ(NameAsAddress("nobody@example.org"), "nobody@example.org");
+    EXPECT_EQ(NameAsAddress(" 'nobody@example.org' "), "nobody@example.org");
+    EXPECT_EQ(NameAsAddress("<nobody@example.org>"), "nobody@example.org");
+    EXPECT_EQ(NameAsAddress("Bob Receiver"), "");
+    EXPECT_EQ(NameAsAddress("Bob <bob@example.com>"), "");
 }
 
 TEST(ItemFileStem, SubjectsBecomeOneSafeName) {

@@ -82,6 +82,9 @@ PropertyValue ValueTaker::Start(std::uint16_t propId) {
     ++m_values;
     PropertyValue v;
     v.nPropId = TranslatePropId(m_opt.names, propId, &v.pszName);
+    if (propId >= kFirstNamedPropId && m_opt.names)
+        if (const NamedPropEntry* e = m_opt.names->Find(propId); e && e->nKind == 1)
+            if (const NamedPropMap::Guid* guid = m_opt.names->GuidOf(*e)) v.pNamedGuid = guid->data();
     return v;
 }
 

@@ -31,6 +31,30 @@ const NamedPropEntry* NamedPropMap::Find(std::uint32_t propId) const {
     return &m_entries[static_cast<std::size_t>(m_byId[k])];
 }
 
+const NamedPropMap::Guid* NamedPropMap::GuidOf(const NamedPropEntry& e) const {
+    static constexpr Guid kPsMapi = {0x28, 0x03, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                     0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+    static constexpr Guid kPsPublicStrings = {0x29, 0x03, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                              0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+    const std::uint32_t index = e.nGuidWord >> 1;
+    if (index == 1) return &kPsMapi;
+    if (index == 2) return &kPsPublicStrings;
+    if (index < 3 || index - 3 >= m_guids.size()) return nullptr;
+    return &m_guids[index - 3];
+}
+
+std::vector<NamedPropMap::Guid> ParseNameIdGuids(ByteView guids) {
+    // The index that names a GUID is 15 bits wide: no more can be named.
+    constexpr std::size_t kMostGuids = 0x7FFF;
+    std::vector<NamedPropMap::Guid> out;
+    for (std::size_t at = 0; guids.Has(at, 16) && out.size() < kMostGuids; at += 16) {
+        NamedPropMap::Guid g;
+        for (std::size_t i = 0; i < 16; ++i) g[i] = guids.U8(at + i);
+        out.push_back(g);
+    }
+    return out;
+}
+
 std::string NarrowUtf16(const std::uint8_t* text, std::size_t byteCount) {
     std::string out;
     out.reserve(byteCount / 2);

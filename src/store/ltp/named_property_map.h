@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,11 +32,23 @@ public:
     // The entry the contexts mean by this 16-bit id, or null.
     const NamedPropEntry* Find(std::uint32_t propId) const;
 
+    using Guid = std::array<std::uint8_t, 16>;  // in its stored byte order
+    // The map's GUID stream: the property sets its entries name from index 3 on.
+    void SetGuids(std::vector<Guid> guids) { m_guids = std::move(guids); }
+    // The property set of an entry: PS_MAPI, PS_PUBLIC_STRINGS or one of
+    // the GUID stream; null when the entry names none the map holds.
+    const Guid* GuidOf(const NamedPropEntry& e) const;
+
 private:
     std::vector<NamedPropEntry> m_entries;
+    std::vector<Guid> m_guids;
     // Index into m_entries for ids 0x8000..0xFFFF, -1 for none.
     std::vector<std::int32_t> m_byId;
 };
+
+// The GUIDs of a name-to-id map's GUID stream, 16 bytes each; a short piece
+// at its end is none.
+std::vector<NamedPropMap::Guid> ParseNameIdGuids(store::ndb::ByteView guids);
 
 // The entries of a name-to-id map's entry and string streams. `wideIds`
 // false (ANSI stores) uses only the low 16 bits of each record's first word.

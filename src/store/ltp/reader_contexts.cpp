@@ -23,6 +23,7 @@ constexpr std::uint16_t kXBlockLevel1 = 0x0101;  // btype 1, cLevel 1
 // The most blocks a heap id can number (its 16-bit block index).
 constexpr std::size_t kMaxHeapBlocks = 65536;
 constexpr std::uint16_t kPropIdRecordKey = 0x0FF9;
+constexpr std::int32_t kPropIdNameidGuids = 0x0002;
 constexpr std::int32_t kPropIdNameidEntries = 0x0003;
 constexpr std::int32_t kPropIdNameidStrings = 0x0004;
 
@@ -253,7 +254,9 @@ int PstClass::LoadNamedPropertyMapOf(bool wideIds) {
         if (rows.empty()) return 0;
         const PropertyValue* entries = nullptr;
         const PropertyValue* strings = nullptr;
+        const PropertyValue* guids = nullptr;
         for (const PropertyValue& v : rows.front().ppValues) {
+            if (v.nPropId == kPropIdNameidGuids && !guids) guids = &v;
             if (v.nPropId == kPropIdNameidEntries && !entries) entries = &v;
             if (v.nPropId == kPropIdNameidStrings && !strings) strings = &v;
         }
@@ -262,6 +265,10 @@ int PstClass::LoadNamedPropertyMapOf(bool wideIds) {
         const auto s = strings ? strings->Bytes() : std::span<const std::uint8_t>();
         m_ppNamedProps = std::make_unique<NamedPropMap>(
             ParseNameIdStreams(ByteView(e.data(), e.size()), ByteView(s.data(), s.size()), wideIds));
+        if (guids) {
+            const auto g = guids->Bytes();
+            m_ppNamedProps->SetGuids(ParseNameIdGuids(ByteView(g.data(), g.size())));
+        }
         return 1;
     } catch (const std::exception&) {
         return -1;

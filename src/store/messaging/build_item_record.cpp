@@ -1,5 +1,6 @@
 // Property rows into an item record: which properties the record keeps, and
 // in what form.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -70,6 +71,10 @@ bool IsGlobalObjectId(std::span<const std::uint8_t> b) {
     return b.size() >= 16 && std::memcmp(b.data(), kClassId, 16) == 0;
 }
 
+// PSETID_Meeting {6ED8DA90-450B-101B-98DA-00AA003F1305}, in stored byte order.
+constexpr std::uint8_t kPsetidMeeting[16] = {0x90, 0xDA, 0xD8, 0x6E, 0x0B, 0x45, 0x1B, 0x10,
+                                             0x98, 0xDA, 0x00, 0xAA, 0x00, 0x3F, 0x13, 0x05};
+
 // Ids recognised and left in the rows untouched.
 bool IsLeftAlone(std::int32_t id) {
     switch (id) {
@@ -107,11 +112,15 @@ private:
     void Subject(const PropertyValue& v);
     void Recurrence(const PropertyValue& v);
     static void TimeZoneKey(ItemWideText& f, const PropertyValue& v);
+    // A named value no field holds, kept as stored; false when it is none
+    // or there is no room left for it.
+    bool OtherNamedValue(const PropertyValue& v);
 
     ItemRecord& m_r;
     bool m_wide;
     AttachmentRecord* m_cursor;
     bool m_classSeen = false;
+    std::size_t m_otherNamedBytes = 0;
 };
 
 AttachmentRecord* Mapper::NextAttachment() const {
@@ -221,13 +230,35 @@ void Mapper::TimeZoneKey(ItemWideText& f, const PropertyValue& v) {
 
 bool Mapper::Map(const PropertyValue& v) {
     const std::int32_t id = v.nPropId;
+    // A named property numbered below 0x8000 is no tag of that number (the
+    // meeting's type 0x26 is no priority, its 0x1A no message class): of
+    // those the record holds the meeting's ids, the rest are kept as stored.
+    if (v.pNamedGuid && id >= 0 && id < 0x8000) {
+        if (m_cursor) return true;
+        if (std::memcmp(v.pNamedGuid, kPsetidMeeting, sizeof kPsetidMeeting) == 0 &&
+            v.nPropType == store::ltp::kPtypBinary) {
+            if (id == 0x0023) {
+                Bin(S().PidLidCleanGlobalObjectId, v);
+                return true;
+            }
+            if (id == 0x0003 && IsGlobalObjectId(v.Bytes())) {
+                Bin(S().PidLidGlobalObjectId, v);
+                return true;
+            }
+        }
+        return OtherNamedValue(v);
+    }
     if (IsAttachmentProperty(id)) {
         if (m_cursor) MapAttachment(v);
         return true;
     }
     // The rows of an attachment object fill the attachment only: its creation
     // time or display name is no property of the message.
-    if (m_cursor || IsLeftAlone(id)) return true;
+    if (m_cursor) return true;
+    if (IsLeftAlone(id)) {
+        OtherNamedValue(v);
+        return true;
+    }
     const bool present = v.pData.has_value();
     const auto b = v.Bytes();
     switch (id) {
@@ -318,6 +349,7 @@ bool Mapper::Map(const PropertyValue& v) {
         Int(E().PidTagImportance, v);
         break;
     case 0x1042: Text(E().PidTagInReplyToId, v); break;
+    case 0x1039: Text(E().PidTagInternetReferences, v); break;
     case 0x0058: Flag(E().PidTagMessageCcMe, v); break;
     case 0x0059: Flag(E().PidTagMessageRecipientMe, v); break;
     case 0x0057: Flag(E().PidTagMessageToMe, v); break;
@@ -555,6 +587,7 @@ bool Mapper::Map(const PropertyValue& v) {
     case 0x825F: TimeZoneKey(S().PidLidAppointmentTimeZoneDefinitionEndDisplay, v); break;
     case 0x8208: Text(S().PidLidLocation, v); break;
     case 0x8503: Flag(S().PidLidReminderSet, v); break;
+    case 0x8502: Time(S().PidLidReminderTime, v); break;
     case 0x8560: Time(S().PidLidReminderSignalTime, v); break;
     case 0x8501: Int(S().PidLidReminderDelta, v); break;
     case 0x851F: Text(S().PidLidReminderFileParameter, v); break;
@@ -617,8 +650,23 @@ bool Mapper::Map(const PropertyValue& v) {
         break;
 
     default:
-        return false;
+        return OtherNamedValue(v);
     }
+    return true;
+}
+
+bool Mapper::OtherNamedValue(const PropertyValue& v) {
+    // The store's map names at most 0x8000 properties.
+    if (!v.pNamedGuid || !v.pData || v.nPropId < 0 || m_r.otherNamedValues.size() >= 0x8000) return false;
+    const auto b = v.Bytes();
+    if (b.size() > kMaxOtherNamedValueBytes - std::min(m_otherNamedBytes, kMaxOtherNamedValueBytes)) return false;
+    m_otherNamedBytes += b.size();
+    NamedValueRecord n;
+    std::copy(v.pNamedGuid, v.pNamedGuid + n.guid.size(), n.guid.begin());
+    n.lid = static_cast<std::uint32_t>(v.nPropId);
+    n.type = static_cast<std::uint16_t>(v.nPropType);
+    n.bytes = Copy(b);
+    m_r.otherNamedValues.push_back(std::move(n));
     return true;
 }
 

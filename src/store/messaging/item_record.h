@@ -26,6 +26,7 @@
 // Byte lengths of text and byte fields are their vectors' sizes; the only
 // length fields kept are those that say something else (attachment data read
 // on demand, the record key taken from a change list, hexadecimal texts).
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -97,6 +98,7 @@ struct EnvelopeRecord {
     std::uint8_t hasPidTagImportance = 0;
     std::int32_t PidTagImportance = 0;
     ItemText PidTagInReplyToId;
+    ItemText PidTagInternetReferences;  // the msg-ids of the thread, as the mail's References carried them
     std::int32_t PidTagMessageCcMe = 0;
     std::int32_t PidTagMessageRecipientMe = 0;
     std::int32_t PidTagMessageToMe = 0;
@@ -312,6 +314,7 @@ struct ScheduleRecord {
     ItemWideText PidLidAppointmentTimeZoneDefinitionEndDisplay;
     ItemText PidLidLocation;
     std::int32_t PidLidReminderSet = 0;
+    ItemTime PidLidReminderTime;  // when the event the reminder is for begins
     ItemTime PidLidReminderSignalTime;
     std::int32_t PidLidReminderDelta = 0;
     ItemText PidLidReminderFileParameter;
@@ -435,6 +438,15 @@ struct OneOffMember {
     std::u16string memberTag;  // "Incoming Member"
 };
 
+// A numerically named value of an item that no field of the record holds,
+// as stored: a file that keeps the item's properties (.msg) carries it on.
+struct NamedValueRecord {
+    std::array<std::uint8_t, 16> guid{};  // the property set, in stored byte order
+    std::uint32_t lid = 0;
+    std::uint16_t type = 0;  // the stored property type
+    std::vector<std::uint8_t> bytes;
+};
+
 // One recipient of a message, from its recipient table.
 struct RecipientRecord {
     std::int32_t PidTagRecipientType = 0;  // 1 To, 2 Cc, 3 Bcc
@@ -442,10 +454,18 @@ struct RecipientRecord {
     ItemText PidTagAddressType;
     ItemText PidTagEmailAddress;
     ItemText PidTagSmtpAddress;
+    // Where the row keeps its address otherwise: an entry id (a one-off one
+    // carries the address) and the search key ("SMTP:ADDRESS").
+    ItemBytes PidTagEntryId;
+    ItemBytes PidTagSearchKey;
     std::int32_t PidTagRecipientFlags = 0;  // kRecipientOrganizer: the meeting's organiser
 };
 
 inline constexpr std::int32_t kRecipientOrganizer = 0x0002;
+
+// What an item keeps of its other named values: a hostile store may give
+// every item thousands of large ones.
+inline constexpr std::size_t kMaxOtherNamedValueBytes = 4u << 20;
 
 struct ItemRecord {
     std::unique_ptr<EnvelopeRecord> pEnvelope;
@@ -492,6 +512,9 @@ struct ItemRecord {
     std::vector<std::u16string> Property807F;
     std::vector<std::u16string> PidLidContacts;
     std::int32_t PidTagRecipientReassignmentProhibited = 0;
+    // The item's other named values (of the message, not of its tables),
+    // in the order read; at most kMaxOtherNamedValueBytes of them in all.
+    std::vector<NamedValueRecord> otherNamedValues;
 
     // How ItemText fields are stored: UTF-16LE (Unicode store) or text in
     // the ANSI code page (ANSI store). Set by whoever maps rows into the record.

@@ -16,7 +16,11 @@ constexpr std::uint16_t kPidTagMessageClass = 0x001A;
 constexpr std::uint16_t kPidTagSubject = 0x0037;
 constexpr std::uint16_t kPidTagClientSubmitTime = 0x0039;
 constexpr std::uint16_t kPidTagSentRepresentingName = 0x0042;
+constexpr std::uint16_t kPidTagSentRepresentingEmailAddress = 0x0065;
+constexpr std::uint16_t kPidTagSenderName = 0x0C1A;
 constexpr std::uint16_t kPidTagSenderEmailAddress = 0x0C1F;
+constexpr std::uint16_t kPidTagSenderSmtpAddress = 0x5D01;
+constexpr std::uint16_t kPidTagSentRepresentingSmtpAddress = 0x5D02;
 constexpr std::uint16_t kPidTagDisplayTo = 0x0E04;
 constexpr std::uint16_t kPidTagMessageDeliveryTime = 0x0E06;
 constexpr std::uint16_t kPidTagMessageFlags = 0x0E07;
@@ -37,7 +41,11 @@ bool IsSummaryProperty(std::int32_t id) {
     case kPidTagSubject:
     case kPidTagClientSubmitTime:
     case kPidTagSentRepresentingName:
+    case kPidTagSentRepresentingEmailAddress:
+    case kPidTagSentRepresentingSmtpAddress:
+    case kPidTagSenderName:
     case kPidTagSenderEmailAddress:
+    case kPidTagSenderSmtpAddress:
     case kPidTagDisplayTo:
     case kPidTagMessageDeliveryTime:
     case kPidTagMessageFlags:
@@ -100,6 +108,52 @@ CString DisplayNameOf(const PropertyRows& rows) {
 std::uint32_t Inline32(const PropertyValue& v) {
     return store::ndb::ByteView(v.Bytes()).U32(0);
 }
+
+// The From of a summary: a name with that same person's address. A
+// delegate or a calendar service sends on a person's behalf: the represented
+// person's name then goes with the represented person's address, never with
+// the address of whoever sent it. The sender's own name and address stand
+// where the store names no represented person; the sender's address stands
+// for a represented person who has none stored only when nothing says they
+// are two people (no sender's name, or the same one).
+class SenderTexts {
+public:
+    void Take(std::int32_t id, CString text) {
+        switch (id) {
+        case kPidTagSentRepresentingName: m_representedName = std::move(text); break;
+        case kPidTagSentRepresentingEmailAddress: m_representedAddress = std::move(text); break;
+        case kPidTagSentRepresentingSmtpAddress: m_representedSmtp = std::move(text); break;
+        case kPidTagSenderName: m_senderName = std::move(text); break;
+        case kPidTagSenderEmailAddress: m_senderAddress = std::move(text); break;
+        case kPidTagSenderSmtpAddress: m_senderSmtp = std::move(text); break;
+        default: break;
+        }
+    }
+
+    // "NAME <ADDRESS>", the name alone when there is no address to show (an
+    // address starting with "." is none).
+    CString Text() const {
+        const bool represented = m_representedName || m_representedAddress || m_representedSmtp;
+        const std::optional<CString>& name = represented ? m_representedName : m_senderName;
+        const std::optional<CString>* address = &(represented ? Address(m_representedAddress, m_representedSmtp)
+                                                     : Address(m_senderAddress, m_senderSmtp));
+        if (represented && !*address && m_representedName && (!m_senderName || *m_representedName == *m_senderName))
+            address = &Address(m_senderAddress, m_senderSmtp);
+        CString from = name.value_or(CString());
+        if (*address && !(*address)->empty() && (**address)[0] != u'.') from += u" <" + **address + u">";
+        return from;
+    }
+
+private:
+    // The stored address; the SMTP one kept beside it where none is stored.
+    static const std::optional<CString>& Address(const std::optional<CString>& stored,
+                                                 const std::optional<CString>& smtp) {
+        return stored ? stored : smtp;
+    }
+
+    std::optional<CString> m_representedName, m_representedAddress, m_representedSmtp;
+    std::optional<CString> m_senderName, m_senderAddress, m_senderSmtp;
+};
 
 // Local time as "%Y-%m-%d T %H:%M:%S", written out directly: a listing
 // formats four times per item, and the times of one item are often the
@@ -202,6 +256,7 @@ void PstClass::FillSummary(const PropertyRows& rows, ItemSummary& s) {
     s = ItemSummary();
     bool named = false;
     TimeTexts times;
+    SenderTexts sender;
     for (const PropertyRow& row : rows) {
         for (const PropertyValue& v : row.ppValues) {
             switch (v.nPropId) {
@@ -241,10 +296,12 @@ void PstClass::FillSummary(const PropertyRows& rows, ItemSummary& s) {
                 }
                 break;
             case kPidTagSentRepresentingName:
-                if (auto t = TextOf(v)) s.From += *t;
-                break;
+            case kPidTagSentRepresentingEmailAddress:
+            case kPidTagSentRepresentingSmtpAddress:
+            case kPidTagSenderName:
             case kPidTagSenderEmailAddress:
-                if (auto t = TextOf(v); t && !(!t->empty() && (*t)[0] == u'.')) s.From += u" <" + *t + u">";
+            case kPidTagSenderSmtpAddress:
+                if (auto t = TextOf(v)) sender.Take(v.nPropId, std::move(*t));
                 break;
             case kPidTagDisplayTo:
                 if (auto t = TextOf(v)) s.To = std::move(*t);
@@ -266,6 +323,7 @@ void PstClass::FillSummary(const PropertyRows& rows, ItemSummary& s) {
             }
         }
     }
+    s.From = sender.Text();
 }
 
 ItemSummary* PstClass::ReadItemSummary(std::uint64_t nid) {
