@@ -109,10 +109,12 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "app/busy_flag.h"
 #include "app/stop_signals.h"
+#include "platform/abrupt_end.h"
 #include "platform/codepage.h"
 #include "platform/output_folder.h"
 #include "scan/fault_log.h"
@@ -193,13 +195,16 @@ std::string FirstFault(const PstClass& reader, const char* fallback) {
     return reader.Faults().empty() ? fallback : fallback + std::string(": ") + reader.Faults().front();
 }
 
-// A spill file in the private temporary folder, removed when done.
+// A spill file in the private temporary folder, removed when done, and by a
+// second stop signal that ends the run at once.
 struct SpillPath {
     std::string path;
+    platform::RemovedAtAbruptEnd armed;
     SpillPath() {
         std::string tmpl = (std::filesystem::temp_directory_path() / "ostdump-XXXXXX").string();
         const int fd = mkstemp(tmpl.data());
         if (fd >= 0) {
+            armed.Arm(AT_FDCWD, tmpl);
             ::close(fd);
             path = tmpl;
         }
