@@ -81,6 +81,11 @@ TEST(OutputFile, AFullFileSystemLeavesNoPartialFile) {
 // open files, set in a child process): it fails saying what failed, the
 // system's reason, and leaves nothing at the chosen name.
 TEST(OutputFile, ASnapshotSaveWithoutDescriptorsSaysWhy) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The ostdump of this build runs the sanitizers, whose own runtime needs
+    // descriptors the limit takes (and fails in ways of its own without them).
+    GTEST_SKIP() << "not under the sanitizers";
+#endif
     testsupport::TempDir dir;
     storebuilder::WriteStore({}, dir.file("store.ost"));
     const std::string ostdump = std::string(OSTR_TOOLS_DIR) + "/ostdump";
