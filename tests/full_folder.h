@@ -10,16 +10,18 @@
 
 namespace testsupport {
 
-// A folder whose file system is full: a small tmpfs mounted on it and filled
-// up, when this process may mount (as root in CI). Elsewhere writes are made
-// to fail the same way by a limit on the size of any file this process
-// writes, held only while the scope that Full() returns lives. Either way a
-// write into the folder fails once it starts.
+// A folder whose file system is full: a small tmpfs (of `room` bytes)
+// mounted on it and filled up, when this process may mount (as root in CI).
+// Elsewhere writes are made to fail the same way by a limit on the size of
+// any file this process writes, held only while the scope that Full()
+// returns lives. Either way a write into the folder fails once it starts;
+// not filled, a file larger than `room` fails, smaller ones fit.
 class FullFolder {
 public:
-    explicit FullFolder(const std::string& folder) : m_folder(folder) {
+    explicit FullFolder(const std::string& folder, std::size_t room = 64 << 10) : m_folder(folder), m_room(room) {
         std::filesystem::create_directories(folder);
-        m_mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k,mode=0777") == 0;
+        const std::string options = "size=" + std::to_string(room) + ",mode=0777";
+        m_mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
     }
     ~FullFolder() {
         if (m_mounted) ::umount2(m_folder.c_str(), MNT_DETACH);
@@ -31,6 +33,7 @@ public:
 
     // Fills what room is left; call once the files that should be there are.
     void Fill() {
+        m_filled = true;
         if (!m_mounted) return;
         std::ofstream filler(m_folder + "/.filler", std::ios::binary);
         const std::vector<char> chunk(4096, 'f');
@@ -39,12 +42,12 @@ public:
 
     class Scope {
     public:
-        explicit Scope(bool limit) : m_limit(limit) {
+        Scope(bool limit, rlim_t bytes) : m_limit(limit) {
             if (!m_limit) return;
             ::getrlimit(RLIMIT_FSIZE, &m_old);
             m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
             rlimit small = m_old;
-            small.rlim_cur = 16;
+            small.rlim_cur = bytes;
             ::setrlimit(RLIMIT_FSIZE, &small);
         }
         ~Scope() {
@@ -61,7 +64,9 @@ public:
         void (*m_oldHandler)(int) = nullptr;
     };
     // Writes fail while this lives.
-    Scope Full() const { return Scope(!m_mounted); }
+    Scope Full() const { return Scope(!m_mounted, m_filled ? 16 : m_room); }
+
+    const std::string& Path() const { return m_folder; }
 
     // The names in the folder, the filler aside.
     std::vector<std::string> Names() const {
@@ -73,7 +78,9 @@ public:
 
 private:
     std::string m_folder;
+    std::size_t m_room;
     bool m_mounted = false;
+    bool m_filled = false;
 };
 
 }  // namespace testsupport

@@ -44,8 +44,9 @@
 // file order (listed or not; the window's grid rows carry the same number).
 // --save DIR then writes every item that the --items listing shows into DIR
 // as an .eml file (a contact as .vcf, a distribution list as .vcf holding
-// the list's card and a card per member, an appointment as .ics; a meeting
-// request, response or cancellation as .eml with a text/calendar part), in
+// the list's card and a card per member, an appointment as .ics with its
+// files over 256 KiB beside it as "NAME - FILE"; a meeting request, response
+// or cancellation as .eml with a text/calendar part), in
 // folders below DIR that mirror the folder tree (the Deep scan's items in
 // "Lost & Found"), as the window's Save does with every folder checked. DIR
 // is created with its parents when missing; a file already there is
@@ -53,11 +54,12 @@
 //   saved<TAB>PATH
 //   damaged<TAB>PATH<TAB>REASON        (written, but what was read failed a
 //                                       check, a block the item names is not
-//                                       in the block index, or its node or a
+//                                       in the block index, its node or a
 //                                       block's entry comes from an index
-//                                       page that fails its check: REASON
-//                                       names it, "; " between reasons;
-//                                       counted in SAVED)
+//                                       page that fails its check, or an
+//                                       appointment's file could not be
+//                                       written beside it: REASON names it,
+//                                       "; " between reasons; counted in SAVED)
 //   failed<TAB>NID<TAB>REASON          (REASON names the node, block or page
 //                                       to blame and the check it failed;
 //                                       NID in hexadecimal, 0x...; after deep,
@@ -66,7 +68,9 @@
 //                                       folder's contents table names but the
 //                                       node index lacks is an "unknown" item
 //                                       and fails with "its entry in the
-//                                       store's node index is lost")
+//                                       store's node index is lost"; a
+//                                       stop while a file was written: "...
+//                                       the save was stopped")
 //   total<TAB>SAVED<TAB>FAILED
 // What a saved file leaves out goes to standard error. The exit status is 1
 // when DIR cannot be used (no total line then), 2 when an item failed or was
@@ -78,7 +82,9 @@
 // file being written and the spill file are removed, a save run still ends
 // with its total line (what was saved until then), standard error says
 // "stopped by signal N", and the exit status is 128 + N (130 for SIGINT,
-// 143 for SIGTERM, 129 for SIGHUP). A second signal ends ostdump at once.
+// 143 for SIGTERM, 129 for SIGHUP). A second signal ends ostdump at once
+// (the signal's default action), after removing the spill file and the file
+// being written.
 //
 // --save-snapshot FILE then writes the snapshot of the scan it ran (any mode)
 // to FILE, as the window's Snapshot Save does; nothing is printed for it, and
@@ -91,7 +97,13 @@
 // saves exactly as after a scan of the snapshot's mode, settings and store,
 // without scanning. A snapshot that cannot be loaded (damaged, of another
 // store, its store missing) exits 1 with the window's log lines and message,
-// each after "ostdump: ", on standard error.
+// each after "ostdump: ", on standard error. A store that cannot be opened
+// is named with the reason ("... file not found to load recovery snapshot.
+// The file cannot be opened (in use by another process)."); the snapshot's
+// own store changed since it was made (most of the blocks or carved items it
+// names still hold what they held) gives "... has changed since this
+// snapshot was made: HOW." (its size, its header, how many of them differ),
+// another store "... is not the store file this snapshot was made from.".
 //
 // When the store cannot be opened, the reason follows "cannot open STORE: "
 // (in use by another process, not a regular file, no permission, it does not
@@ -134,10 +146,12 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "app/busy_flag.h"
 #include "app/stop_signals.h"
+#include "platform/abrupt_end.h"
 #include "platform/codepage.h"
 #include "platform/output_folder.h"
 #include "scan/fault_log.h"
@@ -193,7 +207,9 @@ int Usage() {
                  "                      its check; counted as saved) or failed<TAB>NID<TAB>REASON (the node,\n"
                  "                      block or page to blame; also a message that its folder's contents\n"
                  "                      table names but a damaged node B-tree lost: \"its entry in the store's\n"
-                 "                      node index is lost\"), then total<TAB>SAVED<TAB>FAILED; exit status\n"
+                 "                      node index is lost\"; a stop while a file was written: \"... the save\n"
+                 "                      was stopped\"), then total<TAB>SAVED<TAB>FAILED; an appointment whose\n"
+                 "                      file over 256 KiB cannot be written beside its .ics is damaged; exit status\n"
                  "                      1 when DIR cannot be used, 2 when an item failed or was damaged, else 0;\n"
                  "                      DIR is made with its parents and tried for writing before the scan\n"
                  "  --as msg            with --save: mail as Outlook .msg files, other items as with --as eml\n"
@@ -202,7 +218,10 @@ int Usage() {
                  "  --load-snapshot FILE  load a snapshot (as the window's Snapshot Load) against STORE, or\n"
                  "                      else the store it records, then print, list and save as after\n"
                  "                      that scan, without scanning; exit status 1, with the reason, when\n"
-                 "                      it cannot be loaded\n"
+                 "                      it cannot be loaded (a store that cannot be opened, with why; the\n"
+                 "                      snapshot's store changed since: \"... has changed since this snapshot\n"
+                 "                      was made: HOW.\"; another store: \"... is not the store file this\n"
+                 "                      snapshot was made from.\")\n"
                  "Afterwards standard error gets what the reader passed over: Skipped: TEXT per fault\n"
                  "(the first 64), then Damaged parts skipped: N. (nothing when there was none); among them\n"
                  "Skipped: store cut short: the file holds N of the M bytes its header names, and for each\n"
@@ -215,7 +234,8 @@ int Usage() {
                  "changed while it was read is reported on standard error at the end.\n"
                  "SIGINT, SIGTERM or SIGHUP stops the run: the file being written and the spill file are\n"
                  "removed, a save still prints its total line, standard error says \"stopped by signal N\",\n"
-                 "and the exit status is 128 + N (130 SIGINT, 143 SIGTERM, 129 SIGHUP).\n");
+                 "and the exit status is 128 + N (130 SIGINT, 143 SIGTERM, 129 SIGHUP). A second signal\n"
+                 "ends the run at once, after removing the spill file and the file being written.\n");
     return 2;
 }
 
@@ -230,13 +250,16 @@ std::string FirstFault(const PstClass& reader, const char* fallback) {
     return reader.Faults().empty() ? fallback : fallback + std::string(": ") + reader.Faults().front();
 }
 
-// A spill file in the private temporary folder, removed when done.
+// A spill file in the private temporary folder, removed when done, and by a
+// second stop signal that ends the run at once.
 struct SpillPath {
     std::string path;
+    platform::RemovedAtAbruptEnd armed;
     SpillPath() {
         std::string tmpl = (std::filesystem::temp_directory_path() / "ostdump-XXXXXX").string();
         const int fd = mkstemp(tmpl.data());
         if (fd >= 0) {
+            armed.Arm(AT_FDCWD, tmpl);
             ::close(fd);
             path = tmpl;
         }

@@ -6,7 +6,8 @@
 // SIGHUP clear `busy`'s running fact, so every long loop ends at its next
 // test and every file being written is removed by its writer; whoever ran
 // the loop then cleans up and ends. A second such signal ends the process at
-// once, the way it would have without this.
+// once, the way it would have without this, after removing the files kept
+// for that (platform/abrupt_end.h): the spill file, a file being written.
 //
 // One flag at a time; null gives the signals back their default action
 // (call it before the flag goes).

@@ -1,6 +1,8 @@
 #include "platform/codepage.h"
 
+#include <fcntl.h>
 #include <iconv.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -40,22 +42,38 @@ std::string IconvName(unsigned codePage) {
 
 unsigned Resolve(unsigned codePage) { return codePage == CP_ACP ? AnsiCodePage() : codePage; }
 
+// Why iconv_open failed. It says EINVAL for a code page it does not know,
+// and also when it could not load the converter of one it knows because the
+// process has no descriptor left (EMFILE, ENFILE): that is told as such.
+int ConverterFailure(int err) {
+    if (err != EINVAL) return err;
+    const int probe = ::fcntl(0, F_DUPFD_CLOEXEC, 0);
+    if (probe >= 0) {
+        ::close(probe);
+        return err;
+    }
+    return errno == EMFILE || errno == ENFILE ? errno : err;
+}
+
 // One iconv descriptor for one call; closed on scope exit.
 class Converter {
 public:
     Converter(const std::string& to, const std::string& from)
-        : m_cd(iconv_open(to.c_str(), from.c_str())) {}
+        : m_cd(iconv_open(to.c_str(), from.c_str())), m_error(ok() ? 0 : ConverterFailure(errno)) {}
     ~Converter() {
         if (ok()) iconv_close(m_cd);
     }
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
     bool ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    // Why it could not be made (iconv_open's errno), else 0.
+    int error() const { return m_error; }
     iconv_t get() const { return m_cd; }
     void reset() { iconv(m_cd, nullptr, nullptr, nullptr, nullptr); }
 
 private:
     iconv_t m_cd;
+    int m_error;
 };
 
 void AppendUtf8(std::string& out, char32_t cp) {
@@ -181,11 +199,16 @@ CString Utf8ToUtf16(std::string_view text) {
     return out;
 }
 
-std::optional<CString> MultiByteToUtf16(unsigned codePage, std::string_view bytes) {
+std::string CodePageName(unsigned codePage) { return IconvName(Resolve(codePage)); }
+
+std::optional<CString> MultiByteToUtf16(unsigned codePage, std::string_view bytes, int* error) {
     codePage = Resolve(codePage);
     if (codePage == CP_UTF8) return Utf8ToUtf16(bytes);
     Converter conv("UTF-16LE", IconvName(codePage));
-    if (!conv.ok()) return std::nullopt;
+    if (!conv.ok()) {
+        if (error) *error = conv.error();
+        return std::nullopt;
+    }
 
     CString out;
     out.reserve(bytes.size());
@@ -210,11 +233,14 @@ std::optional<CString> MultiByteToUtf16(unsigned codePage, std::string_view byte
     return out;
 }
 
-std::optional<std::string> Utf16ToMultiByte(unsigned codePage, std::u16string_view text) {
+std::optional<std::string> Utf16ToMultiByte(unsigned codePage, std::u16string_view text, int* error) {
     codePage = Resolve(codePage);
     if (codePage == CP_UTF8) return Utf16ToUtf8(text);
     Converter conv(IconvName(codePage), "UTF-16LE");
-    if (!conv.ok()) return std::nullopt;
+    if (!conv.ok()) {
+        if (error) *error = conv.error();
+        return std::nullopt;
+    }
 
     // Lone surrogates cannot be encoded by iconv; mend them first.
     CString clean;

@@ -30,8 +30,12 @@ void AppendUtf16Le(std::string& out, std::u16string_view text);
 
 // Code page <-> UTF-16. Bytes that are invalid in the code page become U+FFFD;
 // characters the code page cannot hold become '?'. Empty optional only when
-// the code page itself is unknown.
-std::optional<CString> MultiByteToUtf16(unsigned codePage, std::string_view bytes);
-std::optional<std::string> Utf16ToMultiByte(unsigned codePage, std::u16string_view text);
+// no converter can be made: the code page is unknown (EINVAL in *error), or
+// the system lacks what the converter needs (too many open files: EMFILE).
+std::optional<CString> MultiByteToUtf16(unsigned codePage, std::string_view bytes, int* error = nullptr);
+std::optional<std::string> Utf16ToMultiByte(unsigned codePage, std::u16string_view text, int* error = nullptr);
+// The converter's name of a code page (CP_ACP: of the one it stands for), for
+// messages.
+std::string CodePageName(unsigned codePage);
 
 }  // namespace platform

@@ -53,6 +53,7 @@ bool OutputFile::Create(const std::string& path) {
     }
     for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
         m_tempName = TemporaryName(m_name);
+        m_armed.Arm(m_dirFd, m_tempName);
         m_fd = ::openat(m_dirFd, m_tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (m_fd < 0 && errno != EEXIST) break;
     }
@@ -123,6 +124,7 @@ bool OutputFile::Commit() {
     }
     if (ok) {
         m_tempName.clear();
+        m_armed.Disarm();
         CloseFds();
         return true;
     }
@@ -135,11 +137,13 @@ void OutputFile::Abandon() {
     m_fd = -1;
     if (m_dirFd >= 0 && !m_tempName.empty()) ::unlinkat(m_dirFd, m_tempName.c_str(), 0);
     m_tempName.clear();
+    m_armed.Disarm();
     m_buffer.clear();
     CloseFds();
 }
 
 void OutputFile::CloseFds() {
+    m_armed.Disarm();  // the name goes with the folder it is resolved in
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
     if (m_dirFd >= 0) ::close(m_dirFd);

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/abrupt_end.h"
+
 namespace platform {
 
 // A file the user named for an output (a snapshot, a report, a log). It is
@@ -46,6 +48,7 @@ private:
     std::string m_path;
     std::string m_name;      // the chosen name, inside the folder
     std::string m_tempName;  // the name while being written
+    RemovedAtAbruptEnd m_armed;  // m_tempName, for a process ended at once
     std::vector<unsigned char> m_buffer;
     int m_lastError = 0;
 };

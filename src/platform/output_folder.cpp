@@ -1,5 +1,6 @@
 #include "platform/output_folder.h"
 
+#include "platform/abrupt_end.h"
 #include "platform/file_size_signal.h"
 
 #include <dirent.h>
@@ -40,11 +41,13 @@ std::string TemporaryName() {
 
 // A file being written under its temporary name: closed, and removed unless
 // it was given its final name, whatever ends the write (a failure, a stop,
-// an exception).
+// an exception); a process ended at once by a second stop signal removes it
+// too (`armed`).
 struct TemporaryFile {
     int dirFd = -1;
     int fd = -1;
     std::string name;
+    RemovedAtAbruptEnd armed;
     ~TemporaryFile() {
         if (fd >= 0) ::close(fd);
         if (!name.empty()) ::unlinkat(dirFd, name.c_str(), 0);
@@ -171,6 +174,7 @@ std::optional<OutputFolder> OutputFolder::Subfolder(const std::string& name, std
 
 bool OutputFolder::CheckWritable(std::string* error) const {
     const std::string name = TemporaryName();
+    const RemovedAtAbruptEnd armed(m_fd, name);
     const int fd = ::openat(m_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         SetError(error, "cannot write in the folder " + m_path, errno);
@@ -211,12 +215,18 @@ std::optional<std::string> OutputFolder::WriteUnderFreeName(const std::function<
     temp.dirFd = m_fd;
     for (int attempt = 0; attempt < 16 && temp.fd < 0; ++attempt) {
         temp.name = TemporaryName();
+        // Kept before the file exists, so that no moment leaves it unkept;
+        // a file of that name can only be ours (or one a killed run of ours
+        // left).
+        temp.armed.Arm(m_fd, temp.name);
         temp.fd = ::openat(m_fd, temp.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (temp.fd < 0 && errno != EEXIST) break;
     }
     if (temp.fd < 0) {
+        const int err = errno;
         temp.name.clear();
-        SetError(error, "cannot create a file in " + m_path, errno);
+        temp.armed.Disarm();
+        SetError(error, "cannot create a file in " + m_path, err);
         return std::nullopt;
     }
     std::string why;
@@ -235,6 +245,7 @@ std::optional<std::string> OutputFolder::WriteUnderFreeName(const std::function<
         const int renamed = RenameNoReplace(m_fd, temp.name, name);
         if (renamed == 0) {
             temp.name.clear();
+            temp.armed.Disarm();
             return name;
         }
         if (renamed != EEXIST) {

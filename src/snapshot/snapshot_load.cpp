@@ -70,13 +70,24 @@ std::optional<PreparedSnapshot> PrepareSnapshotLoad(const std::string& snapshotP
     report.LogLine(u"OST file open for scanning. ");
     const CString& label = p.data.settings.StorePath();
     if (!OpenStore(*p.reader, p.data.StoreFilePath(), current)) {
-        Refuse(report, label + u" file not found to load recovery snapshot.");
+        // The reason, as the scan's message gives it: a store that another
+        // program holds is there, and needs that program closed, not a search.
+        const std::string reason = p.reader->OpenFailure();
+        Refuse(report, label + u" file not found to load recovery snapshot." +
+                           (reason.empty() ? CString()
+                                           : u" The file cannot be opened (" + platform::Utf8ToUtf16(reason) + u")."));
         return std::nullopt;
     }
     const CString otherStore = label + u" is not the store file this snapshot was made from.";
-    if (!CheckSnapshotStore(*p.reader, p.data, &why)) {
-        Refuse(report, why, otherStore);
-        return std::nullopt;
+    switch (CheckSnapshotStore(*p.reader, p.data, &why)) {
+        case SnapshotStoreFit::Same: break;
+        case SnapshotStoreFit::Changed:
+            // Its results no longer say where everything lies in it: refused,
+            // with what changed, so that it is not taken for another store.
+            Refuse(report, why,
+                   label + u" has changed since this snapshot was made: " + platform::Utf8ToUtf16(why) + u".");
+            return std::nullopt;
+        case SnapshotStoreFit::Other: Refuse(report, why, otherStore); return std::nullopt;
     }
     // The reader is restored now, its spill entries kept in memory; the
     // spill file is made once the window has let go of the current one.

@@ -262,8 +262,12 @@ bool ParseSnapshot(const platform::RwFile& file, SnapshotData& out, std::string*
     Cursor in(file, content);
     std::string path;
     if (!TakeText(in, "store path", path, why)) return false;
-    const auto storePath = platform::MultiByteToUtf16(platform::CP_ACP, path);
-    if (path.empty() || !storePath) return Fail(why, "the store path is empty or cannot be read");
+    int err = 0;
+    const auto storePath = platform::MultiByteToUtf16(platform::CP_ACP, path, &err);
+    if (path.empty()) return Fail(why, "the store path is empty");
+    if (!storePath)
+        return Fail(why, "the store path cannot be converted from the code page " +
+                             platform::CodePageName(platform::CP_ACP) + ": " + std::strerror(err));
     out.settings.SetStorePath(*storePath);
     if (!TakeSettings(in, out.settings, why)) return false;
     // Saved without a reader: nothing follows the settings.

@@ -63,15 +63,6 @@ std::optional<StoreRegion> RegionNow(const PstClass& reader, std::uint64_t offse
     return StoreRegion{offset, static_cast<std::uint32_t>(length), StoreCrc(bytes.data(), bytes.size())};
 }
 
-// Which region differs from what the snapshot kept: -1 when none does.
-int DifferingRegion(const PstClass& reader, const std::vector<StoreRegion>& kept) {
-    for (std::size_t k = 0; k < kept.size(); ++k) {
-        const std::optional<StoreRegion> now = RegionNow(reader, kept[k].fileOffset, kept[k].length);
-        if (!now || *now != kept[k]) return static_cast<int>(k);
-    }
-    return -1;
-}
-
 }  // namespace
 
 std::vector<StoreRegion> StoreIdentity(const PstClass& reader, std::span<const BlockEntry> blocks,
@@ -94,11 +85,13 @@ std::vector<StoreRegion> StoreIdentity(const PstClass& reader, std::span<const B
     return out;
 }
 
-bool CheckSnapshotStore(PstClass& reader, SnapshotData& data, std::string* why) {
+SnapshotStoreFit CheckSnapshotStore(PstClass& reader, SnapshotData& data, std::string* why) {
+    // How the store in place differs from the one the snapshot was made of.
+    std::vector<std::string> changes;
     const std::uint64_t size = reader.m_storeFile.Length();
     if (size != data.fileSize)
-        return Fail(why, "the store file is " + std::to_string(size) + " bytes long; the snapshot was made of one of " +
-                             std::to_string(data.fileSize) + " bytes");
+        changes.push_back("the store file is " + std::to_string(size) + " bytes long; the snapshot was made of one of " +
+                          std::to_string(data.fileSize) + " bytes");
     // Everything below reads the store where the snapshot says it starts; no
     // detection runs that could move that (the fallback search for a store's
     // start finds another place in a damaged file).
@@ -107,19 +100,26 @@ bool CheckSnapshotStore(PstClass& reader, SnapshotData& data, std::string* why) 
     reader.m_cryptMethod = st.cryptMethod;
     const int mode = data.settings.RecoveryMode();
     const int encryption = data.settings.Encryption();
+    bool headerRead = true;
     if (mode == 1) {
         // The Standard scan read the header there with the snapshot's class
-        // and setting; a store it cannot be read from is not the one scanned,
-        // nor one whose version names the other format.
-        if (reader.ReadHeader(static_cast<std::uint8_t>(encryption & 0xFF)) != 1)
-            return Fail(why, "the store file's header cannot be read");
-        std::uint8_t head[12] = {};
-        const auto at = static_cast<std::uint64_t>(std::max<std::int64_t>(st.baseOffset, 0));
-        if (reader.m_storeFile.ReadAt(at, head, sizeof head).bytes == sizeof head) {
-            const std::uint16_t version = ByteView(head, sizeof head).U16(10);
-            const bool ansi = StoreHeader::IsAnsiVersion(version), unicode = version >= 21;
-            if ((ansi || unicode) && ansi != (data.settings.FileType() == 1))
-                return Fail(why, "the store file is not of the snapshot's file type");
+        // and setting; a store it cannot be read from has changed or is
+        // another, as is one whose version names the other format.
+        if (reader.ReadHeader(static_cast<std::uint8_t>(encryption & 0xFF)) != 1) {
+            headerRead = false;
+            changes.push_back("the store file's header cannot be read");
+            reader.m_b4KPages = encryption == kCrypt4KCompressed ? 1 : 0;
+        } else {
+            std::uint8_t head[12] = {};
+            const auto at = static_cast<std::uint64_t>(std::max<std::int64_t>(st.baseOffset, 0));
+            if (reader.m_storeFile.ReadAt(at, head, sizeof head).bytes == sizeof head) {
+                const std::uint16_t version = ByteView(head, sizeof head).U16(10);
+                const bool ansi = StoreHeader::IsAnsiVersion(version), unicode = version >= 21;
+                if ((ansi || unicode) && ansi != (data.settings.FileType() == 1)) {
+                    headerRead = false;
+                    changes.push_back("the store file is not of the snapshot's file type");
+                }
+            }
         }
         st.b4KPages = reader.m_b4KPages;
     } else {
@@ -132,39 +132,65 @@ bool CheckSnapshotStore(PstClass& reader, SnapshotData& data, std::string* why) 
     reader.m_nBaseOffset = st.baseOffset;
     reader.m_cryptMethod = st.cryptMethod;
 
-    const char* places = mode == 3 ? "items" : "blocks";
+    // Whether it is the same store at all rests on the blocks (or carved
+    // items) the snapshot names, at places spread over the store: the same
+    // store, grown, cut, or written to since, still holds most of them;
+    // another store holds next to none, even one of the same layout and
+    // size. Only the places that lie in the file now count.
+    const std::string places = mode == 3 ? "items" : "blocks";
+    std::size_t tried = 0, held = 0;
+    bool headerHolds = headerRead;
     if (!data.identity.empty()) {
-        const int differs = DifferingRegion(reader, data.identity);
-        if (differs == 0)
-            return Fail(why, "the store file's header is not the one the snapshot was made of");
-        if (differs > 0)
-            return Fail(why, "the store file does not hold the " + std::string(places) + " the snapshot names");
-        return true;
-    }
-    // A snapshot saved before the regions were kept: more than half of the
-    // places tried that lie in the file must hold what the snapshot names.
-    // Not all: a damaged store has blocks that never matched their entries
-    // (a scribbled page, a flipped byte), and the scan read past them. Another
-    // store, even one of the same layout and size, matches next to none.
-    std::size_t tried = 0, matched = 0;
-    auto count = [&](int m) {
-        if (m < 0) return;
-        ++tried;
-        matched += m;
-    };
-    if (mode == 3) {
-        for (std::size_t k : Spread(st.carvedItems.size())) count(HeapMatches(reader, st.carvedItems[k]));
+        // The regions: the header first (it always lies in a store), then
+        // the blocks or items; each must hold the very bytes it held.
+        for (std::size_t k = 0; k < data.identity.size(); ++k) {
+            const StoreRegion& kept = data.identity[k];
+            const std::optional<StoreRegion> now = RegionNow(reader, kept.fileOffset, kept.length);
+            if (k == 0) {
+                if (headerRead && (!now || *now != kept)) {
+                    headerHolds = false;
+                    changes.push_back("the store file's header is not the one the snapshot was made of");
+                }
+                continue;
+            }
+            if (!now) continue;
+            ++tried;
+            held += *now == kept;
+        }
     } else {
-        // Data blocks only: internal blocks are stored unencoded, and a copy
-        // of the same mailbox written with another encoding shares them.
-        std::vector<std::size_t> data;
-        for (std::size_t k = 0; k < st.blockEntries.size(); ++k)
-            if (!BlockId{st.blockEntries[k].bid}.IsInternal() && st.blockEntries[k].cb > 0) data.push_back(k);
-        for (std::size_t k : Spread(data.size())) count(BlockMatches(reader, st.blockEntries[data[k]]));
+        // A snapshot saved before the regions were kept: the places are
+        // tried for what the snapshot says lies there. Not all need to hold:
+        // a damaged store has blocks that never matched their entries (a
+        // scribbled page, a flipped byte), and the scan read past them.
+        auto count = [&](int m) {
+            if (m < 0) return;
+            ++tried;
+            held += m;
+        };
+        if (mode == 3) {
+            for (std::size_t k : Spread(st.carvedItems.size())) count(HeapMatches(reader, st.carvedItems[k]));
+        } else {
+            // Data blocks only: internal blocks are stored unencoded, and a
+            // copy of the same mailbox written with another encoding shares
+            // them.
+            std::vector<std::size_t> data;
+            for (std::size_t k = 0; k < st.blockEntries.size(); ++k)
+                if (!BlockId{st.blockEntries[k].bid}.IsInternal() && st.blockEntries[k].cb > 0) data.push_back(k);
+            for (std::size_t k : Spread(data.size())) count(BlockMatches(reader, st.blockEntries[data[k]]));
+        }
     }
-    if (2 * matched <= tried && tried > 0)
-        return Fail(why, "the store file does not hold the " + std::string(places) + " the snapshot names");
-    return true;
+    const bool sameStore = tried > 0 ? 2 * held > tried : headerHolds;
+    if (!sameStore && tried > 0) changes.push_back("the store file does not hold the " + places + " the snapshot names");
+    // The regions hold the bytes as the scan read them, a damaged block's
+    // too: one that differs was written since.
+    if (sameStore && !data.identity.empty() && held < tried)
+        changes.push_back(std::to_string(tried - held) + " of the " + std::to_string(tried) + " " + places +
+                          " of the store file that the snapshot names hold other bytes");
+    if (changes.empty()) return SnapshotStoreFit::Same;
+    std::string text;
+    for (const std::string& change : changes) text += (text.empty() ? "" : "; ") + change;
+    Fail(why, text);
+    return sameStore ? SnapshotStoreFit::Changed : SnapshotStoreFit::Other;
 }
 
 bool CheckRestoredStore(PstClass& reader, std::string* why) {

@@ -26,25 +26,37 @@ inline constexpr std::uint32_t kMaxIdentityRegionLength = 1u << 20;
 std::vector<StoreRegion> StoreIdentity(const PstClass& reader, std::span<const BlockEntry> blocks,
                                        std::span<const CarvedItemRef> carved);
 
+// What the store in place is to a snapshot.
+enum class SnapshotStoreFit {
+    Same,     // the store the snapshot was made from, as it was then
+    Changed,  // that store, grown, cut or written to since
+    Other,    // another store
+};
+
 // Whether the store `reader` has open (of the class the snapshot's file type
-// names) is the one the snapshot was made from. A snapshot keeps no copy of
-// the store's header, so the store is read again and compared with what the
-// snapshot does keep:
+// names) is the one the snapshot was made from, and as it was. A snapshot
+// keeps no copy of the store's header, so the store is read again and
+// compared with what the snapshot does keep:
 // - its size, which must be the snapshot's;
 // - in Standard mode, its header, which must read as the scan read it (the
 //   4096-page flag it gives goes into data.state);
-// - when the snapshot keeps them, the regions of StoreIdentity: every one
-//   must hold the bytes it held (a damaged block stays damaged the same way);
+// - when the snapshot keeps them, the regions of StoreIdentity: the header's
+//   and every other one must hold the bytes it held (a damaged block stays
+//   damaged the same way);
 // - otherwise its contents at places spread over the snapshot: the trailers
 //   of spill data blocks (block id, size, signature and CRC), or the heaps of
-//   carved items. More than half of the places that lie in the file must
-//   hold what the snapshot says: in a damaged store some never did, while
-//   another store holds next to none of them.
-// Only what the snapshot recorded is used (its base offset, file type and
-// settings): nothing is detected that could move them. Sets the reader's
-// base offset and crypt method from the snapshot. False, with the reason in
-// *why, for another store.
-bool CheckSnapshotStore(PstClass& reader, SnapshotData& data, std::string* why);
+//   carved items, of which more than half must hold what the snapshot says:
+//   in a damaged store some never did.
+// Which store it is rests on the blocks or items those regions or places
+// name that lie in the file now: when more than half of them hold what they
+// held, it is the same store, changed where anything else differs (its size,
+// its header, a block); when at most half do, it is another store. With none
+// in the file, the header decides. Only what the snapshot recorded is used
+// (its base offset, file type and settings): nothing is detected that could
+// move them. Sets the reader's base offset and crypt method from the
+// snapshot. *why gets how the store differs, "; " between the reasons, for
+// a changed store and for another.
+SnapshotStoreFit CheckSnapshotStore(PstClass& reader, SnapshotData& data, std::string* why);
 
 // The second look, once the reader has been restored from the snapshot
 // (RestoreState, before the window lets go of anything): the data blocks of

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -104,22 +105,49 @@ void WriteIdentity(Writer& w, const std::vector<StoreRegion>& regions, const std
     w.Sum();
 }
 
-}  // namespace
+// The store path twice: in the ANSI field of the format, which holds it
+// whole when the code page has every character (else with '?' in place of
+// those it lacks), and after the results exactly as the file system names
+// it, which a load takes first. The exact path is the one the reader opened.
+struct StorePathFields {
+    std::string exact, field;
+};
 
-bool WriteSnapshot(platform::OutputFile& out, const RunSettings& s, const PstClass* reader, ScanReport& report,
-                   std::string* why) {
-    // The store path twice: in the ANSI field of the format, which holds it
-    // whole when the code page has every character (else with '?' in place
-    // of those it lacks), and after the results exactly as the file system names it, which a load
-    // takes first. The exact path is the one the reader opened.
-    const std::string exact = reader && !reader->m_storeFile.Path().empty() ? reader->m_storeFile.Path()
-                                                                             : platform::Utf16ToUtf8(s.StorePath());
-    const auto field = platform::Utf16ToMultiByte(platform::CP_ACP, s.StorePath());
-    if (exact.empty() || exact.size() >= kMaxSnapshotPathBytes || exact.find('\0') != std::string::npos || !field ||
-        field->empty() || field->size() >= kMaxSnapshotPathBytes || field->find('\0') != std::string::npos)
-        return Fail(why, "the store path is empty, too long or holds a NUL");
+std::optional<StorePathFields> StorePaths(const RunSettings& s, const PstClass* reader, std::string* why) {
+    StorePathFields paths;
+    paths.exact = reader && !reader->m_storeFile.Path().empty() ? reader->m_storeFile.Path()
+                                                                : platform::Utf16ToUtf8(s.StorePath());
+    int err = 0;
+    const auto field = platform::Utf16ToMultiByte(platform::CP_ACP, s.StorePath(), &err);
+    if (!field) {
+        Fail(why, "the store path cannot be converted to the code page " + platform::CodePageName(platform::CP_ACP) +
+                      ": " + std::strerror(err));
+        return std::nullopt;
+    }
+    paths.field = *field;
+    for (const std::string* path : {&paths.exact, &paths.field}) {
+        if (path->empty()) {
+            Fail(why, "the store path is empty");
+            return std::nullopt;
+        }
+        if (path->size() >= kMaxSnapshotPathBytes) {
+            Fail(why, "the store path is " + std::to_string(path->size()) + " bytes long; a snapshot holds " +
+                          std::to_string(kMaxSnapshotPathBytes - 1) + " at most");
+            return std::nullopt;
+        }
+        if (path->find('\0') != std::string::npos) {
+            Fail(why, "the store path holds a NUL");
+            return std::nullopt;
+        }
+    }
+    return paths;
+}
+
+bool WriteSnapshotWith(platform::OutputFile& out, const RunSettings& s, const PstClass* reader, ScanReport& report,
+                       const StorePathFields& paths, std::string* why) {
+    const std::string& exact = paths.exact;
     Writer w(out);
-    w.Text(*field);
+    w.Text(paths.field);
     for (int v : {s.FileType(), s.Encryption(), s.AdjustFactor(), s.RecoveryMode(), s.NonEnglish(), s.PlainTextBody()})
         w.Le(static_cast<std::uint32_t>(v), 4);
     report.LogLine(u"Writing ost file information in Snapshot file.");
@@ -161,15 +189,27 @@ bool WriteSnapshot(platform::OutputFile& out, const RunSettings& s, const PstCla
     return w.Ok() || WriteFailed(out, why);
 }
 
+}  // namespace
+
+bool WriteSnapshot(platform::OutputFile& out, const RunSettings& s, const PstClass* reader, ScanReport& report,
+                   std::string* why) {
+    const std::optional<StorePathFields> paths = StorePaths(s, reader, why);
+    return paths && WriteSnapshotWith(out, s, reader, report, *paths, why);
+}
+
 bool SaveSnapshotFile(const std::string& path, const RunSettings& s, const PstClass* reader, ScanReport& report,
                       std::string* why) {
     const std::string store = platform::Utf16ToUtf8(s.StorePath());
     if (platform::NamesSameFile(path, store) || (reader && platform::NamesSameFile(path, reader->m_storeFile.Path())))
         return Fail(why, path + " is the store file; it is never written");
+    // The paths first: their conversion may need a descriptor of its own,
+    // which the output's two would otherwise take from it under a low limit.
+    const std::optional<StorePathFields> paths = StorePaths(s, reader, why);
+    if (!paths) return false;
     platform::OutputFile out;
     if (!out.Create(path)) return Fail(why, "cannot create a file beside " + path + ": " + out.ErrorText());
     report.LogLine(u"Saving snapshot for OST file: " + s.StorePath());
-    if (!WriteSnapshot(out, s, reader, report, why)) return false;
+    if (!WriteSnapshotWith(out, s, reader, report, *paths, why)) return false;
     if (!out.Commit()) return WriteFailed(out, why);
     // Said once the file is in place under its name, never before.
     report.LogLine(u"Snapshot file : " + platform::Utf8ToUtf16(path) + u" is created.");

@@ -31,6 +31,11 @@ namespace {
 // first, so that each such file is named after it ("Meeting - agenda.pdf"
 // beside "Meeting.ics") and its ATTACH can point to it. Like every other
 // output, no file is replaced and every name is cleaned.
+//
+// A file that cannot be written beside it (a full disk, the file-size limit)
+// leaves the calendar without that attachment: the item is damaged, with the
+// reason. A stop while one is written ends the item as a stop ends any file:
+// it fails, and nothing of it stays.
 std::optional<std::string> WriteCalendarWithFiles(const platform::OutputFolder& folder, const ItemForm& form,
                                                   WriteContext& context, const ItemRecord& item, std::string* error) {
     const std::string stem = ItemFileStem(item);
@@ -39,7 +44,9 @@ std::optional<std::string> WriteCalendarWithFiles(const platform::OutputFolder& 
         const std::string calendarName = base + form.extension;
         if (folder.Exists(calendarName)) continue;
         std::vector<std::string> beside;  // the files written beside it
+        std::string stopped;              // why the item ends, when a stop came
         context.besideFile = [&](const AttachmentRecord& a, std::size_t ordinal) -> std::optional<std::string> {
+            if (context.stopped) return std::nullopt;
             CString fileName;
             if (a.PidTagAttachLongFilename && !a.PidTagAttachLongFilename->empty()) fileName = *a.PidTagAttachLongFilename;
             else if (a.PidTagAttachFilename) fileName = *a.PidTagAttachFilename;
@@ -62,14 +69,23 @@ std::optional<std::string> WriteCalendarWithFiles(const platform::OutputFolder& 
                         &bytes, failure);
                 },
                 &why);
-            if (written)
+            if (written) {
                 beside.push_back(*written);
-            else
-                NoteAttachment(context, ordinal, "could not be written beside the calendar file: " + why);
+            } else if (context.stopped) {
+                stopped = why;
+            } else {
+                const std::string what = "could not be written beside the calendar file: " + why;
+                NoteAttachment(context, ordinal, what);
+                NoteDamage(context, "attachment " + std::to_string(ordinal) + ": " + what);
+            }
             return written;
         };
-        const std::optional<std::string> bytes = form.write(context, item, error);
+        std::optional<std::string> bytes = form.write(context, item, error);
         context.besideFile = nullptr;
+        if (context.stopped) {
+            bytes.reset();
+            if (error) *error = stopped.empty() ? "the save was stopped" : stopped;
+        }
         if (bytes && folder.WriteNewFileNamed(calendarName, *bytes, error)) return calendarName;
         // No calendar points to them: they would be debris of a failed save.
         for (const std::string& name : beside) folder.RemoveFile(name);

@@ -78,6 +78,7 @@ bool StreamAttachment(WriteContext& context, const AttachmentRecord& attachment,
                       std::string* error) {
     const int read = context.reader.StreamAttachmentData(attachment, put, bytes);
     if (read == -3) {
+        context.stopped = true;
         if (error) *error = "the save was stopped";
         return false;
     }

@@ -75,6 +75,9 @@ struct WriteContext {
     // it, and gives that file's name (relative to the folder), or nothing
     // with a note. Unset: such an attachment is left out, with a note.
     std::function<std::optional<std::string>(const AttachmentRecord& attachment, std::size_t ordinal)> besideFile;
+    // The save was stopped while attachment data was streamed: the file is
+    // not the item's, whatever of it could still be written.
+    bool stopped = false;
 };
 
 // True when `path` names the store the reader has open (also through a
@@ -111,8 +114,8 @@ TakenData TakeAttachmentData(WriteContext& context, const AttachmentRecord& atta
 // `put` as it is read from the store, a block at a time. Data cut short by a
 // damaged block is noted, marks the item damaged, and what came before it
 // stands. False, with the
-// reason in *error, when `put` fails or the save was stopped: the file cannot
-// be completed.
+// reason in *error, when `put` fails or the save was stopped (the context is
+// then marked stopped): the file cannot be completed.
 bool StreamAttachment(WriteContext& context, const AttachmentRecord& attachment, std::size_t ordinal,
                       const std::function<bool(std::span<const std::uint8_t>)>& put, std::uint64_t* bytes,
                       std::string* error);

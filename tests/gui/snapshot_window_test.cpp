@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <cstring>
@@ -310,6 +314,57 @@ TEST_F(SnapshotWindowTest, ASnapshotOfAnotherStoreIsRefusedAndTheWindowKeepsWhat
     EXPECT_EQ(prompter.Boxes().size(), boxes);
     Click(ID_SAVE_SNAPSHOT);
     EXPECT_EQ(BoxTexts().back(), "Please select valid file path to save OST Recovery snapshot.");
+}
+
+// The snapshot's own store, changed since it was saved (a byte appended, a
+// byte of its header changed), is refused as changed, saying how, not as
+// another store; held by another program, it is refused with that reason.
+// Each time the window keeps what it showed.
+TEST_F(SnapshotWindowTest, AChangedOrHeldStoreIsRefusedWithTheReason) {
+    const std::string a = MakeStore(dir, "a.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute);
+    const std::string c = MakeStore(dir, "c.ost", storebuilder::Format::Ansi, storebuilder::Encoding::None);
+    Open(a);
+    ASSERT_TRUE(WaitIdle());
+    Click(ID_SAVE_SNAPSHOT, dir.file("a.OSTQRV"));
+    ASSERT_EQ(BoxTexts().back(), kSaved);
+    Open(c);
+    ASSERT_TRUE(WaitIdle());
+    const std::string tree = TreeDump();
+    PstClass* reader = work->Reader();
+    const std::string original = Slurp(a);
+    auto expectRefused = [&](const std::string& box) {
+        Click(ID_LOAD_SNAPSHOT, dir.file("a.OSTQRV"));
+        EXPECT_EQ(BoxTexts().back(), box);
+        EXPECT_EQ(TreeDump(), tree);
+        EXPECT_EQ(work->Reader(), reader);
+    };
+
+    std::ofstream(a, std::ios::binary | std::ios::app) << 'x';
+    const std::string size = std::to_string(original.size());
+    expectRefused(a + " has changed since this snapshot was made: the store file is " +
+                  std::to_string(original.size() + 1) + " bytes long; the snapshot was made of one of " + size +
+                  " bytes.");
+    EXPECT_TRUE(LogLines().contains(QString::fromStdString("the store file is " + std::to_string(original.size() + 1) +
+                                                           " bytes long; the snapshot was made of one of " + size +
+                                                           " bytes")));
+
+    std::string header = original;
+    header[540] = static_cast<char>(~header[540]);  // a byte the header does not use
+    std::ofstream(a, std::ios::binary | std::ios::trunc) << header;
+    expectRefused(a + " has changed since this snapshot was made: the store file's header is not the one the "
+                      "snapshot was made of.");
+
+    std::ofstream(a, std::ios::binary | std::ios::trunc) << original;
+    {
+        const int held = ::open(a.c_str(), O_RDONLY);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        expectRefused(a + " file not found to load recovery snapshot. The file cannot be opened (in use by another "
+                          "process).");
+        ::close(held);
+    }
+    Click(ID_LOAD_SNAPSHOT, dir.file("a.OSTQRV"));
+    EXPECT_EQ(BoxTexts().back(), kLoaded) << U8(LogLines().join("\n"));
 }
 
 TEST_F(SnapshotWindowTest, SaveWithoutAScanIsRefused) {

@@ -4,6 +4,12 @@
 // its spill file is never written.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -292,16 +298,19 @@ TEST_F(SnapshotRefusal, AnotherStoreInPlaceIsRefused) {
     ExpectRefused(other.file("a.OSTQRV"), refused);
 
     std::filesystem::remove(a);
-    ExpectRefused(other.file("a.OSTQRV"), a + " file not found to load recovery snapshot.");
+    ExpectRefused(other.file("a.OSTQRV"),
+                  a + " file not found to load recovery snapshot. The file cannot be opened (it does not exist).");
 }
 
-// Store X's snapshot with store Y of the same size at its path. Y with other
-// bodies of another length, cut or padded to X's size: most blocks lie where
-// X has them, some do not, and one that does not is enough to refuse it,
-// also for a snapshot of the older form that keeps no identifying regions.
-// Y with X's layout and other subjects of the same length, or with X's
-// blocks and a header that differs only in an unused byte, differs only in
-// bytes, which the identifying regions of the snapshot tell apart.
+// Store X's snapshot with store Y of the same size at its path. Y with X's
+// blocks and a header that differs only in an unused byte, or with one
+// byte of a block changed, differs only in bytes, which the identifying
+// regions of the snapshot tell apart: X has changed since. So has Y with
+// X's layout and other subjects of the same length in one folder: most of
+// the blocks the regions name still hold X's bytes. Y with other bodies of
+// another length, cut or padded to X's size, holds at most half of them
+// (the regions' blocks, and the blocks a snapshot of the older form, which
+// keeps no regions, samples): another store.
 TEST_F(SnapshotRefusal, AStoreThatDiffersInSomeBlocksOrItsHeaderIsRefused) {
     testsupport::TempDir other;
     const std::string x = other.file("x.ost");
@@ -334,26 +343,40 @@ TEST_F(SnapshotRefusal, AStoreThatDiffersInSomeBlocksOrItsHeaderIsRefused) {
     const std::string older = other.write("x-older.OSTQRV", snapshot.substr(0, mark));
     const Bytes original = Slurp(x);
     const std::string refused = x + " is not the store file this snapshot was made from.";
+    const std::string changed = x + " has changed since this snapshot was made: ";
 
     storebuilder::StoreSpec flipped = spec(u'a');
     flipped.damage = {storebuilder::Damage::Flip({540})};
     storebuilder::WriteStore(flipped, x);
-    ExpectRefused(other.file("x.OSTQRV"), refused, "the store file's header is not the one the snapshot was made of");
+    const std::string header = "the store file's header is not the one the snapshot was made of";
+    ExpectRefused(other.file("x.OSTQRV"), changed + header + ".", header);
 
     // A byte of the first sampled block (the region after the header's).
-    const std::string blocks = "the store file does not hold the blocks the snapshot names";
-    ASSERT_GE(Get(snapshot, mark + 8, 4), 2u);
+    const std::uint64_t regions = Get(snapshot, mark + 8, 4);
+    ASSERT_GE(regions, 2u);
+    const std::string oneBlock = "1 of the " + std::to_string(regions - 1) +
+                                 " blocks of the store file that the snapshot names hold other bytes";
     flipped.damage = {storebuilder::Damage::Flip({Get(snapshot, mark + 12 + 16, 8) + 20})};
     storebuilder::WriteStore(flipped, x);
-    ExpectRefused(other.file("x.OSTQRV"), refused, blocks);
+    ExpectRefused(other.file("x.OSTQRV"), changed + oneBlock + ".", oneBlock);
 
+    // Another folder's 300 messages with other subjects and bodies: the
+    // standard content's blocks, most of those sampled, are X's still.
     storebuilder::WriteStore(spec(u'b'), x);
     ASSERT_EQ(Slurp(x).size(), original.size());
-    ExpectRefused(other.file("x.OSTQRV"), refused);
+    {
+        snapshottest::Report report;
+        EXPECT_FALSE(snapshottest::Load(host, other.file("x.OSTQRV"), folder, report));
+        ASSERT_EQ(report.boxes.size(), 1u);
+        EXPECT_EQ(report.boxes[0].rfind(changed, 0), 0u) << report.boxes[0];
+        EXPECT_NE(report.boxes[0].find(" of the " + std::to_string(regions - 1) + " blocks "), std::string::npos);
+        EXPECT_EQ(host.Reader(), shown);
+    }
 
+    const std::string blocks = "the store file does not hold the blocks the snapshot names";
     storebuilder::WriteStore(spec(u'a', 300), x);
     std::filesystem::resize_file(x, original.size());
-    ExpectRefused(other.file("x.OSTQRV"), refused);
+    ExpectRefused(other.file("x.OSTQRV"), refused, header + "; " + blocks);
     ExpectRefused(older, refused, blocks);
 
     // X itself loads from either form.
@@ -412,8 +435,104 @@ TEST_F(SnapshotRefusal, SnapshotsWithRegionsAndNoChecksumStillLoad) {
     // A region that no longer matches refuses it.
     Bytes other = regionsOnly;
     Put(other, mark + 12 + 12, Get(other, mark + 12 + 12, 4) ^ 1, 4);
-    ExpectRefused(dir.write("v1-other.OSTQRV", other), store + " is not the store file this snapshot was made from.",
+    ExpectRefused(dir.write("v1-other.OSTQRV", other),
+                  store + " has changed since this snapshot was made: the store file's header is not the one the "
+                          "snapshot was made of.",
                   "the store file's header is not the one the snapshot was made of");
+}
+
+// The snapshot's own store, changed since the snapshot was made (one byte
+// appended, the last one cut, a byte of its header changed), is refused as
+// changed, saying how, in each mode's snapshot; not as another store. The
+// store as it was loads again.
+TEST_F(SnapshotRefusal, AStoreChangedSinceTheSnapshotIsToldApartFromAnother) {
+    testsupport::TempDir other;
+    const std::string a = other.file("a.ost");
+    storebuilder::StoreSpec spec;
+    spec.encoding = Encoding::Permute;
+    storebuilder::WriteStore(spec, a);
+    {
+        auto r = readertest::OpenStandard(a, 2, 1, other);
+        ASSERT_TRUE(r);
+        r->BuildFolderHierarchy();
+        ASSERT_EQ(snapshottest::Save(other.file("std.OSTQRV"), snapshottest::ScanSettingsOf(a, 2, 1, 1), r.get()), "");
+    }
+    {
+        auto r = recoverytest::OpenDeep(a, 2, 1);
+        ASSERT_TRUE(r);
+        ASSERT_EQ(snapshottest::Save(other.file("deep.OSTQRV"), snapshottest::ScanSettingsOf(a, 2, 1, 3), r.get()), "");
+    }
+    const Bytes original = Slurp(a);
+    const std::string size = std::to_string(original.size());
+    Bytes header = original;
+    header[540] = static_cast<char>(~header[540]);  // a byte the header does not use
+    const struct {
+        const char* what;
+        Bytes bytes;
+        std::string how;
+    } cases[] = {
+        {"a byte appended", original + "x",
+         "the store file is " + std::to_string(original.size() + 1) + " bytes long; the snapshot was made of one of " +
+             size + " bytes"},
+        {"the last byte cut", original.substr(0, original.size() - 1),
+         "the store file is " + std::to_string(original.size() - 1) + " bytes long; the snapshot was made of one of " +
+             size + " bytes"},
+        {"a header byte changed", header, "the store file's header is not the one the snapshot was made of"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(a, std::ios::binary | std::ios::trunc) << c.bytes;
+        for (const char* snapshot : {"std.OSTQRV", "deep.OSTQRV"})
+            ExpectRefused(other.file(snapshot), a + " has changed since this snapshot was made: " + c.how + ".", c.how);
+    }
+    std::ofstream(a, std::ios::binary | std::ios::trunc) << original;
+    for (const char* snapshot : {"std.OSTQRV", "deep.OSTQRV"}) {
+        snapshottest::Report report;
+        EXPECT_TRUE(snapshottest::Load(host, other.file(snapshot), folder, report)) << snapshot;
+        shown = host.Reader();
+    }
+}
+
+// A store that another program holds (an flock, or a record lock as fcntl
+// and lockf take) is refused with that reason after the message.
+TEST_F(SnapshotRefusal, AStoreHeldByAnotherProcessIsNamedInUse) {
+    testsupport::TempDir other;
+    const std::string a = other.file("a.ost");
+    storebuilder::WriteStore({}, a);
+    {
+        auto r = readertest::OpenStandard(a, 2, 0, other);
+        ASSERT_TRUE(r);
+        r->BuildFolderHierarchy();
+        ASSERT_EQ(snapshottest::Save(other.file("a.OSTQRV"), snapshottest::ScanSettingsOf(a, 2, 0, 1), r.get()), "");
+    }
+    for (const bool recordLock : {false, true}) {
+        SCOPED_TRACE(recordLock ? "fcntl" : "flock");
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t holder = ::fork();
+        if (holder == 0) {
+            const int fd = ::open(a.c_str(), O_RDWR);
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            const bool held = fd >= 0 && (recordLock ? ::fcntl(fd, F_SETLK, &lock) == 0 : ::flock(fd, LOCK_EX) == 0);
+            const char said = held ? 'y' : 'n';
+            if (::write(ready[1], &said, 1) != 1) ::_exit(1);
+            ::pause();  // until killed
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char said = 0;
+        ASSERT_EQ(::read(ready[0], &said, 1), 1);
+        ::close(ready[0]);
+        EXPECT_EQ(said, 'y');
+        ExpectRefused(other.file("a.OSTQRV"), a + " file not found to load recovery snapshot. The file cannot be "
+                                                  "opened (in use by another process).");
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
+    }
+    snapshottest::Report report;
+    EXPECT_TRUE(snapshottest::Load(host, other.file("a.OSTQRV"), folder, report));
 }
 
 TEST_F(SnapshotRefusal, DamagedSnapshotsChangeNothing) {

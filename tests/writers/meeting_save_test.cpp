@@ -6,16 +6,26 @@
 // calendar file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/busy_flag.h"
+#include "full_folder.h"
 #include "storebuilder/meeting_content.h"
 #include "storebuilder/store_spec.h"
 #include "writers/ical_events.h"
+#include "writers/save_service.h"
 #include "writers/save_support.h"
 
 namespace {
@@ -105,6 +115,156 @@ TEST_P(MeetingSave, OverridesMeetingIdsAndFilesReadByBothParsers) {
     std::string head(9, '\0');
     in.read(head.data(), 9);
     EXPECT_EQ(head, "%PDF-1.4\n");
+}
+
+// ostdump --save run in a child process under a file-size limit of `limit`
+// bytes (RLIMIT_FSIZE, SIGXFSZ ignored: what `ulimit -f` gives a shell's
+// programs): its standard output, and its exit status in *code.
+std::string SaveUnderFileSizeLimit(const std::string& store, const std::string& out, rlim_t limit, int* code) {
+    *code = -1;
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return {};
+    const std::string ostdump = std::string(OSTR_TOOLS_DIR) + "/ostdump";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pipeFds[1], 1);
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 2);
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{limit, limit};
+        if (::setrlimit(RLIMIT_FSIZE, &small) != 0) ::_exit(100);
+        ::execl(ostdump.c_str(), "ostdump", "--save", out.c_str(), store.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status)) *code = WEXITSTATUS(status);
+    return said;
+}
+
+// The lines of `said` that start with `kind` and a tab.
+std::vector<std::string> LinesOf(const std::string& said, const std::string& kind) {
+    std::vector<std::string> lines;
+    std::istringstream in(said);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(kind + "\t", 0) == 0) lines.push_back(line);
+    return lines;
+}
+
+// Whether anything below `root` is a temporary file of a write or a file
+// named for the calendar `stem` other than the calendar itself.
+std::vector<std::string> Leftovers(const std::string& root, const std::string& stem) {
+    std::vector<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        const std::string name = e.path().filename().string();
+        if (name.ends_with(".part") || (name.rfind(stem + " - ", 0) == 0)) left.push_back(e.path().string());
+    }
+    return left;
+}
+
+const std::string kWithFiles = "Meeting with attachments (jpg, pdf, text)";
+// The node of that appointment in the store the builder wrote.
+std::uint64_t WithFilesNid(const sb::Manifest& m) {
+    for (const sb::FolderInfo& f : m.folders)
+        for (const sb::ItemInfo& i : f.items)
+            if (i.subject == kWithFiles) return i.nid;
+    return 0;
+}
+
+constexpr char kNotBeside[] = "attachment 2: could not be written beside the calendar file: cannot write ";
+
+// The appointment whose agenda (300 KiB) goes beside its calendar file,
+// saved where that file cannot be written: under a file-size limit smaller
+// than the agenda (ostdump, in a child process) and into a folder too small
+// for it (the save service, as the window's Save uses it). The calendar file
+// is written without the agenda; the item is damaged, with the reason; no
+// part of the agenda stays; ostdump exits 2.
+TEST(BesideFiles, AFileThatCannotBeWrittenBesideMakesItsItemDamaged) {
+    testsupport::TempDir dir;
+    const std::uint64_t nid = WithFilesNid(sb::WriteStore({}, dir.file("store.pst")));
+    ASSERT_NE(nid, 0u);
+
+    // Under the limit: every other file of the store fits, the agenda does not.
+    const std::string limited = dir.file("limited");
+    int code = -1;
+    const std::string said = SaveUnderFileSizeLimit(dir.file("store.pst"), limited, sb::kMeetingLargeFileBytes * 7 / 8, &code);
+    EXPECT_EQ(code, 2) << said;
+    EXPECT_TRUE(LinesOf(said, "failed").empty()) << said;
+    const std::vector<std::string> damaged = LinesOf(said, "damaged");
+    ASSERT_EQ(damaged.size(), 1u) << said;
+    const std::string calendar = "/Meetings/" + kWithFiles + ".ics\t";
+    EXPECT_NE(damaged[0].find(calendar + kNotBeside), std::string::npos) << damaged[0];
+    EXPECT_TRUE(damaged[0].ends_with(" - agenda.pdf: File too large")) << damaged[0];
+    EXPECT_EQ(said.find(kWithFiles + ".ics\n"), std::string::npos);  // no saved line for it
+    EXPECT_EQ(Leftovers(limited, kWithFiles), std::vector<std::string>());
+
+    // Into a full folder: the service the window's Save goes through.
+    std::string why;
+    std::unique_ptr<PstClass> reader = readertest::OpenStandard(dir.file("store.pst"), 2, 0, dir, &why);
+    ASSERT_TRUE(reader) << why;
+    reader->LoadNamedPropertyMap();
+    testsupport::FullFolder full(dir.file("full"), 64 << 10);
+    SaveService service(*reader);
+    ASSERT_TRUE(service.SetOutputFolder(dir.file("full"), &why)) << why;
+    SaveOutcome outcome;
+    {
+        const auto scope = full.Full();
+        outcome = service.SaveItem({nid, {}});
+    }
+    ASSERT_TRUE(outcome.ok()) << outcome.reason;
+    ASSERT_TRUE(outcome.damaged());
+    EXPECT_EQ(outcome.DamageText().rfind(std::string(kNotBeside) + full.Path() + "/" + kWithFiles + " - agenda.pdf: ", 0), 0u)
+        << outcome.DamageText();
+    EXPECT_NE(outcome.DamageText().find(full.Mounted() ? "No space left on device" : "File too large"),
+              std::string::npos)
+        << outcome.DamageText();
+    EXPECT_EQ(full.Names(), std::vector<std::string>{kWithFiles + ".ics"});
+    // The calendar holds the two files it could take, and no ATTACH to the agenda.
+    const auto read = ReadEvents({full.Path() + "/" + kWithFiles + ".ics"});
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_TRUE(read.begin()->second.errors.empty()) << read.begin()->second.errors.front();
+    const std::vector<Line> attach = Agreed(read.begin()->second, "attach");
+    ASSERT_EQ(attach.size(), 2u);
+    for (const Line& a : attach) EXPECT_TRUE(a[4].starts_with("binary:")) << a[4];
+}
+
+// A stop while the agenda is written beside the calendar file ends the item
+// as a stop ends any file: it fails, "the save was stopped", and neither the
+// calendar nor the agenda stays.
+TEST(BesideFiles, AStopWhileOneIsWrittenFailsTheItem) {
+    testsupport::TempDir dir;
+    const std::uint64_t nid = WithFilesNid(sb::WriteStore({}, dir.file("store.pst")));
+    ASSERT_NE(nid, 0u);
+    std::string why;
+    std::unique_ptr<PstClass> reader = readertest::OpenStandard(dir.file("store.pst"), 2, 0, dir, &why);
+    ASSERT_TRUE(reader) << why;
+    reader->LoadNamedPropertyMap();
+    const std::unique_ptr<ItemRecord> item = reader->LoadMessageRecord(reader->m_ppNamedProps.get(), nid);
+    ASSERT_TRUE(item);
+    const std::string out = dir.file("out");
+    SaveService service(*reader);
+    ASSERT_TRUE(service.SetOutputFolder(out, &why)) << why;
+    BusyFlag busy;
+    ASSERT_TRUE(busy.BeginOperation());
+    reader->SetBusyFlag(&busy);
+    busy.RequestStop();
+    const SaveOutcome stopped = service.SaveRecord(*item, nid, {});
+    reader->SetBusyFlag(nullptr);
+    EXPECT_FALSE(stopped.ok());
+    EXPECT_EQ(stopped.reason, "cannot write " + out + "/" + kWithFiles + " - agenda.pdf: the save was stopped");
+    EXPECT_TRUE(fs::is_empty(out));
+    // Saved again without a stop, the item is whole.
+    const SaveOutcome saved = service.SaveRecord(*item, nid, {});
+    ASSERT_TRUE(saved.ok()) << saved.reason;
+    EXPECT_FALSE(saved.damaged()) << saved.DamageText();
+    EXPECT_EQ(fs::file_size(out + "/" + kWithFiles + " - agenda.pdf"), sb::kMeetingLargeFileBytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, MeetingSave, ::testing::Values(sb::Format::Unicode, sb::Format::Ansi),

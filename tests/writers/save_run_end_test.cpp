@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,11 +50,22 @@ struct SignalledRun {
     bool caughtWriting = false;  // the signal came while a file was being written
 };
 
+// Whether `signal` sent to process `pid` waits to be taken.
+bool Pending(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("ShdPnd:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
 // Runs `ostdump --save out --as FORMAT store` with its own temporary folder
 // and sends `signal` the moment a file is being written: the run is frozen
 // (SIGSTOP) while the temporary file is seen, so the signal lands mid-file.
+// With `second`, that signal follows: another one is sent with the first
+// while the run is frozen, so that both are taken before it goes on; the
+// same one is sent again once the first has been taken.
 SignalledRun SaveAndSignal(const std::string& store, const std::string& out, const std::string& tmp, const char* format,
-                  int signal) {
+                  int signal, int second = 0) {
     SignalledRun run;
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return run;
@@ -79,7 +91,12 @@ SignalledRun SaveAndSignal(const std::string& store, const std::string& out, con
     }
     if (!exited) {
         ::kill(child, signal);
+        if (second != 0 && second != signal) ::kill(child, second);
         ::kill(child, SIGCONT);
+        if (second == signal) {
+            for (int wait = 0; wait < 1000000 && Pending(child, signal); ++wait) ::sched_yield();
+            ::kill(child, second);
+        }
     }
     char buffer[4096];
     for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) run.out.append(buffer, n);
@@ -115,6 +132,82 @@ TEST(SaveRunEnd, ASignalStopsTheRunAndLeavesNothingBehind) {
         ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
         EXPECT_EQ(WEXITSTATUS(run.status), 128 + c.signal);
         EXPECT_NE(run.out.find("total\t"), std::string::npos) << run.out;
+        EXPECT_FALSE(HasPartFile(out));
+        EXPECT_TRUE(fs::is_empty(tmp));
+    }
+}
+
+// A signal while a large file is written beside an appointment's calendar
+// file: the item fails as stopped (a calendar without the file would not be
+// the item), and neither the calendar nor the file stays.
+TEST(SaveRunEnd, ASignalDuringAFileBesideACalendarFailsItsItem) {
+    testsupport::TempDir dir;
+    storebuilder::StoreSpec spec;
+    storebuilder::FolderSpec folder{0x9E02, storebuilder::folder::IpmSubtree, u"Huge", true, "IPF.Appointment", false, {}};
+    storebuilder::MessageSpec appointment;
+    appointment.messageClass = "IPM.Appointment";
+    appointment.subject = u"Huge attachment";
+    appointment.time = storebuilder::kBaseTime;
+    appointment.attachments.push_back(
+        {u"huge.bin", u"huge.bin", u"application/octet-stream", storebuilder::Bytes(40u << 20, 0x5A), 0, nullptr});
+    folder.messages.push_back(appointment);
+    spec.extraFolders.push_back(folder);
+    storebuilder::WriteStore(spec, dir.file("store.pst"));
+    const std::string out = dir.file("out");
+    const std::string tmp = dir.file("tmp");
+    fs::create_directory(tmp);
+    SignalledRun run;
+    for (int attempt = 0; attempt < 5 && !run.caughtWriting; ++attempt) {
+        fs::remove_all(out);
+        run = SaveAndSignal(dir.file("store.pst"), out, tmp, "eml", SIGTERM);
+    }
+    ASSERT_TRUE(run.caughtWriting);
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_EQ(WEXITSTATUS(run.status), 128 + SIGTERM);
+    const std::string huge = out + "/Top of Information Store/Huge/";
+    EXPECT_NE(run.out.find("\tcannot write " + huge + "Huge attachment - huge.bin: the save was stopped\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("Huge attachment.ics"), std::string::npos) << run.out;
+    EXPECT_TRUE(fs::is_empty(huge));
+    EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+// A second signal ends the run at once, as documented, and still leaves
+// neither the file being written nor the spill file: two of the three
+// signals taken together while a 40 MiB attachment is written, and each
+// one twice in a row.
+TEST(SaveRunEnd, ASecondSignalEndsTheRunAndLeavesNothingBehind) {
+    testsupport::TempDir dir;
+    storebuilder::StoreSpec spec;
+    spec.hostileItems = true;
+    storebuilder::WriteStore(spec, dir.file("store.pst"));
+    const struct {
+        int first, second;
+    } cases[] = {{SIGINT, SIGTERM}, {SIGTERM, SIGHUP}, {SIGHUP, SIGINT},
+                 {SIGINT, SIGINT},  {SIGTERM, SIGTERM}, {SIGHUP, SIGHUP}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.first)) + ", then " + strsignal(c.second));
+        const std::string name = std::to_string(c.first) + "-" + std::to_string(c.second);
+        const std::string out = dir.file("out-" + name);
+        const std::string tmp = dir.file("tmp-" + name);
+        fs::create_directory(tmp);
+        SignalledRun run;
+        for (int attempt = 0; attempt < 5 && !run.caughtWriting; ++attempt) {
+            fs::remove_all(out);
+            run = SaveAndSignal(dir.file("store.pst"), out, tmp, "eml", c.first, c.second);
+        }
+        ASSERT_TRUE(run.caughtWriting);
+        if (c.first != c.second) {
+            // Both were taken before the run went on: the second ended it.
+            ASSERT_TRUE(WIFSIGNALED(run.status)) << run.status;
+            EXPECT_TRUE(WTERMSIG(run.status) == c.first || WTERMSIG(run.status) == c.second) << WTERMSIG(run.status);
+        } else {
+            // The run may have ended by itself between the two.
+            EXPECT_TRUE((WIFSIGNALED(run.status) && WTERMSIG(run.status) == c.first) ||
+                        (WIFEXITED(run.status) && WEXITSTATUS(run.status) == 128 + c.first))
+                << run.status;
+        }
         EXPECT_FALSE(HasPartFile(out));
         EXPECT_TRUE(fs::is_empty(tmp));
     }
