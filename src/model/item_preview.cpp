@@ -4,6 +4,7 @@
 
 #include "platform/codepage.h"
 #include "platform/filetime.h"
+#include "store/item_damage.h"
 #include "store/messaging/decompress_rtf.h"
 #include "store/messaging/item_record.h"
 #include "store/pst_class.h"
@@ -235,6 +236,18 @@ std::vector<PreviewProperty> DistListMembers(const ItemRecord& item) {
     return rows;
 }
 
+std::string DamageText(const std::vector<std::string>& damage) {
+    std::string text;
+    for (const std::string& why : damage) text += (text.empty() ? "" : "; ") + why;
+    return text;
+}
+
+void NoteItemDamage(ItemPreviewContent& content, const std::vector<std::string>& more) {
+    MergeDamage(content.damage, more);
+    if (content.damage.empty() || !content.hasEnvelope) return;
+    content.notes.insert(content.notes.begin(), kDamagedItemNote + platform::Utf8ToUtf16(DamageText(content.damage)) + u".");
+}
+
 ItemPreviewContent UnreadableItemPreview(const PreviewRowTexts& row) {
     ItemPreviewContent out;
     out.from = row.from;
@@ -276,15 +289,21 @@ ItemPreviewContent BuildItemPreview(PstClass& reader, const ItemRecord& item, co
             }
             out.attachments.push_back(std::move(listed));
         }
+        // A carved item keeps its flags but never its attachments, which
+        // lie outside its heap: the note line says so, readable whole.
         if (item.fromCarvedHeap && (e->PidTagMessageFlags & 0x10) != 0)  // mfHasAttach
-            out.attachLabel = u"Attachments: could not be recovered by a Deep scan";
+            out.notes.push_back(kDeepAttachmentsLostNote);
     }
+    out.damage = item.damage;
     if (out.kind == PreviewKind::None) return out;
 
     // The RTF body is decompressed and read here, off the UI thread: a large
     // body takes a while to parse. Only the bytes the value yields are read.
     if (out.kind != PreviewKind::DistList && e->PidTagRtfCompressed) {
         const DecompressedRtf rtf = DecompressRtf(*e->PidTagRtfCompressed);
+        // As a save marks it: the text decoded from data that fails its CRC
+        // may not be what was written.
+        if (!rtf.crcFault.empty()) MergeDamage(out.damage, {"the RTF body, " + rtf.crcFault});
         if (rtf.ok && !rtf.rtf.empty())
             out.rtf = ReadRtf(std::string_view(reinterpret_cast<const char*>(rtf.rtf.data()), rtf.rtf.size()));
     }
