@@ -1,5 +1,6 @@
 #include "model/item_preview.h"
 
+#include <algorithm>
 #include <span>
 
 #include "platform/codepage.h"
@@ -111,6 +112,25 @@ void CollectCidParts(PstClass& reader, const ItemRecord& item, std::map<std::str
         if (a->PidTagAttachMimeTag) part.mimeType = platform::Utf16ToUtf8(*a->PidTagAttachMimeTag);
         part.bytes.assign(data.begin(), data.end());
         parts.emplace(key, std::move(part));
+    }
+}
+
+// Reads the data of the item's attachments (up to kMaxCheckedAttachmentBytes
+// in all) as a save of it would, only to learn whether it is damaged: the
+// faults of the blocks read reach the caller's ItemDamage, and data cut short
+// is named as a save names it.
+void CheckAttachmentData(PstClass& reader, const ItemRecord& item, std::vector<std::string>& damage) {
+    std::uint64_t left = kMaxCheckedAttachmentBytes;
+    for (std::size_t i = 0; i < item.attachments.size() && left > 0; ++i) {
+        const AttachmentRecord* a = item.attachments[i].get();
+        if (!a || a->PidTagAttachMethod == kAttachMethodEmbedded || a->PidTagAttachDataBinary) continue;
+        std::vector<std::uint8_t> loaded;
+        std::span<const std::uint8_t> data;
+        const int read = ReadAttachmentData(reader, *a, loaded, data, left);
+        if (read < 0 || read == PstClass::kAttachmentDataTooLarge) continue;
+        left -= std::min<std::uint64_t>(left, data.size());
+        if (read == 0)
+            MergeDamage(damage, {"attachment " + std::to_string(i + 1) + ": its data is cut short by a damaged block"});
     }
 }
 
@@ -244,6 +264,8 @@ std::string DamageText(const std::vector<std::string>& damage) {
 
 void NoteItemDamage(ItemPreviewContent& content, const std::vector<std::string>& more) {
     MergeDamage(content.damage, more);
+    MergeDamage(content.damage, content.checkDamage);
+    content.checkDamage.clear();
     if (content.damage.empty() || !content.hasEnvelope) return;
     content.notes.insert(content.notes.begin(), kDamagedItemNote + platform::Utf8ToUtf16(DamageText(content.damage)) + u".");
 }
@@ -295,6 +317,7 @@ ItemPreviewContent BuildItemPreview(PstClass& reader, const ItemRecord& item, co
             out.notes.push_back(kDeepAttachmentsLostNote);
     }
     out.damage = item.damage;
+    if (!carved) CheckAttachmentData(reader, item, out.checkDamage);
     if (out.kind == PreviewKind::None) return out;
 
     // The RTF body is decompressed and read here, off the UI thread: a large
@@ -303,7 +326,7 @@ ItemPreviewContent BuildItemPreview(PstClass& reader, const ItemRecord& item, co
         const DecompressedRtf rtf = DecompressRtf(*e->PidTagRtfCompressed);
         // As a save marks it: the text decoded from data that fails its CRC
         // may not be what was written.
-        if (!rtf.crcFault.empty()) MergeDamage(out.damage, {"the RTF body, " + rtf.crcFault});
+        if (!rtf.crcFault.empty()) MergeDamage(out.checkDamage, {"the RTF body, " + rtf.crcFault});
         if (rtf.ok && !rtf.rtf.empty())
             out.rtf = ReadRtf(std::string_view(reinterpret_cast<const char*>(rtf.rtf.data()), rtf.rtf.size()));
     }

@@ -91,6 +91,10 @@ struct ItemPreviewContent {
     // body that fails its check, faults met while the preview read its
     // parts). Empty for an item read whole.
     std::vector<std::string> damage;
+    // What the preview's own checks found (a compressed RTF body that fails
+    // its CRC, attachment data cut short): NoteItemDamage puts them after the
+    // faults of the blocks read, in the order a save gives them.
+    std::vector<std::string> checkDamage;
     // Ordinal of the attachment named "ContactPicture.jpg" of a contact,
     // appointment or distribution list (0: none).
     std::size_t contactPictureOrdinal = 0;
@@ -99,6 +103,9 @@ struct ItemPreviewContent {
 // Bounds on the embedded parts kept for one preview: a hostile store must not
 // make the window hold gigabytes.
 inline constexpr std::uint64_t kMaxCidPartBytes = 64ull << 20;  // all parts of one item together
+// The attachment data a preview reads to tell whether an item is damaged, all
+// attachments of one item together.
+inline constexpr std::uint64_t kMaxCheckedAttachmentBytes = 16ull << 20;
 
 // The preview of an item. `reader` reads the data of embedded parts; the
 // record is only read. `carved`: the item is a heap a Deep scan carved.

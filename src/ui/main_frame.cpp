@@ -152,6 +152,10 @@ CMainFrame::~CMainFrame() {
     if (m_options.hooks) m_options.hooks->StopWorker();
     DeleteTempFolder();
     if (m_options.hooks) m_options.hooks->CloseReader();
+    // The wipe above kept the reader's open spill file, and with it the
+    // folder: with the reader gone, both go, so no empty folder of ours is
+    // left in the temporary path.
+    tempfolder::DeleteTempFolder(m_settings.TempPath());
 }
 
 void CMainFrame::ShowSplash() {
@@ -203,8 +207,9 @@ void CMainFrame::CreateDockingPanes() {
 }
 
 void CMainFrame::UpdatePreviewFolders() {
-    QStringList folders;
-    if (auto temp = tempfolder::GetTempFolder(m_settings.TempPath())) folders << QString::fromStdString(*temp);
+    // Named, not made: a window closed before any work must not leave an
+    // empty folder of ours behind (the work makes it, and the close wipes it).
+    const QStringList folders{QString::fromStdString(tempfolder::TempFolderPath(m_settings.TempPath()))};
     if (PreviewBrowser* b = m_pViewer->Browser()) b->SetLocalFolders(folders);
 }
 

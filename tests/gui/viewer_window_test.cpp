@@ -9,6 +9,7 @@
 #include <QScrollBar>
 
 #include <filesystem>
+#include <iostream>
 #include <set>
 
 #include "app/temp_folder.h"
@@ -414,9 +415,16 @@ TEST_F(ViewerWindowTest, AnAttachedChangedInstanceSavesAsACalendarEvent) {
 // The window closed: nothing of it is left in the temporary folder, not even
 // the folder itself.
 TEST_F(ViewerWindowTest, ClosingTheWindowLeavesNoTemporaryFolder) {
-    settings.SetTempPath(CString());  // the system's temporary folder
+    const std::string tmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+    auto entries = [&] {
+        std::set<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(tmp)) out.insert(e.path().filename().string());
+        return out;
+    };
+    frame.reset();
+    const std::set<std::string> before = entries();
+    settings.SetTempPath(CString());  // the dialog offers the system's temporary folder
     NewWindow();
-    const std::string folder = *tempfolder::GetTempFolder(CString());
     const std::string store = MakeStore(dir, "mail.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute);
     WhenShown<CQuarvFileSettingDlg>([this, store](CQuarvFileSettingDlg& dlg) {
         nextStore = QString::fromStdString(store);
@@ -428,15 +436,15 @@ TEST_F(ViewerWindowTest, ClosingTheWindowLeavesNoTemporaryFolder) {
     ListFolder(u"Inbox");
     ASSERT_EQ(frame->Send(platform::WM_ITEM_CLICK, 0, 0), 1);
     ASSERT_TRUE(WaitIdle());
-    ASSERT_TRUE(std::filesystem::exists(folder));
+    ASSERT_NE(entries(), before);  // the window's folder, while it works
     prompter.QueueAnswer(MbAnswer::Yes);  // "Do you want to close the application?"
     frame->close();
     frame.reset();
     work.reset();
     std::string left;
-    if (std::filesystem::exists(folder))
-        for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) left += e.path().string() + " ";
-    EXPECT_FALSE(std::filesystem::exists(folder)) << folder << ": " << left;
+    for (const std::string& name : entries())
+        if (!before.count(name)) left += name + " ";
+    EXPECT_EQ(left, "");
 }
 
 }  // namespace
