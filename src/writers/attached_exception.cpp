@@ -112,9 +112,13 @@ void CompleteAppointmentException(ItemRecord& exception, const ItemRecord& serie
     }
     if (!s.PidLidAppointmentEndWhole && s.PidLidAppointmentStartWhole && seriesSchedule &&
         seriesSchedule->PidLidAppointmentStartWhole && seriesSchedule->PidLidAppointmentEndWhole &&
-        *seriesSchedule->PidLidAppointmentEndWhole >= *seriesSchedule->PidLidAppointmentStartWhole)
-        s.PidLidAppointmentEndWhole = *s.PidLidAppointmentStartWhole + (*seriesSchedule->PidLidAppointmentEndWhole -
-                                                                        *seriesSchedule->PidLidAppointmentStartWhole);
+        *seriesSchedule->PidLidAppointmentEndWhole >= *seriesSchedule->PidLidAppointmentStartWhole) {
+        // The series' length; stored times can be anything, so a sum past
+        // the range of a time gives no end rather than a wrapped one.
+        const std::uint64_t length = *seriesSchedule->PidLidAppointmentEndWhole - *seriesSchedule->PidLidAppointmentStartWhole;
+        if (length <= UINT64_MAX - *s.PidLidAppointmentStartWhole)
+            s.PidLidAppointmentEndWhole = *s.PidLidAppointmentStartWhole + length;
+    }
     if (!s.hasPidLidBusyStatus && seriesSchedule && seriesSchedule->hasPidLidBusyStatus) {
         s.hasPidLidBusyStatus = 1;
         s.PidLidBusyStatus = entry && (entry->overrideFlags & kAroBusyStatus)
