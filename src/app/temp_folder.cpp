@@ -87,11 +87,16 @@ std::string BaseFolder(const CString& tempPath, std::string* name) {
 
 }  // namespace
 
-std::optional<std::string> GetTempFolder(const CString& tempPath, std::string* error) {
+std::string TempFolderPath(const CString& tempPath) {
     std::string name;
     std::string path = BaseFolder(tempPath, &name);
     if (path.empty() || path.back() != '/') path += '/';
-    path += name;
+    return path + name + '/';
+}
+
+std::optional<std::string> GetTempFolder(const CString& tempPath, std::string* error) {
+    std::string path = TempFolderPath(tempPath);
+    path.pop_back();
 
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
         SetError(error, ErrnoText("cannot create", path, errno));

@@ -22,6 +22,11 @@ constexpr const char* kFolderName = "QuarvOSTRecTmpv2";
 // directory of ours.
 std::optional<std::string> GetTempFolder(const CString& tempPath, std::string* error = nullptr);
 
+// The folder GetTempFolder gives for the setting, ending in '/', without
+// making it or checking it: for naming it (the preview's local folders)
+// before anything is written there.
+std::string TempFolderPath(const CString& tempPath);
+
 // Deletes everything below folder, bottom-up, without following any link: a
 // link is removed as a link, never entered. Files named in `keep` (the current
 // reader's open spill file) stay, and so do the folders that hold them. The

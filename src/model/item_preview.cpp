@@ -1,9 +1,11 @@
 #include "model/item_preview.h"
 
+#include <algorithm>
 #include <span>
 
 #include "platform/codepage.h"
 #include "platform/filetime.h"
+#include "store/item_damage.h"
 #include "store/messaging/decompress_rtf.h"
 #include "store/messaging/item_record.h"
 #include "store/pst_class.h"
@@ -110,6 +112,25 @@ void CollectCidParts(PstClass& reader, const ItemRecord& item, std::map<std::str
         if (a->PidTagAttachMimeTag) part.mimeType = platform::Utf16ToUtf8(*a->PidTagAttachMimeTag);
         part.bytes.assign(data.begin(), data.end());
         parts.emplace(key, std::move(part));
+    }
+}
+
+// Reads the data of the item's attachments (up to kMaxCheckedAttachmentBytes
+// in all) as a save of it would, only to learn whether it is damaged: the
+// faults of the blocks read reach the caller's ItemDamage, and data cut short
+// is named as a save names it.
+void CheckAttachmentData(PstClass& reader, const ItemRecord& item, std::vector<std::string>& damage) {
+    std::uint64_t left = kMaxCheckedAttachmentBytes;
+    for (std::size_t i = 0; i < item.attachments.size() && left > 0; ++i) {
+        const AttachmentRecord* a = item.attachments[i].get();
+        if (!a || a->PidTagAttachMethod == kAttachMethodEmbedded || a->PidTagAttachDataBinary) continue;
+        std::vector<std::uint8_t> loaded;
+        std::span<const std::uint8_t> data;
+        const int read = ReadAttachmentData(reader, *a, loaded, data, left);
+        if (read < 0 || read == PstClass::kAttachmentDataTooLarge) continue;
+        left -= std::min<std::uint64_t>(left, data.size());
+        if (read == 0)
+            MergeDamage(damage, {"attachment " + std::to_string(i + 1) + ": its data is cut short by a damaged block"});
     }
 }
 
@@ -235,6 +256,20 @@ std::vector<PreviewProperty> DistListMembers(const ItemRecord& item) {
     return rows;
 }
 
+std::string DamageText(const std::vector<std::string>& damage) {
+    std::string text;
+    for (const std::string& why : damage) text += (text.empty() ? "" : "; ") + why;
+    return text;
+}
+
+void NoteItemDamage(ItemPreviewContent& content, const std::vector<std::string>& more) {
+    MergeDamage(content.damage, more);
+    MergeDamage(content.damage, content.checkDamage);
+    content.checkDamage.clear();
+    if (content.damage.empty() || !content.hasEnvelope) return;
+    content.notes.insert(content.notes.begin(), kDamagedItemNote + platform::Utf8ToUtf16(DamageText(content.damage)) + u".");
+}
+
 ItemPreviewContent UnreadableItemPreview(const PreviewRowTexts& row) {
     ItemPreviewContent out;
     out.from = row.from;
@@ -276,15 +311,22 @@ ItemPreviewContent BuildItemPreview(PstClass& reader, const ItemRecord& item, co
             }
             out.attachments.push_back(std::move(listed));
         }
+        // A carved item keeps its flags but never its attachments, which
+        // lie outside its heap: the note line says so, readable whole.
         if (item.fromCarvedHeap && (e->PidTagMessageFlags & 0x10) != 0)  // mfHasAttach
-            out.attachLabel = u"Attachments: could not be recovered by a Deep scan";
+            out.notes.push_back(kDeepAttachmentsLostNote);
     }
+    out.damage = item.damage;
+    if (!carved) CheckAttachmentData(reader, item, out.checkDamage);
     if (out.kind == PreviewKind::None) return out;
 
     // The RTF body is decompressed and read here, off the UI thread: a large
     // body takes a while to parse. Only the bytes the value yields are read.
     if (out.kind != PreviewKind::DistList && e->PidTagRtfCompressed) {
         const DecompressedRtf rtf = DecompressRtf(*e->PidTagRtfCompressed);
+        // As a save marks it: the text decoded from data that fails its CRC
+        // may not be what was written.
+        if (!rtf.crcFault.empty()) MergeDamage(out.checkDamage, {"the RTF body, " + rtf.crcFault});
         if (rtf.ok && !rtf.rtf.empty())
             out.rtf = ReadRtf(std::string_view(reinterpret_cast<const char*>(rtf.rtf.data()), rtf.rtf.size()));
     }

@@ -82,9 +82,19 @@ struct ItemPreviewContent {
     // is not shown.
     PreviewBody body = PreviewBody::Page;
     // What the preview cannot show and why, one line each, shown above the
-    // body: an item that could not be read, a body that a Deep scan did not
-    // recover. Empty for an item shown whole.
+    // body: an item that could not be read or that is damaged, a body or
+    // attachments that a Deep scan did not recover. Empty for an item shown
+    // whole.
     std::vector<CString> notes;
+    // Why what was read of the item may not be what the store held, as a
+    // save of it gives the reasons (the record's own damage, a compressed RTF
+    // body that fails its check, faults met while the preview read its
+    // parts). Empty for an item read whole.
+    std::vector<std::string> damage;
+    // What the preview's own checks found (a compressed RTF body that fails
+    // its CRC, attachment data cut short): NoteItemDamage puts them after the
+    // faults of the blocks read, in the order a save gives them.
+    std::vector<std::string> checkDamage;
     // Ordinal of the attachment named "ContactPicture.jpg" of a contact,
     // appointment or distribution list (0: none).
     std::size_t contactPictureOrdinal = 0;
@@ -93,6 +103,9 @@ struct ItemPreviewContent {
 // Bounds on the embedded parts kept for one preview: a hostile store must not
 // make the window hold gigabytes.
 inline constexpr std::uint64_t kMaxCidPartBytes = 64ull << 20;  // all parts of one item together
+// The attachment data a preview reads to tell whether an item is damaged, all
+// attachments of one item together.
+inline constexpr std::uint64_t kMaxCheckedAttachmentBytes = 16ull << 20;
 
 // The preview of an item. `reader` reads the data of embedded parts; the
 // record is only read. `carved`: the item is a heap a Deep scan carved.
@@ -107,6 +120,16 @@ inline constexpr char16_t kUnreadableItemNote[] =
     u"This item could not be read from the store: its data is damaged or missing.";
 inline constexpr char16_t kDeepBodyLostNote[] =
     u"The body of this item was not recovered: it lies outside the part of the file that the Deep scan found.";
+inline constexpr char16_t kDeepAttachmentsLostNote[] = u"Its attachments could not be recovered by a Deep scan.";
+// The damaged item's note begins so; its reasons follow, "; " between them.
+inline constexpr char16_t kDamagedItemNote[] = u"This item is damaged, what shows is what could be read: ";
+
+// Adds to `content` the damage met while it was built (`more`, each reason
+// once) and, when there is any, the note that says so with every reason.
+void NoteItemDamage(ItemPreviewContent& content, const std::vector<std::string>& more);
+// The reasons as one text, "; " between them, as a save's log line and
+// ostdump's damaged line give them.
+std::string DamageText(const std::vector<std::string>& damage);
 
 // The Name/Value lists, each in the order the viewer shows them. Empty when
 // the record lacks its part (no contact properties, no members); an

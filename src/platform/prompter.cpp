@@ -27,6 +27,16 @@ void RecordingPrompter::QueueAnswer(MbAnswer answer) {
     m_answers.push_back(answer);
 }
 
+void RecordingPrompter::Withdraw(const CString& text) {
+    std::lock_guard lock(m_mutex);
+    m_withdrawn.push_back(text);
+}
+
+std::vector<CString> RecordingPrompter::Withdrawn() const {
+    std::lock_guard lock(m_mutex);
+    return m_withdrawn;
+}
+
 std::vector<RecordingPrompter::Box> RecordingPrompter::Boxes() const {
     std::lock_guard lock(m_mutex);
     return m_boxes;

@@ -17,6 +17,9 @@ public:
     virtual ~Prompter() = default;
     virtual MbAnswer Ask(const CString& text, const CString& caption, MbIcon icon,
                          MbButtons buttons) = 0;
+    // Closes a box with this text that is still open, as if dismissed: a
+    // question about work that has ended meanwhile. Nothing when none is.
+    virtual void Withdraw(const CString& text) { (void)text; }
 };
 
 // The answer a box gives when it is dismissed without a choice: the negative
@@ -37,13 +40,18 @@ public:
     MbAnswer Ask(const CString& text, const CString& caption, MbIcon icon,
                  MbButtons buttons) override;
 
+    void Withdraw(const CString& text) override;
+
     void QueueAnswer(MbAnswer answer);
     std::vector<Box> Boxes() const;
+    // The texts withdrawn, in order.
+    std::vector<CString> Withdrawn() const;
 
 private:
     mutable std::mutex m_mutex;
     std::vector<Box> m_boxes;
     std::deque<MbAnswer> m_answers;
+    std::vector<CString> m_withdrawn;
 };
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include "app/temp_folder.h"
 #include "platform/codepage.h"
 #include "scan/reader_host.h"
+#include "store/item_damage.h"
 #include "store/messaging/item_record.h"
 #include "store/pst_class.h"
 #include "ui/controls/static_viewer.h"
@@ -127,22 +128,29 @@ void CItemPreview::Launch(FrameAccess& frame, const Request& request) {
 }
 
 void CItemPreview::PreviewItemThread(FrameAccess& frame, PstClass& reader, Request request) {
-    std::unique_ptr<ItemRecord> item = Load(reader, request.target);
-    const std::optional<std::string> blankPage = tempfolder::CreateBlankPreviewPage(request.tempPath);
     ItemPreviewContent content = UnreadableItemPreview(request.texts);
-    if (item) {
-        try {
-            content = BuildItemPreview(reader, *item, request.texts, request.target.carved);
-            // A contact's picture is left in the temporary folder; an
-            // existing file of that name is never replaced.
-            if (content.contactPictureOrdinal)
-                if (const auto temp = tempfolder::GetTempFolder(request.tempPath))
-                    ExtractAttachment(reader, *item, content.contactPictureOrdinal, *temp + "ContactPicture.jpg");
-        } catch (const std::bad_alloc&) {
-            content = UnreadableItemPreview(request.texts);
-            reader.FreeItemRecord(std::move(item));
+    std::unique_ptr<ItemRecord> item;
+    {
+        // What the blocks read for the preview failed is the item's damage,
+        // gathered as a save of it gathers it.
+        ItemDamage damage(&reader);
+        item = Load(reader, request.target);
+        if (item) {
+            try {
+                content = BuildItemPreview(reader, *item, request.texts, request.target.carved);
+                // A contact's picture is left in the temporary folder; an
+                // existing file of that name is never replaced.
+                if (content.contactPictureOrdinal)
+                    if (const auto temp = tempfolder::GetTempFolder(request.tempPath))
+                        ExtractAttachment(reader, *item, content.contactPictureOrdinal, *temp + "ContactPicture.jpg");
+            } catch (const std::bad_alloc&) {
+                content = UnreadableItemPreview(request.texts);
+                reader.FreeItemRecord(std::move(item));
+            }
         }
+        if (item) NoteItemDamage(content, damage.Reasons());
     }
+    const std::optional<std::string> blankPage = tempfolder::CreateBlankPreviewPage(request.tempPath);
     const bool loaded = item != nullptr;
     reader.FreeItemRecord(std::move(item));
 
@@ -195,6 +203,9 @@ void CItemPreview::ShowPreview(FrameAccess& frame, bool loaded, const ItemPrevie
         return;
     }
 
+    if (!c.damage.empty())
+        frame.LogLine(u"The item \"" + c.subject + u"\" is damaged: " + platform::Utf8ToUtf16(DamageText(c.damage)) +
+                      u".");
     for (const PreviewAttachment& a : c.attachments) viewer->AddAttachment(a.name, static_cast<int>(a.ordinal));
 
     switch (c.kind) {

@@ -49,6 +49,9 @@ namespace {
 
 const char16_t kBusyContinue[] = u"Please stop the running process to continue the process.";
 const char16_t kBusyClose[] = u"Please stop the running process to close the application.";
+const char16_t kStopQuestion[] = u"Are you sure to stop the running process?";
+// The viewer's note when a filter hid the item it showed.
+const char16_t kNothingSelectedNote[] = u"No item is selected: the filter hides the item that was shown.";
 // The user guide, shipped beside the executable and installed with its data.
 const char kHelpFileName[] = "ost-recovery-help.html";
 const char kDataFolderName[] = "ost-recovery";
@@ -108,6 +111,7 @@ CMainFrame::CMainFrame(RunSettings& settings, BusyFlag& busy, FrameOptions optio
     setCentralWidget(m_pView);
     m_pGrid = m_pView->Grid();
     m_pGrid->SetMainWindowTarget(this);
+    connect(m_pGrid, &CQuarvGridCtrl::filterChanged, this, [this] { OnGridFilterChanged(); });
 
     m_wndStatusBar->m_wndProgress.hide();
     Send(platform::WM_SELECT_OUTPUT_TAB, 1, 0);  // "File Viewer" in front at start
@@ -148,6 +152,10 @@ CMainFrame::~CMainFrame() {
     if (m_options.hooks) m_options.hooks->StopWorker();
     DeleteTempFolder();
     if (m_options.hooks) m_options.hooks->CloseReader();
+    // The wipe above kept the reader's open spill file, and with it the
+    // folder: with the reader gone, both go, so no empty folder of ours is
+    // left in the temporary path.
+    tempfolder::DeleteTempFolder(m_settings.TempPath());
 }
 
 void CMainFrame::ShowSplash() {
@@ -199,8 +207,9 @@ void CMainFrame::CreateDockingPanes() {
 }
 
 void CMainFrame::UpdatePreviewFolders() {
-    QStringList folders;
-    if (auto temp = tempfolder::GetTempFolder(m_settings.TempPath())) folders << QString::fromStdString(*temp);
+    // Named, not made: a window closed before any work must not leave an
+    // empty folder of ours behind (the work makes it, and the close wipes it).
+    const QStringList folders{QString::fromStdString(tempfolder::TempFolderPath(m_settings.TempPath()))};
     if (PreviewBrowser* b = m_pViewer->Browser()) b->SetLocalFolders(folders);
 }
 
@@ -287,12 +296,16 @@ void CMainFrame::RunOnUiThread(const std::function<void()>& fn) { RunOnThreadOf(
 
 void CMainFrame::OperationFinished() {
     RunOnThreadOf(this, [&] {
+        WithdrawStopQuestion();
         m_busy.OperationFinished();
         UpdateCommandUI();
     });
 }
 
 void CMainFrame::EndOperation(const CString& text, const std::function<void()>& last, const CString& note) {
+    // The work has ended: "stop it?" has nothing left to ask about, and
+    // must not stay under the end message.
+    WithdrawStopQuestion();
     ShowProgress(false);
     m_busy.RequestStop();
     if (!text.empty()) {
@@ -323,6 +336,7 @@ std::vector<std::string> CMainFrame::KeptFiles() const {
 void CMainFrame::DeleteTempFolder() { tempfolder::DeleteTempFolder(m_settings.TempPath(), KeptFiles()); }
 
 void CMainFrame::ClearScanResults() {
+    m_gridRowShown = false;
     m_pViewer->ClearPreview();
     m_pFolderTree->DeleteAllTreeItems();
     m_hCurFolderItem = nullptr;  // its item went with the tree
@@ -385,9 +399,21 @@ void CMainFrame::OnStartRecovery() {
 
 void CMainFrame::OnStopProcess() {
     if (!m_busy.IsProcessRunning()) return;
-    if (MessageBox(u"Are you sure to stop the running process?", MbIcon::Information, MbButtons::YesNo) ==
-        MbAnswer::Yes)
-        m_busy.RequestStop();
+    m_stopQuestion = StopQuestion::Open;
+    const MbAnswer answer = MessageBox(kStopQuestion, MbIcon::Information, MbButtons::YesNo);
+    // A question withdrawn because its work ended answers nothing, whatever
+    // button was pressed: the work it asked about is over.
+    const bool withdrawn = m_stopQuestion == StopQuestion::Withdrawn;
+    m_stopQuestion = StopQuestion::None;
+    if (answer == MbAnswer::Yes && !withdrawn) m_busy.RequestStop();
+}
+
+void CMainFrame::WithdrawStopQuestion() {
+    RunOnThreadOf(this, [&] {
+        if (m_stopQuestion != StopQuestion::Open) return;
+        m_stopQuestion = StopQuestion::Withdrawn;
+        m_prompter->Withdraw(kStopQuestion);
+    });
 }
 
 void CMainFrame::OnCommand(int id) {
@@ -505,6 +531,7 @@ LRESULT CMainFrame::OnFolderClick(WPARAM, LPARAM lParam) {
     if (m_settings.RecoveryMode() == 3) return 0;  // Deep: the grid holds every item already
     if (!m_options.hooks) return 0;                 // nothing to list without a reader
     if (!m_busy.BeginOperation()) return 0;
+    m_gridRowShown = false;
     m_pViewer->ClearPreview();
     m_pGrid->RemoveAll();
     // The caption will count the folder's items: the grid shows them all.
@@ -533,10 +560,29 @@ LRESULT CMainFrame::OnItemClick(WPARAM wParam) {
     }
     const GridRow& row = m_pGrid->Row(wParam);
     const int shown = m_nPreviewRow;
+    const bool gridRowShown = m_gridRowShown;
     m_nPreviewRow = static_cast<int>(wParam);
-    if (PreviewRowData(row.rowData, {row.cells[3].text, row.cells[4].text, row.cells[5].text})) return 1;
-    if (m_busy.IsOperationActive()) m_nPreviewRow = shown;  // refused: the previewed row stays
+    if (PreviewRowData(row.rowData, {row.cells[3].text, row.cells[4].text, row.cells[5].text})) {
+        m_gridRowShown = true;
+        return 1;
+    }
+    if (m_busy.IsOperationActive()) {  // refused: the previewed row stays
+        m_nPreviewRow = shown;
+        m_gridRowShown = gridRowShown;
+    }
     return 0;
+}
+
+void CMainFrame::OnGridFilterChanged() {
+    if (!m_gridRowShown || m_nPreviewRow < 0 || m_pGrid->RowShown(static_cast<std::size_t>(m_nPreviewRow))) return;
+    // The item the user reads is filtered out: no row stays selected (a
+    // right-click Save must not act on rows the user did not pick), and the
+    // viewer no longer shows an item the grid does not.
+    m_gridRowShown = false;
+    m_pGrid->selectionModel()->clear();
+    m_pViewer->ClearPreview();
+    if (auto page = tempfolder::CreateBlankPreviewPage(m_settings.TempPath())) ShowPage(platform::Utf8ToUtf16(*page));
+    m_pViewer->SetNotes({kNothingSelectedNote});
 }
 
 bool CMainFrame::PreviewRowData(int rowData, const PreviewRowTexts& texts) {
@@ -544,7 +590,10 @@ bool CMainFrame::PreviewRowData(int rowData, const PreviewRowTexts& texts) {
         if (m_options.hooks) {
             const PreviewRowTexts running = m_previewRowTexts;
             m_previewRowTexts = texts;
-            if (m_options.hooks->FollowPreview(*this, rowData)) return true;
+            if (m_options.hooks->FollowPreview(*this, rowData)) {
+                m_gridRowShown = false;  // a grid click says otherwise once it is taken
+                return true;
+            }
             m_previewRowTexts = running;
         }
         MessageBox(kBusyContinue);
@@ -553,6 +602,7 @@ bool CMainFrame::PreviewRowData(int rowData, const PreviewRowTexts& texts) {
     if (!m_options.hooks) return false;  // nothing to preview without a reader
     if (!m_busy.BeginOperation()) return false;
     m_previewRowTexts = texts;
+    m_gridRowShown = false;
     DeleteTempFolder();
     m_pViewer->ClearPreview();
     if (m_options.hooks->StartPreview(*this, rowData)) return true;

@@ -85,6 +85,9 @@ public:
     CString m_strLogLine;
     HTREEITEM m_hCurFolderItem = nullptr;
     int m_nPreviewRow = 0;
+    // The viewer shows the item of grid row m_nPreviewRow (not a search
+    // result's, nor nothing).
+    bool m_gridRowShown = false;
     // The From, Subject and Date/Time texts of the row being previewed,
     // written just before the preview hook runs.
     PreviewRowTexts m_previewRowTexts;
@@ -203,6 +206,11 @@ private:
     platform::LRESULT OnFolderClick(platform::WPARAM wParam, platform::LPARAM lParam);
     platform::LRESULT OnItemClick(platform::WPARAM wParam);
     platform::LRESULT OnItemRClick(platform::WPARAM wParam);
+    // A filter of the grid hid the row whose item the viewer shows: nothing
+    // is selected any more, and the viewer says so.
+    void OnGridFilterChanged();
+    // Closes Stop's question when the work it asks about has ended (any thread).
+    void WithdrawStopQuestion();
 
     RunSettings& m_settings;
     BusyFlag& m_busy;
@@ -217,4 +225,7 @@ private:
     QPointer<QSplashScreen> m_splash;
     std::unique_ptr<FrameLayout> m_layout;
     bool m_restoredGeometry = false;
+    // Stop's question: not asked, open, or withdrawn while open (UI thread).
+    enum class StopQuestion { None, Open, Withdrawn };
+    StopQuestion m_stopQuestion = StopQuestion::None;
 };

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <algorithm>
+
 #include "ui/qt_strings.h"
 #include "ui/thread_handoff.h"
 
@@ -18,6 +20,16 @@ MbAnswer QtPrompter::Ask(const CString& text, const CString& caption, MbIcon ico
     MbAnswer answer = platform::DismissAnswer(buttons);
     RunOnThreadOf(this, [&] { answer = AskHere(text, caption, icon, buttons); });
     return answer;
+}
+
+void QtPrompter::Withdraw(const CString& text) {
+    RunOnThreadOf(this, [&] {
+        const QString shown = ToQString(text);
+        // done() ends the box's own loop; its exec() returns once the boxes
+        // opened over it have returned.
+        for (QMessageBox* box : m_open)
+            if (box->text() == shown && box->isVisible()) box->done(-1);
+    });
 }
 
 MbAnswer QtPrompter::AskHere(const CString& text, const CString& caption, MbIcon icon, MbButtons buttons) {
@@ -39,7 +51,10 @@ MbAnswer QtPrompter::AskHere(const CString& text, const CString& caption, MbIcon
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
             break;
     }
-    switch (box.exec()) {
+    m_open.push_back(&box);
+    const int result = box.exec();
+    m_open.erase(std::find(m_open.begin(), m_open.end(), &box));
+    switch (result) {
         case QMessageBox::Ok: return MbAnswer::Ok;
         case QMessageBox::Yes: return MbAnswer::Yes;
         case QMessageBox::No: return MbAnswer::No;

@@ -3,6 +3,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <vector>
+
+class QMessageBox;
+
 #include "platform/prompter.h"
 
 // Message boxes as Qt shows them. Texts are plain text, never markup: store
@@ -16,9 +20,13 @@ public:
 
     platform::MbAnswer Ask(const CString& text, const CString& caption, platform::MbIcon icon,
                            platform::MbButtons buttons) override;
+    // Closes the open boxes of this text (any thread), answered as dismissed.
+    void Withdraw(const CString& text) override;
 
 private:
     platform::MbAnswer AskHere(const CString& text, const CString& caption, platform::MbIcon icon,
                                platform::MbButtons buttons);
     QPointer<QWidget> m_owner;
+    // The boxes open now, innermost last (UI thread only).
+    std::vector<QMessageBox*> m_open;
 };

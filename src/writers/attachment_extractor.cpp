@@ -7,12 +7,16 @@
 #include "platform/file_writer.h"
 #include "platform/output_folder.h"
 #include "store/pst_class.h"
+#include "writers/attached_exception.h"
 #include "writers/item_forms.h"
 
 namespace {
 
-// The writer an attached item is saved with: by its type alone.
-const ItemForm* AttachedItemForm(const ItemRecord& inner) { return FindItemForm(SaveFormat::Eml, inner.nItemType); }
+// The writer an attached item is saved with: by its type alone; a changed
+// instance of a series is an appointment.
+const ItemForm* AttachedItemForm(const ItemRecord& inner) {
+    return FindItemForm(SaveFormat::Eml, IsAppointmentException(inner) ? ITEM_TYPE_APPOINTMENT : inner.nItemType);
+}
 
 WriteResult Fail(std::string reason) {
     WriteResult r;
@@ -33,6 +37,9 @@ WriteResult ExtractAttachment(PstClass& reader, const ItemRecord& item, std::siz
             if (!inner) return Fail("the attached item could not be read");
             const ItemForm* form = AttachedItemForm(*inner);
             if (!form) return Fail("no writer for an item of type " + std::to_string(inner->nItemType));
+            // Saved on its own, a changed instance takes from its series what
+            // it leaves to it: its subject, place and times.
+            if (IsAppointmentException(*inner)) CompleteAppointmentException(*inner, item, a);
             const std::string target = path + form->extension;
             if (IsStoreFile(reader, target)) return Fail("the output is the store itself");
             WriteContext context(reader, options);

@@ -261,9 +261,9 @@ TEST(StaticViewer, ClearPreviewEmptiesEverythingButTheBrowser) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
     EXPECT_EQ(browser->navigations.size(), 1u);  // the start page
     EXPECT_TRUE(viewer.StartPageShown());
-    // The start page fills the viewer; no attachment list is shown.
+    // The start page fills the viewer; no header band or attachment list is shown.
     EXPECT_EQ(browser->Widget()->geometry().top(), 10);
-    EXPECT_TRUE(viewer.AttachList()->geometry().isEmpty());
+    EXPECT_FALSE(viewer.HeaderStrip()->isVisibleTo(&viewer));
 
     viewer.SetHeader(u"Subject", u"From", u"To", u"Attachments:", u"Date");
     viewer.AddAttachment(u"report.pdf");
@@ -286,7 +286,10 @@ TEST(StaticViewer, ClearPreviewEmptiesEverythingButTheBrowser) {
     // The preview's layout holds at once, without a resize: the header band
     // above the browser, the attachment list beside it.
     EXPECT_EQ(browser->Widget()->geometry().top(), 125);
-    EXPECT_EQ(viewer.AttachList()->geometry(), QRect(QPoint(120, 75), QPoint(900 - 10 - 1, 115 - 1)));
+    EXPECT_EQ(QRect(viewer.AttachList()->mapTo(&viewer, QPoint(0, 0)), viewer.AttachList()->size()),
+              QRect(QPoint(120, 75), QPoint(900 - 10 - 1, 115 - 1)));
+    // An empty list is no box over the header band.
+    EXPECT_FALSE(viewer.AttachList()->isVisibleTo(&viewer));
     EXPECT_EQ(viewer.HeaderTexts(), QStringList(5, QString()));
     EXPECT_EQ(viewer.AttachList()->count(), 0);
     EXPECT_EQ(viewer.PropList()->topLevelItemCount(), 0);
@@ -342,7 +345,8 @@ TEST(StaticViewer, TheChosenPanesAreOnTop) {
                 viewer.ShowBody(c.body);
                 QCoreApplication::processEvents();
                 const QRect body = viewer.BodyArea();
-                EXPECT_EQ(body.top(), noted ? viewer.NoteLine()->geometry().bottom() + 3 : 125);
+                const int noteBottom = viewer.NoteLine()->mapTo(&viewer, QPoint(0, viewer.NoteLine()->height() - 1)).y();
+                EXPECT_EQ(body.top(), noted ? noteBottom + 3 : 125);
                 EXPECT_EQ(paneAt(body.topLeft() + QPoint(20, 20)), c.left);
                 EXPECT_EQ(paneAt(body.bottomLeft() + QPoint(20, -20)), c.left);
                 EXPECT_EQ(paneAt(body.topRight() + QPoint(-20, 20)), c.right);
@@ -357,7 +361,7 @@ TEST(StaticViewer, TheChosenPanesAreOnTop) {
                     EXPECT_GT(c.right->width(), 100);
                 }
                 if (noted) {
-                    EXPECT_EQ(paneAt(QPoint(body.center().x(), body.top() - 5)), viewer.NoteLine());
+                    EXPECT_EQ(viewer.childAt(QPoint(body.center().x(), body.top() - 5)), viewer.NoteLine());
                 }
             }
         }

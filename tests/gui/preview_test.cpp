@@ -501,7 +501,8 @@ TEST_F(PreviewThreadsTest, ARowThatCannotBeReadSaysSo) {
     Preview(u"Whole");
     EXPECT_TRUE(Viewer()->Notes().isEmpty());
     EXPECT_FALSE(Viewer()->NoteLine()->isVisible());
-    EXPECT_EQ(Viewer()->BodyArea().top(), 125);
+    // The header strip holds the band alone again.
+    EXPECT_EQ(Viewer()->HeaderStrip()->widget()->height(), 125 - 7);
 }
 
 }  // namespace

@@ -112,6 +112,7 @@ protected:
             return desktopOpens;
         };
         options.rowsPerBatch = rowsPerBatch;
+        if (boxesOverride) options.prompter = boxesOverride;
         if (makeBrowser) options.makeBrowser = makeBrowser;
         frame = std::make_unique<CMainFrame>(settings, busy, options);
         frame->resize(1200, 800);
@@ -282,6 +283,8 @@ protected:
     // The rows a listing hands to the grid at once, for windows made after
     // it is set.
     std::size_t rowsPerBatch = kBatchRows;
+    // The message boxes of windows made after it is set; null: `prompter`.
+    platform::Prompter* boxesOverride = nullptr;
     // The window's web view; null: the stand-in without a web engine.
     std::function<std::unique_ptr<PreviewBrowser>()> makeBrowser;
     std::unique_ptr<CRecoveryWork> work;

@@ -882,7 +882,7 @@ TEST_F(ScanTest, TheLayoutSharesTheHeightGivesSubjectTheSpareWidthAndIsRemembere
 
 // A window made small: the folder pane keeps its share of the width the user
 // gave it in the larger window, so the grid keeps room for its columns; the
-// File Viewer scrolls, so its body can be reached below the header band.
+// File Viewer's body keeps half of its height, the header band scrolls.
 TEST_F(ScanTest, ASmallWindowKeepsRoomForTheGridAndTheViewersBody) {
     frame->resize(1400, 900);
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
@@ -912,7 +912,8 @@ TEST_F(ScanTest, ASmallWindowKeepsRoomForTheGridAndTheViewersBody) {
     EXPECT_GE(subjectAt, 0);
     EXPECT_LT(subjectAt + 50, grid->viewport()->width());
 
-    // The viewer keeps room for its body and scrolls to it.
+    // The viewer's body keeps at least half of what the tab shows, in sight
+    // without scrolling; the header band above it scrolls in its own strip.
     std::size_t rtf = 0;
     for (std::size_t i = 0; i < grid->GetRowCount(); ++i)
         if (grid->Row(i).cells[4].text == u"RTF mail") rtf = i;
@@ -922,11 +923,12 @@ TEST_F(ScanTest, ASmallWindowKeepsRoomForTheGridAndTheViewersBody) {
     auto* scroll = frame->findChild<QScrollArea*>("viewerScroll");
     ASSERT_NE(scroll, nullptr);
     CQuarvStaticViewer* viewer = frame->m_pViewer;
-    EXPECT_GE(viewer->BodyArea().height(), 100);
-    if (scroll->viewport()->height() < viewer->height()) {
-        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    }
+    const int shown = std::min(viewer->height(), scroll->viewport()->height());
+    EXPECT_GE(viewer->BodyArea().height() + 10, shown / 2);
+    EXPECT_LE(viewer->BodyArea().bottom(), scroll->viewport()->height());
+    QScrollArea* strip = viewer->HeaderStrip();
+    EXPECT_GT(strip->widget()->height(), strip->viewport()->height());
+    EXPECT_TRUE(strip->verticalScrollBar()->isVisible());
     EXPECT_FALSE(viewer->RichEdit()->visibleRegion().isEmpty());
     EXPECT_FALSE(viewer->Edit()->visibleRegion().isEmpty());
     if (!qEnvironmentVariableIsEmpty("OSTR_LAYOUT_SHOTS")) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -16,6 +17,8 @@
 #include <tuple>
 
 #include "app/temp_folder.h"
+#include "damaged_items.h"
+#include "model/item_preview.h"
 #include "gui/scan_fixture.h"
 #include "store/messaging/item_record.h"
 #include "store/messaging/decompress_rtf.h"
@@ -199,12 +202,23 @@ TEST(WindowProbeTool, PrintsOneLinePerRowInItsFormat) {
     const std::vector<std::string> lines = Lines(out);
     ASSERT_GT(lines.size(), 3u);
     std::map<std::string, int> rowsOfFolder;
+    std::vector<std::string> last;  // the last preview line's fields
     for (const std::string& l : lines) {
         SCOPED_TRACE(l);
         std::vector<std::string> f;
         std::istringstream in(l);
         for (std::string x; std::getline(in, x, '\t');) f.push_back(x);
+        if (!f.empty() && f[0] == "note") {
+            // Right after its row's preview line, naming the same row.
+            ASSERT_EQ(f.size(), 4u);
+            ASSERT_FALSE(last.empty());
+            EXPECT_EQ(f[1], last[1]);
+            EXPECT_EQ(f[2], last[2]);
+            EXPECT_FALSE(f[3].empty());
+            continue;
+        }
         ASSERT_EQ(f.size(), 6u);
+        last = f;
         EXPECT_EQ(f[0], "preview");
         // The store's own item by the file's name (not the link the Open
         // dialog was given), its folders below it.
@@ -239,6 +253,46 @@ TEST(WindowProbeTool, PrintsOneLinePerRowInItsFormat) {
     EXPECT_EQ(exitCode, 1) << out2;
     EXPECT_NE(out2.find("window-probe: the Open dialog refused the settings"), std::string::npos) << out2;
     EXPECT_TRUE(std::filesystem::exists(users + "/stdTmp.txt"));
+}
+
+// The notes the viewer shows come right after their row's preview line,
+// whole: what a Deep scan did not recover, and a row whose item cannot be
+// read.
+TEST(WindowProbeTool, PrintsEachNoteOfARowAfterItsPreviewLine) {
+    testsupport::TempDir dir;
+    const std::string store = MakeStore(dir, "notes.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute);
+    const std::string damaged = dir.file("damaged.ost");
+    storebuilder::WriteStore(testsupport::DamagedItemsStore(storebuilder::Format::Unicode, storebuilder::Encoding::Permute),
+                             damaged);
+    const struct {
+        std::string args;
+        std::string subject;  // of the row the note is of
+        CString note;
+    } cases[] = {
+        {"--mode deep '" + store + "'", "Attachments: small, in a subnode, in data trees", kDeepAttachmentsLostNote},
+        {"'" + damaged + "'", "unknown", kUnreadableItemNote},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        int exitCode = -1;
+        const std::vector<std::string> lines =
+            Lines(testsupport::RunCommand(std::string(WINDOW_PROBE_PATH) + " " + c.args + " 2>/dev/null", &exitCode));
+        EXPECT_EQ(exitCode, 0);
+        bool found = false;
+        for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+            std::vector<std::string> f;
+            std::istringstream in(lines[i]);
+            for (std::string x; std::getline(in, x, '\t');) f.push_back(x);
+            if (f.size() != 6 || f[0] != "preview" || f[3] != c.subject) continue;
+            const std::string note = "note\t" + f[1] + "\t" + f[2] + "\t" + platform::Utf16ToUtf8(c.note);
+            for (std::size_t k = i + 1; k < lines.size() && lines[k].rfind("note\t", 0) == 0; ++k)
+                found = found || lines[k] == note;
+        }
+        EXPECT_TRUE(found);
+        // The preview lines are as they were: six fields each.
+        for (const std::string& l : lines)
+            if (l.rfind("preview\t", 0) == 0) EXPECT_EQ(std::count(l.begin(), l.end(), '\t'), 5) << l;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, WindowProbeTest,

@@ -149,25 +149,46 @@ std::vector<std::uint8_t> RtfValue(const std::string& rtf) {
 }
 
 // A carved item keeps its message flags but never its attachments, which
-// live outside its heap: the header band says so where the names would be.
+// live outside its heap: a note says so, where it can be read whole.
 TEST_F(ItemPreviewTest, ACarvedItemWithAttachmentsSaysTheyAreLost) {
     const struct {
         bool carved;
         std::int32_t flags;
-        const char16_t* label;
+        bool noted;
     } cases[] = {
-        {true, 0x10 | 0x01, u"Attachments: could not be recovered by a Deep scan"},
-        {true, 0x01, u""},
-        {false, 0x10, u""},  // read with its subnodes: the attachment table tells
+        {true, 0x10 | 0x01, true},
+        {true, 0x01, false},
+        {false, 0x10, false},  // read with its subnodes: the attachment table tells
     };
     for (const auto& c : cases) {
         auto item = Item(ITEM_TYPE_NOTE, u"IPM.Note");
         item->fromCarvedHeap = c.carved;
         item->pEnvelope->PidTagMessageFlags = c.flags;
-        const ItemPreviewContent content = BuildItemPreview(reader, *item, row);
-        EXPECT_EQ(content.attachLabel, c.label) << c.carved << " " << c.flags;
+        item->pEnvelope->PidTagBody = Text(u"body");
+        const ItemPreviewContent content = BuildItemPreview(reader, *item, row, c.carved);
+        EXPECT_EQ(content.attachLabel, u"") << c.carved << " " << c.flags;
         EXPECT_TRUE(content.attachments.empty());
+        EXPECT_EQ(content.notes, c.noted ? std::vector<CString>{kDeepAttachmentsLostNote} : std::vector<CString>{})
+            << c.carved << " " << c.flags;
     }
+}
+
+// A damaged item's reasons, each once, in the order met, after those of
+// its record; the note gives them all, as a save's line does.
+TEST_F(ItemPreviewTest, ADamagedItemsNoteGivesEveryReason) {
+    auto item = Item(ITEM_TYPE_NOTE, u"IPM.Note");
+    item->damage = {"block 0x40 fails its CRC"};
+    ItemPreviewContent content = BuildItemPreview(reader, *item, row);
+    EXPECT_EQ(content.damage, std::vector<std::string>{"block 0x40 fails its CRC"});
+    EXPECT_TRUE(content.notes.empty());  // the caller adds what its reads met, then the note
+    NoteItemDamage(content, {"block 0x40 fails its CRC", "attachment 1: its data is cut short by a damaged block"});
+    EXPECT_EQ(content.notes, std::vector<CString>{CString(kDamagedItemNote) +
+                                                  u"block 0x40 fails its CRC; attachment 1: its data is cut short by a "
+                                                  u"damaged block."});
+    // A whole item gets no note.
+    ItemPreviewContent whole = BuildItemPreview(reader, *Item(ITEM_TYPE_NOTE, u"IPM.Note"), row);
+    NoteItemDamage(whole, {});
+    EXPECT_TRUE(whole.notes.empty());
 }
 
 // The panes shown are those with the item's body: a mail's HTML, the HTML

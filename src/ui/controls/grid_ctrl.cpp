@@ -27,6 +27,31 @@ std::size_t GridQtModel::AddRow(GridRow row) {
     return index;
 }
 
+std::vector<int> GridQtModel::ShownPlaces() const {
+    std::vector<int> shownAt(m_grid.RowCount(), -1);
+    const auto& visible = m_grid.VisibleRows();
+    for (std::size_t k = 0; k < visible.size(); ++k) shownAt[visible[k]] = static_cast<int>(k);
+    return shownAt;
+}
+
+template <typename Change>
+void GridQtModel::KeepingPersistentRows(Change&& change) {
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList from = persistentIndexList();
+    std::vector<std::size_t> rowOf;  // the index in Row() of each persistent index
+    rowOf.reserve(from.size());
+    for (const QModelIndex& i : from) rowOf.push_back(m_grid.VisibleRows()[i.row()]);
+    change();
+    if (!from.isEmpty()) {
+        const std::vector<int> shownAt = ShownPlaces();
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (qsizetype k = 0; k < from.size(); ++k) to.append(index(shownAt[rowOf[k]], from[k].column()));
+        changePersistentIndexList(from, to);
+    }
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
 void GridQtModel::AddRows(std::vector<GridRow> rows) {
     const std::size_t before = m_grid.VisibleRows().size();
     const std::size_t added = m_grid.StageRows(std::move(rows));
@@ -39,22 +64,7 @@ void GridQtModel::AddRows(std::vector<GridRow> rows) {
         m_grid.MergeShown();
         return;
     }
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const QModelIndexList from = persistentIndexList();
-    std::vector<std::size_t> rowOf;  // the index in Row() of each persistent index
-    rowOf.reserve(from.size());
-    for (const QModelIndex& i : from) rowOf.push_back(m_grid.VisibleRows()[i.row()]);
-    m_grid.MergeShown();
-    if (!from.isEmpty()) {
-        std::vector<int> shownAt(m_grid.RowCount(), -1);
-        const auto& visible = m_grid.VisibleRows();
-        for (std::size_t k = 0; k < visible.size(); ++k) shownAt[visible[k]] = static_cast<int>(k);
-        QModelIndexList to;
-        to.reserve(from.size());
-        for (qsizetype k = 0; k < from.size(); ++k) to.append(index(shownAt[rowOf[k]], from[k].column()));
-        changePersistentIndexList(from, to);
-    }
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    KeepingPersistentRows([this] { m_grid.MergeShown(); });
 }
 
 void GridQtModel::Clear() {
@@ -104,9 +114,8 @@ QVariant GridQtModel::headerData(int section, Qt::Orientation orientation, int r
 }
 
 void GridQtModel::sort(int column, Qt::SortOrder order) {
-    emit layoutAboutToBeChanged();
-    m_grid.SetSort(column, order == Qt::AscendingOrder);
-    emit layoutChanged();
+    // The selection and the current row follow their items to their new places.
+    KeepingPersistentRows([&] { m_grid.SetSort(column, order == Qt::AscendingOrder); });
 }
 
 // --- CQuarvGridCtrl -----------------------------------------------------------
@@ -131,6 +140,11 @@ CQuarvGridCtrl::CQuarvGridCtrl(QWidget* parent) : QTableView(parent) {
     // last column: a wide Date/Time next to a cut Subject helps nobody.
     h->setStretchLastSection(false);
     setSortingEnabled(true);
+    // The view sorts first (its connection is older); the current row has
+    // followed its item, and the item stays in sight.
+    connect(h, &QHeaderView::sortIndicatorChanged, this, [this] {
+        if (currentIndex().isValid()) scrollTo(currentIndex());
+    });
 
     verticalHeader()->setVisible(true);
     verticalHeader()->setFixedWidth(kRowHeaderWidth);
@@ -146,8 +160,7 @@ CQuarvGridCtrl::CQuarvGridCtrl(QWidget* parent) : QTableView(parent) {
         auto* edit = new QLineEdit(m_filterBar);
         edit->setPlaceholderText(QStringLiteral("<Filter>"));
         edit->setObjectName(QStringLiteral("filter%1").arg(c));
-        connect(edit, &QLineEdit::textChanged, this,
-                [this, c](const QString& text) { m_qtModel->SetFilter(c, FromQString(text)); });
+        connect(edit, &QLineEdit::textChanged, this, [this, c](const QString& text) { ApplyFilter(c, text); });
         m_filters[c] = edit;
     }
     connect(h, &QHeaderView::sectionResized, this, [this](int column) {
@@ -179,6 +192,54 @@ void CQuarvGridCtrl::AddSummaryRows(std::vector<SummaryRow>& rows) {
     const std::size_t before = m_grid.RowCount();
     m_qtModel->AddRows(m_grid.MakeSummaryRows(rows));
     RowsAdded(before);
+}
+
+void CQuarvGridCtrl::ApplyFilter(int column, const QString& text) {
+    // The model is reset (the number of rows changes), which empties the
+    // selection: it is put back on the rows that still show, as ranges of
+    // neighbouring places, so a large selection costs little.
+    const std::vector<std::size_t> selected = SelectedRows();
+    const QModelIndex current = currentIndex();
+    const long currentRow = current.isValid() ? RowAtDisplay(current.row()) : -1;
+    const int currentColumn = current.isValid() ? current.column() : 0;
+    m_qtModel->SetFilter(column, FromQString(text));
+    const std::vector<int> shownAt = m_qtModel->ShownPlaces();
+    std::vector<int> places;
+    for (std::size_t r : selected)
+        if (r < shownAt.size() && shownAt[r] >= 0) places.push_back(shownAt[r]);
+    std::sort(places.begin(), places.end());
+    QItemSelection selection;
+    for (std::size_t k = 0; k < places.size();) {
+        std::size_t end = k;
+        while (end + 1 < places.size() && places[end + 1] == places[end] + 1) ++end;
+        selection.select(m_qtModel->index(places[k], 0), m_qtModel->index(places[end], kGridColumnCount - 1));
+        k = end + 1;
+    }
+    if (!selection.isEmpty()) selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (currentRow >= 0 && static_cast<std::size_t>(currentRow) < shownAt.size() && shownAt[currentRow] >= 0) {
+        const QModelIndex again = m_qtModel->index(shownAt[currentRow], currentColumn);
+        selectionModel()->setCurrentIndex(again, QItemSelectionModel::NoUpdate);
+        scrollTo(again);
+    }
+    emit filterChanged();
+}
+
+std::vector<std::size_t> CQuarvGridCtrl::SelectedRows() const {
+    std::vector<std::pair<int, std::size_t>> shown;
+    for (const QModelIndex& index : selectionModel()->selectedRows()) {
+        const long r = RowAtDisplay(index.row());
+        if (r >= 0) shown.emplace_back(index.row(), static_cast<std::size_t>(r));
+    }
+    std::sort(shown.begin(), shown.end());
+    std::vector<std::size_t> out;
+    out.reserve(shown.size());
+    for (const auto& s : shown) out.push_back(s.second);
+    return out;
+}
+
+bool CQuarvGridCtrl::RowShown(std::size_t index) const {
+    const auto& visible = m_grid.VisibleRows();
+    return std::find(visible.begin(), visible.end(), index) != visible.end();
 }
 
 void CQuarvGridCtrl::RowsAdded(std::size_t before) {

@@ -24,6 +24,8 @@ public:
     void AddRows(std::vector<GridRow> rows);
     void Clear();
     void SetFilter(int column, const CString& text);
+    // The visible place of each row of Row() (-1: filtered out).
+    std::vector<int> ShownPlaces() const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -32,6 +34,12 @@ public:
     void sort(int column, Qt::SortOrder order) override;
 
 private:
+    // Runs `change` (which reorders the visible rows, not their number) so
+    // that every persistent index, the view's selection and current row
+    // among them, stays on its row.
+    template <typename Change>
+    void KeepingPersistentRows(Change&& change);
+
     MessageGridModel& m_grid;
 };
 
@@ -39,7 +47,9 @@ private:
 // bar over From, Subject and Date/Time. A press on a row sends the main
 // window WM_ITEM_CLICK (left) or WM_ITEM_RCLICK (right) with the row's index
 // in Row(), which sorting and filtering do not change; Row(i).rowData is the
-// item's node or carved index.
+// item's node or carved index. The selection and the current (keyboard
+// focus) row stay on their items through a sort and a filter; a row the
+// filter hides leaves the selection.
 class CQuarvGridCtrl : public QTableView {
     Q_OBJECT
 public:
@@ -69,6 +79,15 @@ public:
     QWidget* FilterBar() const { return m_filterBar; }
     QLineEdit* FilterField(int column) const { return m_filters.at(column); }
 
+    // The Row() indexes of the selected rows, in the order shown.
+    std::vector<std::size_t> SelectedRows() const;
+    // Whether the row of Row() passes the filter.
+    bool RowShown(std::size_t index) const;
+
+signals:
+    // A filter field changed what the grid shows.
+    void filterChanged();
+
 protected:
     void mousePressEvent(QMouseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -85,6 +104,9 @@ private:
     void FitNumberColumn();
     // After rows were added to a grid that had `before` rows.
     void RowsAdded(std::size_t before);
+    // A filter field's new text: the rows it shows, with the selection and
+    // the current row kept on the rows that still show.
+    void ApplyFilter(int column, const QString& text);
 
     MessageGridModel m_grid;
     GridQtModel* m_qtModel;

@@ -7,20 +7,41 @@
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollBar>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
 // The body area begins below the header band and the attachment list.
 constexpr int kBodyTop = 125;
+// The viewer's frame: the header strip and the panes lie inside it.
+constexpr int kFrame = 7;
 // The RTF view's width when two panes show (from x = 10 to 500), while the
 // pane beside it keeps at least kMinSideWidth.
 constexpr int kRichWidth = 490;
 constexpr int kMinSideWidth = 150;
-// Below this body height the viewer stops shrinking and its tab scrolls:
-// in a small window the header band must not take all there is.
-constexpr int kMinBodyHeight = 100;
+// Below this height the viewer stops shrinking and its tab scrolls.
+constexpr int kMinViewerHeight = 60;
+
+// The header strip's content: what it draws is the viewer's to say.
+class HeaderBand : public QWidget {
+public:
+    explicit HeaderBand(std::function<void(QPainter&, int)> paint) : m_paint(std::move(paint)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        // Drawn in the viewer's coordinates, the strip's own origin being
+        // the inside corner of the viewer's frame.
+        p.translate(-kFrame, -kFrame);
+        m_paint(p, width() + 2 * kFrame);
+    }
+
+private:
+    std::function<void(QPainter&, int)> m_paint;
+};
 
 }  // namespace
 
@@ -46,7 +67,18 @@ CQuarvStaticViewer::CQuarvStaticViewer(std::unique_ptr<PreviewBrowser> browser, 
     m_largeFont = base;
     m_largeFont.setPointSize(12);
 
-    m_attachList = new QListWidget(this);
+    m_band = new QScrollArea(this);
+    m_band->setObjectName(QStringLiteral("headerStrip"));
+    m_band->setFrameShape(QFrame::NoFrame);
+    m_band->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_band->setWidgetResizable(false);
+    m_bandContent = new HeaderBand([this](QPainter& p, int cx) { PaintHeader(p, cx); });
+    m_bandContent->setAutoFillBackground(true);
+    m_bandContent->setBackgroundRole(QPalette::Base);
+    m_band->setWidget(m_bandContent);
+    m_band->hide();
+
+    m_attachList = new QListWidget(m_bandContent);
     m_attachList->setObjectName(QStringLiteral("attachList"));
     m_attachList->setViewMode(QListView::ListMode);
     m_attachList->setFlow(QListView::LeftToRight);
@@ -105,16 +137,19 @@ CQuarvStaticViewer::CQuarvStaticViewer(std::unique_ptr<PreviewBrowser> browser, 
     m_panes->hide();
     connect(m_panes, &QSplitter::splitterMoved, this, [this] { m_splitDragged = true; });
 
-    m_note = new QLabel(this);
+    m_attachList->hide();  // shown with its first name
+
+    m_note = new QLabel(m_bandContent);
     m_note->setObjectName(QStringLiteral("previewNote"));
     m_note->setTextFormat(Qt::PlainText);  // notes may quote texts of the store
     m_note->setAutoFillBackground(true);
     m_note->setBackgroundRole(QPalette::ToolTipBase);
     m_note->setForegroundRole(QPalette::ToolTipText);
     m_note->setMargin(3);
+    m_note->setWordWrap(true);
     m_note->hide();
 
-    setMinimumHeight(kBodyTop + kMinBodyHeight + 10);
+    setMinimumHeight(kMinViewerHeight);
 
     if (m_browser) {
         m_browser->Widget()->setParent(this);
@@ -122,6 +157,7 @@ CQuarvStaticViewer::CQuarvStaticViewer(std::unique_ptr<PreviewBrowser> browser, 
         m_browser->Navigate(StartPageUrl());
     }
     m_bStartPage = true;
+    m_bodyTop = kBodyTop;
 }
 
 CQuarvStaticViewer::~CQuarvStaticViewer() {
@@ -164,13 +200,7 @@ void CQuarvStaticViewer::ShowBody(Body body) {
     Layout(width(), height());
     if (page && m_browser) m_browser->Widget()->raise();
     if (!page) m_panes->raise();
-    m_note->raise();
     update();
-}
-
-int CQuarvStaticViewer::BodyTop() const {
-    if (m_bStartPage || m_note->isHidden()) return kBodyTop;
-    return kBodyTop + m_note->sizeHint().height() + 2;
 }
 
 QRect CQuarvStaticViewer::BodyArea() const {
@@ -183,9 +213,7 @@ void CQuarvStaticViewer::SetNotes(const std::vector<CString>& notes) {
     m_note->setText(lines.join(QLatin1Char('\n')));
     m_note->setToolTip(m_note->text());
     m_note->setVisible(!lines.isEmpty());
-    setMinimumHeight(kBodyTop + (lines.isEmpty() ? 0 : m_note->sizeHint().height() + 2) + kMinBodyHeight + 10);
     Layout(width(), height());
-    m_note->raise();
 }
 
 QStringList CQuarvStaticViewer::Notes() const {
@@ -212,7 +240,7 @@ void CQuarvStaticViewer::ClearPreview() {
     m_panes->hide();
     m_note->clear();
     m_note->hide();
-    setMinimumHeight(kBodyTop + kMinBodyHeight + 10);
+    m_attachList->hide();
     if (m_browser) m_browser->Widget()->show();
     // The start page's full-size browser gives way to the preview's layout
     // now, not at the next resize: the first preview's header band and
@@ -228,6 +256,7 @@ void CQuarvStaticViewer::SetHeader(const CString& subject, const CString& from, 
     m_strTo = to;
     m_strAttachLabel = attachLabel;
     m_strDate = date;
+    m_bandContent->update();
     update();
 }
 
@@ -241,6 +270,11 @@ void CQuarvStaticViewer::AddAttachment(const CString& fileName, int ordinal) {
     auto* item = new QListWidgetItem(FileIconForName(name), name);
     item->setData(Qt::UserRole, ordinal);
     m_attachList->addItem(item);
+    // An empty list is not shown: it would be a blank box over the header.
+    if (m_attachList->isHidden()) {
+        m_attachList->show();
+        Layout(width(), height());
+    }
 }
 
 void CQuarvStaticViewer::AddProperty(const CString& name, const CString& value) {
@@ -269,14 +303,38 @@ void CQuarvStaticViewer::resizeEvent(QResizeEvent* e) {
 void CQuarvStaticViewer::Layout(int cx, int cy) {
     auto rect = [](int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r - 1, b - 1)); };
     if (m_bStartPage) {
-        m_attachList->setGeometry(QRect());
+        m_band->hide();
+        m_bodyTop = kBodyTop;
         if (m_browser) m_browser->Widget()->setGeometry(rect(10, 10, cx - 10, cy - 10));
         m_panes->setGeometry(rect(10, kBodyTop, cx - 10, cy - 10));
         return;
     }
-    const int top = BodyTop();
-    m_attachList->setGeometry(rect(120, 75, cx - 10, 115));
-    m_note->setGeometry(rect(10, kBodyTop, cx - 10, top - 2));
+    // The strip's content in its own coordinates: the viewer's, less its
+    // frame. The note wraps to the width there is, so it is never cut.
+    auto contentHeight = [&](int width) {
+        if (m_note->isHidden()) return kBodyTop - kFrame;
+        return kBodyTop - kFrame + m_note->heightForWidth(std::max(1, width - 6)) + 2;
+    };
+    const int stripWidth = std::max(1, cx - 2 * kFrame);
+    int height = contentHeight(stripWidth);
+    // The body keeps at least half of the viewer's height; the strip gets
+    // what is left and scrolls when its content is taller.
+    const int naturalTop = kFrame + height;
+    const int lowestTop = cy - 10 - (cy + 1) / 2;
+    const int top = std::max(kFrame + 1, std::min(naturalTop, lowestTop));
+    int width = stripWidth;
+    if (height > top - kFrame) {
+        width = std::max(1, stripWidth - m_band->verticalScrollBar()->sizeHint().width());
+        height = contentHeight(width);
+    }
+    m_bodyTop = top;
+    m_band->setGeometry(rect(kFrame, kFrame, cx - kFrame, top));
+    m_bandContent->resize(width, height);
+    m_band->show();
+    const int listRight = width - 3;
+    m_attachList->setGeometry(rect(120 - kFrame, 75 - kFrame, std::max(120 - kFrame + 1, listRight), 115 - kFrame));
+    if (!m_note->isHidden())
+        m_note->setGeometry(QRect(3, kBodyTop - kFrame, std::max(1, width - 6), height - (kBodyTop - kFrame) - 2));
     if (m_browser) m_browser->Widget()->setGeometry(rect(10, top, cx - 10, cy - 20));
     m_panes->setGeometry(rect(10, top, cx - 10, cy - 10));
     if (!m_splitDragged) {
@@ -286,14 +344,11 @@ void CQuarvStaticViewer::Layout(int cx, int cy) {
         const int left = room - kRichWidth >= kMinSideWidth ? kRichWidth : room / 2;
         m_panes->setSizes({left, room - left, room - left});
     }
+    m_bandContent->update();
 }
 
-void CQuarvStaticViewer::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    const QRect client = rect();
-    p.fillRect(client, palette().color(QPalette::Base));
-
-    m_rectHeader = QRect(QPoint(6, 6), QPoint(client.right() - 6, 115));
+void CQuarvStaticViewer::PaintHeader(QPainter& p, int cx) {
+    m_rectHeader = QRect(QPoint(6, 6), QPoint(cx - 1 - 6, 115));
     p.fillRect(m_rectHeader, palette().color(QPalette::Base));
     p.setPen(palette().color(QPalette::Light));
     p.drawLine(m_rectHeader.topLeft(), m_rectHeader.topRight());
@@ -324,6 +379,12 @@ void CQuarvStaticViewer::paintEvent(QPaintEvent*) {
         draw(m_normalFont, dateX, 30, m_strDate);
         p.restore();
     }
+}
+
+void CQuarvStaticViewer::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRect client = rect();
+    p.fillRect(client, palette().color(QPalette::Base));
 
     // A 6-pixel frame shading from one grey-blue to another, a black line inside.
     const QColor outer(138, 146, 166), inner(106, 112, 128);

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -24,6 +25,11 @@
 // The RTF view, the text view and the list lie in one splitter: the RTF
 // view on the left, 490 pixels wide while the area allows, the text view or
 // the list on the right; the user drags the handle between them.
+//
+// The header band, the attachment list and the notes lie in a strip of
+// their own above the body area. In a low viewer the body keeps at least
+// half of the viewer's height and the strip scrolls; a note wraps to the
+// strip's width, so it is readable whole at any width.
 class CQuarvStaticViewer : public QWidget {
     Q_OBJECT
 public:
@@ -80,6 +86,9 @@ public:
     QTextEdit* RichEdit() const { return m_richEdit; }
     QPlainTextEdit* Edit() const { return m_edit; }
     QLabel* NoteLine() const { return m_note; }
+    // The scrolling strip of the header band, the attachment list and the
+    // notes.
+    QScrollArea* HeaderStrip() const { return m_band; }
     PreviewBrowser* Browser() const { return m_browser.get(); }
     bool StartPageShown() const { return m_bStartPage; }
     QStringList HeaderTexts() const;
@@ -96,7 +105,10 @@ protected:
 
 private:
     void Layout(int cx, int cy);
-    int BodyTop() const;
+    int BodyTop() const { return m_bodyTop; }
+    // The header band's texts and frame, drawn into the strip, whose content
+    // is `cx` minus the viewer's frame wide.
+    void PaintHeader(QPainter& p, int cx);
 
     CString m_strSubject, m_strFrom, m_strTo, m_strAttachLabel, m_strDate;
     QFont m_boldFont, m_normalFont, m_largeFont;
@@ -110,6 +122,9 @@ private:
     QPlainTextEdit* m_edit;
     QSplitter* m_panes;
     QLabel* m_note;
+    QScrollArea* m_band;
+    QWidget* m_bandContent;
+    int m_bodyTop = 0;
     // Set once the user dragged the splitter's handle: from then on the
     // splitter keeps the user's widths.
     bool m_splitDragged = false;

@@ -145,9 +145,17 @@ std::string FormatProbeLine(const WindowProbeLine& l) {
         .toStdString();
 }
 
+std::string FormatProbeNotes(const WindowProbeLine& l) {
+    std::string out;
+    for (const QString& note : l.notes)
+        out += QStringLiteral("note\t%1\t%2\t%3\n").arg(OneLine(l.folderPath), OneLine(l.row), OneLine(note)).toStdString();
+    return out;
+}
+
 WindowProbeLine ProbeViewer(CQuarvStaticViewer& viewer) {
     WindowProbeLine line;
     line.shown = QStringLiteral("none");
+    line.notes = viewer.Notes();
     QSplitter* panes = viewer.Panes();
     // The viewer's own child under a point, or the splitter's child (a pane
     // or the handle between two).

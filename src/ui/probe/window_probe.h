@@ -5,6 +5,7 @@
 // shows on top at the centre of its body area. window-probe prints it; the
 // window tests check it.
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <functional>
@@ -31,12 +32,19 @@ struct WindowProbeLine {
     qsizetype chars = 0; // the readable text's length there, blanks at both ends not
                          // counted (both panes together when two show)
     std::vector<qsizetype> paneChars;  // two panes: each one's, left first
+    // The viewer's notes above the body (a damaged item, what a Deep scan did
+    // not recover, an unreadable row), each whole, in the order shown.
+    QStringList notes;
 };
 
 // The preview line as window-probe prints it (tabs and line breaks inside a
 // field become blanks; with two panes SHOWN is LEFT+RIGHT and CHARS the two
 // panes' lengths added, one number).
 std::string FormatProbeLine(const WindowProbeLine& line);
+// The note lines that follow it, one per note the viewer shows:
+// note<TAB>FOLDER PATH<TAB>ROW<TAB>TEXT, each ending in a line break; empty
+// when the viewer shows none.
+std::string FormatProbeNotes(const WindowProbeLine& line);
 
 // Runs the probe; a QApplication must exist. `onLine` gets each row as its
 // preview has shown; `onBox` each message box the window raised (answered

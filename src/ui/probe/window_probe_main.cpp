@@ -40,6 +40,12 @@ int Usage() {
                  "               the list's rows (NAME<TAB>VALUE) joined with line breaks; when SHOWN is\n"
                  "               LEFT+RIGHT, the two panes' lengths added (a pane shows only when it has\n"
                  "               text, so LEFT+RIGHT means both have some)\n"
+                 "Right after a row's preview line, one line per note the File Viewer shows above the\n"
+                 "body area (an item that is damaged, with the reasons a save gives; attachments or a\n"
+                 "body that a Deep scan did not recover; a row whose item cannot be read), in the order\n"
+                 "shown:\n"
+                 "  note<TAB>FOLDER PATH<TAB>ROW<TAB>TEXT\n"
+                 "  FOLDER PATH and ROW as in the row's preview line; TEXT the note's whole text\n"
                  "Tabs and line breaks inside a field are written as blanks. Message boxes the window\n"
                  "raises are answered with their first button and written to stderr as box<TAB>TEXT.\n"
                  "  --mode       the recovery mode (default standard)\n"
@@ -102,7 +108,7 @@ int main(int argc, char** argv) {
     const bool ok = RunWindowProbe(
         options,
         [](const WindowProbeLine& line) {
-            std::printf("%s\n", FormatProbeLine(line).c_str());
+            std::printf("%s\n%s", FormatProbeLine(line).c_str(), FormatProbeNotes(line).c_str());
             std::fflush(stdout);
         },
         [](const QString& box) {
