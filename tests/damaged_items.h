@@ -85,6 +85,11 @@ inline storebuilder::StoreSpec DamagedItemsStore(storebuilder::Format format, st
 // window's save test).
 constexpr std::uint32_t kChecksFolder = 0x8302;
 constexpr std::size_t kNoiseBytes = 20000;  // three data blocks under an XXBLOCK (two children an XBLOCK)
+// The noise attachment's size in a store of `format`: three data blocks there
+// too, where the 4 KiB-page format's data blocks hold up to 64 KiB each.
+inline std::size_t NoiseBytes(storebuilder::Format format) {
+    return format == storebuilder::Format::Unicode4K ? 150000 : kNoiseBytes;
+}
 
 // Bytes that no block format deflates and that occur nowhere else in a store.
 inline storebuilder::Bytes Noise(std::size_t n) {
@@ -100,8 +105,8 @@ inline storebuilder::Bytes Noise(std::size_t n) {
 }
 
 // A store of the standard content and a folder "Checks" below the Inbox: a
-// plain mail, then a mail whose attachment is kNoiseBytes of noise in a data
-// tree.
+// plain mail, then a mail whose attachment is NoiseBytes(format) of noise in
+// a data tree.
 inline storebuilder::StoreSpec ChecksStore(storebuilder::Format format) {
     storebuilder::StoreSpec spec;
     spec.format = format;
@@ -121,7 +126,7 @@ inline storebuilder::StoreSpec ChecksStore(storebuilder::Format format) {
     storebuilder::AttachmentSpec a;
     a.filename = a.longFilename = u"noise.bin";
     a.mimeTag = u"application/octet-stream";
-    a.data = Noise(kNoiseBytes);
+    a.data = Noise(NoiseBytes(format));
     a.dataTreeFanout = 2;
     noisy.attachments.push_back(a);
     folder.messages = {plain, noisy};
@@ -130,7 +135,8 @@ inline storebuilder::StoreSpec ChecksStore(storebuilder::Format format) {
 }
 
 // Changes 16 bytes of the noise attachment's first data block in the store
-// file (no encoding: the noise lies there as it is). False when not found.
+// file (no encoding: the noise lies there as it is; its start is the same
+// whatever its length). False when not found.
 inline bool ChangeNoiseBytes(std::string& image) {
     const storebuilder::Bytes noise = Noise(kNoiseBytes);
     const std::size_t at = image.find(std::string(noise.begin() + 1000, noise.begin() + 1032));

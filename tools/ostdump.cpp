@@ -10,6 +10,10 @@
 // B-tree roots; advanced sweeps the file for B-tree pages and carves the
 // missing blocks of Deleted Items, without reading the header; deep carves
 // item heaps byte by byte (encodings 0 and 1 only) and has no nodes or blocks.
+// --find-base looks for where the store starts in a file whose front has
+// shifted, as the window does with "Handle Alignment errors in OST files";
+// deep carves heaps wherever they lie, and reads the named-property map
+// from the store's start found so.
 // Without --file-type and --encoding both are detected from the header, as
 // the settings dialog's Auto Detect does (after the base is found, with
 // --find-base); a store whose header is lost needs them given.
@@ -188,6 +192,9 @@ int Usage() {
                  "               [--save DIR [--as eml|msg]] [STORE]\n"
                  "  --mode              the open sequence: standard (default), advanced (page sweep,\n"
                  "                      no header read) or deep (heaps carved; encodings 0 and 1)\n"
+                 "  --find-base         look for where the store starts in a file whose front shifted (the\n"
+                 "                      window's alignment option); after deep, the named-property map is\n"
+                 "                      read from there\n"
                  "  --tree              the folder tree: folder<TAB>DEPTH<TAB>NAME<TAB>MESSAGES\n"
                  "  --items             and each folder's items: item<TAB>CLASS<TAB>FROM<TAB>SUBJECT<TAB>DELIVERED\n"
                  "                      (FROM: the name and address of the person it was sent for, else\n"
@@ -501,11 +508,14 @@ int RunAdvanced(PstClass& reader, const std::string& storePath, int encoding, bo
     return PrintScan(reader, ScanTreeKind::Advanced, storePath, out);
 }
 
-int RunDeep(PstClass& reader, const std::string& storePath, int encoding, const Output& out) {
+int RunDeep(PstClass& reader, const std::string& storePath, int encoding, bool findBase, const Output& out) {
     if (encoding == 2) return Fail("Deep mode does not work in High Encryption, please select another encryption option.");
     if (encoding == 3)
         return Fail("Deep mode does not work in Deflect Encryption, please select another encryption option.");
     if (!reader.OpenWholeStore(storePath)) return Fail("cannot open " + storePath + ": " + reader.OpenFailure());
+    // The heaps are carved wherever they lie; the base places the header and
+    // B-tree pages through which the named-property map is read.
+    if (findBase) reader.m_nBaseOffset = reader.FindStoreBase(encoding);
     store::recovery::CarveForDeepScan(reader, encoding, [](const CString&) {});
     PrintStoreLine(reader, encoding, 0, 0);
     return PrintScan(reader, ScanTreeKind::Deep, storePath, out);
@@ -651,7 +661,7 @@ int main(int argc, char** argv) {
     int rc = 0;
     switch (mode) {
         case Mode::Advanced: rc = RunAdvanced(*reader, storePath, encoding, findBase, out); break;
-        case Mode::Deep: rc = RunDeep(*reader, storePath, encoding, out); break;
+        case Mode::Deep: rc = RunDeep(*reader, storePath, encoding, findBase, out); break;
         case Mode::Standard: rc = RunStandard(*reader, storePath, encoding, findBase, out); break;
     }
     PrintReaderEnd(*reader);

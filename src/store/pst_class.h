@@ -367,9 +367,10 @@ public:
     // Deep: the store's named-property map, for the carved heaps' named
     // values, read where the header and the way from each B-tree root to the
     // map's node and blocks are still sound; only those pages are read, and
-    // the reader's nodes and blocks stay as they are. 1 loaded; 0 when the map
-    // cannot be read (m_ppNamedProps is then null, a fault says why, and
-    // carved items leave their named values out).
+    // the reader's nodes and blocks stay as they are. The store starts at
+    // m_nBaseOffset, as the scan found it. 1 loaded; 0 when the map cannot be
+    // read (m_ppNamedProps is then null, a fault says why, and carved items
+    // leave their named values out).
     int LoadCarvingNamedPropertyMap(std::uint8_t cryptSetting);
     // After the page sweep: notes whether the node B-tree that the store's
     // header names has a fault (a page of the wrong type, one that fails its
@@ -387,8 +388,14 @@ public:
     ItemSummary* ReadCarvedSummary(std::uint64_t offset, std::uint64_t length);
     // The full record of a carved heap: its own properties only (no
     // recipients or attachments, which live in subnodes). Null when the
-    // bytes do not parse or do not map.
+    // bytes do not parse or do not map. Where the heap's block still has its
+    // trailer, a failing check of it is the record's damage.
     std::unique_ptr<ItemRecord> ReadCarvedItem(std::uint64_t offset, std::uint64_t length);
+    // Why the block a carved heap was read from fails its trailer's check
+    // (as a block read through the index would); empty when it passes, or
+    // when no trailer after the heap names a block that starts where the
+    // heap does (the trailer is gone, or the store's start is not known).
+    std::string CarvedBlockFault(std::uint64_t offset, std::uint64_t length);
     // The decoded bytes of a carved heap; false when the reference is unusable.
     bool ReadCarvedBytes(std::uint64_t offset, std::uint64_t length, std::vector<std::uint8_t>& out);
     // The length of the heap whose first bytes (decoded) are `heap`: up to the
@@ -559,6 +566,7 @@ protected:
     // Carved heaps are read in file order by the Deep listing and search:
     // through a chunk buffer of the store file, made on first use.
     std::unique_ptr<store::recovery::ChunkReader> m_carvedReads;
+    store::recovery::ChunkReader& CarvedReads();
     // Writes the spill entries from number `first` on, from the mirror.
     bool WriteSweptSpill(std::uint64_t first);
 

@@ -13,6 +13,7 @@
 #include "platform/codepage.h"
 #include "scan/open_store.h"
 #include "store/pst_class.h"
+#include "store/recovery/recovery_scan.h"
 #include "storebuilder/store_spec.h"
 #include "test_support.h"
 
@@ -159,4 +160,30 @@ TEST(OpenStore, AdvancedSweepsAStoreWithoutRootsAndDeepOpensTheStoreOnly) {
     EXPECT_TRUE(deep.m_storeFile.IsOpen());
     EXPECT_TRUE(deepReport.lines.empty());
     EXPECT_FALSE(deep.m_spillFile.IsOpen());
+}
+
+// With the alignment option, Deep too finds where a shifted store starts:
+// its heaps are carved anywhere, but the named-property map is read from the
+// header and B-tree roots there.
+TEST(OpenStore, DeepWithTheAlignmentOptionReadsTheMapWhereTheStoreStarts) {
+    testsupport::TempDir dir;
+    storebuilder::StoreSpec spec;
+    spec.damage = {storebuilder::Damage::Shift(4096)};
+    storebuilder::WriteStore(spec, dir.file("store.ost"));
+    for (const int adjust : {0, 1}) {
+        SCOPED_TRACE(adjust);
+        OpenJob job;
+        job.path = platform::Utf8ToUtf16(dir.file("store.ost"));
+        job.settings = Settings(2, 3);
+        job.settings.SetAdjustFactor(adjust);
+        PstClass deep;
+        RecordingReport report;
+        ASSERT_TRUE(OpenStoreDeep(deep, job, report));
+        EXPECT_EQ(report.lines, adjust ? std::vector<std::string>{"Checking adjustment factor in ost file...."}
+                                       : std::vector<std::string>{});
+        EXPECT_EQ(deep.m_nBaseOffset, adjust ? 4096 : 0);
+        store::recovery::CarveForDeepScan(deep, 0, [](const CString&) {});
+        EXPECT_EQ(deep.m_ppNamedProps != nullptr, adjust == 1);
+        EXPECT_GT(deep.m_carvedItems.size(), 15u);
+    }
 }

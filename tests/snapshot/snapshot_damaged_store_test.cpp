@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "snapshot/snapshot_support.h"
+#include "storebuilder/content.h"
 #include "storebuilder/store_spec.h"
 #include "test_support.h"
 
@@ -226,9 +227,21 @@ TEST(SnapshotOfADamagedStore, ASnapshotThatCannotBeWrittenLeavesTheRestOfTheRun)
     testsupport::TempDir dir;
     storebuilder::StoreSpec spec;
     spec.encoding = Encoding::Permute;
-    // Noise over 2.5% of the pages: every mode, Deep too, saves some item
-    // damaged or fails one.
-    spec.damage = {storebuilder::Damage::Scribble(25)};
+    ASSERT_TRUE(storebuilder::ParseDamage("scribble-1pct", &spec.damage));
+    // And a byte changed inside the first Inbox mail's heap, which every mode
+    // reads and checks: where the noise falls depends on the content.
+    {
+        storebuilder::Bytes image;
+        const storebuilder::Manifest built = storebuilder::BuildStoreImage(spec, &image);
+        const storebuilder::FolderInfo* inbox = built.FindFolder(storebuilder::folder::Inbox);
+        ASSERT_TRUE(inbox && !inbox->items.empty());
+        std::uint64_t bid = 0;
+        for (const storebuilder::NodeRecord& n : built.nodes)
+            if (n.nid == inbox->items.front().nid) bid = n.bidData;
+        for (const storebuilder::BlockRecord& b : built.blocks)
+            if (b.bid == bid && (bid & 2) == 0) spec.damage.push_back(storebuilder::Damage::Flip({b.ib + b.cb / 2}));
+        ASSERT_EQ(spec.damage.size(), 2u);
+    }
     const std::string store = dir.file("store.ost");
     storebuilder::WriteStore(spec, store);
     for (int mode : {1, 2, 3}) {

@@ -174,8 +174,10 @@ sb::MessageSpec BaseMessage() {
 }
 
 // A tree or subnode block is deflated only where that saves a 512-byte unit,
-// so each case makes its block longer than one unit holds.
-constexpr std::size_t kBlockData = 8192 - 24;
+// so each case makes its block longer than one unit holds: a data tree of 64
+// data blocks, each as full as the format's data blocks get (64 KiB with its
+// trailer).
+constexpr std::size_t kBlockData = 65536 - 24;
 
 const KindCase kKinds[] = {
     {"SLBLOCK", 2, 0, [](sb::MessageSpec& m) { m = sb::ManySubnodesFolder().messages.front(); }},

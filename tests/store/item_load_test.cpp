@@ -156,7 +156,7 @@ TEST_P(ItemLoad, AttachmentsWhoseDataSubnodesShareAnIdKeepTheirOwnData) {
     r->LoadAttachmentData(nullptr, rec->attachments[3].get(), &c);
     EXPECT_EQ(a.size(), 6000u);
     EXPECT_EQ(b.size(), 100000u);
-    EXPECT_EQ(c.size(), 60000u);
+    EXPECT_EQ(c.size(), 140000u);
 }
 
 INSTANTIATE_TEST_SUITE_P(, ItemLoad,
@@ -201,7 +201,7 @@ TEST(OstdumpItem, PrintsTheRecordAsLines) {
     const std::string four = testsupport::RunCommand(tool + hex + " '" + path + "'", &rc);
     ASSERT_EQ(rc, 0) << four;
     EXPECT_NE(four.find("attachment\t1\tsmall.txt\t21\t1\nattachment\t2\tmedium.bin\t6000\t1\n"
-                        "attachment\t3\tlarge.bin\t100000\t1\nattachment\t4\tdeep-tree.bin\t60000\t1\n"),
+                        "attachment\t3\tlarge.bin\t100000\t1\nattachment\t4\tdeep-tree.bin\t140000\t1\n"),
               std::string::npos)
         << four;
     testsupport::RunCommand(tool + "0x7fffffe4 '" + path + "' 2>&1", &rc);  // no such node

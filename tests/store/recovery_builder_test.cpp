@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
+#include <sstream>
 
 #include "platform/codepage.h"
 #include "store/ndb/block_trailer.h"
@@ -469,6 +472,124 @@ TEST_P(DeepOnBuilderStore, NamedValuesComeFromTheMapOrAreLeftOut) {
             EXPECT_TRUE(told);
         }
     }
+}
+
+// Deep reads a heap's bytes as they lie; where its block's trailer is still
+// there it is checked as the other modes check it. A sound store's heaps
+// pass; with a byte changed inside every heap (between its header and its
+// page map, so each is still carved), every heap that loads is damaged by
+// its block's CRC, and ostdump's save says so and ends with status 2.
+TEST_P(DeepOnBuilderStore, AHeapWhoseBlockFailsItsCrcIsDamaged) {
+    const Variant v = GetParam();
+    testsupport::TempDir dir;
+    const Built b = Write(dir, "intact.pst", v);
+    auto intact = OpenDeep(b.path, FileType(v), Setting(v));
+    ASSERT_TRUE(intact);
+    std::ifstream in(b.path, std::ios::binary);
+    std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int sound = 0;
+    for (const CarvedItemRef& ref : intact->m_carvedItems) {
+        const auto record = intact->ReadCarvedItem(ref.fileOffset, ref.length);
+        if (!record) continue;
+        EXPECT_TRUE(intact->CarvedBlockFault(ref.fileOffset, ref.length).empty());
+        EXPECT_TRUE(record->damage.empty()) << record->damage.front();
+        std::vector<std::uint8_t> heap;
+        ASSERT_TRUE(intact->ReadCarvedBytes(ref.fileOffset, ref.length, heap));
+        const std::size_t ibHnpm = heap[0] | (heap[1] << 8);
+        image[ref.fileOffset + (12 + ibHnpm) / 2] ^= 0x01;
+        ++sound;
+    }
+    EXPECT_GT(sound, 15);
+
+    const std::string noisy = dir.write("noisy.pst", image);
+    auto r = OpenDeep(noisy, FileType(v), Setting(v));
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->m_carvedItems.size(), intact->m_carvedItems.size());
+    int damaged = 0;
+    for (const CarvedItemRef& ref : r->m_carvedItems) {
+        const auto record = r->ReadCarvedItem(ref.fileOffset, ref.length);
+        if (!record) continue;
+        std::string reasons;
+        for (const std::string& why : record->damage) reasons += why + "; ";
+        EXPECT_NE(reasons.find(": CRC 0x"), std::string::npos) << reasons;
+        EXPECT_EQ(reasons.rfind("block 0x", 0), 0u) << reasons;
+        ++damaged;
+    }
+    EXPECT_GT(damaged, 15);
+    r.reset();  // the store is open to one reader at a time
+
+    int rc = -1;
+    const std::string out = dir.file("out");
+    const std::string dump = testsupport::RunCommand(std::string(OSTR_TOOLS_DIR) + "/ostdump --mode deep --file-type " +
+                                                         std::to_string(FileType(v)) + " --encoding " +
+                                                         std::to_string(Setting(v)) + " --save '" + out + "' '" +
+                                                         noisy + "' 2>/dev/null",
+                                                     &rc);
+    EXPECT_EQ(rc, 2) << dump;
+    int lines = 0;
+    std::istringstream text(dump);
+    for (std::string line; std::getline(text, line);) {
+        if (line.rfind("damaged\t", 0) != 0) continue;
+        EXPECT_NE(line.find("\tblock 0x"), std::string::npos) << line;
+        EXPECT_NE(line.find(": CRC 0x"), std::string::npos) << line;
+        ++lines;
+    }
+    EXPECT_GT(lines, 15);
+    EXPECT_EQ(dump.find("\nsaved\t"), std::string::npos) << dump;
+}
+
+// A store with 4 KiB of junk in front: the heaps are carved wherever they
+// lie, but the named-property map is read through the header and the B-tree
+// roots, which lie where the store starts. With the start looked for (the
+// window's alignment option, ostdump's --find-base) the map is read there and
+// the appointment keeps its times and place; without, the map is not found
+// and the lost start is said.
+TEST_P(DeepOnBuilderStore, ReadsTheMapWhereTheStoreStarts) {
+    const Variant v = GetParam();
+    testsupport::TempDir dir;
+    const std::string shifted = Write(dir, "shifted.pst", v, {sb::Damage::Shift(4096)}).path;
+    for (const bool findBase : {false, true}) {
+        SCOPED_TRACE(findBase ? "start looked for" : "start taken as 0");
+        auto r = OpenDeep(shifted, FileType(v), Setting(v), findBase);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->m_nBaseOffset, findBase ? 4096 : 0);
+        EXPECT_EQ(r->m_ppNamedProps != nullptr, findBase);
+        std::string ics;
+        std::vector<std::string> damage;
+        for (const CarvedItemRef& ref : r->m_carvedItems) {
+            const auto record = r->ReadCarvedItem(ref.fileOffset, ref.length);
+            if (!record || record->Text16(record->PidTagMessageClass) != u"IPM.Appointment") continue;
+            WriteContext context(*r);
+            std::string error;
+            const std::string made = BuildICalendar(context, *record, &error).value_or("");
+            if (made.find("\r\nSUMMARY:Project meeting\r\n") == std::string::npos) continue;
+            ics = made;
+            damage = record->damage;
+        }
+        ASSERT_FALSE(ics.empty());
+        if (findBase) {
+            EXPECT_NE(ics.find("\r\nDTSTART:20240303T100000Z\r\n"), std::string::npos) << ics;
+            EXPECT_NE(ics.find("\r\nLOCATION:Room 4.01\r\n"), std::string::npos) << ics;
+            EXPECT_TRUE(damage.empty()) << damage.front();
+        } else {
+            EXPECT_EQ(ics.find("DTSTART"), std::string::npos) << ics;
+            EXPECT_EQ(damage, std::vector<std::string>{"the start time could not be recovered"});
+        }
+    }
+
+    // ostdump --find-base: the same, and a sound save.
+    int rc = -1;
+    const std::string out = dir.file("out");
+    const std::string dump = testsupport::RunCommand(
+        std::string(OSTR_TOOLS_DIR) + "/ostdump --mode deep --find-base --file-type " + std::to_string(FileType(v)) +
+            " --encoding " + std::to_string(Setting(v)) + " --save '" + out + "' '" + shifted + "' 2>&1",
+        &rc);
+    EXPECT_EQ(rc, 0) << dump;
+    EXPECT_EQ(dump.find("damaged\t"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("named-property map"), std::string::npos) << dump;
+    std::ifstream saved(out + "/Lost & Found/Project meeting.ics", std::ios::binary);
+    const std::string savedIcs((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_NE(savedIcs.find("\r\nDTSTART:20240303T100000Z\r\n"), std::string::npos) << savedIcs;
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, DeepOnBuilderStore,

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 
 #include "platform/codepage.h"
 #include "scan/carved_listing.h"
@@ -133,6 +134,82 @@ TEST(DeepAttachmentMarks, GridAndSearchFollowTheMessageFlags) {
         flaggedInAll += flagged.size();
     }
     EXPECT_GT(flaggedInAll, 0u);
+}
+
+// Deep checks the block of each carved heap by its trailer, as the other
+// modes check the blocks they read: every heap of a real store that loads
+// passes, and finds its trailer (a byte changed inside each heap, between its
+// header and its page map, fails each one's CRC).
+TEST_P(CorpusRecovery, DeepChecksEachCarvedHeapsBlockByItsTrailer) {
+    testsupport::TempDir dir;
+    auto intact = OpenDeep(CorpusPath(GetParam()), 2, 1);
+    ASSERT_TRUE(intact);
+    sb::Bytes image = ReadFile(CorpusPath(GetParam()));
+    std::size_t loaded = 0;
+    for (const CarvedItemRef& ref : intact->m_carvedItems) {
+        if (!intact->ReadCarvedItem(ref.fileOffset, ref.length)) continue;
+        EXPECT_EQ(intact->CarvedBlockFault(ref.fileOffset, ref.length), "") << ref.fileOffset;
+        std::vector<std::uint8_t> heap;
+        ASSERT_TRUE(intact->ReadCarvedBytes(ref.fileOffset, ref.length, heap));
+        const std::size_t ibHnpm = heap[0] | (heap[1] << 8);
+        image[ref.fileOffset + (12 + ibHnpm) / 2] ^= 0x01;
+        ++loaded;
+    }
+    EXPECT_GT(loaded, 0u);
+    auto r = OpenDeep(WriteFile(dir, "changed.pst", image), 2, 1);
+    ASSERT_TRUE(r);
+    std::size_t failing = 0;
+    for (const CarvedItemRef& ref : r->m_carvedItems)
+        failing += r->CarvedBlockFault(ref.fileOffset, ref.length).find(": CRC 0x") != std::string::npos;
+    EXPECT_EQ(failing, loaded);
+}
+
+// 16 bytes of noise inside a contact's heap of a real store: Deep saves the
+// contact damaged, naming the block and its CRC as Standard does for the same
+// contact, and both end with status 2.
+TEST(DeepOnCorpus, NoiseInAHeapIsToldAsStandardTellsIt) {
+    testsupport::TempDir dir;
+    const std::string original = CorpusPath("small-unicode.ost");
+    sb::Bytes image = ReadFile(original);
+    {
+        auto r = OpenDeep(original, 2, 1);
+        ASSERT_TRUE(r);
+        bool placed = false;
+        for (const CarvedItemRef& ref : r->m_carvedItems) {
+            const auto record = r->ReadCarvedItem(ref.fileOffset, ref.length);
+            if (!record || record->Text16(record->PidTagMessageClass) != u"IPM.Contact") continue;
+            std::vector<std::uint8_t> heap;
+            ASSERT_TRUE(r->ReadCarvedBytes(ref.fileOffset, ref.length, heap));
+            const std::size_t ibHnpm = heap[0] | (heap[1] << 8);
+            ASSERT_GT(ibHnpm, 12u + 2 * 16);
+            for (std::size_t k = 0; k < 16; ++k) image[ref.fileOffset + (12 + ibHnpm) / 2 + k] ^= 0x5A;
+            placed = true;
+            break;
+        }
+        ASSERT_TRUE(placed);
+    }
+    const std::string store = WriteFile(dir, "noise.ost", image);
+    const std::string tools = OSTR_TOOLS_DIR;
+    // The reasons of a save's damaged lines.
+    auto reasons = [&](const std::string& mode, int* rc) {
+        const std::string dump = testsupport::RunCommand(tools + "/ostdump --mode " + mode +
+                                                             " --file-type 2 --encoding 1 --save '" + dir.file(mode) +
+                                                             "' '" + store + "' 2>/dev/null",
+                                                         rc);
+        std::set<std::string> out;
+        std::istringstream in(dump);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("damaged\t", 0) == 0) out.insert(line.substr(line.rfind('\t') + 1));
+        return out;
+    };
+    int standardRc = -1, deepRc = -1;
+    const std::set<std::string> standard = reasons("standard", &standardRc);
+    const std::set<std::string> deep = reasons("deep", &deepRc);
+    EXPECT_EQ(standardRc, 2);
+    EXPECT_EQ(deepRc, 2);
+    ASSERT_EQ(deep.size(), 1u);
+    EXPECT_NE(deep.begin()->find(": CRC 0x"), std::string::npos) << *deep.begin();
+    EXPECT_EQ(deep, standard);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, CorpusRecovery, ::testing::ValuesIn(kCorpus));

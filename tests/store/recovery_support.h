@@ -30,10 +30,14 @@ inline std::unique_ptr<PstClass> OpenAdvanced(const std::string& path, int fileT
     return r;
 }
 
-// A reader after the Deep scan's carving; null when the store cannot be opened.
-inline std::unique_ptr<PstClass> OpenDeep(const std::string& path, int fileType, int encoding) {
+// A reader after the Deep scan's carving; null when the store cannot be
+// opened. `findBase`: the store's start is looked for first, as with the
+// window's alignment option.
+inline std::unique_ptr<PstClass> OpenDeep(const std::string& path, int fileType, int encoding,
+                                          bool findBase = false) {
     auto r = NewReader(fileType);
     if (!r->OpenStoreFile(path)) return nullptr;
+    if (findBase) r->m_nBaseOffset = r->FindStoreBase(encoding);
     store::recovery::CarveForDeepScan(*r, encoding, [](const CString&) {});
     return r;
 }

@@ -37,7 +37,7 @@ void WriteAll(const std::string& path, const std::string& bytes) {
 
 // The file offset of the noise bytes [at, at + 32).
 std::size_t NoiseOffset(const std::string& image, std::size_t at) {
-    const storebuilder::Bytes noise = testsupport::Noise(testsupport::kNoiseBytes);
+    const storebuilder::Bytes noise = testsupport::Noise(at + 32);
     const std::string probe(noise.begin() + static_cast<std::ptrdiff_t>(at),
                             noise.begin() + static_cast<std::ptrdiff_t>(at + 32));
     return image.find(probe);
@@ -114,6 +114,7 @@ TEST(DamagedSave, ADataTreeDeclaringMoreThanItsBlocksHoldIsSavedDamaged) {
         const std::string store = dir.file("store.pst");
         const storebuilder::Manifest m = storebuilder::WriteStore(testsupport::ChecksStore(format), store);
         std::string image = ReadAll(store);
+        const std::uint32_t noiseBytes = static_cast<std::uint32_t>(testsupport::NoiseBytes(format));
         const store::ndb::BlockTrailerLayout& layout = store::ndb::BlockTrailerLayoutOf(
             format == storebuilder::Format::Ansi        ? store::ndb::PageFormat::Ansi512
             : format == storebuilder::Format::Unicode4K ? store::ndb::PageFormat::Unicode4K
@@ -123,7 +124,7 @@ TEST(DamagedSave, ADataTreeDeclaringMoreThanItsBlocksHoldIsSavedDamaged) {
             auto* p = reinterpret_cast<std::uint8_t*>(image.data() + b.ib);
             std::uint32_t total = 0;
             std::memcpy(&total, p + 4, 4);
-            if ((b.bid & 2) == 0 || p[0] != 1 || p[1] != 2 || total != testsupport::kNoiseBytes) continue;
+            if ((b.bid & 2) == 0 || p[0] != 1 || p[1] != 2 || total != noiseBytes) continue;
             total += 100;
             std::memcpy(p + 4, &total, 4);
             const std::uint32_t crc = store::ndb::StoreCrc(p, b.cb);
@@ -132,7 +133,9 @@ TEST(DamagedSave, ADataTreeDeclaringMoreThanItsBlocksHoldIsSavedDamaged) {
         }
         ASSERT_EQ(changed, 1);
         WriteAll(store, image);
-        ExpectOnlyTheNoiseMailDamaged(store, m.ItemCount(), "declares 20100 bytes, its blocks hold 20000");
+        ExpectOnlyTheNoiseMailDamaged(store, m.ItemCount(),
+                                      "declares " + std::to_string(noiseBytes + 100) + " bytes, its blocks hold " +
+                                          std::to_string(noiseBytes));
     }
 }
 
@@ -147,7 +150,7 @@ TEST(DamagedSave, DataCutShortDuringTheSaveIsDamaged) {
         const std::string store = dir.file("store.pst");
         const storebuilder::Manifest m = storebuilder::WriteStore(testsupport::ChecksStore(format), store);
         // Within the last of the noise's three data blocks.
-        const std::size_t cut = NoiseOffset(ReadAll(store), testsupport::kNoiseBytes - 1000);
+        const std::size_t cut = NoiseOffset(ReadAll(store), testsupport::NoiseBytes(format) - 1000);
         ASSERT_NE(cut, std::string::npos);
         const storebuilder::FolderInfo* checks = m.FindFolder(testsupport::kChecksFolder);
         ASSERT_TRUE(checks && checks->items.size() == 2);
@@ -175,5 +178,91 @@ TEST(DamagedSave, DataCutShortDuringTheSaveIsDamaged) {
         std::string reasons;
         for (const std::string& r : cutShort.damage) reasons += r + "; ";
         EXPECT_NE(reasons.find("cut short"), std::string::npos) << reasons;
+    }
+}
+
+namespace {
+
+// A 4 KiB-page store's data block as the mail client writes it: up to 64 KiB
+// with its trailer, its bytes stored as they are or deflated.
+struct BigBlockCase {
+    const char* name;
+    std::size_t size;  // the attachment's bytes
+    bool compressible;  // half of each 64-byte run is noise, half zeros
+    bool deflated;      // what the builder made of its blocks
+};
+
+const BigBlockCase kBigBlockCases[] = {
+    {"one stored block of 65512 bytes", 65512, false, false},
+    {"one deflated block over 8 KiB", 65000, true, true},
+    {"a data tree of stored 64 KiB blocks", 200000, false, false},
+    {"a data tree of deflated blocks over 8 KiB", 200000, true, true},
+};
+
+storebuilder::Bytes BigBlockData(const BigBlockCase& c) {
+    storebuilder::Bytes data = testsupport::Noise(c.size);
+    if (c.compressible)
+        for (std::size_t i = 0; i < data.size(); ++i)
+            if (i % 64 >= 32) data[i] = 0;
+    return data;
+}
+
+// The standard content and a folder "Checks" holding one mail whose
+// attachment is the case's data.
+storebuilder::StoreSpec BigBlockStore(const BigBlockCase& c) {
+    storebuilder::StoreSpec spec = testsupport::ChecksStore(storebuilder::Format::Unicode4K);
+    storebuilder::MessageSpec& mail = spec.extraFolders.back().messages.back();
+    mail.attachments.front().data = BigBlockData(c);
+    mail.attachments.front().dataTreeFanout = 0;
+    return spec;
+}
+
+}  // namespace
+
+// The 4 KiB-page format's data blocks hold up to 65,512 bytes (a 64 KiB
+// footprint beside the 24-byte trailer), stored or deflated, alone or under
+// a data tree: a store of them is sound in every mode that reads the format
+// (Deep does not), and a byte changed in such a block is told by its CRC,
+// not by its size, so a fault stands apart from a sound block.
+TEST(DamagedSave, FourKiBPageDataBlocksUpTo64KiBAreSoundAndAChangedByteIsTheirCrc) {
+    for (const BigBlockCase& c : kBigBlockCases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const std::string store = dir.file("store.ost");
+        const storebuilder::Manifest m = storebuilder::WriteStore(BigBlockStore(c), store);
+        // The case's blocks are as it says: data blocks over 8 KiB as stored,
+        // deflated or not (the standard content deflates none that large;
+        // a stored one starts with a piece of the data). The largest is the
+        // place of the change.
+        const std::string image0 = ReadAll(store);
+        const storebuilder::Bytes data = BigBlockData(c);
+        auto ofTheCase = [&](const storebuilder::BlockRecord& b) {
+            if ((b.bid & 2) != 0 || b.cb <= 8192 || (b.cb < b.inflated) != c.deflated) return false;
+            if (c.deflated) return true;
+            for (std::size_t k = 0; k < data.size(); k += 65512)
+                if (std::memcmp(image0.data() + b.ib, data.data() + k, 32) == 0) return true;
+            return false;
+        };
+        const storebuilder::BlockRecord* big = nullptr;
+        for (const storebuilder::BlockRecord& b : m.blocks)
+            if (ofTheCase(b) && (!big || b.cb > big->cb)) big = &b;
+        ASSERT_NE(big, nullptr);
+        EXPECT_EQ(big->inflated, std::min<std::size_t>(c.size, 65512));
+
+        for (const std::string mode : {"standard", "advanced"}) {
+            SCOPED_TRACE(mode);
+            testsupport::TempDir out;
+            const DumpRun run = RunSave(store, out.file("out"), mode);
+            EXPECT_EQ(run.exitCode, 0);
+            EXPECT_TRUE(run.damaged.empty()) << run.damaged.front();
+            EXPECT_TRUE(run.failed.empty()) << run.failed.front();
+            EXPECT_EQ(run.last, "total\t" + std::to_string(m.ItemCount()) + "\t0");
+        }
+
+        std::string image = image0;
+        image[big->ib + big->cb / 2] ^= 0x01;
+        WriteAll(store, image);
+        ExpectOnlyTheNoiseMailDamaged(store, m.ItemCount(), "CRC");
+        ExpectOnlyTheNoiseMailDamaged(store, m.ItemCount(), "block 0x");
     }
 }

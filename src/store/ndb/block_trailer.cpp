@@ -17,7 +17,10 @@ std::uint16_t ParseInflatedSize(ByteView trailer) {
 const BlockTrailerLayout& BlockTrailerLayoutOf(PageFormat format) {
     static constexpr BlockTrailerLayout kUnicode{64, 16, 0, 2, 8, 4, true, 8176};
     static constexpr BlockTrailerLayout kAnsi{64, 12, 0, 2, 4, 8, false, 8180};
-    static constexpr BlockTrailerLayout k4K{512, kBlockTrailer4KSize, 0, 2, 8, 4, true, 8192 - kBlockTrailer4KSize};
+    // A 4096-page store's data blocks fill up to 64 KiB with their trailer
+    // (65,512 bytes of data), not 8 KiB as with 512-byte pages.
+    static constexpr BlockTrailerLayout k4K{512, kBlockTrailer4KSize, 0, 2, 8, 4, true,
+                                            kMaxBlockFootprint - kBlockTrailer4KSize};
     switch (format) {
         case PageFormat::Ansi512: return kAnsi;
         case PageFormat::Unicode4K: return k4K;

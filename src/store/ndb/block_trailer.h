@@ -21,6 +21,12 @@ std::uint64_t BlockTrailer4KOffset(std::uint32_t cb);
 
 std::uint16_t ParseInflatedSize(ByteView trailer);
 
+// The most file space one block takes with its trailer, in any format: 8 KiB
+// with 512-byte pages; with 4096-byte pages the mail client writes data
+// blocks of up to 64 KiB (an attachment's data, a long body), stored as they
+// are or deflated. A raw-file sweep that checks a block reads at most this.
+inline constexpr std::size_t kMaxBlockFootprint = 64 * 1024;
+
 // Where a block's trailer lies and what it holds ([MS-PST] BLOCKTRAILER): a
 // block with its trailer fills whole units, and the trailer ends its last unit.
 struct BlockTrailerLayout {
@@ -31,11 +37,14 @@ struct BlockTrailerLayout {
     std::size_t bidOffset;
     std::size_t crcOffset;  // the CRC of the block's stored bytes
     bool wideBid;
-    // The largest cb a block of this format can have.
+    // The largest cb a block of this format can have: what its largest
+    // footprint holds beside the trailer.
     std::size_t maxData;
 
     // Bytes a block of cb data bytes takes with its trailer.
     std::uint64_t Footprint(std::uint64_t cb) const { return (cb + size + unit - 1) / unit * unit; }
+    // The footprint of the largest block (at most kMaxBlockFootprint).
+    std::uint64_t MaxFootprint() const { return Footprint(maxData); }
 };
 const BlockTrailerLayout& BlockTrailerLayoutOf(PageFormat format);
 

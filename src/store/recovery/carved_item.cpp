@@ -1,7 +1,40 @@
-// The full record of a heap found by the Deep scan.
+// The full record of a heap found by the Deep scan, and the check of the
+// block it was read from.
 #include <new>
 
+#include "store/ndb/block_trailer.h"
+#include "store/ndb/ids.h"
 #include "store/pst_class.h"
+#include "store/recovery/chunk_reader.h"
+
+using namespace store::ndb;
+
+std::string PstClass::CarvedBlockFault(std::uint64_t offset, std::uint64_t length) {
+    // A carved heap is the start of a data block: its page map ends where the
+    // block's data does, or a little before. The block's trailer ends the
+    // unit in which its data ends, so it is looked for at each unit end from
+    // the heap's own end on, up to the largest block, and taken where it
+    // names a data block whose data ends in that unit and whose signature
+    // fits the place. Without the store's start (a shifted file scanned
+    // without looking for it) no signature fits and nothing is checked: the
+    // block may be sound.
+    const BlockTrailerLayout& T = BlockTrailerLayoutOf(CurrentFormat());
+    const std::int64_t base = m_nBaseOffset;
+    if (length == 0 || (base > 0 && offset < static_cast<std::uint64_t>(base))) return {};
+    const std::uint64_t ib = offset - static_cast<std::uint64_t>(base);
+    const ByteView bytes = CarvedReads().At(offset, static_cast<std::size_t>(T.MaxFootprint()));
+    for (std::uint64_t end = T.Footprint(length); end <= bytes.size(); end += T.unit) {
+        const ByteView trailer = bytes.Sub(static_cast<std::size_t>(end) - T.size, T.size);
+        const std::uint16_t cb = trailer.U16(T.cbOffset);
+        const std::uint64_t bid = trailer.Id(T.bidOffset, T.wideBid);
+        const std::uint16_t sig = trailer.U16(T.sigOffset);
+        if (!trailer.ok() || cb < length || T.Footprint(cb) != end || bid == 0 || BlockId{bid}.IsInternal() ||
+            (sig != 0 && sig != BlockSignature(ib, bid)))
+            continue;
+        return BlockTrailerFault(T, bytes.Sub(0, static_cast<std::size_t>(end)), ib, bid, cb);
+    }
+    return {};
+}
 
 std::unique_ptr<ItemRecord> PstClass::ReadCarvedItem(std::uint64_t offset, std::uint64_t length) {
     try {
@@ -14,6 +47,10 @@ std::unique_ptr<ItemRecord> PstClass::ReadCarvedItem(std::uint64_t offset, std::
         FreePropertyRows(rows);
         if (mapped != 0) return nullptr;
         record->fromCarvedHeap = true;
+        // What another mode would say of the same block: Deep reads the heap
+        // bytes as they lie, and noise in them must not pass for the item.
+        if (std::string fault = CarvedBlockFault(offset, length); !fault.empty())
+            record->damage.push_back(std::move(fault));
         NoteUnrecoveredValues(*record);
         return record;
     } catch (const std::bad_alloc&) {

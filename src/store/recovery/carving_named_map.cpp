@@ -32,14 +32,18 @@ class MapReader final : public Base {
 public:
     using Tree = typename Base::Tree;
 
-    // The map of the store `file` holds, or nothing with the reason.
-    std::unique_ptr<store::ltp::NamedPropMap> Load(const platform::StoreFile& file, std::uint8_t cryptSetting,
-                                                   std::string& why) {
+    // The map of the store `file` holds, or nothing with the reason. The
+    // store starts `baseOffset` bytes into the file (the start the scan
+    // found in a file whose front has shifted), as the header's offsets and
+    // the trees' pages are reckoned from there.
+    std::unique_ptr<store::ltp::NamedPropMap> Load(const platform::StoreFile& file, std::int64_t baseOffset,
+                                                   std::uint8_t cryptSetting, std::string& why) {
         if (!this->m_storeFile.OpenShared(file, file.Path())) {
             why = "the store file cannot be read again";
             return nullptr;
         }
         this->m_nFileSize = this->m_storeFile.Length();
+        this->m_nBaseOffset = baseOffset;
         if (this->ReadHeader(cryptSetting) == 0) {
             why = this->Faults().empty() ? "the header is unreadable" : this->Faults().back();
             return nullptr;
@@ -138,9 +142,9 @@ int PstClass::LoadCarvingNamedPropertyMap(std::uint8_t cryptSetting) {
     std::string why;
     try {
         if (WideIds())
-            m_ppNamedProps = MapReader<PstClass>().Load(m_storeFile, cryptSetting, why);
+            m_ppNamedProps = MapReader<PstClass>().Load(m_storeFile, m_nBaseOffset, cryptSetting, why);
         else
-            m_ppNamedProps = MapReader<Pst32Class>().Load(m_storeFile, cryptSetting, why);
+            m_ppNamedProps = MapReader<Pst32Class>().Load(m_storeFile, m_nBaseOffset, cryptSetting, why);
     } catch (const std::exception& e) {
         why = e.what();
     }

@@ -128,13 +128,17 @@ std::vector<CarvedItemRef> PstClass::CarveHeapBlocks(std::uint8_t cryptSetting) 
     return m_carvedItems;
 }
 
+store::recovery::ChunkReader& PstClass::CarvedReads() {
+    if (!m_carvedReads || m_carvedReads->FileSize() != m_storeFile.Length())
+        m_carvedReads = std::make_unique<store::recovery::ChunkReader>(m_storeFile, 1u << 20);
+    return *m_carvedReads;
+}
+
 bool PstClass::ReadCarvedBytes(std::uint64_t offset, std::uint64_t length, std::vector<std::uint8_t>& out) {
     out.clear();
     const std::uint64_t size = m_storeFile.Length();
     if (length == 0 || length > kMaxCarvedLength || offset > size || length > size - offset) return false;
-    if (!m_carvedReads || m_carvedReads->FileSize() != size)
-        m_carvedReads = std::make_unique<store::recovery::ChunkReader>(m_storeFile, 1u << 20);
-    const ByteView stored = m_carvedReads->At(offset, static_cast<std::size_t>(length));
+    const ByteView stored = CarvedReads().At(offset, static_cast<std::size_t>(length));
     if (stored.size() != length) return false;
     out.assign(stored.data(), stored.data() + stored.size());
     DecodeBlock(0, out.data(), out.size(), m_cryptMethod);

@@ -153,8 +153,9 @@ void AddRival(std::vector<Candidate>& rivals, const Candidate& c, Same same) {
 
 // Blocks are checked in the order they lie in the file, through a buffer of
 // their own: rival entries are few, and where they are many (a store whose
-// pages all fail) they are read front to back.
-constexpr std::size_t kPresenceChunk = 64 * 1024;
+// pages all fail) they are read front to back. A chunk holds the largest
+// block whole, so no block is taken for absent for its size.
+constexpr std::size_t kPresenceChunk = kMaxBlockFootprint;
 
 }  // namespace
 
