@@ -76,10 +76,15 @@ TEST(FaultLog, AStandardScanNamesTheBTreePageItSkippedAndCountsWhatItSkipped) {
     testsupport::TempDir dir;
     sb::StoreSpec spec;
     sb::Bytes healthy, damaged;
-    sb::BuildStoreImage(spec, &healthy);
+    const sb::Manifest built = sb::BuildStoreImage(spec, &healthy);
     spec.damage = {sb::Damage::ZeroLeaf()};
     sb::BuildStoreImage(spec, &damaged);
     const std::string page = FirstChangedPage(healthy, damaged);
+    auto items = [&](const std::string& name) {
+        for (const sb::FolderInfo& f : built.folders)
+            if (f.name == name) return std::to_string(f.items.size()) + " items";
+        return std::string("no such folder");
+    };
 
     EXPECT_EQ(StandardScanLog(dir.write("healthy.ost", std::string(healthy.begin(), healthy.end())), dir),
               std::vector<std::string>{});
@@ -91,8 +96,8 @@ TEST(FaultLog, AStandardScanNamesTheBTreePageItSkippedAndCountsWhatItSkipped) {
     EXPECT_EQ(log, (std::vector<std::string>{
                        "Skipped: page type 0x00 at " + page + ", expected 0x81",
                        "Skipped: folder 0x8182 in \"Top of Information Store\" (1 item): " + lost,
-                       "Skipped: folder \"Bodies and addresses\" in \"Top of Information Store\" (7 items): " + lost,
-                       "Skipped: folder \"Meetings\" in \"Top of Information Store\" (5 items): " + lost,
+                       "Skipped: folder \"Bodies and addresses\" in \"Top of Information Store\" (" + items("Bodies and addresses") + "): " + lost,
+                       "Skipped: folder \"Meetings\" in \"Top of Information Store\" (" + items("Meetings") + "): " + lost,
                        "Damaged parts skipped: 4."}));
 
     // ostdump prints the same lines on standard error, after its own output.

@@ -191,12 +191,16 @@ TEST(BesideFiles, AFileThatCannotBeWrittenBesideMakesItsItemDamaged) {
     const std::uint64_t nid = WithFilesNid(sb::WriteStore({}, dir.file("store.pst")));
     ASSERT_NE(nid, 0u);
 
-    // Under the limit: every other file of the store fits, the agenda does not.
+    // Under the limit: the calendar file fits, the agenda does not (nor a
+    // mail that holds more than the agenda, which fails as any file does).
     const std::string limited = dir.file("limited");
     int code = -1;
     const std::string said = SaveUnderFileSizeLimit(dir.file("store.pst"), limited, sb::kMeetingLargeFileBytes * 7 / 8, &code);
     EXPECT_EQ(code, 2) << said;
-    EXPECT_TRUE(LinesOf(said, "failed").empty()) << said;
+    for (const std::string& failed : LinesOf(said, "failed")) {
+        EXPECT_TRUE(failed.ends_with(".eml: File too large")) << failed;
+        EXPECT_EQ(failed.find(kWithFiles), std::string::npos) << failed;
+    }
     const std::vector<std::string> damaged = LinesOf(said, "damaged");
     ASSERT_EQ(damaged.size(), 1u) << said;
     const std::string calendar = "/Meetings/" + kWithFiles + ".ics\t";
