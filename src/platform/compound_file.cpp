@@ -1,6 +1,7 @@
 // The compound file is put together by libgsf's OLE2 writer into memory; this
 // is the only place that knows libgsf and its GObject types.
 #include "platform/compound_file.h"
+#include "platform/gobject_ref.h"
 
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
@@ -22,16 +23,6 @@ namespace {
 // terminating zero.
 constexpr std::size_t kMaxNameLength = 31;
 
-// Drops a GObject reference when the scope ends.
-struct ObjectRef {
-    gpointer object;
-    explicit ObjectRef(gpointer o) : object(o) {}
-    ~ObjectRef() {
-        if (object) g_object_unref(object);
-    }
-    ObjectRef(const ObjectRef&) = delete;
-    ObjectRef& operator=(const ObjectRef&) = delete;
-};
 
 bool ValidName(const std::string& name) {
     if (name.empty() || name.find_first_of("/\\:!") != std::string::npos) return false;

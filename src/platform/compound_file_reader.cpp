@@ -8,19 +8,11 @@
 #include <mutex>
 
 #include "platform/compound_file.h"
+#include "platform/gobject_ref.h"
 
 namespace platform {
 namespace {
 
-struct ObjectRef {
-    gpointer object;
-    explicit ObjectRef(gpointer o) : object(o) {}
-    ~ObjectRef() {
-        if (object) g_object_unref(object);
-    }
-    ObjectRef(const ObjectRef&) = delete;
-    ObjectRef& operator=(const ObjectRef&) = delete;
-};
 
 class TreeReader {
 public:
