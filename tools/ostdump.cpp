@@ -90,6 +90,11 @@
 // (the signal's default action), after removing the spill file and the file
 // being written.
 //
+// The standard and advanced scans (and loads of their snapshots) keep a
+// spill file in TMPDIR, else /tmp; when none can be made there (TMPDIR
+// missing, a file, not writable) ostdump says why ("cannot create a spill
+// file: ...") and exits 1. The deep scan needs none and goes on.
+//
 // --save-snapshot FILE then writes the snapshot of the scan it ran (any mode)
 // to FILE, as the window's Snapshot Save does; nothing is printed for it, and
 // the exit status is 1 when it cannot be written (the reason on standard
@@ -242,7 +247,10 @@ int Usage() {
                  "SIGINT, SIGTERM or SIGHUP stops the run: the file being written and the spill file are\n"
                  "removed, a save still prints its total line, standard error says \"stopped by signal N\",\n"
                  "and the exit status is 128 + N (130 SIGINT, 143 SIGTERM, 129 SIGHUP). A second signal\n"
-                 "ends the run at once, after removing the spill file and the file being written.\n");
+                 "ends the run at once, after removing the spill file and the file being written.\n"
+                 "The standard and advanced scans (and loads of their snapshots) keep a spill file in\n"
+                 "TMPDIR, else /tmp; when none can be made there (TMPDIR missing, a file, not writable)\n"
+                 "ostdump says why (cannot create a spill file: ...) and exits 1. Deep needs none.\n");
     return 2;
 }
 
@@ -257,23 +265,37 @@ std::string FirstFault(const PstClass& reader, const char* fallback) {
     return reader.Faults().empty() ? fallback : fallback + std::string(": ") + reader.Faults().front();
 }
 
-// A spill file in the private temporary folder, removed when done, and by a
-// second stop signal that ends the run at once.
+// A spill file in the temporary folder (TMPDIR, else /tmp), removed when
+// done, and by a second stop signal that ends the run at once. When none
+// can be made, `path` is empty and `error` says why: a scan that needs one
+// stops with that, the rest goes on without.
 struct SpillPath {
     std::string path;
+    std::string error;
     platform::RemovedAtAbruptEnd armed;
     SpillPath() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "ostdump-XXXXXX").string();
-        const int fd = mkstemp(tmpl.data());
-        if (fd >= 0) {
-            armed.Arm(AT_FDCWD, tmpl);
-            ::close(fd);
-            path = tmpl;
+        std::error_code ec;
+        const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+        if (ec) {
+            const char* tmpdir = std::getenv("TMPDIR");
+            error = std::string("the temporary folder ") + (tmpdir ? tmpdir : "") + " (TMPDIR) cannot be used: " +
+                    ec.message();
+            return;
         }
+        std::string tmpl = (folder / "ostdump-XXXXXX").string();
+        const int fd = mkstemp(tmpl.data());
+        if (fd < 0) {
+            error = "cannot create it in " + folder.string() + ": " + std::strerror(errno);
+            return;
+        }
+        armed.Arm(AT_FDCWD, tmpl);
+        ::close(fd);
+        path = tmpl;
     }
     ~SpillPath() {
         if (!path.empty()) ::unlink(path.c_str());
     }
+    int Fail() const { return ::Fail("cannot create a spill file: " + error); }
 };
 
 enum class Mode { Standard, Advanced, Deep };
@@ -409,7 +431,7 @@ int LoadSnapshot(const std::string& snapshot, const std::string& store, const Ou
     TakeSnapshotSettings(prepared->data.settings, settings);
     const int mode = settings.RecoveryMode();
     SpillPath spill;
-    if (mode != 3 && spill.path.empty()) return Fail("cannot create a spill file");
+    if (mode != 3 && spill.path.empty()) return spill.Fail();
     if (!CommitSnapshotLoad(host, std::move(*prepared), settings, mode == 3 ? std::string() : spill.path, log))
         return log.Failed();
     PstClass& reader = *host.Reader();
@@ -486,8 +508,9 @@ int RunStandard(PstClass& reader, const std::string& storePath, int encoding, bo
     if (reader.ReadHeader(setting) != 1) return Fail(FirstFault(reader, "header refused"));
     if (reader.LoadNodeTree() != 1) return Fail(FirstFault(reader, "node B-tree unreadable"));
     SpillPath spill;
-    if (spill.path.empty() || !reader.m_spillFile.Open(spill.path, platform::RwFile::Mode::CreateTruncate))
-        return Fail("cannot create a spill file");
+    if (spill.path.empty()) return spill.Fail();
+    if (!reader.m_spillFile.Open(spill.path, platform::RwFile::Mode::CreateTruncate))
+        return Fail("cannot create a spill file: cannot open " + spill.path);
     if (reader.LoadBlockTree() != 1) return Fail(FirstFault(reader, "block B-tree unreadable"));
     PrintStoreLine(reader, encoding, reader.m_nodes.size() - 1, reader.SpilledBlockCount());
     if (!out.tree && !out.oneItem && out.saveDir.empty() && out.snapshotFile.empty()) return 0;
@@ -499,7 +522,7 @@ int RunStandard(PstClass& reader, const std::string& storePath, int encoding, bo
 
 int RunAdvanced(PstClass& reader, const std::string& storePath, int encoding, bool findBase, const Output& out) {
     SpillPath spill;
-    if (spill.path.empty()) return Fail("cannot create a spill file");
+    if (spill.path.empty()) return spill.Fail();
     store::recovery::AdvancedOpenSettings settings{storePath, spill.path, encoding, findBase};
     if (!store::recovery::OpenStoreAdvanced(reader, settings, [](const CString&) {}, nullptr))
         return Fail(reader.OpenFailure().empty() ? FirstFault(reader, "Scanning process aborted for selected ost file")

@@ -1,35 +1,25 @@
 // The compound file is put together by libgsf's OLE2 writer into memory; this
 // is the only place that knows libgsf and its GObject types.
 #include "platform/compound_file.h"
+#include "platform/compound_directory.h"
 #include "platform/gobject_ref.h"
+#include "platform/gsf_library.h"
 
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-output-memory.h>
 #include <gsf/gsf-output-stdio.h>
-#include <gsf/gsf-utils.h>
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <mutex>
 
 namespace platform {
 namespace {
-
-// The directory entry's name field holds 32 UTF-16 characters with the
-// terminating zero.
-constexpr std::size_t kMaxNameLength = 31;
-
-
-bool ValidName(const std::string& name) {
-    if (name.empty() || name.find_first_of("/\\:!") != std::string::npos) return false;
-    const glong units = g_utf8_strlen(name.c_str(), static_cast<gssize>(name.size()));
-    return g_utf8_validate(name.c_str(), static_cast<gssize>(name.size()), nullptr) &&
-           static_cast<std::size_t>(units) <= kMaxNameLength;
-}
 
 bool WriteBytes(GsfOutput* out, std::string_view bytes) {
     // gsf_output_write takes a size_t count, but writes in pieces keep each
@@ -61,8 +51,18 @@ bool WriteStream(GsfOutput* out, const CompoundEntry& stream, std::string* error
 // with the caller's stack: a compound file's tree is as deep as the item
 // nesting that built it, which its builder bounds.
 bool WriteChildren(GsfOutfile* parent, const CompoundEntry& entry, std::string* error) {
+    // Two siblings of one name (to the format, case aside) make a file whose
+    // readers find only one of them.
+    std::vector<std::u16string> keys;
+    keys.reserve(entry.children.size());
+    for (const CompoundEntry& child : entry.children) keys.push_back(CompoundNameKey(child.name));
+    std::sort(keys.begin(), keys.end());
+    if (std::adjacent_find(keys.begin(), keys.end()) != keys.end()) {
+        if (error) *error = "two compound file entries of one storage with the same name";
+        return false;
+    }
     for (const CompoundEntry& child : entry.children) {
-        if (!ValidName(child.name)) {
+        if (!IsStorableCompoundName(child.name)) {
             if (error) *error = "a compound file entry name that cannot be stored: " + child.name;
             return false;
         }
@@ -90,8 +90,10 @@ bool WriteChildren(GsfOutfile* parent, const CompoundEntry& entry, std::string* 
 
 // Writes the tree into `sink`, which the compound file's close also closes.
 bool WriteInto(GsfOutput* sink, const CompoundEntry& root, std::string* error) {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { gsf_init(); });
+    StartGsfLibrary();
+    // What the library says goes nowhere near standard error; a write it
+    // could not do fails on its own.
+    LibraryMessageScope messages;
 
     GsfOutfile* ole = gsf_outfile_msole_new(sink);
     if (!ole) {

@@ -39,8 +39,8 @@ struct CompoundEntry {
 
 // The bytes of a compound file whose root storage holds root's children and
 // carries root's class id (root's name is not used). Nothing, with the
-// reason in *error, when an entry is refused (an empty or too long name) or
-// the file cannot be put together.
+// reason in *error, when an entry is refused (a name the format cannot
+// hold, two siblings of one name) or the file cannot be put together.
 std::optional<std::string> CompoundFileBytes(const CompoundEntry& root, std::string* error);
 
 // Writes the same file into `fd`, a new empty file open for writing: stream
@@ -52,10 +52,12 @@ bool WriteCompoundFile(const CompoundEntry& root, int fd, std::string* error);
 // The tree of a compound file held in memory (the bytes of an OLE object a
 // store keeps), as CompoundEntry values: `root`'s children and class id are
 // the file's root storage's. The bytes are untrusted: nothing, with the
-// reason in *error, when they are no compound file, when its tree nests
-// deeper than kMaxCompoundDepth storages or holds more than
-// kMaxCompoundEntries entries, or when its streams together would hold more
-// bytes than the file has.
+// reason in *error, unless the whole tree reads back as its directory
+// describes it and can be written again as it is (ListCompoundDirectory in
+// compound_directory.h, with kMaxCompoundDepth and kMaxCompoundEntries):
+// every stream its declared size, every name storable and unique among its
+// siblings. Whatever the library says while it reads is kept off standard
+// error.
 inline constexpr int kMaxCompoundDepth = 16;
 inline constexpr std::size_t kMaxCompoundEntries = 4096;
 std::optional<CompoundEntry> ReadCompoundFile(std::string_view bytes, std::string* error);

@@ -1,18 +1,21 @@
 // Reads a compound file held in memory with libgsf's OLE2 reader, the
-// counterpart of the writer in compound_file.cpp.
+// counterpart of the writer in compound_file.cpp. The library reads its
+// directory recursively and checks nothing a hostile file could abuse, so
+// it gets only a file whose directory our own walk found sound, and what it
+// reads must be what that walk listed.
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-input-memory.h>
-#include <gsf/gsf-utils.h>
 
-#include <mutex>
+#include <algorithm>
 
 #include "platform/compound_file.h"
+#include "platform/compound_directory.h"
 #include "platform/gobject_ref.h"
+#include "platform/gsf_library.h"
 
 namespace platform {
 namespace {
-
 
 class TreeReader {
 public:
@@ -71,11 +74,33 @@ private:
     std::string* m_error;
 };
 
+// Every entry below `root`, as ListCompoundDirectory lists them, sorted.
+std::vector<CompoundDirectoryEntry> Flatten(const CompoundEntry& root) {
+    std::vector<CompoundDirectoryEntry> out;
+    std::vector<std::pair<const CompoundEntry*, std::string>> pending{{&root, {}}};
+    while (!pending.empty()) {
+        auto [entry, path] = std::move(pending.back());
+        pending.pop_back();
+        for (const CompoundEntry& child : entry->children) {
+            std::string childPath = path.empty() ? child.name : path + "/" + child.name;
+            out.push_back({childPath, child.isStorage, child.isStorage ? 0 : child.bytes.size()});
+            if (child.isStorage) pending.emplace_back(&child, std::move(childPath));
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 }  // namespace
 
 std::optional<CompoundEntry> ReadCompoundFile(std::string_view bytes, std::string* error) {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { gsf_init(); });
+    std::optional<std::vector<CompoundDirectoryEntry>> listed =
+        ListCompoundDirectory(bytes, kMaxCompoundDepth, kMaxCompoundEntries, error);
+    if (!listed) return std::nullopt;
+    std::sort(listed->begin(), listed->end());
+
+    StartGsfLibrary();
+    LibraryMessageScope messages;
 
     // The input reads the caller's bytes in place.
     GsfInput* input = gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes.data()),
@@ -97,6 +122,14 @@ std::optional<CompoundEntry> ReadCompoundFile(std::string_view bytes, std::strin
     gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(ole), root.classId.data());
     TreeReader reader(bytes.size(), error);
     if (!reader.Children(ole, root, 0)) return std::nullopt;
+    if (!messages.Messages().empty()) {
+        if (error) *error = "the compound file cannot be read whole: the compound file library found a fault in it";
+        return std::nullopt;
+    }
+    if (Flatten(root) != *listed) {
+        if (error) *error = "the compound file cannot be read whole: its entries read back other than its directory lists them";
+        return std::nullopt;
+    }
     return root;
 }
 

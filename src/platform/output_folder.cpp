@@ -23,6 +23,25 @@ void SetError(std::string* error, const std::string& what, int err) {
     if (error) *error = what + ": " + std::strerror(err);
 }
 
+// The reason a folder cannot be opened: where the name is a symbolic link,
+// that it is one (the system's own "Not a directory" or "Too many levels of
+// symbolic links" names the link's target, or nothing, not the link).
+void SetFolderError(std::string* error, int dirFd, const std::string& name, const std::string& shown, int err) {
+    struct stat st;
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+        if (!error) return;
+        if (dirFd != AT_FDCWD)
+            *error = "cannot open the folder " + shown + ": it is a symbolic link, which a save does not follow";
+        else if (err == ENOENT)
+            *error = "cannot open the folder " + shown + ": it is a symbolic link to nothing that exists";
+        else
+            *error = "cannot open the folder " + shown + ": it is a symbolic link to something that is not a folder (" +
+                     std::strerror(err) + ")";
+        return;
+    }
+    SetError(error, "cannot open the folder " + shown, err);
+}
+
 bool IsOneLevelName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
@@ -141,7 +160,7 @@ std::optional<OutputFolder> OutputFolder::Open(const std::string& path, std::str
         if (makeParents || ::mkdir(path.c_str(), 0777) == 0) fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
     if (fd < 0) {
-        SetError(error, "cannot open the folder " + path, errno);
+        SetFolderError(error, AT_FDCWD, path, path, errno);
         return std::nullopt;
     }
     RemoveAbandonedFiles(fd);
@@ -162,7 +181,7 @@ std::optional<OutputFolder> OutputFolder::Subfolder(const std::string& name, std
     }
     const int fd = ::openat(m_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        SetError(error, "cannot open the folder " + m_path + name, errno);
+        SetFolderError(error, m_fd, name, m_path + name, errno);
         return std::nullopt;
     }
     RemoveAbandonedFiles(fd);

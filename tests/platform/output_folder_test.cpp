@@ -68,6 +68,20 @@ TEST(OutputFolder, SubfoldersAreCreatedOrReusedButLinksRefused) {
     fs::create_directories(dir.file("elsewhere"));
     ASSERT_EQ(::symlink(dir.file("elsewhere").c_str(), (dir.file("out") + "/Sent").c_str()), 0);
     EXPECT_FALSE(root->Subfolder("Sent", &error));
+    // The reason names the link, not the "Not a directory" of its target.
+    EXPECT_EQ(error, "cannot open the folder " + dir.file("out") + "/Sent: it is a symbolic link, which a save does not follow");
+    // A link chosen as the output folder is followed to a folder, and
+    // otherwise refused as the link it is.
+    dir.write("a-file", "x");
+    ASSERT_EQ(::symlink(dir.file("a-file").c_str(), dir.file("to-file").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.file("nothing").c_str(), dir.file("to-nothing").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.file("elsewhere").c_str(), dir.file("to-folder").c_str()), 0);
+    EXPECT_TRUE(OutputFolder::Open(dir.file("to-folder"), &error)) << error;
+    EXPECT_FALSE(OutputFolder::Open(dir.file("to-file"), &error, true));
+    EXPECT_EQ(error, "cannot open the folder " + dir.file("to-file") +
+                         ": it is a symbolic link to something that is not a folder (Not a directory)");
+    EXPECT_FALSE(OutputFolder::Open(dir.file("to-nothing"), &error, true));
+    EXPECT_EQ(error, "cannot open the folder " + dir.file("to-nothing") + ": it is a symbolic link to nothing that exists");
     for (const char* bad : {"", ".", "..", "a/b"}) EXPECT_FALSE(root->Subfolder(bad, &error)) << bad;
     EXPECT_FALSE(OutputFolder::Open(dir.file("no/such/folder"), &error));
     // A folder named for a save is made with its parents.
