@@ -248,6 +248,52 @@ TEST(SaveRunEnd, TheOutputFolderIsTriedBeforeTheScan) {
     }
 }
 
+// A TMPDIR that cannot hold the spill file (missing, a file): every command
+// that needs one says why and exits 1; the deep scan, which needs none,
+// goes on. Nothing aborts.
+TEST(SaveRunEnd, AnUnusableTmpdirIsToldNotAnAbort) {
+    testsupport::TempDir dir;
+    const std::string store = dir.file("store.pst");
+    storebuilder::WriteStore({}, store);
+    // A snapshot of each kind of scan to load, made while TMPDIR is fine.
+    for (const char* mode : {"standard", "deep"})
+        testsupport::RunCommand(kOstdump + " --mode " + mode + " --save-snapshot '" + dir.file(mode) + ".snap' '" +
+                                store + "' >/dev/null 2>&1");
+    const std::string file = dir.write("a-file", "x");
+    const struct {
+        std::string tmpdir, reason;
+    } tmpdirs[] = {
+        {dir.file("missing"), "the temporary folder " + dir.file("missing") + " (TMPDIR) cannot be used: No such file or directory"},
+        {file, "the temporary folder " + file + " (TMPDIR) cannot be used: Not a directory"},
+    };
+    const struct {
+        std::string args;
+        bool needsSpill;
+    } commands[] = {
+        {"--items '" + store + "'", true},
+        {"--mode advanced --tree '" + store + "'", true},
+        {"--save '" + dir.file("out") + "' '" + store + "'", true},
+        {"--save-snapshot '" + dir.file("s.snap") + "' '" + store + "'", true},
+        {"--load-snapshot '" + dir.file("standard.snap") + "' --items", true},
+        {"--mode deep --items '" + store + "'", false},
+        {"--load-snapshot '" + dir.file("deep.snap") + "' --items", false},
+    };
+    for (const auto& t : tmpdirs) {
+        for (const auto& c : commands) {
+            SCOPED_TRACE(t.tmpdir + " " + c.args);
+            int code = -1;
+            const std::string said =
+                testsupport::RunCommand("TMPDIR='" + t.tmpdir + "' " + kOstdump + " " + c.args + " 2>&1", &code);
+            if (!c.needsSpill) {
+                EXPECT_EQ(code, 0) << said;
+                continue;
+            }
+            EXPECT_EQ(code, 1) << said;
+            EXPECT_NE(said.find("ostdump: cannot create a spill file: " + t.reason + "\n"), std::string::npos) << said;
+        }
+    }
+}
+
 // A usage error is told before anything is made: the snapshot load given
 // an option of the scan it does not run leaves no output folder behind.
 TEST(SaveRunEnd, AUsageErrorMakesNoOutputFolder) {
