@@ -123,7 +123,10 @@
 // --as msg saves mail (and reports and other message classes, meeting
 // messages and distribution lists among them) as Outlook .msg files
 // instead; contacts, appointments, tasks, notes and journal entries keep
-// their own forms. --as eml is the default.
+// their own forms. --as eml is the default. An OLE object (attach method
+// 6) goes in as its storage when its compound file reads back whole, else
+// as its data, with a note "ostdump: NID: attachment N: the OLE object is
+// kept as its data: REASON" on standard error; the mail is saved either way.
 // After the scan (and whatever was printed or saved), standard error gets
 // what the reader passed over, in the lines the window's log shows: one
 //   Skipped: WHAT WAS WRONG
@@ -224,7 +227,10 @@ int Usage() {
                  "                      file over 256 KiB cannot be written beside its .ics is damaged; exit status\n"
                  "                      1 when DIR cannot be used, 2 when an item failed or was damaged, else 0;\n"
                  "                      DIR is made with its parents and tried for writing before the scan\n"
-                 "  --as msg            with --save: mail as Outlook .msg files, other items as with --as eml\n"
+                 "  --as msg            with --save: mail as Outlook .msg files, other items as with --as eml;\n"
+                 "                      an OLE object as its storage when its compound file reads back\n"
+                 "                      whole, else as its data with a note (the OLE object is kept as its\n"
+                 "                      data: REASON) on standard error\n"
                  "  --save-snapshot FILE  then write the snapshot of the scan to FILE (as the window's\n"
                  "                      Snapshot Save; exit status 1 when it cannot be written)\n"
                  "  --load-snapshot FILE  load a snapshot (as the window's Snapshot Load) against STORE, or\n"

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/compound_file.h"
+
 namespace cfbtest {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFF;
@@ -180,6 +182,62 @@ inline std::string MakeCompoundFile(std::vector<RawEntry> entries) {
         }
     }
     return file;
+}
+
+// An OLE object as an application stores it: its \x01Ole, \x01CompObj and
+// \x03ObjInfo streams, contents past the small-stream limit (entry 4), and
+// a storage of its own (entry 5) holding a stream with a name outside ASCII
+// (entry 6) and an empty one (entry 7).
+inline std::vector<RawEntry> OleObject() {
+    std::vector<RawEntry> e;
+    e.push_back(RawEntry::Storage(u"Root Entry"));
+    e[0].classId = {0x00, 0x09, 0x02, 0x00, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
+    e.push_back(RawEntry::Stream(u"\x01Ole", std::string("\x01\x00\x00\x02", 4) + std::string(16, '\0')));
+    e.push_back(RawEntry::Stream(u"\x01CompObj", std::string(107, 'c')));
+    e.push_back(RawEntry::Stream(u"\x03ObjInfo", std::string(6, 'i')));
+    std::string contents;
+    for (int i = 0; i < 10000; ++i) contents += static_cast<char>(i * 7);
+    e.push_back(RawEntry::Stream(u"CONTENTS", contents));
+    e.push_back(RawEntry::Storage(u"ObjectPool"));
+    e.push_back(RawEntry::Stream(u"Grüße", "inner"));
+    e.push_back(RawEntry::Stream(u"Empty", ""));
+    Link(e, 0, {1, 2, 3, 4, 5});
+    Link(e, 5, {6, 7});
+    return e;
+}
+
+// `n` storages, each inside the one before.
+inline std::vector<RawEntry> Nested(std::size_t n) {
+    std::vector<RawEntry> e{RawEntry::Storage(u"Root Entry")};
+    for (std::size_t i = 1; i <= n; ++i) {
+        e.push_back(RawEntry::Storage(u"S"));
+        e[i - 1].child = static_cast<std::uint32_t>(i);
+    }
+    return e;
+}
+
+// `n` empty streams below the root, chained as right siblings, each with a
+// name of its own.
+inline std::vector<RawEntry> Siblings(std::size_t n) {
+    std::vector<RawEntry> e{RawEntry::Storage(u"Root Entry")};
+    std::vector<std::uint32_t> children;
+    for (std::size_t i = 1; i <= n; ++i) {
+        const std::u16string name{u's', static_cast<char16_t>(0x4E00 + i % 0x5000), static_cast<char16_t>(0x4E00 + i / 0x5000)};
+        e.push_back(RawEntry::Stream(name, ""));
+        children.push_back(static_cast<std::uint32_t>(i));
+    }
+    Link(e, 0, children);
+    return e;
+}
+
+// Whole trees equal: names in order, kinds, storages' class ids, bytes.
+inline bool SameTree(const platform::CompoundEntry& a, const platform::CompoundEntry& b) {
+    if (a.name != b.name || a.isStorage != b.isStorage || a.bytes != b.bytes || a.children.size() != b.children.size())
+        return false;
+    if (a.isStorage && a.classId != b.classId) return false;
+    for (std::size_t i = 0; i < a.children.size(); ++i)
+        if (!SameTree(a.children[i], b.children[i])) return false;
+    return true;
 }
 
 }  // namespace cfbtest

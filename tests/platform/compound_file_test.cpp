@@ -63,45 +63,14 @@ TEST(CompoundFile, NamesItCannotHoldAreRefused) {
     }
 }
 
-// An OLE object as an application stores it: its \x01Ole, \x01CompObj and
-// \x03ObjInfo streams, its contents past the small-stream limit, and a
-// storage of its own below the root.
-std::vector<RawEntry> SoundObject() {
-    std::vector<RawEntry> e;
-    e.push_back(RawEntry::Storage(u"Root Entry"));
-    e[0].classId = {0x00, 0x09, 0x02, 0x00, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
-    e.push_back(RawEntry::Stream(u"\x01Ole", std::string("\x01\x00\x00\x02", 4) + std::string(16, '\0')));
-    e.push_back(RawEntry::Stream(u"\x01CompObj", std::string(107, 'c')));
-    e.push_back(RawEntry::Stream(u"\x03ObjInfo", std::string(6, 'i')));
-    std::string contents;
-    for (int i = 0; i < 10000; ++i) contents += static_cast<char>(i * 7);
-    e.push_back(RawEntry::Stream(u"CONTENTS", contents));
-    e.push_back(RawEntry::Storage(u"ObjectPool"));
-    e.push_back(RawEntry::Stream(u"Grüße", "inner"));
-    e.push_back(RawEntry::Stream(u"Empty", ""));
-    cfbtest::Link(e, 0, {1, 2, 3, 4, 5});
-    cfbtest::Link(e, 5, {6, 7});
-    return e;
-}
-
 const CompoundEntry* Child(const CompoundEntry& storage, const std::string& name) {
     for (const CompoundEntry& c : storage.children)
         if (c.name == name) return &c;
     return nullptr;
 }
 
-// Whole trees equal: names in order, kinds, class ids, bytes.
-bool SameTree(const CompoundEntry& a, const CompoundEntry& b) {
-    if (a.name != b.name || a.isStorage != b.isStorage || a.bytes != b.bytes || a.children.size() != b.children.size())
-        return false;
-    if (a.isStorage && a.classId != b.classId) return false;
-    for (std::size_t i = 0; i < a.children.size(); ++i)
-        if (!SameTree(a.children[i], b.children[i])) return false;
-    return true;
-}
-
 TEST(CompoundFileRead, SoundObjectReadsWholeAndWritesBackTheSame) {
-    const std::string file = cfbtest::MakeCompoundFile(SoundObject());
+    const std::string file = cfbtest::MakeCompoundFile(cfbtest::OleObject());
     std::string error;
     const std::optional<CompoundEntry> tree = platform::ReadCompoundFile(file, &error);
     ASSERT_TRUE(tree) << error;
@@ -109,7 +78,7 @@ TEST(CompoundFileRead, SoundObjectReadsWholeAndWritesBackTheSame) {
     ASSERT_TRUE(Child(*tree, "\x01Ole"));
     EXPECT_EQ(Child(*tree, "\x01Ole")->bytes.size(), 20u);
     EXPECT_EQ(Child(*tree, "\x01CompObj")->bytes, std::string(107, 'c'));
-    EXPECT_EQ(Child(*tree, "CONTENTS")->bytes, SoundObject()[4].data);
+    EXPECT_EQ(Child(*tree, "CONTENTS")->bytes, cfbtest::OleObject()[4].data);
     const CompoundEntry* pool = Child(*tree, "ObjectPool");
     ASSERT_TRUE(pool && pool->isStorage);
     EXPECT_EQ(Child(*pool, "Grüße")->bytes, "inner");
@@ -120,7 +89,7 @@ TEST(CompoundFileRead, SoundObjectReadsWholeAndWritesBackTheSame) {
     ASSERT_TRUE(again) << error;
     const std::optional<CompoundEntry> reread = platform::ReadCompoundFile(*again, &error);
     ASSERT_TRUE(reread) << error;
-    EXPECT_TRUE(SameTree(*tree, *reread));
+    EXPECT_TRUE(cfbtest::SameTree(*tree, *reread));
 }
 
 // Compound files that no application writes: each is refused with its
@@ -130,37 +99,13 @@ TEST(CompoundFileRead, HostileDirectoriesAreRefusedWithTheirReason) {
     using Make = std::function<std::string()>;
     auto mutated = [](std::function<void(std::vector<RawEntry>&)> change) {
         return [change] {
-            std::vector<RawEntry> e = SoundObject();
+            std::vector<RawEntry> e = cfbtest::OleObject();
             change(e);
             return cfbtest::MakeCompoundFile(std::move(e));
         };
     };
-    // `n` storages, each inside the one before.
-    auto nested = [](std::size_t n) {
-        return [n] {
-            std::vector<RawEntry> e{RawEntry::Storage(u"Root Entry")};
-            for (std::size_t i = 1; i <= n; ++i) {
-                e.push_back(RawEntry::Storage(u"S"));
-                e[i - 1].child = static_cast<std::uint32_t>(i);
-            }
-            return cfbtest::MakeCompoundFile(std::move(e));
-        };
-    };
-    // `n` streams below the root, chained as right siblings.
-    auto siblings = [](std::size_t n) {
-        return [n] {
-            std::vector<RawEntry> e{RawEntry::Storage(u"Root Entry")};
-            std::vector<std::uint32_t> children;
-            for (std::size_t i = 1; i <= n; ++i) {
-                std::u16string name = u"s";
-                for (std::size_t v = i; v; v /= 10) name += static_cast<char16_t>(u'0' + v % 10);
-                e.push_back(RawEntry::Stream(name, ""));
-                children.push_back(static_cast<std::uint32_t>(i));
-            }
-            cfbtest::Link(e, 0, children);
-            return cfbtest::MakeCompoundFile(std::move(e));
-        };
-    };
+    auto nested = [](std::size_t n) { return [n] { return cfbtest::MakeCompoundFile(cfbtest::Nested(n)); }; };
+    auto siblings = [](std::size_t n) { return [n] { return cfbtest::MakeCompoundFile(cfbtest::Siblings(n)); }; };
     auto named = [&](std::u16string name, std::optional<std::uint16_t> bytes = std::nullopt) {
         return mutated([name, bytes](std::vector<RawEntry>& e) {
             e[6].name = name;
@@ -208,7 +153,7 @@ TEST(CompoundFileRead, HostileDirectoriesAreRefusedWithTheirReason) {
         {"a property entry", mutated([](auto& e) { e[3].type = 4; }), "unknown type 4"},
         {"a second root", mutated([](auto& e) { e[3].type = 5; }), "unknown type 5"},
         {"a root with siblings", mutated([](auto& e) { e[0].right = 1; }), "root entry has siblings"},
-        {"a cut file", [] { return cfbtest::MakeCompoundFile(SoundObject()).substr(0, 12000); }, "leaves the file"},
+        {"a cut file", [] { return cfbtest::MakeCompoundFile(cfbtest::OleObject()).substr(0, 12000); }, "leaves the file"},
         {"no compound file", [] { return std::string(4096, 'x'); }, "no compound file"},
     };
     for (const auto& c : cases) {

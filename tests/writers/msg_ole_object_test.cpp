@@ -27,52 +27,9 @@ using cfbtest::RawEntry;
 
 constexpr std::uint32_t kFolder = 0x8E02;
 
-// An object as an application stores it: its \x01Ole, \x01CompObj and
-// \x03ObjInfo streams, contents past the small-stream limit, and a storage
-// of its own.
-std::vector<RawEntry> Object() {
-    std::vector<RawEntry> e;
-    e.push_back(RawEntry::Storage(u"Root Entry"));
-    e[0].classId = {0x00, 0x09, 0x02, 0x00, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
-    e.push_back(RawEntry::Stream(u"\x01Ole", std::string("\x01\x00\x00\x02", 4) + std::string(16, '\0')));
-    e.push_back(RawEntry::Stream(u"\x01CompObj", std::string(107, 'c')));
-    e.push_back(RawEntry::Stream(u"\x03ObjInfo", std::string(6, 'i')));
-    std::string contents;
-    for (int i = 0; i < 9000; ++i) contents += static_cast<char>(i * 13);
-    e.push_back(RawEntry::Stream(u"CONTENTS", contents));
-    e.push_back(RawEntry::Storage(u"ObjectPool"));
-    e.push_back(RawEntry::Stream(u"Grüße", "inner"));
-    e.push_back(RawEntry::Stream(u"Last", "z"));
-    cfbtest::Link(e, 0, {1, 2, 3, 4, 5});
-    cfbtest::Link(e, 5, {6, 7});
-    return e;
-}
-
 std::string Changed(const std::function<void(std::vector<RawEntry>&)>& change) {
-    std::vector<RawEntry> e = Object();
+    std::vector<RawEntry> e = cfbtest::OleObject();
     change(e);
-    return cfbtest::MakeCompoundFile(std::move(e));
-}
-
-std::string Nested(std::size_t n) {
-    std::vector<RawEntry> e{RawEntry::Storage(u"Root Entry")};
-    for (std::size_t i = 1; i <= n; ++i) {
-        e.push_back(RawEntry::Storage(u"S"));
-        e[i - 1].child = static_cast<std::uint32_t>(i);
-    }
-    return cfbtest::MakeCompoundFile(std::move(e));
-}
-
-std::string Siblings(std::size_t n) {
-    std::vector<RawEntry> e{RawEntry::Storage(u"Root Entry")};
-    std::vector<std::uint32_t> children;
-    for (std::size_t i = 1; i <= n; ++i) {
-        e.push_back(RawEntry::Stream(u"s" + std::u16string(1, static_cast<char16_t>(0x4E00 + i % 0x5000)) +
-                                         std::u16string(1, static_cast<char16_t>(0x4E00 + i / 0x5000)),
-                                     ""));
-        children.push_back(static_cast<std::uint32_t>(i));
-    }
-    cfbtest::Link(e, 0, children);
     return cfbtest::MakeCompoundFile(std::move(e));
 }
 
@@ -114,9 +71,9 @@ TEST(MsgOleObject, KeptAsItsStorageWhenWholeElseAsItsDataWithANote) {
         std::string object;
         bool whole;
     } cases[] = {
-        {"sound", cfbtest::MakeCompoundFile(Object()), true},
-        {"nested 40000", Nested(40000), false},
-        {"siblings 100000", Siblings(100000), false},
+        {"sound", cfbtest::MakeCompoundFile(cfbtest::OleObject()), true},
+        {"nested 40000", cfbtest::MakeCompoundFile(cfbtest::Nested(40000)), false},
+        {"siblings 100000", cfbtest::MakeCompoundFile(cfbtest::Siblings(100000)), false},
         {"sibling cycle", Changed([](auto& e) { e[7].right = 6; }), false},
         {"name with bang", Changed([](auto& e) { e[6].name = u"a!b"; }), false},
         {"name with colon", Changed([](auto& e) { e[6].name = u"a:b"; }), false},
