@@ -33,29 +33,6 @@ std::string Changed(const std::function<void(std::vector<RawEntry>&)>& change) {
     return cfbtest::MakeCompoundFile(std::move(e));
 }
 
-// Every stream of a compound file by its path ("a/b/c"), read with olefile.
-std::map<std::string, std::string> Streams(const std::string& path) {
-    const std::string out = testsupport::RunCommand(
-        "/usr/bin/python3 -c 'import olefile, sys\n"
-        "o = olefile.OleFileIO(sys.argv[1])\n"
-        "for e in o.listdir():\n"
-        "    print(\"/\".join(e).encode(\"utf-8\").hex() + \"\\t\" + o.openstream(e).read().hex())' '" +
-        path + "'");
-    auto unhex = [](const std::string& hex) {
-        std::string bytes;
-        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-            bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-        return bytes;
-    };
-    std::map<std::string, std::string> streams;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        const std::size_t tab = line.find('\t');
-        if (tab != std::string::npos) streams[unhex(line.substr(0, tab))] = unhex(line.substr(tab + 1));
-    }
-    return streams;
-}
-
 // The streams below `prefix` + "/", by their path below it.
 std::map<std::string, std::string> Below(const std::map<std::string, std::string>& streams, const std::string& prefix) {
     std::map<std::string, std::string> out;
@@ -137,14 +114,14 @@ TEST(MsgOleObject, KeptAsItsStorageWhenWholeElseAsItsDataWithANote) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.subject);
         ASSERT_TRUE(saved.count(c.subject)) << out;
-        const std::map<std::string, std::string> streams = Streams(saved[c.subject]);
+        const std::map<std::string, std::string> streams = msgtest::Streams(saved[c.subject]);
         const std::map<std::string, std::string> storage = Below(streams, attach + "/__substg1.0_3701000D");
         if (c.whole) {
             fs::create_directories(dir.file("objects"));
             const std::string original = dir.file("objects/" + std::string(c.subject) + ".cfb");
             std::ofstream(original, std::ios::binary) << c.object;
             EXPECT_EQ(storage.size(), 6u);  // every stream, the storage's own one too
-            EXPECT_EQ(storage, Streams(original));
+            EXPECT_EQ(storage, msgtest::Streams(original));
             EXPECT_EQ(streams.count(attach + "/__substg1.0_37010102"), 0u);
         } else {
             EXPECT_TRUE(storage.empty());

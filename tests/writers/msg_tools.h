@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "test_support.h"
@@ -19,6 +21,30 @@ inline std::string MissingMsgTool() {
     testsupport::RunCommand("/usr/bin/python3 -c 'import olefile' >/dev/null 2>&1", &rc);
     if (rc != 0) return "olefile (python3-olefile)";
     return {};
+}
+
+// Every stream of a compound file by its path ("a/b/c", UTF-8), read with
+// olefile.
+inline std::map<std::string, std::string> Streams(const std::string& path) {
+    const std::string out = testsupport::RunCommand(
+        "/usr/bin/python3 -c 'import olefile, sys\n"
+        "o = olefile.OleFileIO(sys.argv[1])\n"
+        "for e in o.listdir():\n"
+        "    print(\"/\".join(e).encode(\"utf-8\").hex() + \"\\t\" + o.openstream(e).read().hex())' '" +
+        path + "'");
+    auto unhex = [](const std::string& hex) {
+        std::string bytes;
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+            bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        return bytes;
+    };
+    std::map<std::string, std::string> streams;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t tab = line.find('\t');
+        if (tab != std::string::npos) streams[unhex(line.substr(0, tab))] = unhex(line.substr(tab + 1));
+    }
+    return streams;
 }
 
 inline bool InCi() {

@@ -41,26 +41,7 @@ std::string ReadFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Every stream of a compound file by its path ("a/b/c"), read with olefile.
-std::map<std::string, std::string> Streams(const std::string& path) {
-    const std::string out = testsupport::RunCommand(
-        "/usr/bin/python3 -c 'import olefile, sys\n"
-        "o = olefile.OleFileIO(sys.argv[1])\n"
-        "for e in o.listdir():\n"
-        "    print(\"/\".join(e) + \"\\t\" + o.openstream(e).read().hex())' '" +
-        path + "'");
-    std::map<std::string, std::string> streams;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        const std::size_t tab = line.find('\t');
-        if (tab == std::string::npos) continue;
-        std::string bytes;
-        for (std::size_t i = tab + 1; i + 1 < line.size(); i += 2)
-            bytes.push_back(static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16)));
-        streams[line.substr(0, tab)] = bytes;
-    }
-    return streams;
-}
+using msgtest::Streams;
 
 std::unique_ptr<AttachmentRecord> Attachment(std::int32_t method, std::u16string name,
                                              std::optional<std::vector<std::uint8_t>> data) {
