@@ -97,6 +97,25 @@ std::optional<std::u16string> FromUtf8(std::string_view text) {
     return out;
 }
 
+// A path for a message: names may hold control characters (applications
+// start some with \x01 to \x05), shown as \xNN so that none reaches a
+// terminal or a log as itself.
+std::string Shown(std::string_view path) {
+    std::string out;
+    for (const char c : path) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            static const char kHex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 class DirectoryWalk {
 public:
     DirectoryWalk(std::string_view bytes, int maxDepth, std::size_t maxEntries, std::string* error)
@@ -246,11 +265,11 @@ private:
         for (std::uint64_t done = 0; done < length; done += kMiniSectorSize) {
             const std::uint64_t present = std::min<std::uint64_t>(kMiniSectorSize, length - done);
             if (s >= m_miniClaimed.size() || static_cast<std::uint64_t>(s) * kMiniSectorSize + present > m_miniStreamSize)
-                return Fail("the stream " + path + " holds less than its size");
-            if (m_miniClaimed[s]) return Fail("the stream " + path + " loops or shares sectors");
+                return Fail("the stream " + Shown(path) + " holds less than its size");
+            if (m_miniClaimed[s]) return Fail("the stream " + Shown(path) + " loops or shares sectors");
             m_miniClaimed[s] = true;
             if (done + kMiniSectorSize < length) {
-                if (s >= m_miniFat.size()) return Fail("the stream " + path + " holds less than its size");
+                if (s >= m_miniFat.size()) return Fail("the stream " + Shown(path) + " holds less than its size");
                 s = m_miniFat[s];
             }
         }
@@ -263,7 +282,7 @@ private:
         m_streamBytes += size;
         const std::uint32_t start = Get32(entry, 0x74);
         if (size < kMiniStreamCutoff) return MiniChain(start, size, path);
-        std::string what = "the stream " + path;
+        std::string what = "the stream " + Shown(path);
         return Chain(start, size, what.c_str(), nullptr);
     }
 

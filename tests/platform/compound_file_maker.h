@@ -193,7 +193,7 @@ inline std::vector<RawEntry> OleObject() {
     e.push_back(RawEntry::Storage(u"Root Entry"));
     e[0].classId = {0x00, 0x09, 0x02, 0x00, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
     e.push_back(RawEntry::Stream(u"\x01Ole", std::string("\x01\x00\x00\x02", 4) + std::string(16, '\0')));
-    e.push_back(RawEntry::Stream(u"\x01CompObj", std::string(107, 'c')));
+    e.push_back(RawEntry::Stream(u"\x01" u"CompObj", std::string(107, 'c')));
     e.push_back(RawEntry::Stream(u"\x03ObjInfo", std::string(6, 'i')));
     std::string contents;
     for (int i = 0; i < 10000; ++i) contents += static_cast<char>(i * 7);

@@ -77,7 +77,7 @@ TEST(CompoundFileRead, SoundObjectReadsWholeAndWritesBackTheSame) {
     EXPECT_EQ(tree->classId[1], 0x09);
     ASSERT_TRUE(Child(*tree, "\x01Ole"));
     EXPECT_EQ(Child(*tree, "\x01Ole")->bytes.size(), 20u);
-    EXPECT_EQ(Child(*tree, "\x01CompObj")->bytes, std::string(107, 'c'));
+    EXPECT_EQ(Child(*tree, "\x01" "CompObj")->bytes, std::string(107, 'c'));
     EXPECT_EQ(Child(*tree, "CONTENTS")->bytes, cfbtest::OleObject()[4].data);
     const CompoundEntry* pool = Child(*tree, "ObjectPool");
     ASSERT_TRUE(pool && pool->isStorage);
@@ -145,7 +145,8 @@ TEST(CompoundFileRead, HostileDirectoriesAreRefusedWithTheirReason) {
         {"two siblings A and A", mutated([](auto& e) { e[6].name = u"A", e[7].name = u"A"; }), "same name"},
         {"two siblings abc and ABC", mutated([](auto& e) { e[6].name = u"abc", e[7].name = u"ABC"; }), "same name"},
         {"two siblings ä and Ä", mutated([](auto& e) { e[6].name = u"ä", e[7].name = u"Ä"; }), "same name"},
-        {"a small stream larger than its chain", mutated([](auto& e) { e[2].declared = 3000; }), "less than its size"},
+        {"a small stream larger than its chain", mutated([](auto& e) { e[2].declared = 3000; }),
+         "the stream \\x01CompObj holds less than its size"},
         {"a large stream larger than its chain", mutated([](auto& e) { e[4].declared = 12000; }), "leaves the file"},
         {"a stream larger than the file", mutated([](auto& e) { e[4].declared = 0xFFFFFFF0u; }), "more than the file"},
         {"an unallocated entry in the tree", mutated([](auto& e) { e[3].type = 0; }), "unknown type 0"},
