@@ -1,5 +1,6 @@
 """Compares the named values of items as the store holds them, read by
-python3-pypff (each message's own properties numbered 0x8000 and up), with
+python3-pypff (each message's own properties whose id the store's
+name-to-id map names), with
 those of the .msg files written from them (the message's properties
 numbered 0x8000 and up, read with olefile), value by value: the type and,
 for single values, the value.
@@ -8,7 +9,8 @@ usage: msg_named_yardstick.py STORE NODE_ID=FILE.msg ...
 
 Prints one line per difference, "missing NODE_ID TYPE VALUE" for a value of
 the store the file lacks and "extra NODE_ID TYPE VALUE" for one the store
-does not hold, and "checked NODE_ID COUNT" per item; exit status 0.
+does not hold, "checked NODE_ID COUNT" per item and "unread NODE_ID" for
+an item pypff cannot read; exit status 0.
 """
 import collections
 import struct
@@ -38,26 +40,53 @@ def value_text(ptype, data):
     return data.hex()
 
 
-def store_values(store, nid):
-    item = store.get_message_by_identifier(nid) if hasattr(store, "get_message_by_identifier") else None
+def named_ids(store):
+    """The ids the store's name-to-id map names, each to its name: 0x8000
+    plus each entry's property index, from the map's entry stream (property
+    0x0003), to the entry's set and kind and its number or string offset."""
+    ids = {}
+    for entry in store.name_to_id_map.get_record_set(0).entries:
+        if entry.entry_type == 0x0003 and entry.data:
+            for off in range(0, len(entry.data) - 7, 8):
+                ident, guid_and_kind, index = struct.unpack_from("<IHH", entry.data, off)
+                ids[0x8000 + index] = (guid_and_kind, ident)
+    return ids
+
+
+def store_values(items, nid, ids):
+    """The item's named values: its values whose id the map names (one it
+    does not name has no name to go under). None when the reader cannot
+    read the item."""
+    item = items.get(nid)
     if item is None:
-        item = find(store.root_folder, nid)
+        return None
     out = collections.Counter()
+    names = set()
     for entry in item.get_record_set(0).entries:
-        if entry.entry_type >= 0x8000 and entry.value_type != 0x000D:
+        # A store may name several ids alike; a file holds one value a name.
+        if entry.entry_type in ids and entry.value_type != 0x000D and ids[entry.entry_type] not in names:
+            names.add(ids[entry.entry_type])
             out[(entry.value_type, value_text(entry.value_type, entry.data))] += 1
     return out
 
 
-def find(folder, nid):
-    for message in folder.sub_messages:
-        if message.identifier == nid:
-            return message
-    for sub in folder.sub_folders:
-        found = find(sub, nid)
-        if found is not None:
-            return found
-    return None
+def messages(folder, out, depth=0):
+    """The messages below `folder` by node id; those the reader cannot read
+    are left out."""
+    if depth > 64:
+        return out
+    for i in range(folder.number_of_sub_messages):
+        try:
+            message = folder.get_sub_message(i)
+            out[message.identifier] = message
+        except OSError:
+            pass
+    for i in range(folder.number_of_sub_folders):
+        try:
+            messages(folder.get_sub_folder(i), out, depth + 1)
+        except OSError:
+            pass
+    return out
 
 
 def msg_values(path):
@@ -81,9 +110,14 @@ def msg_values(path):
 def main():
     store = pypff.file()
     store.open(sys.argv[1])
+    ids = named_ids(store)
+    items = messages(store.root_folder, {})
     for pair in sys.argv[2:]:
         nid, path = pair.split("=", 1)
-        want, got = store_values(store, int(nid)), msg_values(path)
+        want, got = store_values(items, int(nid), ids), msg_values(path)
+        if want is None:
+            print(f"unread\t{nid}")
+            continue
         for (ptype, value), n in sorted((want - got).items()):
             print(f"missing\t{nid}\t{ptype:04X}\t{value}\t{n}")
         for (ptype, value), n in sorted((got - want).items()):
