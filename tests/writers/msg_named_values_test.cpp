@@ -21,24 +21,6 @@ namespace sb = storebuilder;
 
 constexpr std::uint32_t kFolder = 0x81E2;
 
-// "named SET:NAME" and "prop TAG" of msg_props_dump.py, to "TYPE VALUE".
-std::map<std::string, std::string> MsgValues(const std::string& path) {
-    int rc = -1;
-    const std::string out = testsupport::RunCommand(
-        "/usr/bin/python3 " OSTR_SOURCE_DIR "/tests/writers/msg_props_dump.py '" + path + "' 2>&1", &rc);
-    EXPECT_EQ(rc, 0) << out;
-    std::map<std::string, std::string> values;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> f;
-        std::istringstream fields(line);
-        for (std::string one; std::getline(fields, one, '\t');) f.push_back(one);
-        if (!f.empty() && f[0] == "error") ADD_FAILURE() << path << ": " << line;
-        if (f.size() >= 3) values[f[0] + " " + f[1]] = f[2] + " " + (f.size() >= 4 ? f[3] : "");
-    }
-    return values;
-}
-
 sb::Bytes Le(std::uint64_t v, int width) {
     sb::Bytes b;
     for (int i = 0; i < width; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -149,8 +131,11 @@ TEST(NamedValuesFromStore, FieldsTakeOnlyTheirOwnAndTheMsgKeepsEveryValueAsStore
 
     const WriteResult result = WriteMsg(*reader, *item, dir.file("named.msg"));
     ASSERT_TRUE(result.ok()) << result.reason;
-    const auto values = MsgValues(result.path);
-    for (const Case& c : cases) EXPECT_EQ(values.count("named " + c.key) ? values.at("named " + c.key) : "<absent>", c.want) << c.key;
+    const auto values = msgtest::MsgPropertyValues(result.path);
+    for (const Case& c : cases) {
+        const auto at = values.find("named " + c.key);
+        EXPECT_EQ(at == values.end() ? "<absent>" : at->second.type + " " + at->second.value, c.want) << c.key;
+    }
     // Nothing was written under a field's name from a value that is not its own.
     EXPECT_EQ(values.count(std::string("named ") + kAppointment + ":0x8223"), 0u);
     const std::size_t named = static_cast<std::size_t>(
