@@ -27,20 +27,16 @@ void PutLe32(std::string& out, std::uint32_t value) {
 std::uint16_t MsgNamedPropertyMap::GuidIndex(const MsgGuid& guid) {
     if (guid == kPsMapi) return 1;
     if (guid == kPsPublicStrings) return 2;
-    const auto at = std::find(m_guids.begin(), m_guids.end(), guid);
-    const auto index = static_cast<std::uint16_t>(3 + (at - m_guids.begin()));
-    if (at == m_guids.end()) m_guids.push_back(guid);
-    return index;
+    const auto [at, added] = m_guidIndex.try_emplace(guid, static_cast<std::uint16_t>(3 + m_guids.size()));
+    if (added) m_guids.push_back(guid);
+    return at->second;
 }
 
 std::uint16_t MsgNamedPropertyMap::Take(Name name) {
-    for (std::size_t i = 0; i < m_names.size(); ++i) {
-        const Name& n = m_names[i];
-        if (n.guidIndex == name.guidIndex && n.byString == name.byString && n.lid == name.lid && n.text == name.text)
-            return static_cast<std::uint16_t>(kFirstNamedId + i);
-    }
-    m_names.push_back(std::move(name));
-    return static_cast<std::uint16_t>(kFirstNamedId + m_names.size() - 1);
+    const auto [at, added] =
+        m_index.try_emplace(std::make_tuple(name.guidIndex, name.byString, name.lid, name.text), m_names.size());
+    if (added) m_names.push_back(std::move(name));
+    return static_cast<std::uint16_t>(kFirstNamedId + at->second);
 }
 
 std::uint16_t MsgNamedPropertyMap::IdOf(const MsgGuid& guid, std::uint32_t lid) {

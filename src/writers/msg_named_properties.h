@@ -1,8 +1,10 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "platform/compound_file.h"
@@ -61,4 +63,7 @@ private:
     std::uint16_t Take(Name name);
     std::vector<MsgGuid> m_guids;  // the GUID stream, in order
     std::vector<Name> m_names;     // the entry stream: the nth names id 0x8000 + n
+    std::map<MsgGuid, std::uint16_t> m_guidIndex;  // each GUID's index
+    // Each name's place in m_names: an item may name thousands.
+    std::map<std::tuple<std::uint16_t, bool, std::uint32_t, std::u16string>, std::size_t> m_index;
 };
