@@ -3,13 +3,22 @@
 #include <climits>
 
 #include "app/busy_flag.h"
+#include "platform/codepage.h"
 #include "store/messaging/item_summary.h"
 #include "store/pst_class.h"
+#include "writers/address_sources.h"
 
 SummaryFields SummaryFieldsOf(const ItemSummary& s) {
     SummaryFields f;
     f.to = s.To;
     f.from = s.From;
+    if (!s.FromHasAddress) {
+        // The sources the writers take the sender's address from where the
+        // store kept it in no address property.
+        std::string address = OneOffSmtpAddress(s.SenderEntryId);
+        if (address.empty()) address = SearchKeySmtpAddress(s.SenderSearchKey);
+        if (!address.empty()) f.from += (f.from.empty() ? u"<" : u" <") + platform::Utf8ToUtf16(address) + u">";
+    }
     f.subject = s.Subject;
     f.messageClass = s.MessageClass;
     f.importance = s.Importance;

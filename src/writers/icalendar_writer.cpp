@@ -305,7 +305,16 @@ private:
         m_lines.Add(property + CommonName(name), CalendarAddress(address));
     }
 
+    // The meeting's version as stored (RFC 5545 section 3.8.7.4): what
+    // orders two versions of one meeting with one UID, and what makes an
+    // importer take a cancellation for the version it holds.
+    void AddSequence(ContentLines& lines) const {
+        if (m_schedule && m_schedule->hasPidLidAppointmentSequence && m_schedule->PidLidAppointmentSequence >= 0)
+            lines.Add("SEQUENCE", std::to_string(m_schedule->PidLidAppointmentSequence));
+    }
+
     void AddSchedule() {
+        AddSequence(m_lines);
         if (m_method == "CANCEL") {
             m_lines.Add("STATUS", "CANCELLED");
         } else if (m_schedule && m_schedule->hasPidLidBusyStatus) {
@@ -466,6 +475,7 @@ private:
         out.Add("BEGIN", "VEVENT");
         out.Add("UID", EscapeText(Uid()));
         out.Add("DTSTAMP", m_stamp);
+        AddSequence(out);
         out.Add(planned->first, planned->second);
         out.Add(start->first, start->second);
         if (end && end->second >= start->second) out.Add(end->first, end->second);

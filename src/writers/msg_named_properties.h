@@ -1,6 +1,10 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "platform/compound_file.h"
@@ -36,6 +40,9 @@ public:
     // The property id that stands for the numerically named property
     // (`guid`, `lid`) in this file: the same id for the same name.
     std::uint16_t IdOf(const MsgGuid& guid, std::uint32_t lid);
+    // The same for a property named by a string (`guid`, `name`); names
+    // are told apart case by case, as they are stored.
+    std::uint16_t IdOfName(const MsgGuid& guid, std::u16string_view name);
     // Names taken so far; ids run from 0x8000 up to 0xFFFE, so at most
     // kMostNames can be.
     std::size_t Count() const { return m_names.size(); }
@@ -48,8 +55,15 @@ public:
 private:
     struct Name {
         std::uint16_t guidIndex;  // 1 PS_MAPI, 2 PS_PUBLIC_STRINGS, 3 + n the GUID stream's nth
-        std::uint32_t lid;
+        std::uint32_t lid;        // a numbered name's number
+        bool byString;
+        std::u16string text;      // a string name
     };
+    std::uint16_t GuidIndex(const MsgGuid& guid);
+    std::uint16_t Take(Name name);
     std::vector<MsgGuid> m_guids;  // the GUID stream, in order
     std::vector<Name> m_names;     // the entry stream: the nth names id 0x8000 + n
+    std::map<MsgGuid, std::uint16_t> m_guidIndex;  // each GUID's index
+    // Each name's place in m_names: an item may name thousands.
+    std::map<std::tuple<std::uint16_t, bool, std::uint32_t, std::u16string>, std::size_t> m_index;
 };

@@ -1,5 +1,6 @@
 #include "writers/msg_named_values.h"
 
+#include "platform/codepage.h"
 #include "store/messaging/item_record.h"
 
 namespace {
@@ -9,27 +10,32 @@ public:
     NamedValues(const ItemRecord& item, MsgNamedPropertyMap& names, MsgPropertySet& p)
         : m_item(item), m_names(names), m_p(p) {}
 
+    // Each writes the field unless the value is already in the file as
+    // stored.
     void Text(const MsgGuid& set, std::uint32_t lid, const ItemText& field) {
-        if (field) m_p.SetString(Id(set, lid), m_item.Text16(field));
+        if (field && Free(set, lid)) m_p.SetString(Id(set, lid), m_item.Text16(field));
     }
     void Bytes(const MsgGuid& set, std::uint32_t lid, const ItemBytes& field) {
-        if (field) m_p.SetBinary(Id(set, lid), *field);
+        if (field && Free(set, lid)) m_p.SetBinary(Id(set, lid), *field);
     }
     void Time(const MsgGuid& set, std::uint32_t lid, const ItemTime& field) {
-        if (field) m_p.SetTime(Id(set, lid), *field);
+        if (field && Free(set, lid)) m_p.SetTime(Id(set, lid), *field);
     }
     void Long(const MsgGuid& set, std::uint32_t lid, std::int32_t value, bool stored = false) {
-        if (value != 0 || stored) m_p.SetLong(Id(set, lid), value);
+        if ((value != 0 || stored) && Free(set, lid)) m_p.SetLong(Id(set, lid), value);
     }
     void Flag(const MsgGuid& set, std::uint32_t lid, std::int32_t value) {
-        if (value != 0) m_p.SetBoolean(Id(set, lid), true);
+        if (value != 0 && Free(set, lid)) m_p.SetBoolean(Id(set, lid), true);
     }
     void Double(const MsgGuid& set, std::uint32_t lid, double value) {
-        if (value != 0) m_p.SetDouble(Id(set, lid), value);
+        if (value != 0 && Free(set, lid)) m_p.SetDouble(Id(set, lid), value);
     }
     void Elements(const MsgGuid& set, std::uint32_t lid, const std::vector<std::vector<std::uint8_t>>& elements) {
-        if (!elements.empty()) m_p.SetMultipleBinary(Id(set, lid), elements);
+        if (!elements.empty() && Free(set, lid)) m_p.SetMultipleBinary(Id(set, lid), elements);
     }
+
+    // The values as stored, each under its own name and type.
+    void Stored();
 
     void Item();
     void Envelope(const EnvelopeRecord& e);
@@ -39,6 +45,7 @@ public:
 
 private:
     std::uint16_t Id(const MsgGuid& set, std::uint32_t lid) { return m_names.IdOf(set, lid); }
+    bool Free(const MsgGuid& set, std::uint32_t lid) { return !m_p.Has(Id(set, lid)); }
 
     const ItemRecord& m_item;
     MsgNamedPropertyMap& m_names;
@@ -177,6 +184,7 @@ void NamedValues::Schedule(const ScheduleRecord& s) {
     // calendar item, and the instance an exception replaces.
     Bytes(kMeeting, 0x0003, s.PidLidGlobalObjectId);
     Bytes(kMeeting, 0x0023, s.PidLidCleanGlobalObjectId);
+    Long(kAppt, 0x8201, s.PidLidAppointmentSequence, s.hasPidLidAppointmentSequence != 0);
     Time(kAppt, 0x8228, s.PidLidExceptionReplaceTime);
     Flag(kCommon, 0x8503, s.PidLidReminderSet);
     Time(kCommon, 0x8502, s.PidLidReminderTime);
@@ -196,21 +204,27 @@ void NamedValues::Journal(const JournalRecord& j) {
     Flag(kLog, 0x8711, j.PidLidLogDocumentPosted);
 }
 
+void NamedValues::Stored() {
+    for (const NamedValueRecord& n : m_item.namedValues) {
+        // Ids for more names there are not (only a hostile store has so many).
+        if (m_names.Count() >= MsgNamedPropertyMap::kMostNames - 256) break;
+        const std::uint16_t id =
+            n.name ? m_names.IdOfName(n.guid, platform::Utf8ToUtf16(*n.name)) : m_names.IdOf(n.guid, n.lid);
+        if (!m_p.Has(id)) m_p.SetStored(id, n.type, n.bytes);
+    }
+}
+
 }  // namespace
 
 void SetNamedValues(const ItemRecord& item, MsgNamedPropertyMap& names, MsgPropertySet& p) {
     NamedValues values(item, names, p);
+    // The store's own values first, each with its stored type; the fields
+    // then add what only they hold (a value past what an item keeps as
+    // stored, or one of a store read without its name map).
+    values.Stored();
     values.Item();
     if (item.pEnvelope) values.Envelope(*item.pEnvelope);
     if (item.pContact) values.Contact(*item.pContact);
     if (item.pSchedule) values.Schedule(*item.pSchedule);
     if (item.pJournal) values.Journal(*item.pJournal);
-    // The named values no field holds go as the store holds them, under
-    // their own property set and number; a value written above stays.
-    for (const NamedValueRecord& n : item.otherNamedValues) {
-        // Ids for more names there are not (only a hostile store has so many).
-        if (names.Count() >= MsgNamedPropertyMap::kMostNames - 256) break;
-        const std::uint16_t id = names.IdOf(n.guid, n.lid);
-        if (!p.Has(id)) p.SetStored(id, n.type, n.bytes);
-    }
 }

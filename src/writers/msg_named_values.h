@@ -4,11 +4,11 @@
 
 struct ItemRecord;
 
-// The named properties an item record holds (an appointment's times,
-// location, recurrence and time zone; a contact's addresses; a list's
-// members; a task's, note's, journal entry's and feed item's own values),
-// each under its property set and LID of [MS-OXPROPS], as the message's
-// properties of a .msg file: `names` gives each its id in the file. A field
-// the store did not fill is left out, and so is a number or flag that holds
-// 0, which is what the record holds when none was stored.
+// Every named value of an item as the message's properties of a .msg file,
+// under its own property set and number or string name (`names` gives each
+// its id in the file) and with its stored type, zero and false values too.
+// The record's named fields (an appointment's times, a list's members, ...)
+// add the values only they hold: what the item could not keep as stored, or
+// what a store read without its name map gave; of those, a number or flag
+// that holds 0 is left out, as the record holds 0 also where none was stored.
 void SetNamedValues(const ItemRecord& item, MsgNamedPropertyMap& names, MsgPropertySet& p);

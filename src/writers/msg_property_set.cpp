@@ -91,8 +91,22 @@ bool MsgPropertySet::SetStored(std::uint16_t id, std::uint16_t type, std::span<c
     }
     switch (type) {
     case kPtUnicode:
-    case kPtString8:
+    case kPtString8: {
+        // A text ends at its first zero character; the stream holds no
+        // terminator.
+        const std::size_t unit = type == kPtUnicode ? 2 : 1;
+        std::size_t end = 0;
+        while (end + unit <= bytes.size() && (bytes[end] != 0 || (unit == 2 && bytes[end + 1] != 0))) end += unit;
+        m_values[id] = Value{type, 0, asText(bytes.first(end)), {}, {}, {}};
+        return true;
+    }
     case kPtBinary:
+        m_values[id] = Value{type, 0, asText(bytes), {}, {}, {}};
+        return true;
+    case kPtGuid:
+        // Sixteen bytes: too long for the property stream, so a stream of
+        // its own ([MS-OXMSG] "Variable Length Properties").
+        if (bytes.size() != 16) return false;
         m_values[id] = Value{type, 0, asText(bytes), {}, {}, {}};
         return true;
     default:
@@ -161,6 +175,12 @@ bool MsgPropertySet::WriteTo(platform::CompoundEntry& storage, MsgObjectKind kin
         PutLe(stream, (std::uint32_t{id} << 16) | value.type, 4);
         PutLe(stream, kEntryFlags, 4);
         switch (value.type) {
+        case kPtGuid:
+            PutLe(stream, value.bytes.size(), 4);
+            PutLe(stream, 0, 4);
+            storage.children.push_back(platform::CompoundEntry::Stream(MsgValueStreamName(id, value.type),
+                                                                       std::move(value.bytes)));
+            break;
         case kPtUnicode:
         case kPtString8:
             // The size counts the terminating zero character, which the

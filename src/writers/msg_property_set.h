@@ -47,10 +47,9 @@ public:
     // Property").
     void SetMultipleBinary(std::uint16_t id, const std::vector<std::vector<std::uint8_t>>& elements);
     // A value as the store holds it ([MS-PST] forms), of a type a .msg file
-    // can hold: fixed-size values, strings, binaries and their multi-valued
-    // forms (GUIDs only as multi-valued: where a single one goes is not
-    // settled among readers). False, and nothing set, for another type or
-    // bytes that do not fit the type.
+    // can hold: fixed-size values, strings, binaries, GUIDs and their
+    // multi-valued forms. False, and nothing set, for another type or bytes
+    // that do not fit the type.
     bool SetStored(std::uint16_t id, std::uint16_t type, std::span<const std::uint8_t> bytes);
     // A binary value handed to `put` piece by piece while the file is
     // written, never held: its size goes into the property stream once it is

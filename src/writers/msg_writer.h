@@ -14,8 +14,8 @@ struct ItemRecord;
 // The root storage holds the message's property stream, a value stream per
 // string and binary property (subject, the sender's and the represented
 // sender's names and addresses, bodies as text, HTML and compressed RTF as
-// stored, addresses, times and flags, and the named values the record holds:
-// an appointment's times, place and recurrence, a list's members), one recipient
+// stored, addresses, times and flags, and every named value of the item under
+// its own property set and number or name, with its stored type), one recipient
 // storage per recipient, one attachment storage per attachment that could be
 // read (its data, or an attached item as a message storage of its own,
 // nested to a bounded depth), and the named-property mapping of every named

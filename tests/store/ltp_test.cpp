@@ -261,7 +261,7 @@ TEST(NamedProperties, StringNames) {
         std::optional<std::string> name;
     };
     const Case cases[] = {
-        {0x10, std::string("Colour") + char(0x42)},  // above U+00FF: the low byte stays
+        {0x10, std::string("Colour\xC5\x82")},  // every character kept, above U+00FF too (UTF-8)
         {0x22, std::nullopt},
         {0x24, std::nullopt},                        // the length itself does not fit
         {0xFFFFFFFE, std::nullopt},

@@ -4,7 +4,7 @@ and prints what each found, one tab-separated line a value, so that a test can
 check that both read the same events:
 
     file    PATH
-    event   PARSER  UID  RECURRENCE-ID  DTSTART  DTEND  SUMMARY  LOCATION  DESCRIPTION  ORGANIZER
+    event   PARSER  UID  RECURRENCE-ID  DTSTART  DTEND  SUMMARY  LOCATION  DESCRIPTION  ORGANIZER  SEQUENCE
     exdate  PARSER  UID  DATE
     attach  PARSER  UID  FMTTYPE  X-FILENAME  VALUE
     error   PARSER  TEXT
@@ -75,7 +75,7 @@ def with_icalendar(source):
         org = ev.get("ORGANIZER")
         out("event", "icalendar", uid, when(rid.dt) if rid else "-", when(ev["DTSTART"].dt),
             when(end.dt) if end else "-", text(ev.get("SUMMARY")), text(ev.get("LOCATION")),
-            text(ev.get("DESCRIPTION")), text(org))
+            text(ev.get("DESCRIPTION")), text(org), text(ev.get("SEQUENCE")))
         exdates = ev.get("EXDATE")
         for group in (exdates if isinstance(exdates, list) else [exdates] if exdates else []):
             for d in group.dts:
@@ -101,7 +101,7 @@ def with_vobject(source):
         first = lambda name: c[name][0].value if name in c else None
         out("event", "vobject", uid, when(rid.value) if rid else "-", when(ev.dtstart.value),
             when(end.value) if end else "-", text(first("summary")), text(first("location")),
-            text(first("description")), text(first("organizer")))
+            text(first("description")), text(first("organizer")), text(first("sequence")))
         for line in c.get("exdate", []):
             for d in line.value:
                 out("exdate", "vobject", uid, when(d))

@@ -68,19 +68,8 @@ struct Store {
 
 // "named GUID:NAME" or "prop TAG" of msg_props_dump.py, to its value.
 std::map<std::string, std::string> MsgProperties(const std::string& path) {
-    int rc = -1;
-    const std::string out = testsupport::RunCommand(
-        "/usr/bin/python3 " OSTR_SOURCE_DIR "/tests/writers/msg_props_dump.py '" + path + "' 2>&1", &rc);
-    EXPECT_EQ(rc, 0) << out;
     std::map<std::string, std::string> props;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> f;
-        std::istringstream fields(line);
-        for (std::string one; std::getline(fields, one, '\t');) f.push_back(one);
-        if (f.size() >= 1 && f[0] == "error") ADD_FAILURE() << path << ": " << line;
-        if (f.size() >= 4) props[f[0] + " " + f[1]] = f[3];
-    }
+    for (const auto& [key, v] : msgtest::MsgPropertyValues(path)) props[key] = v.value;
     return props;
 }
 

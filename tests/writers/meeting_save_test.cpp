@@ -68,11 +68,11 @@ TEST_P(MeetingSave, OverridesMeetingIdsAndFilesReadByBothParsers) {
     const std::vector<Line> events = Agreed(series, "event");
     const std::vector<Line> wantEvents = {
         {"event", uid, "-", "20240305T140000Z", "20240305T150000Z", "Weekly sync", "Room 4.01",
-         "Agenda of the weekly sync.\\n", "mailto:olivia@example.com"},
+         "Agenda of the weekly sync.\\n", "mailto:olivia@example.com", "-"},
         {"event", uid, "20240319T130000Z", "20240320T180000Z", "20240320T190000Z", "Weekly sync", "Room 4.01",
-         "Agenda of the weekly sync.\\n", "-"},
+         "Agenda of the weekly sync.\\n", "-", "-"},
         {"event", uid, "20240402T130000Z", "20240402T130000Z", "20240402T140000Z", "Weekly sync: planning", "Room 7",
-         "Planning for the next quarter.\\n", "-"},
+         "Planning for the next quarter.\\n", "-", "-"},
     };
     EXPECT_EQ(events, wantEvents);
     EXPECT_EQ(Agreed(series, "exdate"), (std::vector<Line>{{"exdate", uid, "20240326T130000Z"}}));
@@ -80,7 +80,13 @@ TEST_P(MeetingSave, OverridesMeetingIdsAndFilesReadByBothParsers) {
     // One meeting, one UID: its global object id in hexadecimal, in the
     // request's, the response's and the cancellation's calendar parts and in
     // the calendar item;
-    // the item's organiser by the address of the recipient flagged as such.
+    // the item's organiser by the address of the recipient flagged as such;
+    // each version's sequence as stored, so the cancellation (1) replaces
+    // the request (0), and none where the item holds none.
+    const std::map<std::string, std::string> sequences = {{"Budget review.eml", "0"},
+                                                          {"Accepted: Budget review.eml", "0"},
+                                                          {"Canceled: Budget review.eml", "1"},
+                                                          {"Budget review.ics", "-"}};
     std::vector<std::string> meetingFiles;
     for (const auto& [name, read] : files) {
         for (const Line& e : Agreed(read, "event")) {
@@ -91,6 +97,8 @@ TEST_P(MeetingSave, OverridesMeetingIdsAndFilesReadByBothParsers) {
             if (name.ends_with(".ics")) {
                 EXPECT_EQ(e[8], "mailto:olivia@example.com");
             }
+            const auto want = sequences.find(name);
+            EXPECT_EQ(e[9], want == sequences.end() ? "?" : want->second) << name;
         }
     }
     EXPECT_EQ(meetingFiles.size(), 4u);

@@ -30,7 +30,18 @@ from eml_check import lines, mailboxes, same_address, sha256_of_file, text, tran
 MESSAGE_CLSID = "00020D0B-0000-0000-C000-000000000046"
 HEADER_SIZE = {"message": 32, "attached": 24, "recipient": 8, "attachment": 8}
 PT_UNICODE, PT_BINARY, PT_OBJECT = 0x001F, 0x0102, 0x000D
-FIXED_TYPES = {0x0002, 0x0003, 0x0004, 0x0005, 0x0006, 0x0007, 0x000A, 0x000B, 0x0014, 0x0040, 0x0048}
+FIXED_TYPES = {0x0002, 0x0003, 0x0004, 0x0005, 0x0006, 0x0007, 0x000A, 0x000B, 0x0014, 0x0040}
+
+
+def name_crc(data):
+    """The CRC-32 a name map files a string name under: the reflected
+    0xEDB88320 polynomial started at 0 and not inverted at the end."""
+    crc = 0
+    for byte in data:
+        crc ^= byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ (0xEDB88320 if crc & 1 else 0)
+    return crc
 PROPS = "__properties_version1.0"
 
 
@@ -204,11 +215,19 @@ class Structure:
                 self.fail(f"named property {i} has the property index {prop}")
             if guid < 1 or guid > 2 + len(guids) // 16:
                 self.fail(f"named property {i} has the GUID index {guid}")
-            if kind == 0:
-                bucket = 0x1000 + ((ident ^ (guid << 1)) % 0x1F)
-            else:
-                self.fail(f"named property {i} is named by a string the string stream must hold")
-                continue
+            if kind == 1:
+                # A string name: the entry gives its place in the string
+                # stream (its length, then the UTF-16LE text), the bucket
+                # files it under the text's CRC.
+                if ident % 4 or ident + 4 > len(strings):
+                    self.fail(f"named property {i} names a string at {ident}")
+                    continue
+                size = struct.unpack_from("<I", strings, ident)[0]
+                if size == 0 or size % 2 or ident + 4 + size > len(strings):
+                    self.fail(f"named property {i} names a string of {size} bytes at {ident}")
+                    continue
+                ident = name_crc(strings[ident + 4:ident + 4 + size])
+            bucket = 0x1000 + ((ident ^ ((guid << 1) | kind)) % 0x1F)
             buckets.setdefault(bucket, b"")
             buckets[bucket] += struct.pack("<II", ident, index_kind)
         for bucket, want in buckets.items():

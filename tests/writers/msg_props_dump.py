@@ -10,8 +10,9 @@ Storage"), so tests compare them with what the store holds:
 
 TAG and LID in upper-case hexadecimal, TYPE the property type as four
 hexadecimal digits; VALUE is an integer for fixed-size values, UTF-8 text for
-strings, hexadecimal bytes for binaries, and for multi-valued binaries the
-elements' hexadecimal bytes joined with ",".
+strings, hexadecimal bytes for binaries, GUIDs and multi-valued fixed-size
+values, for multi-valued binaries the elements' hexadecimal bytes and for
+multi-valued strings the elements' texts, joined with ",".
 
 usage: msg_props_dump.py FILE.msg
 """
@@ -69,11 +70,17 @@ def main():
         raw = stream(ole, f"__substg1.0_{tag:08X}")
         if ptype == 0x001F:
             value = raw.decode("utf-16-le")
-        elif ptype == 0x0102:
+        elif ptype == 0x001E:
+            value = raw.decode("latin-1")
+        elif ptype in (0x0102, 0x0048) or (ptype & 0x1000 and ptype not in (0x101E, 0x101F, 0x1102)):
             value = raw.hex()
         elif ptype == 0x1102:
             count = len(raw) // 8
             value = ",".join((stream(ole, f"__substg1.0_{tag:08X}-{n:08X}") or b"").hex() for n in range(count))
+        elif ptype == 0x101F:
+            count = len(raw) // 4
+            value = ",".join((stream(ole, f"__substg1.0_{tag:08X}-{n:08X}") or b"").decode("utf-16-le").rstrip("\0")
+                             for n in range(count))
         elif ptype == 0x000D:
             value = ""
         else:

@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -50,6 +51,30 @@ inline std::map<std::string, std::string> Streams(const std::string& path) {
 inline bool InCi() {
     const char* ci = std::getenv("CI");
     return ci && std::strcmp(ci, "true") == 0;
+}
+
+// A .msg file's properties as msg_props_dump.py prints them through the
+// file's own name map: "named SET:NAME" or "prop TAG" to its type and value.
+// An "error" line of the dump fails the test.
+struct MsgValue {
+    std::string type;
+    std::string value;
+};
+inline std::map<std::string, MsgValue> MsgPropertyValues(const std::string& path) {
+    int rc = -1;
+    const std::string out = testsupport::RunCommand(
+        "/usr/bin/python3 " OSTR_SOURCE_DIR "/tests/writers/msg_props_dump.py '" + path + "' 2>&1", &rc);
+    EXPECT_EQ(rc, 0) << out;
+    std::map<std::string, MsgValue> values;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string one; std::getline(fields, one, '\t');) f.push_back(one);
+        if (!f.empty() && f[0] == "error") ADD_FAILURE() << path << ": " << line;
+        if (f.size() >= 3) values[f[0] + " " + f[1]] = {f[2], f.size() >= 4 ? f[3] : ""};
+    }
+    return values;
 }
 
 }  // namespace msgtest

@@ -138,9 +138,9 @@ TEST(MsgWriter, HandBuiltMailLandsInItsStreams) {
     EXPECT_EQ(report, "") << report;
 }
 
-// Named values no field of the record holds go into the file in their
-// stored type, each in the form the file gives that type; a value of a type
-// the file cannot hold, or too short for its type, stays out.
+// Named values go into the file in their stored type, each in the form the
+// file gives that type, numbered ones and those named by a string; a value
+// of a type the file cannot hold, or too short for its type, stays out.
 TEST(MsgWriter, OtherNamedValuesKeepTheirTypes) {
     REQUIRE_MSG_TOOLS();
     testsupport::TempDir dir;
@@ -149,6 +149,10 @@ TEST(MsgWriter, OtherNamedValuesKeepTheirTypes) {
     item.attachments.clear();
     const std::array<std::uint8_t, 16> set = {0x90, 0xDA, 0xD8, 0x6E, 0x0B, 0x45, 0x1B, 0x10,
                                               0x98, 0xDA, 0x00, 0xAA, 0x00, 0x3F, 0x13, 0x05};
+    const std::array<std::uint8_t, 16> kPsPublicStrings = {0x29, 0x03, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                                           0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+    const std::array<std::uint8_t, 16> kPsInternetHeaders = {0x86, 0x03, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                                             0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
     using B = std::vector<std::uint8_t>;
     // A multi-valued value as a store holds it: the count, each element's
     // offset, then the elements.
@@ -166,7 +170,7 @@ TEST(MsgWriter, OtherNamedValuesKeepTheirTypes) {
         for (const B& e : elements) b.insert(b.end(), e.begin(), e.end());
         return b;
     };
-    item.otherNamedValues = {
+    item.namedValues = {
         {set, 0x0002, 0x0002, {0x34, 0x12}},                              // PtypInteger16
         {set, 0x0005, 0x000B, {1, 0, 0, 0}},                              // PtypBoolean
         {set, 0x0006, 0x001E, {'a', 'b', 'c'}},                           // PtypString8
@@ -176,18 +180,27 @@ TEST(MsgWriter, OtherNamedValuesKeepTheirTypes) {
         {set, 0x000B, 0x1102, multi({{1, 2}, {3}})},                      // PtypMultipleBinary
         {set, 0x000C, 0x0003, {1, 2}},                                    // too short: left out
         {set, 0x000D, 0x000D, {1, 2, 3, 4, 5, 6, 7, 8}},                  // PtypObject: left out
+        {set, 0x000E, 0x0048, B(16, 0xCD)},                               // PtypGuid
+        // Named by strings, filed in the name map's buckets by their CRC.
+        {kPsPublicStrings, 0, 0x101F, multi({Utf16(u"red")}), "Keywords"},
+        {kPsInternetHeaders, 0, 0x001F, Utf16(u"Tool 1.0"), "x-mailer"},
     };
     const WriteResult result = WriteMsg(reader, item, dir.file("mail.msg"));
     ASSERT_TRUE(result.ok()) << result.reason;
     std::map<std::string, std::string> s = Streams(result.path);
-    // The account name takes 0x8000; these follow in their order.
-    EXPECT_EQ(s["__substg1.0_8003001E"], "abc");
-    EXPECT_EQ(s["__substg1.0_80041048"], std::string(32, '\xAB'));
-    EXPECT_EQ(s["__substg1.0_8005101F"], std::string("\x08\0\0\0\x08\0\0\0", 8));
-    EXPECT_EQ(s["__substg1.0_8005101F-00000000"], Bytes(u"one") + std::string(2, '\0'));
-    EXPECT_EQ(s["__substg1.0_8005101F-00000001"], Bytes(u"two") + std::string(2, '\0'));
-    EXPECT_EQ(s["__substg1.0_80061003"], std::string("\1\0\0\0\2\0\0\0", 8));
-    EXPECT_EQ(s["__substg1.0_80071102-00000001"], "\3");
+    // The stored values take their ids in their order, before the fields.
+    EXPECT_EQ(s["__substg1.0_8002001E"], "abc");
+    EXPECT_EQ(s["__substg1.0_80031048"], std::string(32, '\xAB'));
+    EXPECT_EQ(s["__substg1.0_8004101F"], std::string("\x08\0\0\0\x08\0\0\0", 8));
+    EXPECT_EQ(s["__substg1.0_8004101F-00000000"], Bytes(u"one") + std::string(2, '\0'));
+    EXPECT_EQ(s["__substg1.0_8004101F-00000001"], Bytes(u"two") + std::string(2, '\0'));
+    EXPECT_EQ(s["__substg1.0_80051003"], std::string("\1\0\0\0\2\0\0\0", 8));
+    EXPECT_EQ(s["__substg1.0_80090048"], std::string(16, '\xCD'));
+    EXPECT_EQ(s["__substg1.0_800B001F"], Bytes(u"Tool 1.0"));
+    // The string stream: each name's length in bytes, the name, padded to four.
+    EXPECT_EQ(s["__nameid_version1.0/__substg1.0_00040102"],
+              std::string("\x10\0\0\0", 4) + Bytes(u"Keywords") + std::string("\x10\0\0\0", 4) + Bytes(u"x-mailer"));
+    EXPECT_EQ(s["__substg1.0_80061102-00000001"], "\3");
     // Fixed-size values in the property stream: tag, flags, value.
     const std::string& props = s["__properties_version1.0"];
     auto fixed = [&](std::uint32_t tag) -> std::optional<std::uint64_t> {
@@ -200,11 +213,11 @@ TEST(MsgWriter, OtherNamedValuesKeepTheirTypes) {
         }
         return std::nullopt;
     };
-    EXPECT_EQ(fixed(0x80010002), 0x1234u);
-    EXPECT_EQ(fixed(0x8002000B), 1u);
-    EXPECT_EQ(fixed(0x80080003), std::nullopt);
-    EXPECT_EQ(fixed(0x8009000D), std::nullopt);
-    EXPECT_EQ(s.count("__substg1.0_8009000D"), 0u);
+    EXPECT_EQ(fixed(0x80000002), 0x1234u);
+    EXPECT_EQ(fixed(0x8001000B), 1u);
+    EXPECT_EQ(fixed(0x80070003), std::nullopt);
+    EXPECT_EQ(fixed(0x8008000D), std::nullopt);
+    EXPECT_EQ(s.count("__substg1.0_8008000D"), 0u);
 
     testsupport::TempDir data;
     emltest::Manifest manifest(reader, data);

@@ -6,7 +6,11 @@
 
 #include "corpus_stores.h"
 
+#include <sstream>
+
+#include "store/reader_support.h"
 #include "writers/msg_tools.h"
+#include "writers/msg_writer.h"
 #include "writers/save_support.h"
 #include "writers/writer_support.h"
 
@@ -25,6 +29,49 @@ TEST_P(CorpusSave, EveryMailSavedAsMsgAndReadBackAsItsRecord) {
     REQUIRE_MSG_TOOLS();
     const std::string path = std::string(OSTR_CORPUS_DIR) + "/" + GetParam();
     EXPECT_GT(emltest::SaveAndCheck(path, 2, 1, "msg"), 0u);
+}
+
+// The messages of the real stores as .msg files hold every named value each
+// item holds, with its type and value, as pypff reads the store's own
+// properties (tests/writers/msg_named_yardstick.py): a meeting's sequence, a
+// busy status of 0, the end's time zone, values named by strings, values of
+// another type than the field of their number.
+TEST_P(CorpusSave, MsgFilesKeepEveryNamedValueOfTheStore) {
+    REQUIRE_MSG_TOOLS();
+    testsupport::TempDir dir;
+    const std::string store = std::string(OSTR_CORPUS_DIR) + "/" + GetParam();
+    std::string why;
+    auto reader = readertest::OpenStandard(store, 2, 1, dir, &why);
+    ASSERT_TRUE(reader) << why;
+    ASSERT_EQ(reader->LoadNamedPropertyMap(), 1);
+    std::string pairs;
+    std::size_t messages = 0;
+    for (const NodeRecord& node : reader->m_nodes) {
+        if (PstClass::NidType(node.nid) != 0x04) continue;
+        auto item = reader->LoadMessageRecord(reader->m_ppNamedProps.get(), node.nid);
+        if (!item) continue;
+        const std::string path = dir.file(std::to_string(node.nid) + ".msg");
+        const WriteResult written = WriteMsg(*reader, *item, path);
+        ASSERT_TRUE(written.ok()) << written.reason;
+        pairs += " " + std::to_string(node.nid) + "='" + path + "'";
+        ++messages;
+    }
+    reader.reset();  // the store is the other reader's now
+    if (messages == 0) GTEST_SKIP() << "no message";
+    int rc = -1;
+    const std::string out = testsupport::RunCommand(
+        "/usr/bin/python3 " OSTR_SOURCE_DIR "/tests/writers/msg_named_yardstick.py '" + store + "'" + pairs + " 2>&1", &rc);
+    EXPECT_EQ(rc, 0) << out;
+    // Items the other reader cannot read are no yardstick.
+    std::size_t checked = 0, unread = 0;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("checked\t", 0) == 0) ++checked;
+        else if (line.rfind("unread\t", 0) == 0) ++unread;
+        else ADD_FAILURE() << line;
+    }
+    EXPECT_EQ(checked + unread, messages);
+    EXPECT_GT(checked, 0u);
 }
 
 // The sample list of three members, a contact among them, saved as the

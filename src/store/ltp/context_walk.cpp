@@ -83,7 +83,7 @@ PropertyValue ValueTaker::Start(std::uint16_t propId) {
     PropertyValue v;
     v.nPropId = TranslatePropId(m_opt.names, propId, &v.pszName);
     if (propId >= kFirstNamedPropId && m_opt.names)
-        if (const NamedPropEntry* e = m_opt.names->Find(propId); e && e->nKind == 1)
+        if (const NamedPropEntry* e = m_opt.names->Find(propId); e && (e->nKind == 1 || e->nKind == 2))
             if (const NamedPropMap::Guid* guid = m_opt.names->GuidOf(*e)) v.pNamedGuid = guid->data();
     return v;
 }
@@ -121,7 +121,15 @@ std::optional<PropertyValue> ValueTaker::Take(std::uint16_t propId, std::uint16_
         break;
     }
     const Hnid hnid{raw};
-    if (hnid.IsNone()) return std::nullopt;
+    if (hnid.IsNone()) {
+        // No allocation is an empty value. A named one is kept as such: a
+        // file that carries the item's named values on (.msg) has it too.
+        if (!v.pNamedGuid) return std::nullopt;
+        v.pData = std::vector<std::uint8_t>{0};
+        v.cbData = 0;
+        v.nPropType = type;
+        return v;
+    }
     if (hnid.IsSubnode()) {
         if (!m_opt.readSubnodes) return std::nullopt;
         if (m_opt.bodyIds && propId == kPropIdBody) m_opt.bodyIds->nidBody = raw;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/codepage.h"
+
 namespace store::ltp {
 
 using store::ndb::ByteView;
@@ -55,11 +57,15 @@ std::vector<NamedPropMap::Guid> ParseNameIdGuids(ByteView guids) {
     return out;
 }
 
-std::string NarrowUtf16(const std::uint8_t* text, std::size_t byteCount) {
-    std::string out;
-    out.reserve(byteCount / 2);
-    for (std::size_t i = 0; i + 2 <= byteCount && text[i] != 0; i += 2) out.push_back(static_cast<char>(text[i]));
-    return out;
+std::string NameText(const std::uint8_t* text, std::size_t byteCount) {
+    std::u16string units;
+    units.reserve(byteCount / 2);
+    for (std::size_t i = 0; i + 2 <= byteCount; i += 2) {
+        const auto unit = static_cast<char16_t>(text[i] | (text[i + 1] << 8));
+        if (unit == 0) break;
+        units.push_back(unit);
+    }
+    return platform::Utf16ToUtf8(units);
 }
 
 std::vector<NamedPropEntry> ParseNameIdStreams(ByteView entries, ByteView strings, bool wideIds) {
@@ -87,11 +93,14 @@ std::vector<NamedPropEntry> ParseNameIdStreams(ByteView entries, ByteView string
             e.nKind = 2;
             if (strings.Has(id, 4)) {
                 const auto length = static_cast<std::int32_t>(strings.U32(id));
-                const std::size_t most = static_cast<std::size_t>(length) / 2;  // what NarrowUtf16 can make
+                // A name is at least a byte a unit: one the budget cannot
+                // hold is not made.
+                const std::size_t least = static_cast<std::size_t>(length) / 2;
                 if (length >= 1 && strings.Has(static_cast<std::size_t>(id) + 4, static_cast<std::size_t>(length)) &&
-                    most <= nameBudget) {
-                    nameBudget -= most;
-                    e.name = NarrowUtf16(strings.data() + id + 4, static_cast<std::size_t>(length));
+                    least <= nameBudget) {
+                    std::string name = NameText(strings.data() + id + 4, static_cast<std::size_t>(length));
+                    if (name.size() <= nameBudget) e.name = name;
+                    nameBudget -= std::min(nameBudget, name.size());
                 }
             }
         }

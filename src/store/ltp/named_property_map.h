@@ -13,7 +13,7 @@ struct NamedPropEntry {
     std::int32_t nKind = 0;       // 1 numeric name, 2 string name
     std::int32_t nMappedId = 0;   // 0x8000 + wPropIdx: the id the store's contexts use
     std::uint32_t nLid = 0;       // numeric names: the LID
-    // String names: the name as 8-bit text, or none when it could not be taken.
+    // String names: the name as UTF-8 text, or none when it could not be taken.
     std::optional<std::string> name;
 };
 
@@ -55,7 +55,8 @@ std::vector<NamedPropMap::Guid> ParseNameIdGuids(store::ndb::ByteView guids);
 std::vector<NamedPropEntry> ParseNameIdStreams(store::ndb::ByteView entries,
                                                store::ndb::ByteView strings, bool wideIds);
 
-// The low byte of each 16-bit unit, up to the first unit whose low byte is 0.
-std::string NarrowUtf16(const std::uint8_t* text, std::size_t byteCount);
+// UTF-16LE text as UTF-8, up to its first zero unit: a string name as the
+// map holds it, every character kept (a name is no 8-bit text).
+std::string NameText(const std::uint8_t* text, std::size_t byteCount);
 
 }  // namespace store::ltp

@@ -22,9 +22,9 @@ struct PropertyValue {
     // The 8-bit name of a string-named property. It points into the reader's
     // named-property map, which owns it and outlives the rows.
     const char* pszName = nullptr;
-    // The property set (16 GUID bytes in stored order) of a numerically
-    // named property whose set the map holds, or null; like pszName it
-    // points into the reader's map.
+    // The property set (16 GUID bytes in stored order) of a named property
+    // (numbered or string-named) whose set the map holds, or null; like
+    // pszName it points into the reader's map.
     const std::uint8_t* pNamedGuid = nullptr;
 
     std::span<const std::uint8_t> Bytes() const {

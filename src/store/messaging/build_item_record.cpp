@@ -75,6 +75,102 @@ bool IsGlobalObjectId(std::span<const std::uint8_t> b) {
 constexpr std::uint8_t kPsetidMeeting[16] = {0x90, 0xDA, 0xD8, 0x6E, 0x0B, 0x45, 0x1B, 0x10,
                                              0x98, 0xDA, 0x00, 0xAA, 0x00, 0x3F, 0x13, 0x05};
 
+// The property sets of [MS-OXPROPS] {000620xx-0000-0000-C000-000000000046}
+// differ in their first byte; PSETID_Meeting is of another form.
+enum class Set : std::uint8_t { Appointment = 0x02, Task = 0x03, Address = 0x04, Common = 0x08, Log = 0x0A,
+                                Note = 0x0E, PostRss = 0x41 };
+
+bool IsSet(const std::uint8_t* guid, Set set) {
+    const std::uint8_t want[16] = {static_cast<std::uint8_t>(set), 0x20, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                   0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+    return std::memcmp(guid, want, sizeof want) == 0;
+}
+
+// The stored type a field takes: text and lists of text in the store's own
+// string type, else the type itself.
+constexpr std::uint16_t kStoreText = 0xFFFF;
+constexpr std::uint16_t kStoreTexts = 0xFFFE;
+
+struct NamedField {
+    std::uint16_t lid;
+    Set set;
+    std::uint16_t type;
+};
+
+// The numbered named properties the record has fields for, by set and
+// number: a value of another set that shares the number, or of another
+// type, is no value of the field.
+constexpr NamedField kNamedFields[] = {
+    {0x8554, Set::Common, kStoreText}, {0x8539, Set::Common, kStoreTexts}, {0x8586, Set::Common, kStoreText},
+    {0x853A, Set::Common, kStoreTexts}, {0x8580, Set::Common, kStoreText}, {0x8524, Set::Common, kStoreText},
+    {0x8520, Set::Common, store::ltp::kPtypBinary}, {0x8519, Set::Common, store::ltp::kPtypBinary},
+    {0x8535, Set::Common, kStoreText}, {0x8534, Set::Common, kStoreText}, {0x8530, Set::Common, kStoreText},
+    {0x8503, Set::Common, store::ltp::kPtypBoolean}, {0x8502, Set::Common, store::ltp::kPtypTime},
+    {0x8560, Set::Common, store::ltp::kPtypTime}, {0x8501, Set::Common, store::ltp::kPtypInteger32},
+    {0x851F, Set::Common, kStoreText}, {0x850E, Set::Common, store::ltp::kPtypBoolean},
+
+    {0x8201, Set::Appointment, store::ltp::kPtypInteger32}, {0x8223, Set::Appointment, store::ltp::kPtypBoolean},
+    {0x8228, Set::Appointment, store::ltp::kPtypTime}, {0x820D, Set::Appointment, store::ltp::kPtypTime},
+    {0x820E, Set::Appointment, store::ltp::kPtypTime}, {0x825E, Set::Appointment, store::ltp::kPtypBinary},
+    {0x825F, Set::Appointment, store::ltp::kPtypBinary}, {0x8233, Set::Appointment, store::ltp::kPtypBinary},
+    {0x8216, Set::Appointment, store::ltp::kPtypBinary}, {0x8208, Set::Appointment, kStoreText},
+    {0x8234, Set::Appointment, kStoreText}, {0x8205, Set::Appointment, store::ltp::kPtypInteger32},
+    {0x8214, Set::Appointment, store::ltp::kPtypInteger32}, {0x8215, Set::Appointment, store::ltp::kPtypBoolean},
+    {0x8232, Set::Appointment, kStoreText}, {0x8231, Set::Appointment, store::ltp::kPtypInteger32},
+    {0x8235, Set::Appointment, store::ltp::kPtypTime}, {0x8236, Set::Appointment, store::ltp::kPtypTime},
+    {0x8217, Set::Appointment, store::ltp::kPtypInteger32}, {0x8218, Set::Appointment, store::ltp::kPtypInteger32},
+    {0x8209, Set::Appointment, kStoreText}, {0x823B, Set::Appointment, kStoreText},
+    {0x8238, Set::Appointment, kStoreText}, {0x8240, Set::Appointment, store::ltp::kPtypBoolean},
+    {0x8241, Set::Appointment, store::ltp::kPtypInteger32}, {0x8242, Set::Appointment, kStoreText},
+    {0x8243, Set::Appointment, kStoreText}, {0x8244, Set::Appointment, store::ltp::kPtypBoolean},
+    {0x8247, Set::Appointment, kStoreText}, {0x8248, Set::Appointment, kStoreText},
+    {0x8246, Set::Appointment, store::ltp::kPtypBoolean}, {0x8249, Set::Appointment, kStoreText},
+
+    {0x811F, Set::Task, kStoreText}, {0x8121, Set::Task, kStoreText}, {0x8104, Set::Task, store::ltp::kPtypTime},
+    {0x8105, Set::Task, store::ltp::kPtypTime}, {0x810F, Set::Task, store::ltp::kPtypTime},
+    {0x8127, Set::Task, kStoreText}, {0x8101, Set::Task, store::ltp::kPtypInteger32},
+    {0x8103, Set::Task, store::ltp::kPtypBoolean}, {0x811C, Set::Task, store::ltp::kPtypBoolean},
+    {0x8110, Set::Task, store::ltp::kPtypInteger32}, {0x8111, Set::Task, store::ltp::kPtypInteger32},
+    {0x812A, Set::Task, store::ltp::kPtypInteger32}, {0x8102, Set::Task, store::ltp::kPtypFloating64},
+    {0x8123, Set::Task, store::ltp::kPtypInteger32}, {0x8129, Set::Task, store::ltp::kPtypInteger32},
+    {0x815A, Set::Task, store::ltp::kPtypMultipleBinary},
+
+    {0x8B00, Set::Note, store::ltp::kPtypInteger32}, {0x8B02, Set::Note, store::ltp::kPtypInteger32},
+    {0x8B03, Set::Note, store::ltp::kPtypInteger32}, {0x8B04, Set::Note, store::ltp::kPtypInteger32},
+    {0x8B05, Set::Note, store::ltp::kPtypInteger32},
+
+    {0x8900, Set::PostRss, kStoreText}, {0x8901, Set::PostRss, kStoreText},
+    {0x8902, Set::PostRss, store::ltp::kPtypInteger32}, {0x8903, Set::PostRss, kStoreText},
+    {0x8904, Set::PostRss, kStoreText}, {0x8905, Set::PostRss, kStoreText}, {0x8906, Set::PostRss, kStoreText},
+
+    {0x8700, Set::Log, kStoreText}, {0x8712, Set::Log, kStoreText}, {0x8706, Set::Log, store::ltp::kPtypTime},
+    {0x8708, Set::Log, store::ltp::kPtypTime}, {0x8707, Set::Log, store::ltp::kPtypInteger32},
+    {0x870E, Set::Log, store::ltp::kPtypBoolean}, {0x870F, Set::Log, store::ltp::kPtypBoolean},
+    {0x8710, Set::Log, store::ltp::kPtypBoolean}, {0x8711, Set::Log, store::ltp::kPtypBoolean},
+
+    {0x8054, Set::Address, store::ltp::kPtypMultipleBinary}, {0x806E, Set::Address, store::ltp::kPtypMultipleBinary},
+    {0x8055, Set::Address, store::ltp::kPtypMultipleBinary}, {0x807F, Set::Address, kStoreTexts},
+    {0x8005, Set::Address, kStoreText}, {0x8006, Set::Address, store::ltp::kPtypInteger32},
+    {0x800E, Set::Address, kStoreText}, {0x8011, Set::Address, kStoreText},
+    {0x8015, Set::Address, store::ltp::kPtypBoolean}, {0x801A, Set::Address, kStoreText},
+    {0x801B, Set::Address, kStoreText}, {0x801C, Set::Address, kStoreText},
+    {0x8022, Set::Address, store::ltp::kPtypInteger32}, {0x8026, Set::Address, kStoreText},
+    {0x8027, Set::Address, kStoreText}, {0x8028, Set::Address, kStoreText}, {0x802A, Set::Address, kStoreText},
+    {0x802B, Set::Address, kStoreText}, {0x802C, Set::Address, kStoreText}, {0x802D, Set::Address, kStoreText},
+    {0x802E, Set::Address, kStoreText}, {0x8045, Set::Address, kStoreText}, {0x8046, Set::Address, kStoreText},
+    {0x8047, Set::Address, kStoreText}, {0x8048, Set::Address, kStoreText}, {0x8049, Set::Address, kStoreText},
+    {0x804A, Set::Address, kStoreText}, {0x804C, Set::Address, store::ltp::kPtypInteger32},
+    {0x804F, Set::Address, kStoreText}, {0x8050, Set::Address, kStoreText}, {0x8051, Set::Address, kStoreText},
+    {0x8052, Set::Address, kStoreText}, {0x8053, Set::Address, kStoreText}, {0x8062, Set::Address, kStoreText},
+    {0x806A, Set::Address, kStoreText}, {0x8080, Set::Address, kStoreText},
+    {0x8081, Set::Address, store::ltp::kPtypBinary}, {0x8082, Set::Address, kStoreText},
+    {0x8083, Set::Address, kStoreText}, {0x8084, Set::Address, kStoreText}, {0x8090, Set::Address, kStoreText},
+    {0x8091, Set::Address, store::ltp::kPtypBinary}, {0x8092, Set::Address, kStoreText},
+    {0x8093, Set::Address, kStoreText}, {0x8094, Set::Address, kStoreText}, {0x80A0, Set::Address, kStoreText},
+    {0x80A1, Set::Address, store::ltp::kPtypBinary}, {0x80A2, Set::Address, kStoreText},
+    {0x80A3, Set::Address, kStoreText}, {0x80A4, Set::Address, kStoreText}, {0x80D8, Set::Address, kStoreText},
+};
+
 // Ids recognised and left in the rows untouched.
 bool IsLeftAlone(std::int32_t id) {
     switch (id) {
@@ -112,9 +208,13 @@ private:
     void Subject(const PropertyValue& v);
     void Recurrence(const PropertyValue& v);
     static void TimeZoneKey(ItemWideText& f, const PropertyValue& v);
-    // A named value no field holds, kept as stored; false when it is none
-    // or there is no room left for it.
-    bool OtherNamedValue(const PropertyValue& v);
+    // A named value kept as stored; false when it is none or there is no
+    // room left for it.
+    bool KeepNamedValue(const PropertyValue& v);
+    // Whether a numbered named value is the one the field of its number
+    // holds: of the field's property set, and of its type where the store
+    // gave the value.
+    bool FitsField(const PropertyValue& v) const;
 
     ItemRecord& m_r;
     bool m_wide;
@@ -228,25 +328,45 @@ void Mapper::TimeZoneKey(ItemWideText& f, const PropertyValue& v) {
     f = std::move(key);
 }
 
+bool Mapper::FitsField(const PropertyValue& v) const {
+    for (const NamedField& f : kNamedFields) {
+        if (f.lid != static_cast<std::uint32_t>(v.nPropId)) continue;
+        if (!IsSet(v.pNamedGuid, f.set)) return false;
+        if (!v.pData) return true;  // held in a subnode that gave nothing: its type is not known
+        std::uint16_t type = f.type;
+        if (type == kStoreText) type = m_wide ? store::ltp::kPtypString : store::ltp::kPtypString8;
+        if (type == kStoreTexts) type = m_wide ? store::ltp::kPtypMultipleString : store::ltp::kPtypMultipleString8;
+        return v.nPropType == type;
+    }
+    return false;
+}
+
 bool Mapper::Map(const PropertyValue& v) {
     const std::int32_t id = v.nPropId;
-    // A named property numbered below 0x8000 is no tag of that number (the
-    // meeting's type 0x26 is no priority, its 0x1A no message class): of
-    // those the record holds the meeting's ids, the rest are kept as stored.
-    if (v.pNamedGuid && id >= 0 && id < 0x8000) {
-        if (m_cursor) return true;
-        if (std::memcmp(v.pNamedGuid, kPsetidMeeting, sizeof kPsetidMeeting) == 0 &&
-            v.nPropType == store::ltp::kPtypBinary) {
-            if (id == 0x0023) {
-                Bin(S().PidLidCleanGlobalObjectId, v);
-                return true;
+    if (v.pNamedGuid && !m_cursor) {
+        // Every named value goes on as stored; a field takes it besides
+        // only when it is that field's value.
+        const bool kept = KeepNamedValue(v);
+        // A named property numbered below 0x8000 is no tag of that number
+        // (the meeting's type 0x26 is no priority, its 0x1A no message
+        // class): of those the record holds the meeting's ids.
+        if (id >= 0 && id < 0x8000) {
+            if (std::memcmp(v.pNamedGuid, kPsetidMeeting, sizeof kPsetidMeeting) == 0 &&
+                v.nPropType == store::ltp::kPtypBinary) {
+                if (id == 0x0023) {
+                    Bin(S().PidLidCleanGlobalObjectId, v);
+                    return true;
+                }
+                if (id == 0x0003 && IsGlobalObjectId(v.Bytes())) {
+                    Bin(S().PidLidGlobalObjectId, v);
+                    return true;
+                }
             }
-            if (id == 0x0003 && IsGlobalObjectId(v.Bytes())) {
-                Bin(S().PidLidGlobalObjectId, v);
-                return true;
-            }
+            return kept;
         }
-        return OtherNamedValue(v);
+        if (id < 0 || !FitsField(v)) return kept;
+    } else if (v.pNamedGuid) {
+        return true;
     }
     if (IsAttachmentProperty(id)) {
         if (m_cursor) MapAttachment(v);
@@ -255,10 +375,7 @@ bool Mapper::Map(const PropertyValue& v) {
     // The rows of an attachment object fill the attachment only: its creation
     // time or display name is no property of the message.
     if (m_cursor) return true;
-    if (IsLeftAlone(id)) {
-        OtherNamedValue(v);
-        return true;
-    }
+    if (IsLeftAlone(id)) return true;
     const bool present = v.pData.has_value();
     const auto b = v.Bytes();
     switch (id) {
@@ -289,7 +406,7 @@ bool Mapper::Map(const PropertyValue& v) {
         if (auto first = FirstElement(b)) m_r.PidLidCompanies = std::move(*first);
         break;
     case 0x8586: Text(m_r.PidLidContactLinkName, v); break;
-    case 0x8223: Int(m_r.PidLidRecurring, v); break;
+    case 0x8223: Flag(m_r.PidLidRecurring, v); break;
     case 0x8054: case 0x806E: case 0x815A:
         if (present) PstClass::ParseOneOffMembers(b, u"Incoming Member", m_r.PidLidDistributionListOneOffMembers);
         if (present && id == 0x8054) m_r.distributionListOneOffIds = Elements(b);
@@ -417,8 +534,8 @@ bool Mapper::Map(const PropertyValue& v) {
         if (b.size() >= 4) E().hasPidLidTaskStatus = 1;
         Int(E().PidLidTaskStatus, v);
         break;
-    case 0x8103: Int(E().PidLidTeamTask, v); break;
-    case 0x811C: Int(E().PidLidTaskComplete, v); break;
+    case 0x8103: Flag(E().PidLidTeamTask, v); break;
+    case 0x811C: Flag(E().PidLidTaskComplete, v); break;
     case 0x8110: Int(E().PidLidTaskActualEffort, v); break;
     case 0x8111: Int(E().PidLidTaskEstimatedEffort, v); break;
     case 0x812A: Int(E().PidLidTaskAcceptanceState, v); break;
@@ -498,7 +615,7 @@ bool Mapper::Map(const PropertyValue& v) {
     case 0x3A4C: Text(C().PidTagFtpSite, v); break;
     case 0x8005: Text(C().PidLidFileUnder, v); break;
     case 0x8006: Int(C().PidLidFileUnderId, v); break;
-    case 0x8015: Int(C().PidLidHasPicture, v); break;
+    case 0x8015: Flag(C().PidLidHasPicture, v); break;
     case 0x3A4D:
         if (b.size() >= 2) C().PidTagGender = ByteView(b).U16(0);
         else C();
@@ -598,6 +715,10 @@ bool Mapper::Map(const PropertyValue& v) {
         Int(S().PidLidBusyStatus, v);
         break;
     case 0x8214: Int(S().PidLidAppointmentColor, v); break;
+    case 0x8201:
+        if (b.size() >= 4) S().hasPidLidAppointmentSequence = 1;
+        Int(S().PidLidAppointmentSequence, v);
+        break;
     case 0x8215: Flag(S().PidLidAppointmentSubType, v); break;
     case 0x8232: Text(S().PidLidRecurrencePattern, v); break;
     case 0x8231: Int(S().PidLidRecurrenceType, v); break;
@@ -650,23 +771,26 @@ bool Mapper::Map(const PropertyValue& v) {
         break;
 
     default:
-        return OtherNamedValue(v);
+        return v.pNamedGuid != nullptr;
     }
     return true;
 }
 
-bool Mapper::OtherNamedValue(const PropertyValue& v) {
-    // The store's map names at most 0x8000 properties.
-    if (!v.pNamedGuid || !v.pData || v.nPropId < 0 || m_r.otherNamedValues.size() >= 0x8000) return false;
+bool Mapper::KeepNamedValue(const PropertyValue& v) {
+    // The store's map names at most 0x8000 properties. A string-named value
+    // whose name could not be read has no name to go under.
+    if (!v.pNamedGuid || !v.pData || m_r.namedValues.size() >= 0x8000) return false;
+    if (v.nPropId < 0 && !v.pszName) return false;
     const auto b = v.Bytes();
     if (b.size() > kMaxOtherNamedValueBytes - std::min(m_otherNamedBytes, kMaxOtherNamedValueBytes)) return false;
     m_otherNamedBytes += b.size();
     NamedValueRecord n;
     std::copy(v.pNamedGuid, v.pNamedGuid + n.guid.size(), n.guid.begin());
-    n.lid = static_cast<std::uint32_t>(v.nPropId);
+    if (v.nPropId >= 0) n.lid = static_cast<std::uint32_t>(v.nPropId);
+    else n.name = v.pszName;
     n.type = static_cast<std::uint16_t>(v.nPropType);
     n.bytes = Copy(b);
-    m_r.otherNamedValues.push_back(std::move(n));
+    m_r.namedValues.push_back(std::move(n));
     return true;
 }
 

@@ -362,6 +362,10 @@ struct ScheduleRecord {
     // An exception item's planned start, in UTC: the instance of the series
     // it replaces.
     ItemTime PidLidExceptionReplaceTime;
+    // Which version of the meeting this is: a later one replaces an earlier
+    // one with the same global object id.
+    std::uint8_t hasPidLidAppointmentSequence = 0;
+    std::int32_t PidLidAppointmentSequence = 0;
 };
 
 struct JournalRecord {
@@ -438,13 +442,15 @@ struct OneOffMember {
     std::u16string memberTag;  // "Incoming Member"
 };
 
-// A numerically named value of an item that no field of the record holds,
-// as stored: a file that keeps the item's properties (.msg) carries it on.
+// A named value of an item as stored, numbered or named by a string: a file
+// that keeps the item's properties (.msg) carries it on under its own name
+// and type, also where a field of the record holds it too.
 struct NamedValueRecord {
     std::array<std::uint8_t, 16> guid{};  // the property set, in stored byte order
-    std::uint32_t lid = 0;
-    std::uint16_t type = 0;  // the stored property type
+    std::uint32_t lid = 0;                // a numbered value's number
+    std::uint16_t type = 0;               // the stored property type
     std::vector<std::uint8_t> bytes;
+    std::optional<std::string> name;      // a string-named value's name, UTF-8
 };
 
 // One recipient of a message, from its recipient table.
@@ -463,8 +469,8 @@ struct RecipientRecord {
 
 inline constexpr std::int32_t kRecipientOrganizer = 0x0002;
 
-// What an item keeps of its other named values: a hostile store may give
-// every item thousands of large ones.
+// What an item keeps of its named values as stored: a hostile store may
+// give every item thousands of large ones.
 inline constexpr std::size_t kMaxOtherNamedValueBytes = 4u << 20;
 
 struct ItemRecord {
@@ -512,9 +518,11 @@ struct ItemRecord {
     std::vector<std::u16string> Property807F;
     std::vector<std::u16string> PidLidContacts;
     std::int32_t PidTagRecipientReassignmentProhibited = 0;
-    // The item's other named values (of the message, not of its tables),
-    // in the order read; at most kMaxOtherNamedValueBytes of them in all.
-    std::vector<NamedValueRecord> otherNamedValues;
+    // Every named value of the item (of the message, not of its tables) as
+    // stored, in the order read; at most kMaxOtherNamedValueBytes of them in
+    // all. A field above holds a named value only when its property set,
+    // number and type are the field's own.
+    std::vector<NamedValueRecord> namedValues;
 
     // How ItemText fields are stored: UTF-16LE (Unicode store) or text in
     // the ANSI code page (ANSI store). Set by whoever maps rows into the record.

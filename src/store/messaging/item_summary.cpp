@@ -15,6 +15,8 @@ constexpr std::uint16_t kPidTagImportance = 0x0017;
 constexpr std::uint16_t kPidTagMessageClass = 0x001A;
 constexpr std::uint16_t kPidTagSubject = 0x0037;
 constexpr std::uint16_t kPidTagClientSubmitTime = 0x0039;
+constexpr std::uint16_t kPidTagSentRepresentingSearchKey = 0x003B;
+constexpr std::uint16_t kPidTagSentRepresentingEntryId = 0x0041;
 constexpr std::uint16_t kPidTagSentRepresentingName = 0x0042;
 constexpr std::uint16_t kPidTagSentRepresentingEmailAddress = 0x0065;
 constexpr std::uint16_t kPidTagSenderName = 0x0C1A;
@@ -43,6 +45,8 @@ bool IsSummaryProperty(std::int32_t id) {
     case kPidTagSentRepresentingName:
     case kPidTagSentRepresentingEmailAddress:
     case kPidTagSentRepresentingSmtpAddress:
+    case kPidTagSentRepresentingEntryId:
+    case kPidTagSentRepresentingSearchKey:
     case kPidTagSenderName:
     case kPidTagSenderEmailAddress:
     case kPidTagSenderSmtpAddress:
@@ -131,8 +135,8 @@ public:
     }
 
     // "NAME <ADDRESS>", the name alone when there is no address to show (an
-    // address starting with "." is none).
-    CString Text() const {
+    // address starting with "." is none); `hasAddress` says which.
+    CString Text(bool* hasAddress) const {
         const bool represented = m_representedName || m_representedAddress || m_representedSmtp;
         const std::optional<CString>& name = represented ? m_representedName : m_senderName;
         const std::optional<CString>* address = &(represented ? Address(m_representedAddress, m_representedSmtp)
@@ -140,7 +144,8 @@ public:
         if (represented && !*address && m_representedName && (!m_senderName || *m_representedName == *m_senderName))
             address = &Address(m_senderAddress, m_senderSmtp);
         CString from = name.value_or(CString());
-        if (*address && !(*address)->empty() && (**address)[0] != u'.') from += u" <" + **address + u">";
+        *hasAddress = *address && !(*address)->empty() && (**address)[0] != u'.';
+        if (*hasAddress) from += u" <" + **address + u">";
         return from;
     }
 
@@ -303,6 +308,12 @@ void PstClass::FillSummary(const PropertyRows& rows, ItemSummary& s) {
             case kPidTagSenderSmtpAddress:
                 if (auto t = TextOf(v)) sender.Take(v.nPropId, std::move(*t));
                 break;
+            case kPidTagSentRepresentingEntryId:
+                if (v.nPropType == kPtypBinary) s.SenderEntryId.assign(v.Bytes().begin(), v.Bytes().end());
+                break;
+            case kPidTagSentRepresentingSearchKey:
+                if (v.nPropType == kPtypBinary) s.SenderSearchKey.assign(v.Bytes().begin(), v.Bytes().end());
+                break;
             case kPidTagDisplayTo:
                 if (auto t = TextOf(v)) s.To = std::move(*t);
                 break;
@@ -323,7 +334,11 @@ void PstClass::FillSummary(const PropertyRows& rows, ItemSummary& s) {
             }
         }
     }
-    s.From = sender.Text();
+    s.From = sender.Text(&s.FromHasAddress);
+    if (s.FromHasAddress) {
+        s.SenderEntryId.clear();
+        s.SenderSearchKey.clear();
+    }
 }
 
 ItemSummary* PstClass::ReadItemSummary(std::uint64_t nid) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/ustring.h"
 
@@ -29,6 +30,12 @@ struct ItemSummary {
     CString Flags;
     // PidTagDisplayName; empty when the item has none.
     CString DisplayName;
+    // Whether From shows an address. Where it shows none, the represented
+    // sender's entry id and search key as stored, which may still carry
+    // one (the listing takes it from there, as the writers do).
+    bool FromHasAddress = false;
+    std::vector<std::uint8_t> SenderEntryId;
+    std::vector<std::uint8_t> SenderSearchKey;
     SummaryStatus status = SummaryStatus::Message;
 };
 
