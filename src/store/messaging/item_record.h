@@ -515,6 +515,9 @@ struct ItemRecord {
     // The item's other named values (of the message, not of its tables),
     // in the order read; at most kMaxOtherNamedValueBytes of them in all.
     std::vector<NamedValueRecord> otherNamedValues;
+    // The message's own values stored under named ids, which only the
+    // store's named-property map makes known (resolved or not).
+    std::uint32_t namedValueCount = 0;
 
     // How ItemText fields are stored: UTF-16LE (Unicode store) or text in
     // the ANSI code page (ANSI store). Set by whoever maps rows into the record.
@@ -542,3 +545,10 @@ int FreeItemRecord(std::unique_ptr<ItemRecord> record);
 // response or cancellation (its writers leave a lost start out rather than
 // make one up).
 void NoteUnrecoveredValues(ItemRecord& record);
+
+// Whether the Internet form an item of its kind is saved as holds values
+// that only named ids give: an appointment's .ics (times, place,
+// recurrence), a contact's or a distribution list's .vcf (addresses,
+// members), a meeting message's calendar (its times and ids). Other mail
+// keeps none of them in its .eml.
+bool InternetFormKeepsNamedValues(const ItemRecord& record);
