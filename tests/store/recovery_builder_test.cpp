@@ -463,8 +463,8 @@ TEST_P(DeepOnBuilderStore, NamedValuesComeFromTheMapOrAreLeftOut) {
             EXPECT_EQ(ics.find("DTSTART"), std::string::npos) << ics;
             EXPECT_EQ(ics.find("DTEND"), std::string::npos) << ics;
             EXPECT_EQ(ics.find("Room 4.01"), std::string::npos) << ics;
-            const std::string lost = "its named values are lost with the store's named-property map (its node is "
-                                     "not found from the node B-tree's root)";
+            const std::string lost = "its named values are lost with the store's named-property map: its node is "
+                                     "not found from the node B-tree's root";
             EXPECT_EQ(appointmentDamage, (std::vector<std::string>{lost, "the start time could not be recovered"}));
             EXPECT_EQ(contactDamage, std::vector<std::string>{lost});
             // Every named value of the contact is lost with the map: none of

@@ -243,28 +243,21 @@ const StoreRecordKey* PstClass::ParseStoreRecordKey(std::span<const std::uint8_t
     return &m_storeRecordKey;
 }
 
-namespace {
-
-std::string Joined(const std::vector<std::string>& reasons) {
-    std::string text;
-    for (const std::string& r : reasons) text += (text.empty() ? "" : "; ") + r;
-    return text;
-}
-
-}  // namespace
-
 void PstClass::NoteNamedMapFault(std::string why, bool lost, const char* whose) {
     m_namedMapLost = lost;
     m_namedMapFault = std::move(why);
+    // After a Stop the map was not looked for, not lost to damage; the
+    // items shown still say what they lack.
+    if (!Running()) return;
     AddFault("named-property map: " + m_namedMapFault + "; named values of " + whose +
              (lost ? " are left out" : " may be mistaken for others"));
 }
 
 std::string PstClass::NamedMapDamage(const ItemRecord& record) const {
     if (m_namedMapFault.empty() || record.namedValueCount == 0) return {};
-    return (m_namedMapLost ? "its named values are lost with the store's named-property map ("
-                           : "its named values come through the store's named-property map, which fails its check (") +
-           m_namedMapFault + ")";
+    return (m_namedMapLost ? "its named values are lost with the store's named-property map: "
+                           : "its named values come through the store's named-property map, which fails its check: ") +
+           m_namedMapFault;
 }
 
 int PstClass::LoadNamedPropertyMapOf(bool wideIds) {
@@ -276,11 +269,12 @@ int PstClass::LoadNamedPropertyMapOf(bool wideIds) {
     // values to.
     ItemDamage damage(this);
     const std::uint64_t faultsBefore = FaultCount();
-    // Why nothing was read: the fault the block read gave, else the checks
-    // it failed, else `plain`.
+    // Why nothing was read: the fault the block read gave (it does not
+    // inflate), else `plain` with the first check the reads failed. Past
+    // that first fault the rest is mostly noise read as block ids.
     auto lostBecause = [&](std::string plain) {
         if (FaultCount() > faultsBefore && Faults().size() == FaultCount()) plain = Faults().back();
-        if (!damage.Empty()) plain += "; " + Joined(damage.Reasons());
+        else if (!damage.Empty()) plain += " (" + damage.Reasons().front() + ")";
         NoteNamedMapFault(std::move(plain), true, "items");
         return 0;
     };
@@ -319,7 +313,7 @@ int PstClass::LoadNamedPropertyMapOf(bool wideIds) {
         }
         // Read, but from bytes that fail their checks: an entry may be noise
         // that gives a value another property's name.
-        if (!damage.Empty()) NoteNamedMapFault(Joined(damage.Reasons()), false, "items");
+        if (!damage.Empty()) NoteNamedMapFault(damage.Reasons().front(), false, "items");
         return 1;
     } catch (const std::exception&) {
         return -1;

@@ -546,6 +546,10 @@ int FreeItemRecord(std::unique_ptr<ItemRecord> record);
 // make one up).
 void NoteUnrecoveredValues(ItemRecord& record);
 
+// The damage of an item the Deep scan read from its heap alone whose
+// attachments, recipients or body lie elsewhere; the parts follow it.
+inline constexpr char kOutsideCarvedHeapReason[] = "what lies outside its carved heap could not be recovered: ";
+
 // Whether the Internet form an item of its kind is saved as holds values
 // that only named ids give: an appointment's .ics (times, place,
 // recurrence), a contact's or a distribution list's .vcf (addresses,

@@ -107,7 +107,7 @@ std::unique_ptr<ItemRecord> PstClass::ReadCarvedItem(std::uint64_t offset, std::
             record->damage.push_back(std::move(lost));
         // Its file would pass for the whole item without them.
         if (const std::vector<std::string> parts = PartsOutsideTheHeap(*record, bodyKeptApart); !parts.empty())
-            record->damage.push_back("what lies outside its carved heap could not be recovered: " + JoinedParts(parts));
+            record->damage.push_back(kOutsideCarvedHeapReason + JoinedParts(parts));
         NoteUnrecoveredValues(*record);
         return record;
     } catch (const std::bad_alloc&) {
