@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "model/item_preview.h"
 #include "platform/codepage.h"
+#include "store/reader_support.h"
 #include "storebuilder/content.h"
 #include "storebuilder/store_spec.h"
 #include "test_support.h"
@@ -124,6 +126,23 @@ TEST(PartialItemSave, AMapOfNamedPropertiesThatCannotBeReadMarksTheItemsThatNeed
             for (const std::string& s : run.saved)
                 EXPECT_FALSE(s.ends_with(".ics") || s.ends_with(".vcf")) << s;
         }
+        // The preview of an appointment notes the same reason.
+        auto reader = readertest::OpenStandard(store, c.format == sb::Format::Ansi ? 1 : 2,
+                                               c.format == sb::Format::Unicode4K ? 3 : static_cast<int>(c.encoding), dir);
+        ASSERT_TRUE(reader);
+        reader->LoadNamedPropertyMap();
+        std::uint32_t appointment = 0;
+        for (const sb::FolderInfo& f : m.folders)
+            for (const sb::ItemInfo& i : f.items)
+                if (i.messageClass == "IPM.Appointment") appointment = i.nid;
+        ASSERT_NE(appointment, 0u);
+        const auto record = reader->LoadMessageRecord(reader->m_ppNamedProps.get(), appointment);
+        ASSERT_TRUE(record);
+        ItemPreviewContent preview = BuildItemPreview(*reader, *record, PreviewRowTexts{}, false);
+        NoteItemDamage(preview, {});
+        ASSERT_FALSE(preview.notes.empty());
+        EXPECT_NE(platform::Utf16ToUtf8(preview.notes.front()).find("store's named-property map"), std::string::npos)
+            << platform::Utf16ToUtf8(preview.notes.front());
     }
 }
 
