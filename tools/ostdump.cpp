@@ -62,8 +62,14 @@
 //                                       block's entry comes from an index
 //                                       page that fails its check, or an
 //                                       appointment's file could not be
-//                                       written beside it: REASON names it,
-//                                       "; " between reasons; counted in SAVED)
+//                                       written beside it; its file needs
+//                                       named values and the store's
+//                                       named-property map is lost or fails
+//                                       its check; after deep, its
+//                                       attachments, recipients or body lie
+//                                       outside its carved heap: REASON names
+//                                       it, "; " between reasons; counted in
+//                                       SAVED)
 //   failed<TAB>NID<TAB>REASON          (REASON names the node, block or page
 //                                       to blame and the check it failed;
 //                                       NID in hexadecimal, 0x...; after deep,
@@ -246,6 +252,13 @@ int Usage() {
                  "Skipped: store cut short: the file holds N of the M bytes its header names, and for each\n"
                  "folder the node index lost, Skipped: folder \"NAME\" in \"PARENT\" (N items): its entry in\n"
                  "the store's node index is lost (else Skipped: N folders whose entries ... are lost, ...).\n"
+                 "A named-property map that cannot be read, or is read from blocks that fail their checks, is\n"
+                 "Skipped: named-property map: WHY; named values of items are left out (or: may be mistaken\n"
+                 "for others); the appointments, contacts, distribution lists and meeting messages it gives\n"
+                 "values to (with --as msg, any mail that has named values) are then damaged with the map named.\n"
+                 "After --mode deep, an item whose attachments (by its flags), recipients (by its display lists)\n"
+                 "or body kept in a subnode lie outside its carved heap is damaged, naming them; the store's\n"
+                 "header is read too, and a store cut short is told, and its save exits 2, as in the other modes.\n"
                  "A save whose scan lost node index entries exits 2 and ends standard error with\n"
                  "Items may be missing: entries of the store's node index are lost, and no listing shows\n"
                  "what they held.\n"

@@ -317,6 +317,9 @@ ItemPreviewContent BuildItemPreview(PstClass& reader, const ItemRecord& item, co
             out.notes.push_back(kDeepAttachmentsLostNote);
     }
     out.damage = item.damage;
+    // The notes of their own below say which parts a Deep scan did not
+    // recover, each readable on its line; the save's reason says it again.
+    std::erase_if(out.damage, [](const std::string& why) { return why.rfind(kOutsideCarvedHeapReason, 0) == 0; });
     if (!carved) CheckAttachmentData(reader, item, out.checkDamage);
     if (out.kind == PreviewKind::None) return out;
 

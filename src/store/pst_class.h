@@ -194,7 +194,17 @@ public:
     int ReadStoreRecordKey(std::uint64_t nid);
     const StoreRecordKey* ParseStoreRecordKey(std::span<const std::uint8_t> buffer);
     // 1 loaded, 0 no map (the scan goes on), -1 failure (the scan is aborted).
+    // Its blocks are checked as an item's are: a map that cannot be read,
+    // or one read from blocks that fail their checks, is a fault that names
+    // it and why (NamedMapFault).
     virtual int LoadNamedPropertyMap();
+    // Why the named-property map is lost or doubtful; empty while it was
+    // read sound.
+    const std::string& NamedMapFault() const { return m_namedMapFault; }
+    // The damage an item takes from such a map: its named values left out
+    // (a lost map) or perhaps mistaken for others (a doubtful one). Empty
+    // when the map is sound or the item keeps no value under a named id.
+    std::string NamedMapDamage(const ItemRecord& record) const;
 
     // Links m_nodes in place into parents, first children and next siblings;
     // returns m_nodes (no copy: a large store has millions of nodes). Ends
@@ -370,7 +380,9 @@ public:
     // the reader's nodes and blocks stay as they are. The store starts at
     // m_nBaseOffset, as the scan found it. 1 loaded; 0 when the map cannot be
     // read (m_ppNamedProps is then null, a fault says why, and carved items
-    // leave their named values out).
+    // leave their named values out). A header that names more bytes than the
+    // file holds is a store cut short, told as the other modes tell it, and
+    // the carved items cannot be all (NodeIndexIncomplete).
     int LoadCarvingNamedPropertyMap(std::uint8_t cryptSetting);
     // After the page sweep: notes whether the node B-tree that the store's
     // header names has a fault (a page of the wrong type, one that fails its
@@ -607,6 +619,9 @@ private:
     bool m_corruptMessageShown = false;
     std::vector<std::string> m_faults;
     std::string m_openFailure;  // why the last OpenStoreFile failed
+    std::string m_namedMapFault;
+    bool m_namedMapLost = false;  // no map at all (else one that may be wrong)
+    void NoteNamedMapFault(std::string why, bool lost, const char* whose);
     std::uint64_t m_faultCount = 0;
     mutable std::mutex m_faultLock;  // summaries are read by several threads
     // The spill file's entries, mirrored so that a lookup costs no system

@@ -8,6 +8,7 @@
 #include "store/pst_class.h"
 #include "writers/code_page_text.h"
 #include "writers/icalendar_writer.h"
+#include "writers/msg_writer.h"
 
 std::string ItemFileStem(const ItemRecord& item) {
     CString name;
@@ -162,6 +163,9 @@ SaveOutcome SaveService::SaveRecord(const ItemRecord& item, std::uint64_t nid, c
     if (name) {
         outcome.path = folder->Path() + *name;
         outcome.damage = item.damage;
+        // A .msg keeps every named value, whatever the item's kind.
+        if (form->write == &BuildMsg)
+            if (std::string lost = m_reader.NamedMapDamage(item); !lost.empty()) MergeDamage(outcome.damage, {lost});
         MergeDamage(outcome.damage, damage.Reasons());
         MergeDamage(outcome.damage, context.damage);
     }

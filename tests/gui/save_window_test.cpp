@@ -361,9 +361,15 @@ TEST_F(SaveTest, OstdumpSavesWhatTheWindowSavesAfterAdvancedAndDeep) {
         const qsizetype items = dump.filter(QRegularExpression("^item\t")).size();
         EXPECT_GT(items, 15);
         // Deep without the B-tree roots has no named-property map: the
-        // meeting items are saved without their lost start, and marked damaged.
+        // items whose files need named values are saved without them, the
+        // meeting items also without their lost start, and marked damaged,
+        // as are the items whose parts lie outside their carved heaps.
         const qsizetype damaged = dump.filter(QRegularExpression("^damaged\t")).size();
-        EXPECT_EQ(damaged, dump.filter(QRegularExpression("^damaged\t.*\tthe start time could not be recovered$")).size());
+        EXPECT_EQ(damaged, dump.filter(QRegularExpression("^damaged\t.*\t(its named values are lost with the store's "
+                                                          "named-property map|what lies outside its carved heap)"))
+                               .size());
+        EXPECT_GE(dump.filter(QRegularExpression("^damaged\t.*; the start time could not be recovered$")).size(),
+                  std::string(mode) == "deep" ? 1 : 0);
         if (std::string(mode) == "deep")
             EXPECT_GE(damaged, 1);
         else

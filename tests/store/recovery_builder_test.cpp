@@ -413,7 +413,8 @@ TEST_P(DeepOnBuilderStore, CarvesEveryItemWhoseHeapFitsOneBlock) {
 // With the map (read through the header, which is intact) an appointment's
 // times and location and a contact's address come back; without it (both
 // B-tree roots gone) those fields stay empty, no other value or time stands
-// in for them, and the appointment is marked damaged for its lost start.
+// in for them, and both items are marked damaged for their lost named values
+// (the appointment for its lost start too).
 TEST_P(DeepOnBuilderStore, NamedValuesComeFromTheMapOrAreLeftOut) {
     const Variant v = GetParam();
     testsupport::TempDir dir;
@@ -449,7 +450,6 @@ TEST_P(DeepOnBuilderStore, NamedValuesComeFromTheMapOrAreLeftOut) {
         }
         ASSERT_FALSE(ics.empty());
         ASSERT_FALSE(vcf.empty());
-        EXPECT_TRUE(contactDamage.empty());
         EXPECT_NE(ics.find("\r\nSUMMARY:Project meeting\r\n"), std::string::npos) << ics;
         if (mapKept) {
             // 2024-03-03 10:00 to 11:00 UTC, as the builder stores them.
@@ -457,12 +457,16 @@ TEST_P(DeepOnBuilderStore, NamedValuesComeFromTheMapOrAreLeftOut) {
             EXPECT_NE(ics.find("\r\nDTEND:20240303T110000Z\r\n"), std::string::npos) << ics;
             EXPECT_NE(ics.find("\r\nLOCATION:Room 4.01\r\n"), std::string::npos) << ics;
             EXPECT_TRUE(appointmentDamage.empty());
+            EXPECT_TRUE(contactDamage.empty());
             EXPECT_NE(vcf.find("erika@example.com"), std::string::npos) << vcf;
         } else {
             EXPECT_EQ(ics.find("DTSTART"), std::string::npos) << ics;
             EXPECT_EQ(ics.find("DTEND"), std::string::npos) << ics;
             EXPECT_EQ(ics.find("Room 4.01"), std::string::npos) << ics;
-            EXPECT_EQ(appointmentDamage, std::vector<std::string>{"the start time could not be recovered"});
+            const std::string lost = "its named values are lost with the store's named-property map: its node is "
+                                     "not found from the node B-tree's root";
+            EXPECT_EQ(appointmentDamage, (std::vector<std::string>{lost, "the start time could not be recovered"}));
+            EXPECT_EQ(contactDamage, std::vector<std::string>{lost});
             // Every named value of the contact is lost with the map: none of
             // them turns up in another field.
             for (const char* named : {"erika@example.com", "SMTP", "Mustermann, Erika"})
@@ -476,9 +480,10 @@ TEST_P(DeepOnBuilderStore, NamedValuesComeFromTheMapOrAreLeftOut) {
 
 // Deep reads a heap's bytes as they lie; where its block's trailer is still
 // there it is checked as the other modes check it. A sound store's heaps
-// pass; with a byte changed inside every heap (between its header and its
-// page map, so each is still carved), every heap that loads is damaged by
-// its block's CRC, and ostdump's save says so and ends with status 2.
+// pass (an item is damaged only for the parts that lie outside its heap);
+// with a byte changed inside every heap (between its header and its page
+// map, so each is still carved), every heap that loads is damaged by its
+// block's CRC, and ostdump's save says so and ends with status 2.
 TEST_P(DeepOnBuilderStore, AHeapWhoseBlockFailsItsCrcIsDamaged) {
     const Variant v = GetParam();
     testsupport::TempDir dir;
@@ -492,7 +497,8 @@ TEST_P(DeepOnBuilderStore, AHeapWhoseBlockFailsItsCrcIsDamaged) {
         const auto record = intact->ReadCarvedItem(ref.fileOffset, ref.length);
         if (!record) continue;
         EXPECT_TRUE(intact->CarvedBlockFault(ref.fileOffset, ref.length).empty());
-        EXPECT_TRUE(record->damage.empty()) << record->damage.front();
+        for (const std::string& why : record->damage)
+            EXPECT_EQ(why.rfind("what lies outside its carved heap could not be recovered: ", 0), 0u) << why;
         std::vector<std::uint8_t> heap;
         ASSERT_TRUE(intact->ReadCarvedBytes(ref.fileOffset, ref.length, heap));
         const std::size_t ibHnpm = heap[0] | (heap[1] << 8);
@@ -573,19 +579,21 @@ TEST_P(DeepOnBuilderStore, ReadsTheMapWhereTheStoreStarts) {
             EXPECT_TRUE(damage.empty()) << damage.front();
         } else {
             EXPECT_EQ(ics.find("DTSTART"), std::string::npos) << ics;
-            EXPECT_EQ(damage, std::vector<std::string>{"the start time could not be recovered"});
+            ASSERT_FALSE(damage.empty());
+            EXPECT_NE(damage.front().find("store's named-property map"), std::string::npos) << damage.front();
+            EXPECT_EQ(damage.back(), "the start time could not be recovered");
         }
     }
 
-    // ostdump --find-base: the same, and a sound save.
+    // ostdump --find-base: the same, and the map read (items are damaged
+    // only for the parts outside their heaps).
     int rc = -1;
     const std::string out = dir.file("out");
     const std::string dump = testsupport::RunCommand(
         std::string(OSTR_TOOLS_DIR) + "/ostdump --mode deep --find-base --file-type " + std::to_string(FileType(v)) +
             " --encoding " + std::to_string(Setting(v)) + " --save '" + out + "' '" + shifted + "' 2>&1",
         &rc);
-    EXPECT_EQ(rc, 0) << dump;
-    EXPECT_EQ(dump.find("damaged\t"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\nsaved\t" + out + "/Lost & Found/Project meeting.ics\n"), std::string::npos) << dump;
     EXPECT_EQ(dump.find("named-property map"), std::string::npos) << dump;
     std::ifstream saved(out + "/Lost & Found/Project meeting.ics", std::ios::binary);
     const std::string savedIcs((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
@@ -677,8 +685,10 @@ TEST(RecoveryTools, EveryModeSavesAndLoadsWhatItLists) {
             // Without the B-tree roots the named-property map is lost: the
             // appointment's start with it, which is said, not made up.
             EXPECT_EQ(rc, 2);
-            EXPECT_NE(dump.find("\ndamaged\t" + out + "/Lost & Found/Project meeting.ics\t"
-                                "the start time could not be recovered\n"),
+            const std::size_t line = dump.find("\ndamaged\t" + out + "/Lost & Found/Project meeting.ics\t");
+            ASSERT_NE(line, std::string::npos) << dump;
+            EXPECT_NE(dump.substr(line, dump.find('\n', line + 1) - line)
+                          .find("; the start time could not be recovered"),
                       std::string::npos)
                 << dump;
             // Every meeting item of the store loses its start the same way.

@@ -12,6 +12,7 @@
 #include "store/ndb/data_tree.h"
 #include "store/ndb/hex_text.h"
 #include "store/ndb/ids.h"
+#include "store/item_damage.h"
 #include "store/pst_class.h"
 
 using namespace store::ltp;
@@ -242,16 +243,57 @@ const StoreRecordKey* PstClass::ParseStoreRecordKey(std::span<const std::uint8_t
     return &m_storeRecordKey;
 }
 
+void PstClass::NoteNamedMapFault(std::string why, bool lost, const char* whose) {
+    m_namedMapLost = lost;
+    m_namedMapFault = std::move(why);
+    // After a Stop the map was not looked for, not lost to damage; the
+    // items shown still say what they lack.
+    if (!Running()) return;
+    AddFault("named-property map: " + m_namedMapFault + "; named values of " + whose +
+             (lost ? " are left out" : " may be mistaken for others"));
+}
+
+std::string PstClass::NamedMapDamage(const ItemRecord& record) const {
+    if (m_namedMapFault.empty() || record.namedValueCount == 0) return {};
+    return (m_namedMapLost ? "its named values are lost with the store's named-property map: "
+                           : "its named values come through the store's named-property map, which fails its check: ") +
+           m_namedMapFault;
+}
+
 int PstClass::LoadNamedPropertyMapOf(bool wideIds) {
+    m_ppNamedProps.reset();
+    m_namedMapFault.clear();
+    // Every named value of every item is read through the map: its blocks
+    // are checked as an item's are, and a map that is lost, or read from
+    // blocks that fail their checks, is told and marks the items it gives
+    // values to.
+    ItemDamage damage(this);
+    const std::uint64_t faultsBefore = FaultCount();
+    // Why nothing was read: the fault the block read gave (it does not
+    // inflate), else `plain` with the first check the reads failed. Past
+    // that first fault the rest is mostly noise read as block ids.
+    auto lostBecause = [&](std::string plain) {
+        if (FaultCount() > faultsBefore && Faults().size() == FaultCount()) plain = Faults().back();
+        else if (!damage.Empty()) plain += " (" + damage.Reasons().front() + ")";
+        NoteNamedMapFault(std::move(plain), true, "items");
+        return 0;
+    };
     try {
+        using store::ndb::Hex;
         const std::uint64_t nid = store::ndb::kNidNameToIdMap;
+        const std::int64_t index = FindNodeIndex(nid);
+        if (index < 0) return lostBecause("its node " + Hex(nid) + " is not in the store's node index");
         SubnodeList subnodes;
         const BlockRef sub = FindNodeSubnodeBlock(nid);
         if (sub.found) ReadSubnodeTree(sub, subnodes);
         const BlockRef data = FindNodeDataBlock(nid);
-        if (!data.found) return 0;
-        const PropertyRows rows = ReadPropertyBlock(m_ppNamedProps.get(), data.bid, &subnodes);
-        if (rows.empty()) return 0;
+        if (!data.found) {
+            const std::uint64_t bid = m_nodes[static_cast<std::size_t>(index)].bidData;
+            return lostBecause(bid == 0 ? "its node " + Hex(nid) + " names no data block"
+                                        : "its block " + Hex(bid) + " is not in the block index");
+        }
+        const PropertyRows rows = ReadPropertyBlock(nullptr, data.bid, &subnodes);
+        if (rows.empty()) return lostBecause("its block " + Hex(data.bid) + " holds no property context that can be read");
         const PropertyValue* entries = nullptr;
         const PropertyValue* strings = nullptr;
         const PropertyValue* guids = nullptr;
@@ -260,7 +302,7 @@ int PstClass::LoadNamedPropertyMapOf(bool wideIds) {
             if (v.nPropId == kPropIdNameidEntries && !entries) entries = &v;
             if (v.nPropId == kPropIdNameidStrings && !strings) strings = &v;
         }
-        if (!entries || !entries->pData) return 0;
+        if (!entries || !entries->pData) return lostBecause("its property context holds no entry stream");
         const auto e = entries->Bytes();
         const auto s = strings ? strings->Bytes() : std::span<const std::uint8_t>();
         m_ppNamedProps = std::make_unique<NamedPropMap>(
@@ -269,6 +311,9 @@ int PstClass::LoadNamedPropertyMapOf(bool wideIds) {
             const auto g = guids->Bytes();
             m_ppNamedProps->SetGuids(ParseNameIdGuids(ByteView(g.data(), g.size())));
         }
+        // Read, but from bytes that fail their checks: an entry may be noise
+        // that gives a value another property's name.
+        if (!damage.Empty()) NoteNamedMapFault(damage.Reasons().front(), false, "items");
         return 1;
     } catch (const std::exception&) {
         return -1;

@@ -801,8 +801,12 @@ int PstClass::BuildItemRecord(PropertyRows& rows, ItemRecord* record) {
     record->bUnicodeText = WideIds();
     try {
         Mapper mapper(*record, WideIds());
+        const bool ownValues = record->pAttachCursor == nullptr;
         for (PropertyRow& row : rows) {
             for (PropertyValue& v : row.ppValues) {
+                // Stored under an id of the store's map: a string name or an
+                // unresolved id gives -1, a numeric name its property set.
+                if (ownValues && (v.nPropId < 0 || v.pNamedGuid)) ++record->namedValueCount;
                 // A dropped value's bytes go now: a large table need not hold
                 // them until the rows are released.
                 if (!mapper.Map(v)) {

@@ -523,6 +523,9 @@ struct ItemRecord {
     // all. A field above holds a named value only when its property set,
     // number and type are the field's own.
     std::vector<NamedValueRecord> namedValues;
+    // The message's own values stored under named ids, which only the
+    // store's named-property map makes known (resolved or not).
+    std::uint32_t namedValueCount = 0;
 
     // How ItemText fields are stored: UTF-16LE (Unicode store) or text in
     // the ANSI code page (ANSI store). Set by whoever maps rows into the record.
@@ -550,3 +553,14 @@ int FreeItemRecord(std::unique_ptr<ItemRecord> record);
 // response or cancellation (its writers leave a lost start out rather than
 // make one up).
 void NoteUnrecoveredValues(ItemRecord& record);
+
+// The damage of an item the Deep scan read from its heap alone whose
+// attachments, recipients or body lie elsewhere; the parts follow it.
+inline constexpr char kOutsideCarvedHeapReason[] = "what lies outside its carved heap could not be recovered: ";
+
+// Whether the Internet form an item of its kind is saved as holds values
+// that only named ids give: an appointment's .ics (times, place,
+// recurrence), a contact's or a distribution list's .vcf (addresses,
+// members), a meeting message's calendar (its times and ids). Other mail
+// keeps none of them in its .eml.
+bool InternetFormKeepsNamedValues(const ItemRecord& record);

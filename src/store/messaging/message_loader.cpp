@@ -140,6 +140,9 @@ std::unique_ptr<ItemRecord> LoadObject(PstClass& reader, const PstClass::NamedPr
             record.get());
     if (const SubnodeLink* table = subnodes.Find(kNidAttachmentTable))
         LoadAttachments(reader, namedProps, subnodes, *table, *record);
+    // As a block's fault: an attached item's loss is its carrier's too.
+    if (std::string lost = reader.NamedMapDamage(*record); !lost.empty() && InternetFormKeepsNamedValues(*record))
+        ItemDamage::Note(&reader, lost);
     NoteUnrecoveredValues(*record);
     return record;
 }

@@ -32,6 +32,14 @@ bool IsCalendarEvent(const ItemRecord& record) {
 
 }  // namespace
 
+bool InternetFormKeepsNamedValues(const ItemRecord& record) {
+    if (record.nItemType == ITEM_TYPE_APPOINTMENT || record.nItemType == ITEM_TYPE_CONTACT) return true;
+    const std::u16string cls = record.Text16(record.PidTagMessageClass);
+    for (const char* prefix : {"IPM.Appointment", "IPM.Contact", "IPM.DistList", "IPM.Schedule.Meeting."})
+        if (StartsNoCase(cls, prefix)) return true;
+    return false;
+}
+
 void NoteUnrecoveredValues(ItemRecord& record) {
     if (!IsCalendarEvent(record)) return;
     const ScheduleRecord* s = record.pSchedule.get();

@@ -35,9 +35,12 @@ public:
     // The map of the store `file` holds, or nothing with the reason. The
     // store starts `baseOffset` bytes into the file (the start the scan
     // found in a file whose front has shifted), as the header's offsets and
-    // the trees' pages are reckoned from there.
+    // the trees' pages are reckoned from there. `cutShort` gets the fault
+    // when the header names more bytes than the file holds: the carving
+    // cannot have seen the items that lay past its end.
     std::unique_ptr<store::ltp::NamedPropMap> Load(const platform::StoreFile& file, std::int64_t baseOffset,
-                                                   std::uint8_t cryptSetting, std::string& why) {
+                                                   std::uint8_t cryptSetting, std::string& why,
+                                                   std::string& cutShort) {
         if (!this->m_storeFile.OpenShared(file, file.Path())) {
             why = "the store file cannot be read again";
             return nullptr;
@@ -48,6 +51,7 @@ public:
             why = this->Faults().empty() ? "the header is unreadable" : this->Faults().back();
             return nullptr;
         }
+        if (this->NoteStoreCutShort()) cutShort = this->Faults().back();
         const auto node = Search(Tree::Node, kNidNameToIdMap);
         if (!node) {
             why = "its node is not found from the node B-tree's root";
@@ -62,9 +66,11 @@ public:
         this->m_nodes.push_back(record);
         this->m_nidIndexMap.emplace(record.nid, 0);
         if (this->LoadNamedPropertyMap() != 1 || !this->m_ppNamedProps) {
-            why = "its blocks are not found or do not hold a map";
+            why = this->NamedMapFault().empty() ? "its blocks are not found or do not hold a map" : this->NamedMapFault();
             return nullptr;
         }
+        // Read from blocks that fail their checks: kept, and told.
+        why = this->NamedMapFault();
         return std::move(this->m_ppNamedProps);
     }
 
@@ -139,16 +145,26 @@ private:
 
 int PstClass::LoadCarvingNamedPropertyMap(std::uint8_t cryptSetting) {
     m_ppNamedProps.reset();
-    std::string why;
+    m_namedMapFault.clear();
+    std::string why, cutShort;
     try {
         if (WideIds())
-            m_ppNamedProps = MapReader<PstClass>().Load(m_storeFile, m_nBaseOffset, cryptSetting, why);
+            m_ppNamedProps = MapReader<PstClass>().Load(m_storeFile, m_nBaseOffset, cryptSetting, why, cutShort);
         else
-            m_ppNamedProps = MapReader<Pst32Class>().Load(m_storeFile, m_nBaseOffset, cryptSetting, why);
+            m_ppNamedProps = MapReader<Pst32Class>().Load(m_storeFile, m_nBaseOffset, cryptSetting, why, cutShort);
     } catch (const std::exception& e) {
         why = e.what();
     }
-    if (m_ppNamedProps) return 1;
-    AddFault("named-property map: " + why + "; named values of carved items are left out");
+    if (!cutShort.empty()) {
+        // As in the other modes: what lay past the file's end is missing
+        // from every listing.
+        AddFault(cutShort);
+        m_nodeIndexIncomplete = true;
+    }
+    if (m_ppNamedProps) {
+        if (!why.empty()) NoteNamedMapFault(why, false, "carved items");
+        return 1;
+    }
+    NoteNamedMapFault(why, true, "carved items");
     return 0;
 }
