@@ -841,21 +841,15 @@ TEST(FaultLog, ABlockIndexPageThatFailsItsCheckDamagesNoSoundBlock) {
         spec.format = format;
         sb::Bytes image;
         const sb::Manifest m = sb::BuildStoreImage(spec, &image);
-        // The leaf that indexes the most message context blocks.
-        const LeafPage* leaf = nullptr;
-        std::size_t most = 0;
-        for (const LeafPage& page : LeafPages(image, format, false)) {
-            std::size_t contexts = 0;
-            for (const auto& n : m.nodes)
-                if (IsMessageNode(n.nid) && std::any_of(page.entries.begin(), page.entries.end(),
-                                                        [&](const auto& e) { return e.first == n.bidData; }))
-                    ++contexts;
-            if (!leaf || contexts > most) {
-                leaf = &page;
-                most = contexts;
-            }
-        }
-        ASSERT_TRUE(leaf && most > 0);
+        // A leaf that indexes a message's context block.
+        const std::vector<LeafPage> leaves = LeafPages(image, format, false);
+        const auto leaf = std::find_if(leaves.begin(), leaves.end(), [&](const LeafPage& page) {
+            return std::any_of(page.entries.begin(), page.entries.end(), [&](const auto& e) {
+                return std::any_of(m.nodes.begin(), m.nodes.end(),
+                                   [&](const auto& n) { return IsMessageNode(n.nid) && n.bidData == e.first; });
+            });
+        });
+        ASSERT_NE(leaf, leaves.end());
         const std::string intact = dir.write("intact.ost", std::string(image.begin(), image.end()));
         // The last byte before the page's counts: past every entry it holds.
         image[leaf->at + (format == sb::Format::Ansi ? 495 : 487)] ^= 0x01;

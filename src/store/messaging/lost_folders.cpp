@@ -149,6 +149,11 @@ void PstClass::NoteLostFolders() {
             node.Index() != kTemplateIndex && missing(node.Index()))
             unnamed.insert(node.Index());
         const NodeId parent{m_nodes[i].nidParent};
+        // Most nodes were linked to their parent already: no look-up for them.
+        const std::int64_t linked = m_nodes[i].iParent;
+        if (linked > 0 && static_cast<std::size_t>(linked) < m_nodes.size() &&
+            m_nodes[static_cast<std::size_t>(linked)].nid == parent.value)
+            continue;
         if (parent.value != 0 && IsFolder(parent.value) && missing(parent.Index())) unnamed.insert(parent.Index());
     }
 
