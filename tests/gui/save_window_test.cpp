@@ -368,9 +368,9 @@ TEST_F(SaveTest, OstdumpSavesWhatTheWindowSavesAfterAdvancedAndDeep) {
             EXPECT_GE(damaged, 1);
         else
             EXPECT_EQ(damaged, 0);
-        // Advanced: the node B-tree's root page is zeroed, and with it what
-        // entries it held may be lost; items may be missing.
-        EXPECT_EQ(rc, 2);
+        // Advanced: the node B-tree's zeroed root page held no item's entry
+        // (the sweep found its leaves again), and nothing is damaged.
+        EXPECT_EQ(rc, std::string(mode) == "deep" ? 2 : 0);
         EXPECT_EQ(dump.filter(QRegularExpression("^saved\t")).size(), items - damaged);
 
         Open(store, [modeIndex](CQuarvFileSettingDlg& dlg) { PickMode(dlg, modeIndex); });
