@@ -148,11 +148,21 @@
 // and the lost folders that no standing list names are counted by what still
 // points to them (their tables' nodes, their items' parent links):
 //   Skipped: N folders whose entries in the store's node index are lost, and no folder's list of subfolders names them
-// When the node index lost entries (a node B-tree page refused by the scan
-// or by the Advanced scan's look at the tree the header names, a store cut
-// short, a lost folder), a save ends with status 2 and this last line on
+// A lost folder whose parent's list says it had subfolders gives
+//   Skipped: folder "NAME" in "PARENT" (N items, and its subfolders): its entry in the store's node index is lost
+// A folder whose entry stands but whose own properties cannot be read keeps
+// the name its parent's list of subfolders gives, in the tree and the save:
+//   Skipped: folder "NAME" in "PARENT": its own properties are lost; its name comes from its parent's list of subfolders
+// or, when no list names it:
+//   Skipped: folder 0x... in "PARENT": its own properties are lost; no folder's list of subfolders names it, and it is shown as "Folder #N"
+// When a check found a loss of the node index (a refused leaf page of the
+// node B-tree, after Standard any refused page of it; a contents or
+// hierarchy table row whose node the index lacks; node B-tree pages past the
+// end of a file cut short), a save ends with status 2 and this last line on
 // standard error, also when every listed item was saved:
 //   Items may be missing: entries of the store's node index are lost, and no listing shows what they held.
+// After Advanced, a refused root or inner page whose leaves the sweep found
+// again loses nothing: its Skipped line stays, and the save can end with 0.
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -259,9 +269,21 @@ int Usage() {
                  "After --mode deep, an item whose attachments (by its flags), recipients (by its display lists)\n"
                  "or body kept in a subnode lie outside its carved heap is damaged, naming them; the store's\n"
                  "header is read too, and a store cut short is told, and its save exits 2, as in the other modes.\n"
-                 "A save whose scan lost node index entries exits 2 and ends standard error with\n"
+                 "A lost folder whose parent's list says it had subfolders: (N items, and its subfolders).\n"
+                 "A folder whose own properties are lost keeps the name its parent's list of subfolders\n"
+                 "gives: Skipped: folder \"NAME\" in \"PARENT\": its own properties are lost; its name comes\n"
+                 "from its parent's list of subfolders (when no list names it: ... no folder's list of\n"
+                 "subfolders names it, and it is shown as \"Folder #N\"); its items are saved as ever.\n"
+                 "A save exits 2 and ends standard error with\n"
                  "Items may be missing: entries of the store's node index are lost, and no listing shows\n"
                  "what they held.\n"
+                 "only when a check found a loss of the node index: a refused leaf page of the node B-tree\n"
+                 "(after standard, any refused page of it), a contents or hierarchy table row whose node\n"
+                 "the index lacks, or node B-tree pages past the end of a file cut short (after deep, any\n"
+                 "cut). After advanced,\n"
+                 "a refused root or inner page whose leaves the sweep found again loses nothing.\n"
+                 "A block entry from a block index page that fails its check makes an item damaged only\n"
+                 "when the block's own trailer (id, size, CRC) fails too.\n"
                  "A store that cannot be opened is named with the reason; a store that another program\n"
                  "changed while it was read is reported on standard error at the end.\n"
                  "SIGINT, SIGTERM or SIGHUP stops the run: the file being written and the spill file are\n"

@@ -34,9 +34,10 @@ struct SaveTotals {
     std::size_t failed = 0;
     std::size_t damaged = 0;  // of the saved ones, those marked damaged
     bool stopped = false;  // the busy flag read 0 before the end
-    // The scan's node index is known to have lost entries
-    // (PstClass::NodeIndexIncomplete): items may be missing that no listing
-    // named, also when every item listed was saved.
+    // A check found that the scan's node index lost entries
+    // (PstClass::NodeIndexIncomplete: a refused leaf page, a lost folder, a
+    // contents-table row without its node, pages past a cut): items may be
+    // missing that no listing named, also when every item listed was saved.
     bool itemsMayBeMissing = false;
 };
 

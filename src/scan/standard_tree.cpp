@@ -1,6 +1,7 @@
 #include "scan/standard_tree.h"
 
 #include <climits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,12 +97,16 @@ void FolderTreeWalk::BuildFolderTree(HTREEITEM parent, std::size_t nodeIndex) {
             Progress();
             continue;
         }
-        CString name = m_reader.GetNodeDisplayName(nid);
-        if (name.empty()) name = NumberedFolder(++m_stats.folderNo);
+        const std::optional<CString> own = m_reader.ReadFolderDisplayName(nid);
+        // A search folder without a name keeps the name of its type.
+        auto unnamed = [&] { return type == 3 ? PstClass::NidTypeName(nid) : NumberedFolder(++m_stats.folderNo); };
+        CString name;
+        if (!own)
+            name = m_reader.NameOfFolderWithoutProperties(nid, unnamed);
+        else
+            name = own->empty() ? unnamed() : *own;
         m_stats.processedEntries += 1;
         Progress();
-        // A search folder without a name keeps the name of its type.
-        if (name == u"NID_TYPE_NORMAL_FOLDER") name = NumberedFolder(++m_stats.folderNo);
         HTREEITEM item = m_sink.InsertFolder(f.item, name, FolderImageForLabel(name), c);
         const std::int64_t first = nodes[c].iFirstChild;
         stack.push_back({item, first, 0, c});  // f is not used after this

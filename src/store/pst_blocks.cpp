@@ -131,9 +131,13 @@ bool PstClass::ReadCheckedBlock(const BlockRef& ref, std::vector<std::uint8_t>& 
     // read (loaded, previewed, saved).
     if (ItemDamage::Watching(this)) {
         const std::string fault = BlockTrailerFault(layout, stored, ref.ib, ref.bid, ref.cb);
-        if (!fault.empty()) ItemDamage::Note(this, fault);
-        // A sound block where a noisy entry points is another block.
-        NoteUnsoundBlockEntry(ref.bid);
+        if (!fault.empty()) {
+            ItemDamage::Note(this, fault);
+            // An entry from a page that fails its check is only suspect: a
+            // block whose own trailer vouches for its id, size and bytes is
+            // the block asked for, whatever else on that page is noise.
+            NoteUnsoundBlockEntry(ref.bid);
+        }
     }
     out.resize(ref.cb);
     return true;

@@ -102,7 +102,10 @@ int PstClass::ReadPageEntries(Tree tree, const PageLayout& L, ByteView page, con
                 page.Sub(k * L.intermediateEntrySize, L.intermediateEntrySize), L.wideIds);
             if (childrenTried) ++*childrenTried;
             // A refused child does not end this page: its siblings are still read.
-            if (VisitPage(tree, L, e.ib, depth + 1) < 0) ++refused;
+            if (VisitPage(tree, L, e.ib, depth + 1) < 0) {
+                ++refused;
+                if (tail.cLevel == 1) m_walk.entriesLost = true;
+            }
         }
         return refused;
     }
@@ -147,8 +150,10 @@ int PstClass::VisitPage(Tree tree, const PageLayout& L, std::uint64_t ib, int de
         return refuse(std::string(TreeName(node)) + " B-tree deeper than " +
                       std::to_string(kMaxBTreeDepth) + " levels at ib " + Hex(ib));
     std::uint64_t at;
-    if (!StoreRange(ib, L.pageSize, at))
+    if (!StoreRange(ib, L.pageSize, at)) {
+        if (m_walk.cutShort) m_walk.entriesLost = true;
         return refuse(std::string(TreeName(node)) + " page at ib " + Hex(ib) + " lies beyond the file");
+    }
     if (!m_walk.visited.insert(at).second)
         return refuse(std::string(TreeName(node)) + " page at " + Hex(at) + " is reached twice");
     std::vector<std::uint8_t> bytes(L.pageSize);
@@ -166,12 +171,14 @@ int PstClass::VisitPage(Tree tree, const PageLayout& L, std::uint64_t ib, int de
     return 0;
 }
 
-int PstClass::WalkTree(Tree tree, std::uint64_t rootIb, unsigned maxRootCEntMax) {
+int PstClass::WalkTree(Tree tree, std::uint64_t rootIb, unsigned maxRootCEntMax, bool cutShort) {
     const bool node = tree == Tree::Node;
     const PageLayout& L = LayoutOf(CurrentFormat());
     m_walk = Walk{};
+    m_walk.cutShort = cutShort;
     std::uint64_t at;
     if (!StoreRange(rootIb, L.pageSize, at)) {
+        m_walk.entriesLost = cutShort;
         AddFault(std::string(TreeName(node)) + " B-tree root at ib " + Hex(rootIb) +
                  " lies beyond the file");
         return 0;
@@ -200,7 +207,10 @@ int PstClass::WalkTree(Tree tree, std::uint64_t rootIb, unsigned maxRootCEntMax)
     std::size_t tried = 0;
     const int refused = ReadPageEntries(tree, L, page, tail, at, 0, &tried);
     m_walk.pages.Clear();
-    if (refused < 0) return 0;
+    if (refused < 0) {
+        m_walk.entriesLost = true;  // a root that is a leaf
+        return 0;
+    }
     m_walk.visited.clear();
     if (tried > 0 && static_cast<std::size_t>(refused) == tried) return 0;
     return 1;
@@ -222,13 +232,22 @@ bool PstClass::NoteStoreCutShort() {
     return true;
 }
 
+void PstClass::NoteNodeWalkEnd(int walked, bool cut) {
+    m_nodeTreeFaulted = walked <= 0 || m_walk.damaged || m_walk.unsound || cut;
+    m_nodePagesRefused = walked <= 0 || m_walk.damaged || cut;
+    // Without a sweep nothing finds the entries of a refused page again,
+    // inner or leaf. A file cut short after the last page of the tree
+    // lost none of its entries.
+    m_nodeIndexIncomplete = walked <= 0 || m_walk.damaged;
+    m_nodeEntriesLost = m_walk.entriesLost;
+}
+
 int PstClass::LoadNodeTree() {
     m_nFileSize = m_storeFile.Length();
     SeedNodeZero();
     const bool cut = NoteStoreCutShort();
-    const int r = WalkTree(Tree::Node, m_parsedHeader.nodeRootIb, 0);
-    m_nodeTreeFaulted = r <= 0 || m_walk.damaged || m_walk.unsound || cut;
-    m_nodeIndexIncomplete = r <= 0 || m_walk.damaged || cut;
+    const int r = WalkTree(Tree::Node, m_parsedHeader.nodeRootIb, 0, cut);
+    NoteNodeWalkEnd(r, cut);
     if (r < 0 || m_walk.damaged) ShowCorruptMessage();
     if (r <= 0) return 0;
     m_nidIndexMap.emplace(kSentinelKey, kNodeSentinelValue);
@@ -240,9 +259,8 @@ int Pst32Class::LoadNodeTree() {
     SeedNodeZero();
     // An ANSI intermediate page holds at most 41 entries; more says "not ANSI".
     const bool cut = NoteStoreCutShort();
-    const int r = WalkTree(Tree::Node, m_parsedHeader.nodeRootIb, 41);
-    m_nodeTreeFaulted = r <= 0 || m_walk.damaged || m_walk.unsound || cut;
-    m_nodeIndexIncomplete = r <= 0 || m_walk.damaged || cut;
+    const int r = WalkTree(Tree::Node, m_parsedHeader.nodeRootIb, 41, cut);
+    NoteNodeWalkEnd(r, cut);
     if (r <= 0) return 0;
     m_nidIndexMap.emplace(kSentinelKey, kNodeSentinelValue);
     return 1;

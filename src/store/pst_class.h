@@ -250,21 +250,37 @@ public:
     }
     bool NodeTreeFaulted() const { return m_nodeTreeFaulted; }
     // The node index is known to have lost entries: the node B-tree walk
-    // (or the Advanced scan's look at the tree) refused a page, the file
-    // ends before the store its header describes, or a folder's entry is
-    // lost (NoteLostFolders). Items may then be missing that no listing
-    // names, also when every listed item is saved.
-    bool NodeIndexIncomplete() const { return m_nodeIndexIncomplete; }
-    // After a node B-tree fault: a fault for each folder that a folder's
-    // hierarchy table names (or other nodes still point to) but the node
-    // index lacks, with its name and item count where the table row holds
-    // them (LostFolderFaults). Nothing on an intact store.
+    // refused a page (Standard; the Advanced scan's look at the tree, only a
+    // leaf page, or pages past the end of a file cut short: its sweep finds
+    // an inner page's leaves again), a folder's entry is lost
+    // (NoteLostFolders), or a listing met a message that its folder's
+    // contents table names and the index lacks (LostItemsOf). Items may then
+    // be missing that no listing names, also when every listed item is saved.
+    bool NodeIndexIncomplete() const;
+    // A fault for each folder that a folder's hierarchy table names (or
+    // other nodes still point to) but the node index lacks, with its name
+    // and item count, and whether it had subfolders, where the table row
+    // holds them; such a folder makes the node B-tree faulted. Run after
+    // every open, whether or not a page failed its check: an entry can be
+    // lost from a sound page. Nothing on an intact store.
     void NoteLostFolders();
+    // The name of a folder whose own properties cannot be read (its context
+    // block is not in the block index or holds no context), from its row in
+    // its parent's list of subfolders (its hierarchy table).
+    // Without a row it is `numbered()`. Either way a fault says that its own
+    // properties are lost and what it is shown as, once per folder.
+    CString NameOfFolderWithoutProperties(std::uint64_t nid, const std::function<CString()>& numbered);
+    // The folder's display name from its own properties: empty when it has
+    // none, nothing when they cannot be read.
+    std::optional<CString> ReadFolderDisplayName(std::uint64_t nid);
     // A B-tree leaf page that fails its check (type, signature, CRC) may hold
-    // noise in any entry: an item whose node entry, or the entry of a block
-    // it reads, was taken from such a page is damaged, the page named. These
-    // add that reason to the item being read (ItemDamage); nothing when the
-    // entry came from a sound page.
+    // noise in any entry: an item whose node entry was taken from such a
+    // page is damaged, the page named (a noisy node entry can point at
+    // another item's sound data); so is one that reads a block whose entry
+    // came from such a page and whose own trailer fails its check (a block
+    // that passes it is the block asked for). These add that reason to the
+    // item being read (ItemDamage); nothing when the entry came from a
+    // sound page.
     void NoteUnsoundNodeEntry(std::uint64_t nid);
     void NoteUnsoundBlockEntry(std::uint64_t bid);
     // The same walk as ForEachListedItem's child chain for the items `keep`
@@ -487,6 +503,11 @@ protected:
         // A node page was read whose trailer fails its check: some of its
         // entries may be noise, and the entries it held lost.
         bool unsound = false;
+        // Entries are known to be lost: a leaf page was refused, or a page
+        // lies past the end of a store cut short. A refused inner page
+        // alone is no such proof: a sweep finds its leaves again.
+        bool entriesLost = false;
+        bool cutShort = false;  // the file ends before the store does
         // The pages of a tree lie close together: they are read in runs.
         platform::ReadAhead pages;
     };
@@ -497,7 +518,11 @@ protected:
     // Walks a tree from its root. `maxRootCEntMax` refuses a root whose cEntMax
     // is larger (0: no test). Returns 1 when the tree was read (perhaps in
     // part), 0 when nothing of it was, -1 when the root is of the wrong type.
-    int WalkTree(Tree tree, std::uint64_t rootIb, unsigned maxRootCEntMax);
+    // `cutShort`: the file ends before the store does, so a page past its
+    // end took its entries with it.
+    int WalkTree(Tree tree, std::uint64_t rootIb, unsigned maxRootCEntMax, bool cutShort = false);
+    // What the node B-tree walk that returned `walked` found, into the flags below.
+    void NoteNodeWalkEnd(int walked, bool cut);
     // The block tree's walk, its entries spilled in chunks; as WalkTree.
     int WalkBlockTree();
     // 0 page done (or stopped), -1 page refused.
@@ -597,11 +622,33 @@ protected:
     // entries of failing leaf pages here, for the reader it checks for.
     std::vector<std::pair<store::ndb::NodeLeafEntry, std::uint32_t>> m_checkedUnsoundNodes;
 
+    // What a hierarchy table's row says of a subfolder.
+    struct HierarchyRow {
+        CString name;
+        std::optional<std::uint32_t> count;
+        bool subfolders = false;  // PidTagSubfolders
+    };
+    // The row ids of folder `folderNid`'s hierarchy table in its order (its
+    // subfolders' node ids) and what each row says; empty when the table
+    // cannot be read. A table whose rows cannot be held still gives its ids.
+    void ReadHierarchyRows(std::uint64_t folderNid, std::vector<std::uint32_t>& ids,
+                           std::unordered_map<std::uint32_t, HierarchyRow>& rows);
+    // How a fault names folder node `folder` as a place: "the store's root
+    // folder", its name in quotes, or "folder 0x..." when it has none.
+    std::string FolderPlaceText(std::uint64_t folder);
+    // The folders NameOfFolderWithoutProperties has told of.
+    std::unordered_set<std::uint64_t> m_foldersWithoutProperties;
+
     // The node B-tree had a fault when it was loaded: only then are folder
     // listings checked against their contents tables (an intact store pays
     // nothing).
     bool m_nodeTreeFaulted = false;
     bool m_nodeIndexIncomplete = false;
+    // Of the last node B-tree walk: a page was refused or the file is cut
+    // short (the log names why), and entries are known to be lost with a
+    // page (Walk::entriesLost).
+    bool m_nodePagesRefused = false;
+    bool m_nodeEntriesLost = false;
     // The file ends before the end the header names: a fault, and true.
     bool NoteStoreCutShort();
     // The node ids of messages that a contents table names but the node index

@@ -314,10 +314,10 @@ TEST_F(SaveTest, AdvancedAndDeepTreesSaveEveryListedItem) {
         ASSERT_TRUE(WaitIdle());
         EXPECT_EQ(CountFiles(out, true), listed);
         if (mode == 1) {
-            // The zeroed root page of the node B-tree may have held entries
-            // that the sweep could not find: the end says so.
-            EXPECT_EQ(BoxTexts().back(), "Saving completed: " + std::to_string(listed) + " items saved, 0 failed.\n\n" +
-                                             kItemsMayBeMissing);
+            // The zeroed root page of the node B-tree held no entry of an
+            // item: the sweep found the leaves below it again, and no check
+            // finds a loss.
+            EXPECT_EQ(BoxTexts().back(), "Saving completed: " + std::to_string(listed) + " items saved, 0 failed.");
         } else {
             // Without the B-tree roots the named-property map is lost, and
             // with it every meeting item's start: those are saved damaged.
@@ -374,9 +374,9 @@ TEST_F(SaveTest, OstdumpSavesWhatTheWindowSavesAfterAdvancedAndDeep) {
             EXPECT_GE(damaged, 1);
         else
             EXPECT_EQ(damaged, 0);
-        // Advanced: the node B-tree's root page is zeroed, and with it what
-        // entries it held may be lost; items may be missing.
-        EXPECT_EQ(rc, 2);
+        // Advanced: the node B-tree's zeroed root page held no item's entry
+        // (the sweep found its leaves again), and nothing is damaged.
+        EXPECT_EQ(rc, std::string(mode) == "deep" ? 2 : 0);
         EXPECT_EQ(dump.filter(QRegularExpression("^saved\t")).size(), items - damaged);
 
         Open(store, [modeIndex](CQuarvFileSettingDlg& dlg) { PickMode(dlg, modeIndex); });

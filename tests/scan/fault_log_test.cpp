@@ -17,6 +17,7 @@
 #include "scan/open_store.h"
 #include "scan/standard_tree.h"
 #include "store/pst_class.h"
+#include "storebuilder/crc.h"
 #include "storebuilder/store_spec.h"
 #include "test_support.h"
 
@@ -666,6 +667,201 @@ TEST(FaultLog, FailedLinesNameTheBlockAndTheCheck) {
                 ASSERT_EQ(failed.size(), 1u) << save;
                 EXPECT_EQ(failed[0].rfind("failed\t" + HexOf(nid) + "\t" + c.reason, 0), 0u) << failed[0];
             }
+        }
+    }
+}
+
+namespace {
+
+// Leaf page `page` of a 512-byte-page image with its CRC made right again,
+// as a page that was written so would be.
+void RedoPageCrc(sb::Bytes& image, std::size_t page, sb::Format format) {
+    const bool ansi = format == sb::Format::Ansi;
+    const std::uint32_t crc = sb::StoreCrc(&image[page], ansi ? 500 : 496);
+    for (std::size_t b = 0; b < 4; ++b) image[page + (ansi ? 508 : 500) + b] = static_cast<std::uint8_t>(crc >> (8 * b));
+}
+
+// The image with the node entry of `nid` turned into one of another type,
+// on a page that passes its check: the index lost the node.
+sb::Bytes WithoutNodeEntry(sb::Bytes image, sb::Format format, std::uint64_t nid) {
+    for (const LeafPage& page : LeafPages(image, format, true))
+        for (const auto& [key, at] : page.entries)
+            if (key == nid) {
+                image[at] = static_cast<std::uint8_t>((image[at] & ~0x1Fu) | 0x01);
+                RedoPageCrc(image, page.at, format);
+                return image;
+            }
+    ADD_FAILURE() << "no node entry " << HexOf(nid);
+    return image;
+}
+
+std::string TreeOf(const std::string& store, const std::string& mode, int* rc) {
+    return Ostdump("--mode " + mode + " --tree '" + store + "'", rc);
+}
+
+}  // namespace
+
+// A folder whose own context block left the block index (one block-index
+// leaf lost takes it with it) is still named in its parent's list of
+// subfolders: the tree, and the paths its items are saved under, keep that
+// name, and a line says that the folder's own properties are lost. When the
+// parent's list is lost too, it is "Folder #N", also with a line. Nothing of
+// its items is lost: the save ends well. Standard and Advanced, both formats.
+TEST(FaultLog, AFolderWhoseOwnPropertiesAreLostIsNamedByItsParentsList) {
+    testsupport::TempDir dir;
+    for (const sb::Format format : {sb::Format::Unicode, sb::Format::Ansi}) {
+        sb::StoreSpec spec;
+        spec.format = format;
+        sb::Bytes image;
+        const sb::Manifest m = sb::BuildStoreImage(spec, &image);
+        const sb::FolderInfo* inbox = m.FindFolder("Inbox");
+        ASSERT_TRUE(inbox && !inbox->items.empty());
+        const std::uint32_t parentTable = (inbox->parentNid & ~0x1Fu) | 0x0Du;
+        for (const bool listLost : {false, true}) {
+            spec.damage = {sb::Damage::DropDataBlockOf(inbox->nid)};
+            if (listLost) spec.damage.push_back(sb::Damage::DropDataBlockOf(parentTable));
+            sb::BuildStoreImage(spec, &image);
+            const std::string store = dir.write("nameless.ost", std::string(image.begin(), image.end()));
+            for (const std::string mode : {"standard", "advanced"}) {
+                SCOPED_TRACE(std::string(sb::FormatName(format)) + ", " + mode + (listLost ? ", list lost too" : ""));
+                int rc = -1;
+                const std::string tree = TreeOf(store, mode, &rc);
+                ASSERT_EQ(rc, 0);
+                const SaveRun run = SaveWith(mode, store, dir);
+                EXPECT_EQ(run.rc, 0) << run.err;
+                EXPECT_TRUE(LinesStarting(run.out, "damaged\t").empty()) << run.out;
+                EXPECT_EQ(run.err.find(kItemsMayBeMissing), std::string::npos) << run.err;
+                std::string shown = "Inbox";
+                if (!listLost) {
+                    EXPECT_NE(run.err.find("Skipped: folder \"Inbox\" in \"Top of Information Store\": its own "
+                                           "properties are lost; its name comes from its parent's list of subfolders\n"),
+                              std::string::npos)
+                        << run.err;
+                } else {
+                    std::smatch found;
+                    ASSERT_TRUE(std::regex_search(
+                        run.err, found,
+                        std::regex("Skipped: folder " + HexOf(inbox->nid) + " in \"Top of Information Store\": its own "
+                                   "properties are lost; no folder's list of subfolders names it, and it is shown as "
+                                   "\"(Folder #[0-9]+)\"\n")))
+                        << run.err;
+                    shown = found[1];
+                }
+                EXPECT_NE(tree.find("\t" + shown + "\t" + std::to_string(inbox->items.size()) + "\n"), std::string::npos)
+                    << tree;
+                std::size_t under = 0;
+                for (const std::string& line : LinesStarting(run.out, "saved\t")) {
+                    const std::size_t at = line.find("/" + shown + "/");
+                    if (at != std::string::npos && line.find('/', at + shown.size() + 2) == std::string::npos) ++under;
+                }
+                EXPECT_EQ(under, inbox->items.size()) << run.out;
+            }
+        }
+    }
+}
+
+// A folder's entry gone from a node B-tree leaf that still passes its check
+// (the entry changed, the page's CRC made right again): its parent's list of
+// subfolders still names it, so it is a lost folder in Standard as in
+// Advanced, with the count of its own items and a word that its subfolders
+// went with it; the save ends with status 2 and the line that items may be
+// missing.
+TEST(FaultLog, AFolderWhoseEntryLeftASoundPageIsLostWithItsSubfolders) {
+    testsupport::TempDir dir;
+    for (const sb::Format format : {sb::Format::Unicode, sb::Format::Ansi}) {
+        sb::StoreSpec spec;
+        spec.format = format;
+        sb::Bytes image;
+        const sb::Manifest m = sb::BuildStoreImage(spec, &image);
+        const sb::FolderInfo* inbox = m.FindFolder("Inbox");
+        ASSERT_TRUE(inbox && !inbox->items.empty());
+        ASSERT_TRUE(std::any_of(m.folders.begin(), m.folders.end(),
+                                [&](const sb::FolderInfo& f) { return f.parentNid == inbox->nid && f.nid != inbox->nid; }));
+        const sb::Bytes damaged = WithoutNodeEntry(image, format, inbox->nid);
+        const std::string store = dir.write("lost-entry.ost", std::string(damaged.begin(), damaged.end()));
+        for (const std::string mode : {"standard", "advanced"}) {
+            SCOPED_TRACE(std::string(sb::FormatName(format)) + ", " + mode);
+            const SaveRun run = SaveWith(mode, store, dir);
+            EXPECT_EQ(run.rc, 2);
+            EXPECT_NE(run.err.find("Skipped: folder \"Inbox\" in \"Top of Information Store\" (" +
+                                   std::to_string(inbox->items.size()) +
+                                   " items, and its subfolders): its entry in the store's node index is lost\n"),
+                      std::string::npos)
+                << run.err;
+            EXPECT_EQ(LastLine(run.err), kItemsMayBeMissing);
+        }
+    }
+}
+
+// What the Advanced scan exists for: the node B-tree's root page destroyed,
+// or the header's roots lost. Its sweep finds every leaf again and every
+// item is saved as from the intact store: the save ends with status 0 and
+// no line that items may be missing (the Skipped line naming the root
+// stays). Both formats.
+TEST(FaultLog, AnAdvancedSaveOfAStoreWhoseIndexRootsAreLostEndsWell) {
+    testsupport::TempDir dir;
+    for (const sb::Format format : {sb::Format::Unicode, sb::Format::Ansi}) {
+        const bool ansi = format == sb::Format::Ansi;
+        sb::StoreSpec spec;
+        spec.format = format;
+        spec.bulkMessages = 600;  // a tree with inner pages
+        sb::Bytes intact, rootZeroed;
+        sb::BuildStoreImage(spec, &intact);
+        spec.damage = {sb::Damage::ZeroNodeRoot()};
+        sb::BuildStoreImage(spec, &rootZeroed);
+        sb::Bytes rootsLost = intact;
+        for (const std::size_t at : {ansi ? 188u : 224u, ansi ? 196u : 240u})
+            std::fill_n(rootsLost.begin() + static_cast<std::ptrdiff_t>(at), ansi ? 4 : 8, 0);
+        const SaveRun whole = SaveWith("standard", dir.write("intact.ost", std::string(intact.begin(), intact.end())), dir);
+        ASSERT_EQ(whole.rc, 0);
+        const std::size_t saved = LinesStarting(whole.out, "saved\t").size();
+        ASSERT_GE(saved, 600u);
+        for (const bool root : {true, false}) {
+            SCOPED_TRACE(std::string(sb::FormatName(format)) + (root ? ", root page zeroed" : ", header's roots lost"));
+            const sb::Bytes& image = root ? rootZeroed : rootsLost;
+            const SaveRun run = SaveWith("advanced", dir.write("roots.ost", std::string(image.begin(), image.end())), dir);
+            EXPECT_EQ(run.rc, 0) << run.err;
+            EXPECT_EQ(LinesStarting(run.out, "saved\t").size(), saved);
+            EXPECT_EQ(run.err.find(kItemsMayBeMissing), std::string::npos) << run.err;
+            if (root) {
+                EXPECT_NE(run.err.find("Skipped: page type 0x00 at "), std::string::npos) << run.err;
+            }
+        }
+    }
+}
+
+// A block B-tree leaf with one changed padding byte fails its page check,
+// and none of its entries is noise: every block read through it passes its
+// own trailer's check (id, size, CRC), so no item is marked damaged and the
+// save ends well, in Standard and Advanced, both formats.
+TEST(FaultLog, ABlockIndexPageThatFailsItsCheckDamagesNoSoundBlock) {
+    testsupport::TempDir dir;
+    for (const sb::Format format : {sb::Format::Unicode, sb::Format::Ansi}) {
+        sb::StoreSpec spec;
+        spec.format = format;
+        sb::Bytes image;
+        const sb::Manifest m = sb::BuildStoreImage(spec, &image);
+        // A leaf that indexes a message's context block.
+        const std::vector<LeafPage> leaves = LeafPages(image, format, false);
+        const auto leaf = std::find_if(leaves.begin(), leaves.end(), [&](const LeafPage& page) {
+            return std::any_of(page.entries.begin(), page.entries.end(), [&](const auto& e) {
+                return std::any_of(m.nodes.begin(), m.nodes.end(),
+                                   [&](const auto& n) { return IsMessageNode(n.nid) && n.bidData == e.first; });
+            });
+        });
+        ASSERT_NE(leaf, leaves.end());
+        const std::string intact = dir.write("intact.ost", std::string(image.begin(), image.end()));
+        // The last byte before the page's counts: past every entry it holds.
+        image[leaf->at + (format == sb::Format::Ansi ? 495 : 487)] ^= 0x01;
+        const std::string store = dir.write("padding.ost", std::string(image.begin(), image.end()));
+        for (const std::string mode : {"standard", "advanced"}) {
+            SCOPED_TRACE(std::string(sb::FormatName(format)) + ", " + mode);
+            const SaveRun whole = SaveWith(mode, intact, dir);
+            ASSERT_EQ(whole.rc, 0);
+            const SaveRun run = SaveWith(mode, store, dir);
+            EXPECT_EQ(run.rc, 0) << run.err;
+            EXPECT_TRUE(LinesStarting(run.out, "damaged\t").empty()) << run.out;
+            EXPECT_EQ(LinesStarting(run.out, "saved\t").size(), LinesStarting(whole.out, "saved\t").size());
         }
     }
 }

@@ -695,10 +695,10 @@ TEST(RecoveryTools, EveryModeSavesAndLoadsWhatItLists) {
             EXPECT_GE(damagedItems, 1u);
             EXPECT_EQ(saved + damagedItems, items);
         } else {
-            // Every listed item is saved, but the node B-tree's root page is
-            // zeroed: what entries it held the sweep cannot have found, and
-            // the save says that items may be missing.
-            EXPECT_EQ(rc, 2);
+            // Every listed item is saved: the zeroed root page of the node
+            // B-tree held no item's entry, the sweep found its leaves again,
+            // and no check finds a loss.
+            EXPECT_EQ(rc, 0);
             EXPECT_EQ(saved, items);
             EXPECT_EQ(damagedItems, 0u);
         }

@@ -198,6 +198,12 @@ std::vector<std::size_t> PstClass::LostItemsOf(std::size_t folderIndex) {
     return lost;
 }
 
+bool PstClass::NodeIndexIncomplete() const {
+    if (m_nodeIndexIncomplete) return true;
+    const std::lock_guard<std::mutex> lock(m_lostItemLock);
+    return !m_lostItemNids.empty();
+}
+
 std::optional<std::uint64_t> PstClass::LostItemNid(std::size_t nodeIndex) const {
     if (nodeIndex < m_nodes.size()) return std::nullopt;
     const std::lock_guard<std::mutex> lock(m_lostItemLock);

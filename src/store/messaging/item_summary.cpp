@@ -236,16 +236,25 @@ CString PstClass::ParseFolderProperties(std::span<const std::uint8_t> buffer) {
     return DisplayNameOf(HeapValues(buffer, IsDisplayName));
 }
 
-CString PstClass::GetNodeDisplayName(std::uint64_t nid) {
+std::optional<CString> PstClass::ReadFolderDisplayName(std::uint64_t nid) {
     const BlockRef ref = FindNodeDataBlock(nid);
-    if (ref.found) {
-        std::vector<HeapPage> pages;
-        if (!ReadHeapPages(ref, pages)) return CString();
-        CString name = pages.size() == 1 ? ParseFolderProperties(pages[0].pData)
-                                         : DisplayNameOf(WalkContext(PagedHeap(pages, HeapBlockShift()), HeapOnly(IsDisplayName)));
-        if (!name.empty()) return name;
-    }
-    return NidTypeName(nid);
+    if (!ref.found) return std::nullopt;
+    std::vector<HeapPage> pages;
+    if (!ReadHeapPages(ref, pages) || pages.empty()) return std::nullopt;
+    CString name = pages.size() == 1 ? ParseFolderProperties(pages[0].pData)
+                                     : DisplayNameOf(WalkContext(PagedHeap(pages, HeapBlockShift()), HeapOnly(IsDisplayName)));
+    if (!name.empty()) return name;
+    // No name: a folder without one, or a block that holds no context.
+    auto any = [](std::int32_t) { return true; };
+    const bool context = pages.size() == 1 ? !HeapValues(pages[0].pData, any).empty()
+                                           : !WalkContext(PagedHeap(pages, HeapBlockShift()), HeapOnly(any)).empty();
+    if (!context) return std::nullopt;
+    return name;
+}
+
+CString PstClass::GetNodeDisplayName(std::uint64_t nid) {
+    CString name = ReadFolderDisplayName(nid).value_or(CString());
+    return name.empty() ? NidTypeName(nid) : name;
 }
 
 ItemSummary* PstClass::ParseMessageSummary(const NamedPropMap*, std::span<const std::uint8_t> buffer,

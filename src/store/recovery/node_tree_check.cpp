@@ -3,6 +3,7 @@
 // messages would vanish from their folders without a word. The tree the
 // header names tells whether that can have happened; only then are listings
 // checked against the folders' contents tables.
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -14,8 +15,10 @@ namespace {
 
 // What the look at the tree found.
 struct TreeCheck {
-    bool faulted = true;      // as NodeTreeFaulted: listings are checked
-    bool pagesLost = false;   // as NodeIndexIncomplete
+    bool faulted = true;         // as NodeTreeFaulted: listings are checked
+    bool pagesRefused = false;   // the log names the tree's faults
+    bool entriesLost = false;    // a leaf refused, or pages past a cut
+    bool rootLost = false;       // the walk read nothing of the tree
     std::vector<std::string> faults;  // why, when the header could be read
 };
 
@@ -34,9 +37,11 @@ public:
         // Advanced scan exists).
         if (this->ReadHeader(cryptSetting) == 0) return c;
         this->m_nodeWalkChecksOnly = true;
-        this->LoadNodeTree();  // a tree that cannot be read counts as faulted
+        // A tree that cannot be read counts as faulted.
+        c.rootLost = this->LoadNodeTree() == 0;
         c.faulted = this->NodeTreeFaulted();
-        c.pagesLost = this->NodeIndexIncomplete();
+        c.pagesRefused = this->m_nodePagesRefused;
+        c.entriesLost = this->m_nodeEntriesLost;
         c.faults = this->Faults();
         return c;
     }
@@ -79,9 +84,18 @@ void PstClass::NoteNodeTreeFault(std::uint8_t cryptSetting, bool markEntries) {
         c = TreeCheck{};
     }
     m_nodeTreeFaulted = c.faulted;
-    m_nodeIndexIncomplete = c.pagesLost;
-    // The pages the tree lost are the ones whose entries the sweep cannot
-    // have met: the log names them as a Standard scan's does.
-    if (c.pagesLost)
+    // The sweep finds the leaves of a refused inner page (a lost root, roots
+    // the header no longer names) again; a refused leaf's entries, and those
+    // past the end of a file cut short, it cannot have met. Entries lost
+    // with pages the walk never reached are found by the folders' tables
+    // (NoteLostFolders, LostItemsOf), which are checked as the tree is faulted.
+    m_nodeIndexIncomplete = c.entriesLost;
+    // A root that is a leaf itself (a small store) leaves no inner page to
+    // tell: when the sweep found no folder, the tree's entries are lost.
+    if (c.rootLost && c.pagesRefused &&
+        std::none_of(m_nodes.begin(), m_nodes.end(), [](const NodeRecord& n) { return n.nid != 0 && (NidType(n.nid) == 2 || NidType(n.nid) == 3); }))
+        m_nodeIndexIncomplete = true;
+    // The log names the refused pages as a Standard scan's does.
+    if (c.pagesRefused)
         for (std::string& fault : c.faults) AddFault(std::move(fault));
 }
