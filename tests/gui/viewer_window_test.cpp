@@ -334,9 +334,16 @@ TEST_F(ViewerWindowTest, AnAttachedItemsDamageIsNotedAsSaveGivesIt) {
     Open(store);
     ASSERT_TRUE(WaitIdle());
     ListFolder(u"Carriers");
-    Preview(u"Carrier");
-    ASSERT_EQ(Viewer()->Notes().size(), 1);
-    EXPECT_EQ(U8(Viewer()->Notes()[0]), U8(CString(kDamagedItemNote)) + reasons + ".");
+    for (const QSize size : {QSize(1400, 900), QSize(700, 450)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        frame->resize(size);
+        Settle();
+        Preview(u"Carrier");
+        ASSERT_EQ(Viewer()->Notes().size(), 1);
+        const QString note = QString::fromStdString(U8(CString(kDamagedItemNote)) + reasons + ".");
+        EXPECT_EQ(Viewer()->Notes()[0], note);
+        ExpectNotesInView(note);
+    }
     EXPECT_TRUE(LogLines().contains(QString::fromStdString("The item \"Carrier\" is damaged: " + reasons + ".")));
 }
 

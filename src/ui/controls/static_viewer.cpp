@@ -23,10 +23,10 @@ constexpr int kFrame = 7;
 constexpr int kRichWidth = 490;
 constexpr int kMinSideWidth = 150;
 // The notes' margin in the strip, and the room between two notes.
-constexpr int kNoteMargin = 3;
+constexpr int kNoteMargin = 2;
 constexpr int kNoteGap = 2;
 // What notes leave of the body in a low viewer: enough to see there is one.
-constexpr int kSomeBody = 16;
+constexpr int kSomeBody = 12;
 
 // The header strip's content: what it draws is the viewer's to say.
 class HeaderBand : public QWidget {
@@ -218,7 +218,7 @@ void CQuarvStaticViewer::SetNotes(const std::vector<CString>& notes) {
         label->setAutoFillBackground(true);
         label->setBackgroundRole(QPalette::ToolTipBase);
         label->setForegroundRole(QPalette::ToolTipText);
-        label->setMargin(3);
+        label->setMargin(2);
         label->setWordWrap(true);
         label->show();
         m_noteLabels.push_back(label);
