@@ -295,20 +295,24 @@ TEST_F(ViewerWindowTest, ADamagedItemSaysSoWithTheReasonsSaveGives) {
     }
 }
 
-// A mail whose attached item (attached as mail clients attach one: a display
-// name, no file name) lies in a block that fails its CRC: Save marks the
-// mail damaged, and its preview notes that with the reasons Save gives.
+// A mail whose attached item holds a file whose block fails its CRC: Save
+// marks the mail damaged (it writes the attached item with its file), and
+// the mail's preview notes that with the reasons Save gives.
 TEST_F(ViewerWindowTest, AnAttachedItemsDamageIsNotedAsSaveGivesIt) {
-    storebuilder::StoreSpec spec;  // no block encoding: the inner body lies in the file as it is
+    storebuilder::StoreSpec spec;  // no block encoding: the file's bytes lie in the store as they are
     storebuilder::FolderSpec folder = testsupport::MailFolderBelowInbox(0x8402, u"Carriers");
     storebuilder::MessageSpec carrier = testsupport::PlainMail(u"Carrier", u"The forwarded mail is attached.");
     carrier.recipients = {{u"Bob", u"bob@example.com", 1}};
     auto inner = std::make_shared<storebuilder::MessageSpec>(carrier);
     inner->subject = u"Inner mail";
-    inner->recipients.clear();
-    const std::u16string marker = u"The inner mail's own words, read from its block.";
-    inner->body = marker;
-    storebuilder::AttachmentSpec attached;
+    inner->body = u"The inner mail's own words.";
+    storebuilder::AttachmentSpec file;
+    file.filename = file.longFilename = u"figures.bin";
+    file.mimeTag = u"application/octet-stream";
+    file.data = testsupport::Noise(testsupport::kNoiseBytes);  // in a data tree, read only when saved
+    file.dataTreeFanout = 2;
+    inner->attachments.push_back(file);
+    storebuilder::AttachmentSpec attached;  // as mail clients attach an item: no file name
     attached.embedded = inner;
     carrier.attachments.push_back(attached);
     folder.messages = {carrier};
@@ -316,10 +320,9 @@ TEST_F(ViewerWindowTest, AnAttachedItemsDamageIsNotedAsSaveGivesIt) {
     storebuilder::Bytes image;
     storebuilder::BuildStoreImage(spec, &image);
     std::string bytes(image.begin(), image.end());
-    const std::string needle(reinterpret_cast<const char*>(marker.data()), marker.size() * 2);
-    const std::size_t at = bytes.find(needle);
+    const std::size_t at = bytes.find(std::string(file.data.begin() + 1000, file.data.begin() + 1032));
     ASSERT_NE(at, std::string::npos);
-    bytes[at] = static_cast<char>(bytes[at] ^ 0x20);  // "the": the block's CRC no longer fits
+    bytes[at] = static_cast<char>(~bytes[at]);  // the block's CRC no longer fits
     const std::string store = dir.file("carrier.ost");
     std::ofstream(store, std::ios::binary) << bytes;
 
