@@ -107,20 +107,32 @@ inline storebuilder::Bytes Noise(std::size_t n) {
 // A store of the standard content and a folder "Checks" below the Inbox: a
 // plain mail, then a mail whose attachment is NoiseBytes(format) of noise in
 // a data tree.
+// A mail folder `name` below the Inbox, empty.
+inline storebuilder::FolderSpec MailFolderBelowInbox(std::uint32_t nid, std::u16string name) {
+    storebuilder::FolderSpec folder;
+    folder.nid = nid;
+    folder.parentNid = storebuilder::folder::Inbox;
+    folder.name = std::move(name);
+    folder.containerClass = "IPF.Note";
+    return folder;
+}
+
+// A plain mail from Ann Sender with a short body.
+inline storebuilder::MessageSpec PlainMail(std::u16string subject, std::u16string body = u"Body text.") {
+    storebuilder::MessageSpec m;
+    m.subject = std::move(subject);
+    m.senderName = u"Ann Sender";
+    m.senderEmail = u"ann@example.com";
+    m.body = std::move(body);
+    m.time = storebuilder::kBaseTime;
+    return m;
+}
+
 inline storebuilder::StoreSpec ChecksStore(storebuilder::Format format) {
     storebuilder::StoreSpec spec;
     spec.format = format;
-    storebuilder::FolderSpec folder;
-    folder.nid = kChecksFolder;
-    folder.parentNid = storebuilder::folder::Inbox;
-    folder.name = u"Checks";
-    folder.containerClass = "IPF.Note";
-    storebuilder::MessageSpec plain;
-    plain.subject = u"Plain mail";
-    plain.senderName = u"Ann Sender";
-    plain.senderEmail = u"ann@example.com";
-    plain.body = u"Body text.";
-    plain.time = storebuilder::kBaseTime;
+    storebuilder::FolderSpec folder = MailFolderBelowInbox(kChecksFolder, u"Checks");
+    const storebuilder::MessageSpec plain = PlainMail(u"Plain mail");
     storebuilder::MessageSpec noisy = plain;
     noisy.subject = u"Noise attachment";
     storebuilder::AttachmentSpec a;

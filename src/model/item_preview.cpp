@@ -115,22 +115,52 @@ void CollectCidParts(PstClass& reader, const ItemRecord& item, std::map<std::str
     }
 }
 
-// Reads the data of the item's attachments (up to kMaxCheckedAttachmentBytes
-// in all) as a save of it would, only to learn whether it is damaged: the
-// faults of the blocks read reach the caller's ItemDamage, and data cut short
-// is named as a save names it.
-void CheckAttachmentData(PstClass& reader, const ItemRecord& item, std::vector<std::string>& damage) {
-    std::uint64_t left = kMaxCheckedAttachmentBytes;
-    for (std::size_t i = 0; i < item.attachments.size() && left > 0; ++i) {
+// What CheckAttachmentData may still read of one item and the items
+// attached to it, as a save of it is bounded.
+struct CheckBudget {
+    std::uint64_t bytesLeft = kMaxCheckedAttachmentBytes;
+    unsigned attachedItemsLeft = kMaxEmbeddedItems;
+    std::vector<std::uint64_t> path;  // the attached items' data blocks, outermost first
+};
+
+// Reads the data of the item's attachments, and the items attached to it
+// with theirs, as a save of it would (within the budget), only to learn
+// whether it is damaged: the faults of the blocks read reach the caller's
+// ItemDamage (an attached item's are its carrier's), and data cut short or
+// an RTF body that fails its check is named as a save names it, with the
+// attached item's depth.
+void CheckAttachmentData(PstClass& reader, const ItemRecord& item, std::vector<std::string>& damage,
+                         CheckBudget& budget, int depth = 0) {
+    const std::string where = depth == 0 ? std::string() : "attached item at depth " + std::to_string(depth) + ", ";
+    if (depth > 0 && item.pEnvelope && item.pEnvelope->PidTagRtfCompressed) {
+        const DecompressedRtf rtf = DecompressRtf(*item.pEnvelope->PidTagRtfCompressed);
+        if (!rtf.crcFault.empty()) MergeDamage(damage, {where + "the RTF body, " + rtf.crcFault});
+    }
+    for (std::size_t i = 0; i < item.attachments.size(); ++i) {
         const AttachmentRecord* a = item.attachments[i].get();
-        if (!a || a->PidTagAttachMethod == kAttachMethodEmbedded || a->PidTagAttachDataBinary) continue;
+        if (!a) continue;
+        if (a->PidTagAttachMethod == kAttachMethodEmbedded) {
+            const auto& path = budget.path;
+            if (depth >= kMaxEmbeddingDepth || budget.attachedItemsLeft == 0 ||
+                (a->bidAttachData != 0 && std::find(path.begin(), path.end(), a->bidAttachData) != path.end()))
+                continue;
+            --budget.attachedItemsLeft;
+            const std::unique_ptr<ItemRecord> inner = reader.LoadEmbeddedMessage(reader.m_ppNamedProps.get(), *a);
+            if (!inner) continue;
+            budget.path.push_back(a->bidAttachData);
+            CheckAttachmentData(reader, *inner, damage, budget, depth + 1);
+            budget.path.pop_back();
+            continue;
+        }
+        if (a->PidTagAttachDataBinary || budget.bytesLeft == 0) continue;
         std::vector<std::uint8_t> loaded;
         std::span<const std::uint8_t> data;
-        const int read = ReadAttachmentData(reader, *a, loaded, data, left);
+        const int read = ReadAttachmentData(reader, *a, loaded, data, budget.bytesLeft);
         if (read < 0 || read == PstClass::kAttachmentDataTooLarge) continue;
-        left -= std::min<std::uint64_t>(left, data.size());
+        budget.bytesLeft -= std::min<std::uint64_t>(budget.bytesLeft, data.size());
         if (read == 0)
-            MergeDamage(damage, {"attachment " + std::to_string(i + 1) + ": its data is cut short by a damaged block"});
+            MergeDamage(damage, {where + "attachment " + std::to_string(i + 1) +
+                                 ": its data is cut short by a damaged block"});
     }
 }
 
@@ -320,7 +350,10 @@ ItemPreviewContent BuildItemPreview(PstClass& reader, const ItemRecord& item, co
     // The notes of their own below say which parts a Deep scan did not
     // recover, each readable on its line; the save's reason says it again.
     std::erase_if(out.damage, [](const std::string& why) { return why.rfind(kOutsideCarvedHeapReason, 0) == 0; });
-    if (!carved) CheckAttachmentData(reader, item, out.checkDamage);
+    if (!carved) {
+        CheckBudget budget;
+        CheckAttachmentData(reader, item, out.checkDamage, budget);
+    }
     if (out.kind == PreviewKind::None) return out;
 
     // The RTF body is decompressed and read here, off the UI thread: a large

@@ -160,7 +160,7 @@ bool NamesSameFile(const std::string& a, const std::string& b) {
 
 bool WriteOutputFile(const std::string& path, std::string_view bytes, const std::string& refused, std::string* why) {
     if (!refused.empty() && NamesSameFile(path, refused)) {
-        if (why) *why = path + " is the store file; it is never written";
+        if (why) *why = path + " is the store file; it is never written.";
         return false;
     }
     OutputFile out;

@@ -91,7 +91,7 @@ std::string StoreFile::OpenFailureText() const {
     }
 }
 
-bool StoreFile::OpenShared(const StoreFile& holder, const std::string& path) {
+bool StoreFile::OpenShared(const StoreFile& holder, const std::string& path, bool asItIsNow) {
     Close();
     struct stat held {}, named {};
     if (holder.m_fd < 0 || ::fstat(holder.m_fd, &held) != 0 || ::stat(path.c_str(), &named) != 0 ||
@@ -108,9 +108,9 @@ bool StoreFile::OpenShared(const StoreFile& holder, const std::string& path) {
         return false;
     }
     m_fd = fd;
-    m_length = holder.m_length;
-    m_mtimeSec = holder.m_mtimeSec;
-    m_mtimeNsec = holder.m_mtimeNsec;
+    m_length = asItIsNow ? static_cast<std::uint64_t>(held.st_size) : holder.m_length;
+    m_mtimeSec = asItIsNow ? held.st_mtim.tv_sec : holder.m_mtimeSec;
+    m_mtimeNsec = asItIsNow ? held.st_mtim.tv_nsec : holder.m_mtimeNsec;
     m_path = path;
     m_lastError = 0;
     return true;

@@ -23,8 +23,11 @@ public:
     bool Open(const std::string& path);
     // Reads the file `holder` has open, under holder's lock: for a probe of
     // this program that looks at the store its current reader holds. False
-    // when holder is not open or `path` names another file.
-    bool OpenShared(const StoreFile& holder, const std::string& path);
+    // when holder is not open or `path` names another file. `asItIsNow`: the
+    // length and time are the file's now, as Open takes them (a store looked
+    // at anew, which may have changed since the holder opened it); else the
+    // holder's, so that a second reader of one scan sees what the first saw.
+    bool OpenShared(const StoreFile& holder, const std::string& path, bool asItIsNow = false);
     // Safe to call any number of times.
     void Close();
     bool IsOpen() const { return m_fd >= 0; }

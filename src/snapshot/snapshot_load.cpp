@@ -28,10 +28,11 @@ void Refuse(ScanReport& report, const std::string& reason, const CString& text) 
 }
 
 // Opens the store; the current reader keeps its store locked, so the same
-// store is read through that reader's open file.
+// store is read through that reader's open file, as it is now: a store
+// changed since the current reader opened it is checked as any other is.
 bool OpenStore(PstClass& reader, const std::string& path, const PstClass* current) {
     if (reader.OpenStoreFile(path)) return true;
-    if (!current || !reader.m_storeFile.OpenShared(current->m_storeFile, path)) return false;
+    if (!current || !reader.m_storeFile.OpenShared(current->m_storeFile, path, true)) return false;
     reader.m_nFileSize = reader.m_storeFile.Length();
     return true;
 }

@@ -201,7 +201,7 @@ bool SaveSnapshotFile(const std::string& path, const RunSettings& s, const PstCl
                       std::string* why) {
     const std::string store = platform::Utf16ToUtf8(s.StorePath());
     if (platform::NamesSameFile(path, store) || (reader && platform::NamesSameFile(path, reader->m_storeFile.Path())))
-        return Fail(why, path + " is the store file; it is never written");
+        return Fail(why, path + " is the store file; it is never written.");
     // The paths first: their conversion may need a descriptor of its own,
     // which the output's two would otherwise take from it under a low limit.
     const std::optional<StorePathFields> paths = StorePaths(s, reader, why);

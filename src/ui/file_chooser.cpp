@@ -8,7 +8,8 @@ namespace {
 
 // The folder dialog of Save: Qt's own, whose "Create New Folder" button is
 // always there, and which also takes the name of a folder that is not there
-// yet (typed into its name field) and makes it, inside a folder that is.
+// yet (typed into its name field, also a path of folders none of which is
+// there yet) and makes it, with every level it needs.
 class OutputFolderDialog : public QFileDialog {
 public:
     explicit OutputFolderDialog(QWidget* owner) : QFileDialog(owner) {
@@ -22,8 +23,7 @@ public:
         const QStringList chosen = selectedFiles();
         if (!chosen.isEmpty()) {
             const QFileInfo folder(chosen.front());
-            if (!folder.exists() && QFileInfo(folder.absolutePath()).isDir())
-                QDir(folder.absolutePath()).mkdir(folder.fileName());
+            if (!folder.exists()) QDir().mkpath(folder.absoluteFilePath());
         }
         QFileDialog::accept();
     }

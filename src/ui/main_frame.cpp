@@ -50,8 +50,6 @@ namespace {
 const char16_t kBusyContinue[] = u"Please stop the running process to continue the process.";
 const char16_t kBusyClose[] = u"Please stop the running process to close the application.";
 const char16_t kStopQuestion[] = u"Are you sure to stop the running process?";
-// The viewer's note when a filter hid the item it showed.
-const char16_t kNothingSelectedNote[] = u"No item is selected: the filter hides the item that was shown.";
 // The user guide, shipped beside the executable and installed with its data.
 const char kHelpFileName[] = "ost-recovery-help.html";
 const char kDataFolderName[] = "ost-recovery";
@@ -576,13 +574,11 @@ LRESULT CMainFrame::OnItemClick(WPARAM wParam) {
 void CMainFrame::OnGridFilterChanged() {
     if (!m_gridRowShown || m_nPreviewRow < 0 || m_pGrid->RowShown(static_cast<std::size_t>(m_nPreviewRow))) return;
     // The item the user reads is filtered out: no row stays selected (a
-    // right-click Save must not act on rows the user did not pick), and the
-    // viewer no longer shows an item the grid does not.
+    // right-click Save must not act on rows the user did not pick). The
+    // viewer keeps what it shows until the next preview, folder or load: a
+    // filter is a way of looking at the rows, not a new item to read.
     m_gridRowShown = false;
     m_pGrid->selectionModel()->clear();
-    m_pViewer->ClearPreview();
-    if (auto page = tempfolder::CreateBlankPreviewPage(m_settings.TempPath())) ShowPage(platform::Utf8ToUtf16(*page));
-    m_pViewer->SetNotes({kNothingSelectedNote});
 }
 
 bool CMainFrame::PreviewRowData(int rowData, const PreviewRowTexts& texts) {

@@ -37,10 +37,12 @@ const char16_t kStoppedEmpty[] =
 CString DamageNotice(const PstClass& reader) {
     const std::uint64_t count = DamagedPartCount(reader);
     if (count == 0) return CString();
-    const CString what = count == 1 ? CString(u" damaged part of the file was skipped")
-                                    : CString(u" damaged parts of the file were skipped");
-    return u"Items were recovered, but " + DecimalText(count) + what +
-           u": what lay in them is not shown (the log lists them).";
+    const CString what = count == 1
+                             ? CString(u" damaged part of the file was skipped: what lay in it is not shown (the log "
+                                       u"lists it).")
+                             : CString(u" damaged parts of the file were skipped: what lay in them is not shown (the "
+                                       u"log lists them).");
+    return u"Items were recovered, but " + DecimalText(count) + what;
 }
 
 }  // namespace

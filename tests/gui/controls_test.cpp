@@ -345,8 +345,8 @@ TEST(StaticViewer, TheChosenPanesAreOnTop) {
                 viewer.ShowBody(c.body);
                 QCoreApplication::processEvents();
                 const QRect body = viewer.BodyArea();
-                const int noteBottom = viewer.NoteLine()->mapTo(&viewer, QPoint(0, viewer.NoteLine()->height() - 1)).y();
-                EXPECT_EQ(body.top(), noted ? noteBottom + 3 : 125);
+                // The notes first in the strip, the header band below them.
+                EXPECT_EQ(body.top(), noted ? 125 + viewer.NoteBox()->height() : 125);
                 EXPECT_EQ(paneAt(body.topLeft() + QPoint(20, 20)), c.left);
                 EXPECT_EQ(paneAt(body.bottomLeft() + QPoint(20, -20)), c.left);
                 EXPECT_EQ(paneAt(body.topRight() + QPoint(-20, 20)), c.right);
@@ -361,7 +361,10 @@ TEST(StaticViewer, TheChosenPanesAreOnTop) {
                     EXPECT_GT(c.right->width(), 100);
                 }
                 if (noted) {
-                    EXPECT_EQ(viewer.childAt(QPoint(body.center().x(), body.top() - 5)), viewer.NoteLine());
+                    ASSERT_EQ(viewer.NoteLabels().size(), 1u);
+                    QLabel* note = viewer.NoteLabels()[0];
+                    EXPECT_EQ(viewer.childAt(note->mapTo(&viewer, note->rect().center())), note);
+                    EXPECT_LT(note->mapTo(&viewer, QPoint(0, note->height())).y(), 20 + note->height());
                 }
             }
         }
@@ -391,6 +394,31 @@ TEST(StaticViewer, TheChosenPanesAreOnTop) {
     viewer.ShowBody(Body::RichAndList);
     QCoreApplication::processEvents();
     EXPECT_EQ(viewer.RichEdit()->width(), dragged);
+}
+
+// No text of the header band is drawn over another at any width, also with
+// a long sender and a long date; what does not fit ends in an ellipsis.
+TEST(StaticViewer, HeaderLinesNeverOverlap) {
+    CQuarvStaticViewer viewer(std::make_unique<guitest::StubBrowser>());
+    const std::u16string longer(60, u'w');
+    viewer.SetHeader(u"Subject " + longer, u"Directory Sender </O=EXCHANGE/OU=FIRST GROUP/CN=RECIPIENTS/CN=" + longer + u">",
+                     u"Bob Receiver; " + longer, u"Attachments: ", u"Wednesday, 13 December 2026 T 10:22:15 PM");
+    for (const int cx : {260, 300, 360, 420, 500, 700, 1000, 1400}) {
+        SCOPED_TRACE(cx);
+        const auto lines = viewer.HeaderLines(cx);
+        ASSERT_EQ(lines.size(), 5u);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_LE(lines[i].bounds.right(), cx - 6 - 120) << lines[i].text.toStdString();
+            for (std::size_t j = i + 1; j < lines.size(); ++j)
+                if (!lines[i].text.isEmpty() && !lines[j].text.isEmpty())
+                    EXPECT_FALSE(lines[i].bounds.intersects(lines[j].bounds))
+                        << lines[i].text.toStdString() << " | " << lines[j].text.toStdString();
+        }
+        EXPECT_FALSE(lines[1].text.isEmpty());  // the sender's first characters always show
+    }
+    // Where there is room the date stands whole, 150 pixels from the clip's right.
+    const auto wide = viewer.HeaderLines(1400);
+    EXPECT_EQ(wide[4].text, "Wednesday, 13 December 2026 T 10:22:15 PM");
 }
 
 TEST(AboutDialog, OnlyOkClosesIt) {

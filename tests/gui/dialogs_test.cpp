@@ -254,6 +254,51 @@ TEST_F(DialogTest, ATypedOrPastedStorePathIsCheckedAndDetectedOnOk) {
     }
 }
 
+// A typo that fails detection, then the path corrected: the corrected path
+// is detected anew and Auto Detect is on again, so the store opens with its
+// own type and encoding (not the lists the failure left), without the
+// warning on hand-picked details. A box the user switched off stays off.
+TEST_F(DialogTest, APathTypedAnewAfterAFailedOneIsDetectedAnew) {
+    const std::string store = Store("typed mail.ost");
+    for (const bool userSwitchedOff : {false, true}) {
+        SCOPED_TRACE(userSwitchedOff ? "switched off by the user" : "switched off by the failure");
+        RunSettings chosen;
+        CQuarvFileSettingDlg typed(chosen, busy, prompter);
+        typed.show();
+        typed.StorePathEdit()->setFocus();
+        QTest::keyClicks(typed.StorePathEdit(), QString::fromStdString(store.substr(0, store.size() - 5) + "x.ost"));
+        QTest::mouseClick(typed.OkButton(), Qt::LeftButton);
+        EXPECT_EQ(LastBox(), kValidStore);
+        ASSERT_TRUE(typed.isVisible());
+        EXPECT_FALSE(typed.AutoDetectCheck()->isChecked());
+        EXPECT_EQ(typed.FileTypeList()->currentIndex(), 0);  // ANSI, as the dialog starts
+        if (userSwitchedOff) {
+            // On and off again by hand: the user's lists from now on.
+            QTest::mouseClick(typed.AutoDetectCheck(), Qt::LeftButton);
+            QTest::mouseClick(typed.AutoDetectCheck(), Qt::LeftButton);
+            ASSERT_FALSE(typed.AutoDetectCheck()->isChecked());
+            typed.FileTypeList()->setCurrentIndex(0);
+        }
+        typed.StorePathEdit()->selectAll();
+        QTest::keyClicks(typed.StorePathEdit(), QString::fromStdString(store));
+        const std::size_t boxes = BoxCount();
+        QTest::mouseClick(typed.OkButton(), Qt::LeftButton);
+        EXPECT_EQ(typed.result(), QDialog::Accepted);
+        EXPECT_EQ(platform::Utf16ToUtf8(chosen.StorePath()), store);
+        if (userSwitchedOff) {
+            EXPECT_FALSE(typed.AutoDetectCheck()->isChecked());
+            EXPECT_EQ(chosen.FileType(), 1);
+            EXPECT_EQ(LastBox(), "Make sure that file details you select are correct, this setting helps in file "
+                                 "recovery process.");
+            continue;
+        }
+        EXPECT_EQ(BoxCount(), boxes);  // no warning: the details were detected
+        EXPECT_TRUE(typed.AutoDetectCheck()->isChecked());
+        EXPECT_EQ(chosen.FileType(), 2);
+        EXPECT_EQ(chosen.Encryption(), 2);
+    }
+}
+
 TEST_F(DialogTest, EnterAndEscapeDoNothing) {
     dlg->OkButton()->setFocus();
     for (auto key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {

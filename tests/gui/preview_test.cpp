@@ -493,14 +493,14 @@ TEST_F(PreviewThreadsTest, ARowThatCannotBeReadSaysSo) {
     ASSERT_EQ(frame->Send(platform::WM_ITEM_CLICK, static_cast<platform::WPARAM>(unreadable), 0), 1);
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Viewer()->Notes(), QStringList{ToQString(CString(kUnreadableItemNote))});
-    EXPECT_TRUE(Viewer()->NoteLine()->isVisible());
+    EXPECT_TRUE(Viewer()->NoteBox()->isVisible());
     EXPECT_EQ(Viewer()->HeaderTexts()[0], "unknown");
     EXPECT_EQ(LogLines().back(), "Cannot read the item \"unknown\": its data in the store is damaged or missing.");
 
     // The next item, read whole, has no note.
     Preview(u"Whole");
     EXPECT_TRUE(Viewer()->Notes().isEmpty());
-    EXPECT_FALSE(Viewer()->NoteLine()->isVisible());
+    EXPECT_FALSE(Viewer()->NoteBox()->isVisible());
     // The header strip holds the band alone again.
     EXPECT_EQ(Viewer()->HeaderStrip()->widget()->height(), 125 - 7);
 }

@@ -563,29 +563,32 @@ TEST_F(SaveTest, ASaveAfterLostNodeIndexEntriesEndsAsOstdumpsDoes) {
 }
 
 // Save's folder dialog offers "Create New Folder", and takes the name of a
-// folder that is not there yet, making it.
+// folder that is not there yet, making it: also a nested one, every level.
 TEST_F(SaveTest, TheFolderDialogOffersANewFolderAndMakesATypedOne) {
     const std::string parent = dir.file("outputs");
     fs::create_directory(parent);
-    bool shown = false;
-    WhenShown<QFileDialog>([&](QFileDialog& dlg) {
-        shown = true;
-        dlg.setDirectory(QString::fromStdString(parent));
-        auto* newFolder = dlg.findChild<QToolButton*>("newFolderButton");
-        ASSERT_NE(newFolder, nullptr);
-        EXPECT_TRUE(newFolder->isVisible());
-        EXPECT_TRUE(newFolder->isEnabled());
-        auto* name = dlg.findChild<QLineEdit*>("fileNameEdit");
-        ASSERT_NE(name, nullptr);
-        name->setText(QStringLiteral("mail of 2024"));
-        static_cast<QDialog&>(dlg).accept();  // as its Choose button does
-    });
-    FileChoice choice;
-    choice.folder = true;
-    const QString chosen = ChooseFileWithDialog(frame.get(), choice);
-    EXPECT_TRUE(shown);
-    EXPECT_EQ(chosen.toStdString(), parent + "/mail of 2024");
-    EXPECT_TRUE(fs::is_directory(parent + "/mail of 2024"));
+    for (const char* typed : {"mail of 2024", "archive/2024/June"}) {
+        SCOPED_TRACE(typed);
+        bool shown = false;
+        WhenShown<QFileDialog>([&](QFileDialog& dlg) {
+            shown = true;
+            dlg.setDirectory(QString::fromStdString(parent));
+            auto* newFolder = dlg.findChild<QToolButton*>("newFolderButton");
+            ASSERT_NE(newFolder, nullptr);
+            EXPECT_TRUE(newFolder->isVisible());
+            EXPECT_TRUE(newFolder->isEnabled());
+            auto* name = dlg.findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(name, nullptr);
+            name->setText(QString::fromUtf8(typed));
+            static_cast<QDialog&>(dlg).accept();  // as its Choose button does
+        });
+        FileChoice choice;
+        choice.folder = true;
+        const QString chosen = ChooseFileWithDialog(frame.get(), choice);
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(chosen.toStdString(), parent + "/" + typed);
+        EXPECT_TRUE(fs::is_directory(parent + "/" + typed));
+    }
 }
 
 // The plain-text part setting of a loaded snapshot reaches the saved mail:

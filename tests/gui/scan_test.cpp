@@ -306,8 +306,8 @@ const char kDeepCompleted[] = "Scanning process completed for selected OST file.
 // named-property map that a Deep scan of a store without its B-tree roots
 // (or a generated store, which has none) cannot find.
 const std::string kOnePartSkipped =
-    "\n\nItems were recovered, but 1 damaged part of the file was skipped: what lay in them is not shown (the log "
-    "lists them).";
+    "\n\nItems were recovered, but 1 damaged part of the file was skipped: what lay in it is not shown (the log "
+    "lists it).";
 
 // Where the header says the node B-tree's root lies: the page that
 // MakeRootlessStore zeroes, which the Advanced scan's look at the tree names.
@@ -596,9 +596,11 @@ TEST_F(ScanTest, ADamagedStoreThatStandardReadsSaysOnceAndCountsWhatWasSkipped) 
     for (const QString& line : log)
         if (const auto m = counted.match(line); m.hasMatch()) count = m.captured(1);
     ASSERT_FALSE(count.isEmpty()) << U8(log.join("\n"));
-    const std::string noun = count == "1" ? " damaged part of the file was skipped" : " damaged parts of the file were skipped";
-    const std::string note = "Items were recovered, but " + U8(count) + noun +
-                             ": what lay in them is not shown (the log lists them).";
+    const std::string noun = count == "1" ? " damaged part of the file was skipped: what lay in it is not shown (the "
+                                            "log lists it)."
+                                          : " damaged parts of the file were skipped: what lay in them is not shown "
+                                            "(the log lists them).";
+    const std::string note = "Items were recovered, but " + U8(count) + noun;
     EXPECT_EQ(boxes.back(), std::string(kCompleted) + "\n\n" + note);
     EXPECT_EQ(U8(log.back()), note);
     EXPECT_EQ(U8(log[log.size() - 2]), kCompleted);

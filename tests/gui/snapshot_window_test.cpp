@@ -365,6 +365,18 @@ TEST_F(SnapshotWindowTest, AChangedOrHeldStoreIsRefusedWithTheReason) {
     }
     Click(ID_LOAD_SNAPSHOT, dir.file("a.OSTQRV"));
     EXPECT_EQ(BoxTexts().back(), kLoaded) << U8(LogLines().join("\n"));
+
+    // Its store is the open one now, and is checked the same way: four bytes
+    // appended since are a change, not the store the window holds as it was.
+    const std::string loadedTree = TreeDump();
+    PstClass* loaded = work->Reader();
+    std::ofstream(a, std::ios::binary | std::ios::app) << "abcd";
+    Click(ID_LOAD_SNAPSHOT, dir.file("a.OSTQRV"));
+    EXPECT_EQ(BoxTexts().back(), a + " has changed since this snapshot was made: the store file is " +
+                                     std::to_string(original.size() + 4) +
+                                     " bytes long; the snapshot was made of one of " + size + " bytes.");
+    EXPECT_EQ(TreeDump(), loadedTree);
+    EXPECT_EQ(work->Reader(), loaded);
 }
 
 TEST_F(SnapshotWindowTest, SaveWithoutAScanIsRefused) {

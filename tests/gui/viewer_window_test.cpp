@@ -7,17 +7,21 @@
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTreeWidget>
 
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <set>
 
 #include "app/temp_folder.h"
+#include "damaged_items.h"
 #include "gui/scan_fixture.h"
 #include "model/item_preview.h"
 #include "storebuilder/calendar_values.h"
 #include "storebuilder/named_property_map.h"
 #include "ui/controls/static_viewer.h"
+#include "ui/probe/window_probe.h"
 #include "ui/qt_prompter.h"
 #include "writers/writer_support.h"
 
@@ -72,38 +76,30 @@ protected:
         const QModelIndex c = frame->m_pGrid->currentIndex();
         return c.isValid() ? frame->m_pGrid->RowAtDisplay(c.row()) : -1;
     }
-    // The note line holds its whole text: as high as its text needs at its
-    // width, inside the strip's content, not under the attachment list, and
-    // once scrolled to, inside what the strip shows.
-    void ExpectNoteReadable(const QString& note) {
+    // The notes as drawn, without any scrolling: each note's label as high
+    // as its text needs at its width, inside the strip's width; every note
+    // in view in a window of the default size, the first one at least in a
+    // small one, with some of the body beside it; the strip at its top.
+    void ExpectNotesInView(const QString& note) {
         Settle();
-        QLabel* label = Viewer()->NoteLine();
-        ASSERT_TRUE(label->isVisibleTo(Viewer()));
-        EXPECT_TRUE(label->text().split('\n').contains(note)) << U8(label->text());
-        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        const bool small = frame->height() < 900;
+        EXPECT_TRUE(Viewer()->Notes().contains(note)) << U8(Viewer()->Notes().join("\n"));
         QScrollArea* strip = Viewer()->HeaderStrip();
-        EXPECT_LE(label->geometry().right(), strip->widget()->width());
-        EXPECT_LE(strip->widget()->width(), strip->viewport()->width());
-        EXPECT_LE(label->geometry().bottom(), strip->widget()->height());
-        if (Viewer()->AttachList()->isVisibleTo(Viewer()))
-            EXPECT_FALSE(Viewer()->AttachList()->geometry().intersects(label->geometry()));  // siblings in the strip
-        strip->ensureWidgetVisible(label, 0, 0);
-        Settle();
-        const QRect shown(label->mapTo(strip->viewport(), QPoint(0, 0)), label->size());
-        if (label->height() <= strip->viewport()->height()) {
-            EXPECT_TRUE(strip->viewport()->rect().contains(shown)) << shown.y() << " " << shown.height();
-        } else {
-            ADD_FAILURE() << "a note of " << label->height() << " px in a strip of " << strip->viewport()->height()
-                          << " px, the viewer " << Viewer()->height() << " px high";
+        for (QLabel* label : Viewer()->NoteLabels()) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+            EXPECT_LE(label->mapTo(strip->widget(), QPoint(label->width(), 0)).x(), strip->viewport()->width());
         }
-        // The body keeps at least half of the viewer's height.
-        EXPECT_GE(Viewer()->BodyArea().height() + 10, Viewer()->height() / 2);
+        const WindowProbeLine line = ProbeViewer(*Viewer());
+        EXPECT_EQ(line.stripPx, 0);
+        EXPECT_GT(line.bodyPx, 0);
+        if (small) EXPECT_GE(line.notesInView, 1);
+        else EXPECT_EQ(line.notesInView, Viewer()->Notes().size());
     }
 };
 
 // Outlook-unicode.pst's Inbox: the item read stays selected and current
 // through a sort and a filter, a right-click Save saves it, and once a
-// filter hides it nothing is selected and the viewer says so.
+// filter hides it nothing is selected while the viewer keeps showing it.
 TEST_F(ViewerWindowTest, TheSelectionFollowsItsItemThroughASortAndAFilter) {
     // Through a link whose name Open takes (a store file's name holds ".ost").
     const std::string link = dir.file("outlook-unicode.pst.ost");
@@ -153,14 +149,18 @@ TEST_F(ViewerWindowTest, TheSelectionFollowsItsItemThroughASortAndAFilter) {
         if (e.is_regular_file()) saved.push_back(e.path().filename().string());
     EXPECT_EQ(saved, std::vector<std::string>{"Multiple attachments.eml"});
 
-    // A filter that hides it: nothing selected, and the viewer says so.
+    // A filter that hides it: nothing selected, but the viewer keeps the
+    // item it shows until the next preview.
+    const QStringList shownHeader = Viewer()->HeaderTexts();
+    const QStringList notes = Viewer()->Notes();
     grid->FilterField(4)->setText("no subject reads like this");
     Settle();
     EXPECT_TRUE(Selected().empty());
     EXPECT_EQ(Current(), -1);
-    EXPECT_EQ(Viewer()->HeaderTexts()[0], "");
-    ASSERT_EQ(Viewer()->Notes().size(), 1);
-    EXPECT_TRUE(Viewer()->Notes()[0].startsWith("No item is selected")) << U8(Viewer()->Notes()[0]);
+    EXPECT_EQ(Viewer()->HeaderTexts(), shownHeader);
+    EXPECT_EQ(Viewer()->HeaderTexts()[0], "Multiple attachments");
+    EXPECT_EQ(Viewer()->Notes(), notes);
+    EXPECT_FALSE(Viewer()->AttachList()->isHidden());
     // Back to every row: still nothing selected until the user picks one.
     grid->FilterField(4)->setText("");
     Settle();
@@ -182,7 +182,7 @@ TEST_F(ViewerWindowTest, DeepsAttachmentNoteIsReadableWholeAtEverySize) {
             Settle();
             Preview(u"Attachments: small, in a subnode, in data trees");
             EXPECT_EQ(Viewer()->HeaderTexts()[3], "");
-            ExpectNoteReadable(note);
+            ExpectNotesInView(note);
             if (!qEnvironmentVariableIsEmpty("OSTR_LAYOUT_SHOTS"))
                 EXPECT_TRUE(frame->grab().save(qEnvironmentVariable("OSTR_LAYOUT_SHOTS") +
                                                QStringLiteral("/deep-note-%1x%2.png").arg(size.width()).arg(size.height())));
@@ -200,6 +200,40 @@ TEST_F(ViewerWindowTest, DeepsAttachmentNoteIsReadableWholeAtEverySize) {
     ASSERT_TRUE(WaitIdle());
     ASSERT_EQ(settings.RecoveryMode(), 3);
     check();
+}
+
+// In the smallest window a contact's Name/Value list shows rows, not only
+// its header, and a new preview starts with the header strip at its top
+// after the user scrolled the last one down.
+TEST_F(ViewerWindowTest, TheSmallWindowShowsListRowsAndEachPreviewFromTheTop) {
+    const std::string store = MakeStore(dir, "store.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute);
+    Open(store);
+    ASSERT_TRUE(WaitIdle());
+    frame->resize(700, 450);
+    Settle();
+    ListFolder(u"Contacts");
+    ASSERT_GT(frame->m_pGrid->GetRowCount(), 0u);
+    ClickPlace(0);
+    ASSERT_TRUE(WaitIdle());
+    Settle();
+    QTreeWidget* list = Viewer()->PropList();
+    ASSERT_TRUE(list->isVisible());
+    ASSERT_GT(list->topLevelItemCount(), 0);
+    // Whole rows in view (the list is scrolled to its last row, as filled).
+    int whole = 0;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->viewport()->rect().contains(list->visualItemRect(list->topLevelItem(i)))) ++whole;
+    EXPECT_GE(whole, 1) << list->viewport()->height();
+    const WindowProbeLine line = ProbeViewer(*Viewer());
+    EXPECT_GE(line.bodyPx, list->height());
+
+    QScrollBar* bar = Viewer()->HeaderStrip()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the strip must scroll in the small window for this test to tell";
+    bar->setValue(bar->maximum());
+    ClickPlace(frame->m_pGrid->GetRowCount() > 1 ? 1 : 0);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(ProbeViewer(*Viewer()).stripPx, 0);
+    EXPECT_EQ(bar->value(), 0);
 }
 
 // A store with noise on 1% of its pages: an item that Save marks damaged
@@ -238,7 +272,7 @@ TEST_F(ViewerWindowTest, ADamagedItemSaysSoWithTheReasonsSaveGives) {
         const QString note = ToQString(CString(kDamagedItemNote)) + QString::fromStdString(reasons) + ".";
         ASSERT_FALSE(Viewer()->Notes().isEmpty());
         EXPECT_EQ(Viewer()->Notes()[0], note);
-        EXPECT_TRUE(Viewer()->NoteLine()->isVisible());
+        EXPECT_TRUE(Viewer()->NoteBox()->isVisible());
         EXPECT_TRUE(LogLines().contains(QStringLiteral("The item \"%1\" is damaged: %2.")
                                             .arg(QString::fromStdString(stem), QString::fromStdString(reasons))))
             << U8(LogLines().join("\n"));
@@ -259,6 +293,61 @@ TEST_F(ViewerWindowTest, ADamagedItemSaysSoWithTheReasonsSaveGives) {
         if (!LogLines().last().startsWith("The item")) EXPECT_TRUE(Viewer()->Notes().isEmpty()) << subject;
         break;
     }
+}
+
+// A mail whose attached item holds a file whose block fails its CRC: Save
+// marks the mail damaged (it writes the attached item with its file), and
+// the mail's preview notes that with the reasons Save gives.
+TEST_F(ViewerWindowTest, AnAttachedItemsDamageIsNotedAsSaveGivesIt) {
+    storebuilder::StoreSpec spec;  // no block encoding: the file's bytes lie in the store as they are
+    storebuilder::FolderSpec folder = testsupport::MailFolderBelowInbox(0x8402, u"Carriers");
+    storebuilder::MessageSpec carrier = testsupport::PlainMail(u"Carrier", u"The forwarded mail is attached.");
+    carrier.recipients = {{u"Bob", u"bob@example.com", 1}};
+    auto inner = std::make_shared<storebuilder::MessageSpec>(carrier);
+    inner->subject = u"Inner mail";
+    inner->body = u"The inner mail's own words.";
+    storebuilder::AttachmentSpec file;
+    file.filename = file.longFilename = u"figures.bin";
+    file.mimeTag = u"application/octet-stream";
+    file.data = testsupport::Noise(testsupport::kNoiseBytes);  // in a data tree, read only when saved
+    file.dataTreeFanout = 2;
+    inner->attachments.push_back(file);
+    storebuilder::AttachmentSpec attached;  // as mail clients attach an item: no file name
+    attached.embedded = inner;
+    carrier.attachments.push_back(attached);
+    folder.messages = {carrier};
+    spec.extraFolders.push_back(folder);
+    storebuilder::Bytes image;
+    storebuilder::BuildStoreImage(spec, &image);
+    std::string bytes(image.begin(), image.end());
+    const std::size_t at = bytes.find(std::string(file.data.begin() + 1000, file.data.begin() + 1032));
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = static_cast<char>(~bytes[at]);  // the block's CRC no longer fits
+    const std::string store = dir.file("carrier.ost");
+    std::ofstream(store, std::ios::binary) << bytes;
+
+    const std::string out = dir.file("dumped");
+    std::string reasons;
+    for (const std::string& l :
+         Lines(testsupport::RunCommand(std::string(OSTDUMP_PATH) + " --save '" + out + "' '" + store + "' 2>/dev/null")))
+        if (l.rfind("damaged\t", 0) == 0 && l.find("/Carriers/Carrier") != std::string::npos)
+            reasons = l.substr(l.find('\t', 8) + 1);
+    ASSERT_FALSE(reasons.empty()) << "Save must mark the carrier damaged for this test to tell";
+
+    Open(store);
+    ASSERT_TRUE(WaitIdle());
+    ListFolder(u"Carriers");
+    for (const QSize size : {QSize(1400, 900), QSize(700, 450)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        frame->resize(size);
+        Settle();
+        Preview(u"Carrier");
+        ASSERT_EQ(Viewer()->Notes().size(), 1);
+        const QString note = QString::fromStdString(U8(CString(kDamagedItemNote)) + reasons + ".");
+        EXPECT_EQ(Viewer()->Notes()[0], note);
+        ExpectNotesInView(note);
+    }
+    EXPECT_TRUE(LogLines().contains(QString::fromStdString("The item \"Carrier\" is damaged: " + reasons + ".")));
 }
 
 // Stop asked, left unanswered, and the scan ends meanwhile: the question

@@ -208,6 +208,15 @@ TEST(WindowProbeTool, PrintsOneLinePerRowInItsFormat) {
         std::vector<std::string> f;
         std::istringstream in(l);
         for (std::string x; std::getline(in, x, '\t');) f.push_back(x);
+        if (!f.empty() && f[0] == "view") {
+            // After its row's notes, naming the same row: four numbers.
+            ASSERT_EQ(f.size(), 7u);
+            ASSERT_FALSE(last.empty());
+            EXPECT_EQ(f[1], last[1]);
+            EXPECT_EQ(f[2], last[2]);
+            for (std::size_t k = 3; k < 7; ++k) EXPECT_TRUE(std::regex_match(f[k], std::regex("[0-9]+"))) << f[k];
+            continue;
+        }
         if (!f.empty() && f[0] == "note") {
             // Right after its row's preview line, naming the same row.
             ASSERT_EQ(f.size(), 4u);
@@ -232,7 +241,8 @@ TEST(WindowProbeTool, PrintsOneLinePerRowInItsFormat) {
     for (const auto& [folder, rows] : rowsOfFolder) EXPECT_LE(rows, 2) << folder;
     EXPECT_EQ(rowsOfFolder.count("tool.pst/Top of Information Store/Inbox"), 1u);
 
-    for (const std::string& args : {"--rows x '" + store + "'", "--mode fast '" + store + "'", std::string()}) {
+    for (const std::string& args : {"--rows x '" + store + "'", "--mode fast '" + store + "'", std::string(),
+                                    "--size 700 '" + store + "'", "--size 0x450 '" + store + "'"}) {
         testsupport::RunCommand(std::string(WINDOW_PROBE_PATH) + " " + args + " 2>/dev/null", &exitCode);
         EXPECT_EQ(exitCode, 2) << args;
     }
@@ -292,6 +302,57 @@ TEST(WindowProbeTool, PrintsEachNoteOfARowAfterItsPreviewLine) {
         // The preview lines are as they were: six fields each.
         for (const std::string& l : lines)
             if (l.rfind("preview\t", 0) == 0) EXPECT_EQ(std::count(l.begin(), l.end(), '\t'), 5) << l;
+    }
+}
+
+// The view lines, in a window of the default size and in a small one, with
+// the header strip scrolled to its end after every row as a user reading the
+// notes does: every note in view at the default size, the first one at least
+// in the small window with some of the body beside it, and each preview
+// starting at the strip's top. On a Deep scan of a real store (bodies and
+// attachments it did not recover) and on a store with noise on its pages
+// (damaged items, whose notes name up to eight blocks each: in the small
+// window, whose File Viewer is some 75 pixels high beside a grid of four
+// rows, such a note runs past the two lines there is room for, so the small
+// window is asked of the Deep scan's notes).
+TEST(WindowProbeTool, EveryNoteIsInViewAndEachPreviewStartsAtTheTop) {
+    testsupport::TempDir dir;
+    storebuilder::StoreSpec spec;
+    spec.encoding = storebuilder::Encoding::Permute;
+    spec.damage = {storebuilder::Damage::Scribble(10)};
+    const std::string scribbled = dir.file("scribbled.ost");
+    storebuilder::WriteStore(spec, scribbled);
+    const std::string sample = std::string(OSTR_CORPUS_DIR) + "/sample-unicode.ost";
+    for (const std::string& store : {"--mode deep '" + sample + "'", "'" + scribbled + "'"}) {
+        for (const bool small : {false, true}) {
+            if (small && store.find("scribbled") != std::string::npos) continue;
+            SCOPED_TRACE(store + (small ? " 700x450" : " 1400x900"));
+            int exitCode = -1;
+            const std::vector<std::string> lines = Lines(testsupport::RunCommand(
+                std::string(WINDOW_PROBE_PATH) + (small ? " --size 700x450" : "") + " --scroll-strip " + store +
+                    " 2>/dev/null",
+                &exitCode));
+            EXPECT_EQ(exitCode, 0);
+            int noted = 0, views = 0;
+            for (const std::string& l : lines) {
+                if (l.rfind("view\t", 0) != 0) continue;
+                SCOPED_TRACE(l);
+                std::vector<std::string> f;
+                std::istringstream in(l);
+                for (std::string x; std::getline(in, x, '\t');) f.push_back(x);
+                ASSERT_EQ(f.size(), 7u);
+                ++views;
+                const int inView = std::stoi(f[3]), notes = std::stoi(f[4]);
+                EXPECT_EQ(std::stoi(f[6]), 0);  // the strip at its top
+                EXPECT_GT(std::stoi(f[5]), 0);  // some of the body in view
+                if (notes == 0) continue;
+                ++noted;
+                if (small) EXPECT_GE(inView, 1);
+                else EXPECT_EQ(inView, notes);
+            }
+            EXPECT_GT(views, 1);
+            EXPECT_GT(noted, 0) << "the store must give notes for this test to tell";
+        }
     }
 }
 

@@ -22,8 +22,11 @@ constexpr int kFrame = 7;
 // pane beside it keeps at least kMinSideWidth.
 constexpr int kRichWidth = 490;
 constexpr int kMinSideWidth = 150;
-// Below this height the viewer stops shrinking and its tab scrolls.
-constexpr int kMinViewerHeight = 60;
+// The notes' margin in the strip, and the room between two notes.
+constexpr int kNoteMargin = 2;
+constexpr int kNoteGap = 2;
+// What notes leave of the body in a low viewer: enough to see there is one.
+constexpr int kSomeBody = 12;
 
 // The header strip's content: what it draws is the viewer's to say.
 class HeaderBand : public QWidget {
@@ -34,8 +37,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         // Drawn in the viewer's coordinates, the strip's own origin being
-        // the inside corner of the viewer's frame.
-        p.translate(-kFrame, -kFrame);
+        // the inside corner of the viewer's frame; the caller moves it below
+        // the notes.
         m_paint(p, width() + 2 * kFrame);
     }
 
@@ -72,7 +75,10 @@ CQuarvStaticViewer::CQuarvStaticViewer(std::unique_ptr<PreviewBrowser> browser, 
     m_band->setFrameShape(QFrame::NoFrame);
     m_band->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_band->setWidgetResizable(false);
-    m_bandContent = new HeaderBand([this](QPainter& p, int cx) { PaintHeader(p, cx); });
+    m_bandContent = new HeaderBand([this](QPainter& p, int cx) {
+        p.translate(-kFrame, m_notesHeight - kFrame);
+        PaintHeader(p, cx);
+    });
     m_bandContent->setAutoFillBackground(true);
     m_bandContent->setBackgroundRole(QPalette::Base);
     m_band->setWidget(m_bandContent);
@@ -139,17 +145,11 @@ CQuarvStaticViewer::CQuarvStaticViewer(std::unique_ptr<PreviewBrowser> browser, 
 
     m_attachList->hide();  // shown with its first name
 
-    m_note = new QLabel(m_bandContent);
-    m_note->setObjectName(QStringLiteral("previewNote"));
-    m_note->setTextFormat(Qt::PlainText);  // notes may quote texts of the store
-    m_note->setAutoFillBackground(true);
-    m_note->setBackgroundRole(QPalette::ToolTipBase);
-    m_note->setForegroundRole(QPalette::ToolTipText);
-    m_note->setMargin(3);
-    m_note->setWordWrap(true);
-    m_note->hide();
+    m_noteBox = new QWidget(m_bandContent);
+    m_noteBox->setObjectName(QStringLiteral("previewNote"));
+    m_noteBox->hide();
 
-    setMinimumHeight(kMinViewerHeight);
+    setMinimumHeight(kMinimumHeight);
 
     if (m_browser) {
         m_browser->Widget()->setParent(this);
@@ -208,17 +208,43 @@ QRect CQuarvStaticViewer::BodyArea() const {
 }
 
 void CQuarvStaticViewer::SetNotes(const std::vector<CString>& notes) {
-    QStringList lines;
-    for (const CString& n : notes) lines << ToQString(n);
-    m_note->setText(lines.join(QLatin1Char('\n')));
-    m_note->setToolTip(m_note->text());
-    m_note->setVisible(!lines.isEmpty());
+    for (QLabel* label : m_noteLabels) delete label;
+    m_noteLabels.clear();
+    for (const CString& n : notes) {
+        auto* label = new QLabel(m_noteBox);
+        label->setTextFormat(Qt::PlainText);  // notes may quote texts of the store
+        label->setText(ToQString(n));
+        label->setToolTip(label->text());
+        label->setAutoFillBackground(true);
+        label->setBackgroundRole(QPalette::ToolTipBase);
+        label->setForegroundRole(QPalette::ToolTipText);
+        label->setMargin(2);
+        label->setWordWrap(true);
+        label->show();
+        m_noteLabels.push_back(label);
+    }
+    m_noteBox->setVisible(!m_noteLabels.empty());
     Layout(width(), height());
+    m_band->verticalScrollBar()->setValue(0);
 }
 
 QStringList CQuarvStaticViewer::Notes() const {
-    if (m_note->isHidden() || m_note->text().isEmpty()) return {};
-    return m_note->text().split(QLatin1Char('\n'));
+    QStringList out;
+    for (const QLabel* label : m_noteLabels) out << label->text();
+    return out;
+}
+
+int CQuarvStaticViewer::NotesHeight(int width) const {
+    if (m_noteLabels.empty()) return 0;
+    int h = kNoteMargin;
+    for (const QLabel* label : m_noteLabels) h += label->heightForWidth(std::max(1, width - 2 * kNoteMargin)) + kNoteGap;
+    return h - kNoteGap + kNoteMargin;
+}
+
+int CQuarvStaticViewer::MinBodyHeight() const {
+    // The list's header and one row inside its frame.
+    const int row = m_propList->fontMetrics().height() + 6;
+    return m_propList->header()->sizeHint().height() + row + 2 * m_propList->frameWidth();
 }
 
 void CQuarvStaticViewer::ClearPreview() {
@@ -238,14 +264,17 @@ void CQuarvStaticViewer::ClearPreview() {
     m_richEdit->hide();
     m_edit->hide();
     m_panes->hide();
-    m_note->clear();
-    m_note->hide();
+    for (QLabel* label : m_noteLabels) delete label;
+    m_noteLabels.clear();
+    m_noteBox->hide();
     m_attachList->hide();
     if (m_browser) m_browser->Widget()->show();
     // The start page's full-size browser gives way to the preview's layout
     // now, not at the next resize: the first preview's header band and
     // attachment list must show.
     Layout(width(), height());
+    // Each preview is read from its top: its notes and its subject.
+    m_band->verticalScrollBar()->setValue(0);
     update();
 }
 
@@ -310,31 +339,42 @@ void CQuarvStaticViewer::Layout(int cx, int cy) {
         return;
     }
     // The strip's content in its own coordinates: the viewer's, less its
-    // frame. The note wraps to the width there is, so it is never cut.
-    auto contentHeight = [&](int width) {
-        if (m_note->isHidden()) return kBodyTop - kFrame;
-        return kBodyTop - kFrame + m_note->heightForWidth(std::max(1, width - 6)) + 2;
-    };
+    // frame, the notes at its top and the header band below them. The notes
+    // wrap to the width there is, so they are never cut.
+    auto contentHeight = [&](int width) { return NotesHeight(width) + kBodyTop - kFrame; };
     const int stripWidth = std::max(1, cx - 2 * kFrame);
     int height = contentHeight(stripWidth);
-    // The body keeps at least half of the viewer's height; the strip gets
-    // what is left and scrolls when its content is taller.
+    // The body keeps half of the viewer's height and at least a list's
+    // header and a row; notes take from it what they need to show whole, as
+    // long as some of the body stays in view. The strip gets the rest and
+    // scrolls when its content is taller.
     const int naturalTop = kFrame + height;
-    const int lowestTop = cy - 10 - (cy + 1) / 2;
-    const int top = std::max(kFrame + 1, std::min(naturalTop, lowestTop));
+    const int keptTop = std::min(cy - 10 - (cy + 1) / 2, cy - 10 - MinBodyHeight());
+    const int notesTop = m_noteLabels.empty() ? 0 : std::min(kFrame + NotesHeight(stripWidth), cy - 10 - kSomeBody);
+    const int top = std::max(kFrame + 1, std::min(naturalTop, std::max(keptTop, notesTop)));
     int width = stripWidth;
     if (height > top - kFrame) {
         width = std::max(1, stripWidth - m_band->verticalScrollBar()->sizeHint().width());
         height = contentHeight(width);
     }
     m_bodyTop = top;
+    m_notesHeight = NotesHeight(width);
     m_band->setGeometry(rect(kFrame, kFrame, cx - kFrame, top));
     m_bandContent->resize(width, height);
     m_band->show();
     const int listRight = width - 3;
-    m_attachList->setGeometry(rect(120 - kFrame, 75 - kFrame, std::max(120 - kFrame + 1, listRight), 115 - kFrame));
-    if (!m_note->isHidden())
-        m_note->setGeometry(QRect(3, kBodyTop - kFrame, std::max(1, width - 6), height - (kBodyTop - kFrame) - 2));
+    const int bandTop = m_notesHeight - kFrame;  // the band's y = 0 in the viewer's coordinates
+    m_attachList->setGeometry(
+        rect(120 - kFrame, bandTop + 75, std::max(120 - kFrame + 1, listRight), bandTop + 115));
+    if (!m_noteLabels.empty()) {
+        m_noteBox->setGeometry(QRect(0, 0, width, m_notesHeight));
+        int y = kNoteMargin;
+        for (QLabel* label : m_noteLabels) {
+            const int h = label->heightForWidth(std::max(1, width - 2 * kNoteMargin));
+            label->setGeometry(QRect(kNoteMargin, y, std::max(1, width - 2 * kNoteMargin), h));
+            y += h + kNoteGap;
+        }
+    }
     if (m_browser) m_browser->Widget()->setGeometry(rect(10, top, cx - 10, cy - 20));
     m_panes->setGeometry(rect(10, top, cx - 10, cy - 10));
     if (!m_splitDragged) {
@@ -358,25 +398,14 @@ void CQuarvStaticViewer::PaintHeader(QPainter& p, int cx) {
     p.drawLine(m_rectHeader.topRight(), m_rectHeader.bottomRight());
 
     if (m_rectHeader.width() > 120) {
-        QRect clip = m_rectHeader.adjusted(0, 0, -120, 0);
         p.save();
-        p.setClipRect(clip);
+        p.setClipRect(m_rectHeader.adjusted(0, 0, -120, 0));
         p.setPen(palette().color(QPalette::Text));
-        // A line beside the date stops short of it (a long directory name as
-        // the sender would run under the date), ending in an ellipsis.
-        const int dateX = clip.width() - 150;
-        auto draw = [&](const QFont& font, int x, int y, const CString& text, bool besideDate = false) {
-            p.setFont(font);
-            QString line = ToQString(text);
-            if (besideDate) line = QFontMetrics(font).elidedText(line, Qt::ElideRight, std::max(0, dateX - x - 10));
+        for (const HeaderLine& line : HeaderLines(cx)) {
+            p.setFont(line.font);
             // drawText with a point draws plain text: nothing in it is markup.
-            p.drawText(QPoint(clip.left() + x, clip.top() + y + QFontMetrics(font).ascent()), line);
-        };
-        draw(m_boldFont, 9, 4, m_strSubject);
-        draw(m_boldFont, 9, 23, m_strFrom, true);
-        draw(m_normalFont, 10, 45, m_strTo, true);
-        draw(m_normalFont, 10, 72, m_strAttachLabel);
-        draw(m_normalFont, dateX, 30, m_strDate);
+            p.drawText(QPoint(line.bounds.left(), line.bounds.top() + QFontMetrics(line.font).ascent()), line.text);
+        }
         p.restore();
     }
 }
@@ -398,4 +427,33 @@ void CQuarvStaticViewer::paintEvent(QPaintEvent*) {
     }
     p.setPen(Qt::black);
     p.drawRect(client.adjusted(6, 6, -7, -7));
+}
+
+std::vector<CQuarvStaticViewer::HeaderLine> CQuarvStaticViewer::HeaderLines(int cx) const {
+    const QRect band(QPoint(6, 6), QPoint(cx - 1 - 6, 115));
+    std::vector<HeaderLine> lines;
+    if (band.width() <= 120) return lines;
+    const QRect clip = band.adjusted(0, 0, -120, 0);
+    // A line beside the date stops short of it (a long directory name as
+    // the sender would run under the date), ending in an ellipsis. The date
+    // keeps its place 150 pixels from the right while it fits there; a
+    // longer one, or a narrow band, moves it left, never over the first
+    // characters of the sender: then the date is cut instead.
+    constexpr int kMinSender = 60;
+    const int dateWidth = QFontMetrics(m_normalFont).horizontalAdvance(ToQString(m_strDate));
+    const int dateX = std::max(9 + kMinSender + 10, clip.width() - std::max(150, dateWidth));
+    // `room`: the width the line may take, else as far as the clip goes.
+    auto add = [&](const QFont& font, int x, int y, const CString& text, int room = -1) {
+        const QFontMetrics metrics(font);
+        QString line = ToQString(text);
+        line = metrics.elidedText(line, Qt::ElideRight, std::max(0, room >= 0 ? room : clip.width() - x));
+        lines.push_back({font, QRect(clip.left() + x, clip.top() + y, metrics.horizontalAdvance(line), metrics.height()),
+                         line});
+    };
+    add(m_boldFont, 9, 4, m_strSubject);
+    add(m_boldFont, 9, 23, m_strFrom, dateX - 9 - 10);
+    add(m_normalFont, 10, 45, m_strTo, dateX - 10 - 10);
+    add(m_normalFont, 10, 72, m_strAttachLabel);
+    add(m_normalFont, dateX, 30, m_strDate, clip.width() - dateX);
+    return lines;
 }

@@ -26,15 +26,22 @@
 // view on the left, 490 pixels wide while the area allows, the text view or
 // the list on the right; the user drags the handle between them.
 //
-// The header band, the attachment list and the notes lie in a strip of
-// their own above the body area. In a low viewer the body keeps at least
-// half of the viewer's height and the strip scrolls; a note wraps to the
-// strip's width, so it is readable whole at any width.
+// The notes, the header band and the attachment list lie in a strip of
+// their own above the body area, the notes first: what the preview cannot
+// show and why is what a user must not miss. In a low viewer the body keeps
+// half of the viewer's height and at least a list's header and one row,
+// less what the notes need to show whole while some of the body stays in
+// view; the strip scrolls. A note wraps to the strip's width, so it is
+// readable whole at any width. Each preview starts with the strip at its
+// top.
 class CQuarvStaticViewer : public QWidget {
     Q_OBJECT
 public:
     // The browser is made by the caller (the program: the hardened web view).
     explicit CQuarvStaticViewer(std::unique_ptr<PreviewBrowser> browser, QWidget* parent = nullptr);
+
+    // Below this height the viewer stops shrinking and its tab scrolls.
+    static constexpr int kMinimumHeight = 60;
     ~CQuarvStaticViewer() override;
 
     void NavigateTo(const CString& url);
@@ -85,13 +92,26 @@ public:
     QTreeWidget* PropList() const { return m_propList; }
     QTextEdit* RichEdit() const { return m_richEdit; }
     QPlainTextEdit* Edit() const { return m_edit; }
-    QLabel* NoteLine() const { return m_note; }
+    // The notes' box at the top of the strip, and one label per note.
+    QWidget* NoteBox() const { return m_noteBox; }
+    const std::vector<QLabel*>& NoteLabels() const { return m_noteLabels; }
     // The scrolling strip of the header band, the attachment list and the
     // notes.
     QScrollArea* HeaderStrip() const { return m_band; }
     PreviewBrowser* Browser() const { return m_browser.get(); }
     bool StartPageShown() const { return m_bStartPage; }
     QStringList HeaderTexts() const;
+    // The header band's lines as they are drawn in a viewer `cx` wide: each
+    // text as it fits its room (cut with an ellipsis where it must), its
+    // font and where it lies (the viewer's coordinates, the strip unscrolled
+    // and without notes). No two overlap: the date moves left of its place
+    // for a long date and never runs over the sender.
+    struct HeaderLine {
+        QFont font;
+        QRect bounds;
+        QString text;
+    };
+    std::vector<HeaderLine> HeaderLines(int cx) const;
 
 signals:
     // A double-click on an attachment name, or "Save As..." of its menu.
@@ -121,7 +141,15 @@ private:
     QTextEdit* m_richEdit;
     QPlainTextEdit* m_edit;
     QSplitter* m_panes;
-    QLabel* m_note;
+    // The height the notes take at the top of the strip's content, for a
+    // content `width` wide (0 without notes).
+    int NotesHeight(int width) const;
+    // The lowest body a preview is given: a list's header and one row.
+    int MinBodyHeight() const;
+
+    int m_notesHeight = 0;  // NotesHeight at the strip's present width
+    QWidget* m_noteBox;
+    std::vector<QLabel*> m_noteLabels;
     QScrollArea* m_band;
     QWidget* m_bandContent;
     int m_bodyTop = 0;

@@ -164,7 +164,10 @@ CQuarvFileSettingDlg::CQuarvFileSettingDlg(RunSettings& settings, BusyFlag& busy
 
     connect(m_browseStore, &QPushButton::clicked, this, &CQuarvFileSettingDlg::BrowseStoreFile);
     connect(m_search, &QToolButton::clicked, this, &CQuarvFileSettingDlg::SearchStoreFiles);
-    connect(m_autoDetect, &QCheckBox::clicked, this, &CQuarvFileSettingDlg::AutoDetectFileSettings);
+    connect(m_autoDetect, &QCheckBox::clicked, this, [this] {
+        m_autoDetectOffByFailure = false;  // the user's own choice from now on
+        AutoDetectFileSettings();
+    });
     connect(m_browseTemp, &QPushButton::clicked, this, &CQuarvFileSettingDlg::BrowseTempFolder);
     connect(m_ok, &QPushButton::clicked, this, &CQuarvFileSettingDlg::ApplySettings);
     connect(m_cancel, &QPushButton::clicked, this, &CQuarvFileSettingDlg::reject);
@@ -197,7 +200,7 @@ void CQuarvFileSettingDlg::BrowseStoreFile() {
         m_storeEdit->setText(path);
         DetectionFailed = 0;
         AutoDetectFileSettings();
-        if (DetectionFailed) m_autoDetect->setChecked(false);
+        if (DetectionFailed) SwitchOffAutoDetect();
     }
     QApplication::restoreOverrideCursor();
 }
@@ -211,7 +214,12 @@ void CQuarvFileSettingDlg::SearchStoreFiles() {
     }
     DetectionFailed = 0;
     AutoDetectFileSettings();
-    if (DetectionFailed) m_autoDetect->setChecked(false);
+    if (DetectionFailed) SwitchOffAutoDetect();
+}
+
+void CQuarvFileSettingDlg::SwitchOffAutoDetect() {
+    m_autoDetect->setChecked(false);
+    m_autoDetectOffByFailure = true;
 }
 
 void CQuarvFileSettingDlg::AutoDetectFileSettings() {
@@ -228,7 +236,7 @@ void CQuarvFileSettingDlg::AutoDetectFileSettings() {
     const std::string path8 = platform::Utf16ToUtf8(FromQString(path));
     bool opened = probe.OpenWholeStore(path8);
     const int openError = probe.m_storeFile.LastError();
-    if (!opened && m_heldStore && probe.m_storeFile.OpenShared(*m_heldStore, path8)) {
+    if (!opened && m_heldStore && probe.m_storeFile.OpenShared(*m_heldStore, path8, true)) {
         probe.m_nFileSize = probe.m_storeFile.Length();
         opened = true;
     }
@@ -290,16 +298,21 @@ void CQuarvFileSettingDlg::BrowseTempFolder() {
 void CQuarvFileSettingDlg::ApplySettings() {
     const QString store = CleanTypedPath(m_storeEdit->text());
     if (store != m_storeEdit->text()) m_storeEdit->setText(store);
-    // A typed path has not been detected yet: with Auto Detect on, it is
-    // detected now, as a browsed one is; a failure leaves the dialog open
-    // with its message and Auto Detect off, for the user to choose.
-    if (m_autoDetect->isChecked() && store != m_detectedPath) {
+    // A typed path has not been detected yet: it is detected now, as a
+    // browsed one is, also when Auto Detect is off only because an earlier
+    // path failed (the lists still hold what that failure left); success
+    // turns Auto Detect on again. A failure leaves the dialog open with its
+    // message and Auto Detect off, for the user to choose. Only the user's
+    // own switching off keeps the lists as the user set them.
+    if ((m_autoDetect->isChecked() || m_autoDetectOffByFailure) && store != m_detectedPath) {
         DetectionFailed = 0;
         AutoDetectFileSettings();
         if (DetectionFailed) {
-            m_autoDetect->setChecked(false);
+            SwitchOffAutoDetect();
             return;
         }
+        m_autoDetect->setChecked(true);
+        m_autoDetectOffByFailure = false;
     }
     if (!HasStoreExtension(store) || !dialogs::PathExists(FromQString(store))) {
         dialogs::Notice(m_prompter, u"Please select valid OST file path to continue the recovery process.");

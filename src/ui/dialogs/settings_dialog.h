@@ -67,12 +67,18 @@ public:
     CQuarvSearchPSTFileDlg& SearchDialog() { return *m_searchDlg; }
 
 private:
+    // After a detection that failed: Auto Detect off, as the user's lists.
+    void SwitchOffAutoDetect();
+
     RunSettings& m_settings;
     platform::Prompter& m_prompter;
     Choosers m_choosers;
     const platform::StoreFile* m_heldStore = nullptr;
     // The store path Auto Detect last ran on.
     QString m_detectedPath;
+    // Auto Detect was switched off by a detection that failed, not by the
+    // user: a path typed anew is detected again, as a browsed one is.
+    bool m_autoDetectOffByFailure = false;
     QLineEdit* m_storeEdit;
     QPushButton* m_browseStore;
     QToolButton* m_search;

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QLabel>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
@@ -55,6 +57,17 @@ QString OneLine(QString s) {
 }
 
 qsizetype Readable(const QString& text) { return text.trimmed().size(); }
+
+// The part of `rect` (in `w`'s coordinates) that its window shows: cut by
+// every widget it lies in, up to the window; in the window's coordinates.
+QRect RectInView(const QWidget* w, QRect rect) {
+    for (const QWidget* c = w; c; c = c->parentWidget()) {
+        rect &= c->rect();
+        if (c->isWindow()) break;
+        rect.translate(c->pos());
+    }
+    return rect;
+}
 
 // Message boxes go to the caller and get their first button: a user who
 // wants the run to go on. Workers raise boxes too, hence the lock.
@@ -152,10 +165,24 @@ std::string FormatProbeNotes(const WindowProbeLine& l) {
     return out;
 }
 
+std::string FormatProbeView(const WindowProbeLine& l) {
+    return QStringLiteral("view\t%1\t%2\t%3\t%4\t%5\t%6\n")
+        .arg(OneLine(l.folderPath), OneLine(l.row))
+        .arg(l.notesInView)
+        .arg(l.notes.size())
+        .arg(l.bodyPx)
+        .arg(l.stripPx)
+        .toStdString();
+}
+
 WindowProbeLine ProbeViewer(CQuarvStaticViewer& viewer) {
     WindowProbeLine line;
     line.shown = QStringLiteral("none");
     line.notes = viewer.Notes();
+    for (const QLabel* note : viewer.NoteLabels())
+        if (note->isVisible() && RectInView(note, note->rect()).size() == note->size()) ++line.notesInView;
+    line.bodyPx = std::max(0, RectInView(&viewer, viewer.BodyArea()).height());
+    line.stripPx = viewer.HeaderStrip()->verticalScrollBar()->value();
     QSplitter* panes = viewer.Panes();
     // The viewer's own child under a point, or the splitter's child (a pane
     // or the handle between two).
@@ -313,7 +340,14 @@ bool RunWindowProbe(const WindowProbeOptions& options, const std::function<void(
         return false;
     }
     ProbeFrame(
-        *frame, busy, options.rows, [&](const WindowProbeLine& line, const GridRow&) { onLine(line); },
+        *frame, busy, options.rows,
+        [&](const WindowProbeLine& line, const GridRow&) {
+            onLine(line);
+            if (options.scrollStrip) {
+                QScrollBar* bar = frame->m_pViewer->HeaderStrip()->verticalScrollBar();
+                bar->setValue(bar->maximum());
+            }
+        },
         [&] { prompter.Deliver(); },
         {QString::fromStdString(openPath.string()), QString::fromStdString(storePath.filename().string())});
     prompter.Deliver();

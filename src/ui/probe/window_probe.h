@@ -19,7 +19,10 @@ struct WindowProbeOptions {
     int fileType = 0;   // 1 ANSI, 2 Unicode; 0: as the dialog detects it
     int encoding = -1;  // 0 none, 1 compressible, 2 high, 3 deflect; -1: detected
     long rows = -1;     // the first rows of each folder; -1: all
-    int width = 1200, height = 800;  // the main window's size
+    int width = 1400, height = 900;  // the main window's size
+    // After each row's lines, the header strip is scrolled to its end, as a
+    // user reading the notes does; the next preview must start at its top.
+    bool scrollStrip = false;
 };
 
 struct WindowProbeLine {
@@ -35,6 +38,12 @@ struct WindowProbeLine {
     // The viewer's notes above the body (a damaged item, what a Deep scan did
     // not recover, an unreadable row), each whole, in the order shown.
     QStringList notes;
+    // How many of the notes lie wholly inside what the window shows of the
+    // File Viewer, as drawn; the height of the body area in view; and the
+    // header strip's scroll offset, each as the preview was shown.
+    int notesInView = 0;
+    int bodyPx = 0;
+    int stripPx = 0;
 };
 
 // The preview line as window-probe prints it (tabs and line breaks inside a
@@ -45,6 +54,10 @@ std::string FormatProbeLine(const WindowProbeLine& line);
 // note<TAB>FOLDER PATH<TAB>ROW<TAB>TEXT, each ending in a line break; empty
 // when the viewer shows none.
 std::string FormatProbeNotes(const WindowProbeLine& line);
+// The view line that follows the notes:
+// view<TAB>FOLDER PATH<TAB>ROW<TAB>NOTES IN VIEW<TAB>NOTES<TAB>BODY PX<TAB>STRIP PX,
+// ending in a line break.
+std::string FormatProbeView(const WindowProbeLine& line);
 
 // Runs the probe; a QApplication must exist. `onLine` gets each row as its
 // preview has shown; `onBox` each message box the window raised (answered
@@ -68,6 +81,8 @@ void ProbeFrame(CMainFrame& frame, BusyFlag& busy, long rowsPerFolder,
                 const std::pair<QString, QString>& storeLabel = {});
 
 // What the viewer of a main frame shows at the centre of its body area, and
-// the length of the text there (a page's text is taken as it is now).
+// the length of the text there (a page's text is taken as it is now); its
+// notes, how many of them are in view, the body's height in view and the
+// strip's scroll offset.
 class CQuarvStaticViewer;
 WindowProbeLine ProbeViewer(CQuarvStaticViewer& viewer);

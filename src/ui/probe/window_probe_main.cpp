@@ -16,7 +16,7 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: window-probe [--mode standard|advanced|deep] [--file-type 1|2] [--encoding 0|1|2|3]\n"
-                 "                    [--rows N] STORE\n"
+                 "                    [--rows N] [--size WxH] [--scroll-strip] STORE\n"
                  "Opens STORE in the program's main window, offscreen, through the Open dialog as a user\n"
                  "does (Auto Detect on browsing, then the options given here; a store whose name does not\n"
                  "end in .ost is opened through a link so named in a work folder of the probe's own). Then\n"
@@ -46,12 +46,25 @@ int Usage() {
                  "shown:\n"
                  "  note<TAB>FOLDER PATH<TAB>ROW<TAB>TEXT\n"
                  "  FOLDER PATH and ROW as in the row's preview line; TEXT the note's whole text\n"
+                 "After the row's note lines, one line on what of the File Viewer is in view:\n"
+                 "  view<TAB>FOLDER PATH<TAB>ROW<TAB>NOTES IN VIEW<TAB>NOTES<TAB>BODY PX<TAB>STRIP PX\n"
+                 "  NOTES IN VIEW  how many of the row's notes lie wholly inside the File Viewer's visible\n"
+                 "                 area, as drawn (in the window, not scrolled away in the header strip)\n"
+                 "  NOTES          how many notes the File Viewer shows\n"
+                 "  BODY PX        the height in pixels of the body area (the page, text, RTF view or\n"
+                 "                 list) in view\n"
+                 "  STRIP PX       the header strip's scroll offset in pixels when the preview was shown\n"
+                 "                 (0: its top, with the notes and the subject, in view)\n"
                  "Tabs and line breaks inside a field are written as blanks. Message boxes the window\n"
                  "raises are answered with their first button and written to stderr as box<TAB>TEXT.\n"
                  "  --mode       the recovery mode (default standard)\n"
                  "  --file-type  1 ANSI, 2 Unicode; --encoding 0 none, 1 compressible, 2 high, 3 deflect\n"
                  "               (either one turns Auto Detect off, as picking it by hand does)\n"
                  "  --rows N     only the first N rows of each folder\n"
+                 "  --size WxH   the main window's size in pixels (default 1400x900)\n"
+                 "  --scroll-strip  after each row's lines, scroll the header strip to its end, as a\n"
+                 "               user reading the notes does (the next row's STRIP PX tells whether its\n"
+                 "               preview started at the top again)\n"
                  "Exit status: 0 when every folder was walked, 1 when the store could not be opened\n"
                  "or its scan was aborted, 2 on a usage error.\n");
     return 2;
@@ -86,6 +99,17 @@ int main(int argc, char** argv) {
             options.encoding = v[0] - '0';
         } else if (arg == "--rows" && hasValue) {
             if (!Number(argv[++i], options.rows)) return Usage();
+        } else if (arg == "--size" && hasValue) {
+            const std::string v = argv[++i];
+            const std::size_t x = v.find('x');
+            long w = 0, h = 0;
+            if (x == std::string::npos || !Number(v.substr(0, x), w) || !Number(v.substr(x + 1), h) || w < 100 ||
+                h < 100 || w > 16384 || h > 16384)
+                return Usage();
+            options.width = static_cast<int>(w);
+            options.height = static_cast<int>(h);
+        } else if (arg == "--scroll-strip") {
+            options.scrollStrip = true;
         } else if (!arg.empty() && arg[0] == '-') {
             return Usage();
         } else if (options.store.empty()) {
@@ -108,7 +132,8 @@ int main(int argc, char** argv) {
     const bool ok = RunWindowProbe(
         options,
         [](const WindowProbeLine& line) {
-            std::printf("%s\n%s", FormatProbeLine(line).c_str(), FormatProbeNotes(line).c_str());
+            std::printf("%s\n%s%s", FormatProbeLine(line).c_str(), FormatProbeNotes(line).c_str(),
+                        FormatProbeView(line).c_str());
             std::fflush(stdout);
         },
         [](const QString& box) {
