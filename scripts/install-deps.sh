@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libgsf-1-dev tzdata python3 time
-  pst-utils pff-tools libemail-outlook-message-perl libemail-address-perl python3-olefile
+  pst-utils pff-tools python3-pypff libemail-outlook-message-perl libemail-address-perl python3-olefile
   python3-vobject python3-icalendar
 )
 if [ "${OSTR_WITH_GUI:-1}" = 1 ]; then
