@@ -163,6 +163,13 @@
 //   Items may be missing: entries of the store's node index are lost, and no listing shows what they held.
 // After Advanced, a refused root or inner page whose leaves the sweep found
 // again loses nothing: its Skipped line stays, and the save can end with 0.
+// Of the entries that stale and current node index pages hold for one node,
+// the newest wins while its blocks are sound; an older copy taken because
+// the newest entry's blocks fail makes its item damaged ("node 0x...: an
+// older copy of it was saved, from block 0x...; its newest entry's block
+// fails: block 0x...: WHY"), and an older copy of the named-property map gives
+//   Skipped: named-property map: an older copy of it is used, from block 0x...; its newest entry's block fails: WHY; named values of items that it does not name are left out
+// with the items whose values it does not name damaged.
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -284,6 +291,14 @@ int Usage() {
                  "a refused root or inner page whose leaves the sweep found again loses nothing.\n"
                  "A block entry from a block index page that fails its check makes an item damaged only\n"
                  "when the block's own trailer (id, size, CRC) fails too.\n"
+                 "After advanced, of the entries stale and current index pages hold for a node, the newest\n"
+                 "wins while its blocks are in the block index and pass their check (from a failing page,\n"
+                 "its item is damaged as such). An older copy is used only when the newest entry's blocks\n"
+                 "fail: its item is damaged with node 0x...: an older copy of it was saved, from block\n"
+                 "0x...; its newest entry's block fails: block 0x...: WHY; an older copy of the\n"
+                 "named-property map gives Skipped: named-property map: an older copy of it is used, from\n"
+                 "block 0x...; its newest entry's block fails: ...; named values of items that it does not\n"
+                 "name are left out, and the items with values it does not name (as above) are damaged.\n"
                  "A store that cannot be opened is named with the reason; a store that another program\n"
                  "changed while it was read is reported on standard error at the end.\n"
                  "SIGINT, SIGTERM or SIGHUP stops the run: the file being written and the spill file are\n"

@@ -283,6 +283,13 @@ public:
     // sound page.
     void NoteUnsoundNodeEntry(std::uint64_t nid);
     void NoteUnsoundBlockEntry(std::uint64_t bid);
+    // The Advanced sweep may take a node from an older entry of a stale
+    // index page, when the blocks of its newest entry fail (not in the block
+    // index, not at their place, their check failing). Such a copy is the
+    // best there is, never the node as it is now: an item read through one
+    // is damaged, with the newest entry's block, its fault, and the block of
+    // the copy taken.
+    void NoteOlderCopy(std::uint64_t nid);
     // The same walk as ForEachListedItem's child chain for the items `keep`
     // takes (the message search's choice); no lost items.
     using SummaryFilter = bool (*)(const ItemSummary& summary);
@@ -593,10 +600,13 @@ protected:
     // name is taken when its data block is there.
     void SettleSweptBlocks(SweptCandidates& c);
     void SettleSweptNodes(SweptCandidates& c);
-    // Marks the block entries taken from failing pages, and the nodes that
-    // only failing pages name (with their pages' faults).
-    void MarkSweptUnsoundEntries(SweptCandidates& c, const std::vector<std::uint64_t>& lastResortNids,
-                                 const std::vector<std::uint32_t>& lastResortFaults);
+    // Marks the block entries taken from failing pages, and the nodes taken
+    // from them (with their pages' faults).
+    void MarkSweptUnsoundEntries(SweptCandidates& c, const std::vector<std::uint64_t>& nids,
+                                 const std::vector<std::uint32_t>& faults);
+    // Keeps, for NoteOlderCopy, each node entry taken in place of a newer
+    // one (taken, newer), with why the newer one's blocks fail.
+    void NoteSweptOlderCopies(const std::vector<std::pair<store::ndb::NodeLeafEntry, store::ndb::NodeLeafEntry>>& taken);
     // 2 when block e is stored at its place as named (trailer id, size,
     // signature and CRC), 1 when only its CRC fails, 0 when it is not there.
     int SweptBlockPresence(store::recovery::ChunkReader& reader, const BlockEntry& e);
@@ -618,6 +628,17 @@ protected:
     std::unordered_map<std::uint64_t, std::uint32_t> m_unsoundBlockEntries;
     // The fault of one more failing page; returns its place in m_unsoundPages.
     std::uint32_t AddUnsoundPage(std::string fault);
+    // By node id, the older copies the sweep took (NoteOlderCopy): why the
+    // newest entry's block fails (its text names the block), and the data
+    // block of the copy taken. In memory only, as the marks above.
+    struct OlderCopy {
+        std::string newerFault;
+        std::uint64_t olderData = 0;
+    };
+    std::unordered_map<std::uint64_t, OlderCopy> m_olderCopies;
+    // "an older copy of it HOW, from block 0x..; its newest entry's block
+    // fails: WHY" for node nid, or empty when the node is no older copy.
+    std::string OlderCopyText(std::uint64_t nid, const char* how) const;
     // A check-only walk of the node B-tree (m_nodeWalkChecksOnly) keeps the
     // entries of failing leaf pages here, for the reader it checks for.
     std::vector<std::pair<store::ndb::NodeLeafEntry, std::uint32_t>> m_checkedUnsoundNodes;
@@ -668,6 +689,9 @@ private:
     std::string m_openFailure;  // why the last OpenStoreFile failed
     std::string m_namedMapFault;
     bool m_namedMapLost = false;  // no map at all (else one that may be wrong)
+    // The map is an older copy (NoteOlderCopy): only the values of ids past
+    // its end are lost.
+    bool m_namedMapOlder = false;
     void NoteNamedMapFault(std::string why, bool lost, const char* whose);
     std::uint64_t m_faultCount = 0;
     mutable std::mutex m_faultLock;  // summaries are read by several threads

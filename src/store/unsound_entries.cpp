@@ -1,5 +1,6 @@
-// Entries taken from B-tree leaf pages that fail their check: an item read
-// through one is damaged, the page named.
+// Entries taken from B-tree leaf pages that fail their check, and older
+// copies taken where the newest entry's blocks fail: an item read through
+// one is damaged, the page or the blocks named.
 #include "store/item_damage.h"
 #include "store/ndb/hex_text.h"
 #include "store/ndb/ids.h"
@@ -24,4 +25,17 @@ void PstClass::NoteUnsoundBlockEntry(std::uint64_t bid) {
     const auto it = m_unsoundBlockEntries.find(store::ndb::BlockId{bid}.Reduced());
     if (it == m_unsoundBlockEntries.end() || it->second >= m_unsoundPages.size()) return;
     ItemDamage::Note(this, "block " + Hex(bid) + ": its entry comes from a page that fails its check (" + m_unsoundPages[it->second] + ")");
+}
+
+std::string PstClass::OlderCopyText(std::uint64_t nid, const char* how) const {
+    if (m_olderCopies.empty()) return {};
+    const auto it = m_olderCopies.find(nid);
+    if (it == m_olderCopies.end()) return {};
+    return std::string("an older copy of it ") + how + ", from block " + Hex(it->second.olderData) +
+           "; its newest entry's block fails: " + it->second.newerFault;
+}
+
+void PstClass::NoteOlderCopy(std::uint64_t nid) {
+    if (std::string text = OlderCopyText(nid, "was saved"); !text.empty())
+        ItemDamage::Note(this, "node " + Hex(nid) + ": " + text);
 }

@@ -12,6 +12,7 @@
 #include "store/ndb/block_trailer.h"
 #include "store/ndb/btree_entry.h"
 #include "store/ndb/crc.h"
+#include "store/ndb/hex_text.h"
 #include "store/ndb/ids.h"
 #include "store/ndb/page.h"
 #include "store/ndb/page_trailer.h"
@@ -214,8 +215,10 @@ std::vector<LivePage> LeafPages(const sb::Bytes& image, const nd::PageLayout& L)
 }
 
 // After the live pages, as a store that has been written for a while holds
-// them: copies of every leaf with newer page ids that name blocks where
-// they are not (an id's block data moved, a block's place reused); an older
+// them: copies of every leaf that name blocks where they are not: of block
+// leaves with newer page ids (a block's place reused), of node leaves with
+// older ones (a node's data since written anew, its old blocks gone: a newer
+// node entry whose blocks fail makes the older copy taken a told one); an older
 // copy of a node leaf that names a message since removed, whose data block
 // is still there; and pages of other data that pass the type test but not
 // the CRC, with the newest ids of all, naming live nodes and blocks falsely
@@ -257,7 +260,7 @@ void AddOldAndFalsePages(sb::Bytes& image, const nd::PageLayout& L, const sb::Ma
                 PutBlockEntry(moved, L, k, e);
             }
         }
-        append(moved, p.ptype, n, p.id + kNewer, true);
+        append(moved, p.ptype, n, node ? p.id - 1 : p.id + kNewer, true);
         if (!node || removedOne) continue;
         // A message between two of the leaf's nodes, removed since: its old
         // leaf names it with a data block that is still there.
@@ -367,6 +370,155 @@ INSTANTIATE_TEST_SUITE_P(Layouts, AdvancedAmongOldPages,
                          ::testing::Values(Variant{sb::Format::Ansi, sb::Encoding::Permute},
                                            Variant{sb::Format::Unicode, sb::Encoding::Permute},
                                            Variant{sb::Format::Unicode, sb::Encoding::Cyclic},
+                                           Variant{sb::Format::Unicode4K, sb::Encoding::None}),
+                         VariantName);
+
+// --- older copies of nodes beside the current ones --------------------------------------
+
+// What ostdump says of a save: its standard output, standard error and exit status.
+struct SaveRun {
+    std::string out, err;
+    int rc = -1;
+};
+SaveRun RunSave(const testsupport::TempDir& dir, const std::string& mode, const Variant& v, const std::string& store) {
+    const std::string tools = OSTR_TOOLS_DIR;
+    SaveRun run;
+    const std::string err = dir.file(mode + ".err");
+    run.out = testsupport::RunCommand(tools + "/ostdump --mode " + mode + " --file-type " +
+                                          std::to_string(FileType(v)) + " --encoding " + std::to_string(Setting(v)) +
+                                          " --save '" + dir.file(mode) + "' '" + store + "' 2>'" + err + "'",
+                                      &run.rc);
+    std::ifstream in(err);
+    run.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return run;
+}
+
+// The save lines (saved, damaged, failed) of one item, by its node id or its file.
+std::string SaveLineOf(const std::string& out, const std::string& what) {
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(what) != std::string::npos && line.rfind("total\t", 0) != 0) return line;
+    return {};
+}
+
+class AdvancedBesideOlderCopies : public ::testing::TestWithParam<Variant> {};
+
+// A client that writes a node anew leaves its older version behind, and the
+// B-tree pages that named it. The sweep finds both: the newer entry wins
+// while its blocks are sound; an older copy taken because they fail is told
+// (marked damaged, the map's line, exit 2), never passed off as the node.
+TEST_P(AdvancedBesideOlderCopies, AnOlderCopyIsToldAndTheNewerWinsWhileSound) {
+    const Variant v = GetParam();
+    sb::StoreSpec plain;
+    plain.format = v.format;
+    plain.encoding = v.encoding;
+    sb::Bytes scratch;
+    const sb::Manifest first = sb::BuildStoreImage(plain, &scratch);
+    const sb::FolderInfo* inbox = first.FindFolder(sb::folder::Inbox);
+    ASSERT_TRUE(inbox && !inbox->items.empty());
+    const std::uint32_t mail = inbox->items.front().nid;
+    const std::string mailHex = nd::Hex(mail);
+    constexpr std::uint32_t kMap = 0x61;
+
+    struct Case {
+        const char* what;
+        std::vector<sb::OlderCopy> copies;
+        std::uint32_t failing = 0;     // the node whose current data block gets 16 bytes changed
+        std::uint32_t padding = 0;     // the node whose current leaf gets a padding byte changed
+        int standardRc, advancedRc;
+        // In Advanced's standard error (all of them), or none at all when empty.
+        std::vector<std::string> advancedLines;
+        // The mail's save line in Advanced holds these.
+        std::vector<std::string> mailLine;
+        bool sameAsStandard;  // Advanced saves what Standard does, file for file
+    };
+    const Case cases[] = {
+        {"intact: the newer entries win", {{kMap}, {mail}}, 0, 0, 0, 0, {}, {"saved\t"}, true},
+        {"a current map block that fails beside an older sound one", {{kMap}}, kMap, 0, 2, 2,
+         {"Skipped: named-property map: an older copy of it is used, from block OLD; its newest entry's block "
+          "fails: block NEW",
+          "; named values of items that it does not name are left out"},
+         {"saved\t"}, false},
+        {"a message whose current block fails beside an older copy", {{mail}}, mail, 0, 2, 2, {},
+         {"damaged\t", "\tnode " + mailHex + ": an older copy of it was saved, from block OLD; its newest entry's "
+                       "block fails: block NEW"},
+         false},
+        {"a node leaf with a padding byte changed beside stale copies whose blocks are gone", {{mail, true}}, 0, mail,
+         2, 2, {},
+         {"damaged\t", "\tnode " + mailHex + ": its entry comes from a page that fails its check"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // An ANSI leaf's entries have no padding, and the builder fills its leaves.
+        if (c.padding && v.format == sb::Format::Ansi) continue;
+        testsupport::TempDir dir;
+        sb::StoreSpec spec = plain;
+        spec.olderCopies = c.copies;
+        sb::Bytes image;
+        const sb::Manifest m = sb::BuildStoreImage(spec, &image);
+        ASSERT_EQ(m.olderNodes.size(), c.copies.size());
+        auto dataOf = [](const std::vector<sb::NodeRecord>& nodes, std::uint32_t nid) {
+            for (const sb::NodeRecord& n : nodes)
+                if (n.nid == nid) return n.bidData;
+            return std::uint64_t{0};
+        };
+        const std::uint32_t subject = c.failing ? c.failing : c.padding ? c.padding : kMap;
+        const std::uint64_t newer = dataOf(m.nodes, subject), older = dataOf(m.olderNodes, subject);
+        ASSERT_NE(older, 0u);
+        if (c.failing)
+            for (const sb::BlockRecord& b : m.blocks)
+                if (b.bid == newer)
+                    for (std::size_t k = 8; k < 24 && k < b.cb; ++k) image[b.ib + k] ^= 0x55;
+        if (c.padding) sb::DamageImage(image, {sb::Damage::LeafPadding(c.padding)});
+        const std::string store = dir.write("store.pst", std::string(image.begin(), image.end()));
+        auto named = [&](std::string text) {
+            for (const auto& [key, bid] : {std::pair<const char*, std::uint64_t>{"OLD", older}, {"NEW", newer}})
+                if (const auto at = text.find(key); at != std::string::npos) text.replace(at, 3, nd::Hex(bid));
+            return text;
+        };
+
+        const SaveRun standard = RunSave(dir, "standard", v, store);
+        const SaveRun advanced = RunSave(dir, "advanced", v, store);
+        EXPECT_EQ(standard.rc, c.standardRc) << standard.err;
+        EXPECT_EQ(advanced.rc, c.advancedRc) << advanced.err;
+        if (c.standardRc == 0) {
+            EXPECT_EQ(standard.err, "");
+        }
+        if (c.advancedLines.empty() && c.advancedRc == 0) {
+            EXPECT_EQ(advanced.err, "");
+        }
+        for (const std::string& line : c.advancedLines)
+            EXPECT_NE(advanced.err.find(named(line)), std::string::npos) << named(line) << "\n" << advanced.err;
+        EXPECT_EQ(advanced.out.find("\nfailed\t"), std::string::npos) << advanced.out;
+        EXPECT_EQ(TotalLine(advanced.out), "total\t" + std::to_string(m.ItemCount()) + "\t0\n");
+        const std::string mailLine = SaveLineOf(advanced.out, inbox->items.front().subject);
+        for (const std::string& part : c.mailLine)
+            EXPECT_NE(mailLine.find(named(part)), std::string::npos) << named(part) << "\n" << advanced.out;
+        const SavedFiles want = SavedFilesOf(dir.file("standard"));
+        const SavedFiles got = SavedFilesOf(dir.file("advanced"));
+        if (c.sameAsStandard) {
+            EXPECT_TRUE(got == want) << DifferingFiles(want, got);
+        }
+        if (c.failing == kMap) {
+            // Of the items the map gives values to, those whose names lie past
+            // the older copy's end are damaged, the map named.
+            EXPECT_NE(advanced.out.find("named-property map in use does not name are lost: an older copy of it is used"),
+                      std::string::npos)
+                << advanced.out;
+        }
+        if (c.failing == mail) {
+            std::string saved;
+            for (const auto& [path, bytes] : got)
+                for (const std::string& b : bytes)
+                    if (b.find("An earlier version of this item.") != std::string::npos) saved = path;
+            EXPECT_NE(saved, "") << "the older copy's body is not what was saved";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, AdvancedBesideOlderCopies,
+                         ::testing::Values(Variant{sb::Format::Ansi, sb::Encoding::Permute},
+                                           Variant{sb::Format::Unicode, sb::Encoding::Permute},
                                            Variant{sb::Format::Unicode4K, sb::Encoding::None}),
                          VariantName);
 

@@ -175,11 +175,14 @@ TEST(PageSweep, TakesOnlyWholeLeafPagesOfAgreeingTypeAndCount) {
     }
 }
 
-// Of the entries that name one id, those of pages whose trailer checks out
-// count; a page that fails (an old copy partly overwritten, other data in
-// the shape of a page) only names ids no sound page names, and a node of
-// such a page only when its data block is there. Rivals: the entry whose
-// block is there, then the newest page.
+// Of the block entries that name one id, those of pages whose trailer checks
+// out count; a page that fails (an old copy partly overwritten, other data
+// in the shape of a page, the current page with one byte changed) names the
+// others. The node entries that name one id are weighed together, from sound
+// and failing pages: the entry whose blocks are there, then the newest page;
+// a failing page's entry counts only by blocks that are there and not
+// another node's data, and a node only failing pages name is taken when its
+// data block is there.
 TEST(PageSweep, WeighsEntriesByTheirPageAndTheirBlocks) {
     constexpr std::size_t kBlocks = 0x4800 + 16 * 512;  // blocks after the pages
     const Block b10{0x10, kBlocks, 100}, b14{0x14, kBlocks + 128, 40}, b18{0x18, kBlocks + 192, 40};
@@ -203,6 +206,16 @@ TEST(PageSweep, WeighsEntriesByTheirPageAndTheirBlocks) {
              BlockLeaf(s, {0x4c00, 5}, {b10});
              BlockLeaf(s, {0x4e00, 9, false}, {{0x10, kBlocks + 4096, 100}});
          }, {0x21}, {0x10}, {{0x10, b10.ib}}},
+        {"a failing page whose node's block is there outweighs a sound older one whose block is gone", [&](Bytes& s) {
+             blocks(s);
+             NodeLeaf(s, {0x4800, 5}, {{0x21, 0x70}, {0x24, 0x14}}, 2);
+             NodeLeaf(s, {0x4a00, 9, false}, {{0x21, 0x10}, {0x24, 0x14}}, 2);
+         }, {0x21, 0x24}, {0x10, 0x14}, both},
+        {"a failing page's entry that names another node's data block is noise", [&](Bytes& s) {
+             blocks(s);
+             NodeLeaf(s, {0x4800, 5}, {{0x21, 0x10}, {0x24, 0x14}}, 2);
+             NodeLeaf(s, {0x4a00, 9, false}, {{0x21, 0x14}}, 1);
+         }, {0x21, 0x24}, {0x10, 0x14}, both},
         {"ids only failing pages name: a block entry is taken, a node when its data block is there and its id "
          "fits 32 bits",
          [&](Bytes& s) {

@@ -245,6 +245,7 @@ const StoreRecordKey* PstClass::ParseStoreRecordKey(std::span<const std::uint8_t
 
 void PstClass::NoteNamedMapFault(std::string why, bool lost, const char* whose) {
     m_namedMapLost = lost;
+    m_namedMapOlder = false;
     m_namedMapFault = std::move(why);
     // After a Stop the map was not looked for, not lost to damage; the
     // items shown still say what they lack.
@@ -255,6 +256,11 @@ void PstClass::NoteNamedMapFault(std::string why, bool lost, const char* whose) 
 
 std::string PstClass::NamedMapDamage(const ItemRecord& record) const {
     if (m_namedMapFault.empty() || record.namedValueCount == 0) return {};
+    if (m_namedMapOlder)
+        return record.unresolvedNamedValueCount == 0
+                   ? std::string()
+                   : "its named values that the store's named-property map in use does not name are lost: " +
+                         m_namedMapFault;
     return (m_namedMapLost ? "its named values are lost with the store's named-property map: "
                            : "its named values come through the store's named-property map, which fails its check: ") +
            m_namedMapFault;
@@ -263,6 +269,7 @@ std::string PstClass::NamedMapDamage(const ItemRecord& record) const {
 int PstClass::LoadNamedPropertyMapOf(bool wideIds) {
     m_ppNamedProps.reset();
     m_namedMapFault.clear();
+    m_namedMapOlder = false;
     // Every named value of every item is read through the map: its blocks
     // are checked as an item's are, and a map that is lost, or read from
     // blocks that fail their checks, is told and marks the items it gives
@@ -313,7 +320,18 @@ int PstClass::LoadNamedPropertyMapOf(bool wideIds) {
         }
         // Read, but from bytes that fail their checks: an entry may be noise
         // that gives a value another property's name.
-        if (!damage.Empty()) NoteNamedMapFault(damage.Reasons().front(), false, "items");
+        if (!damage.Empty()) {
+            NoteNamedMapFault(damage.Reasons().front(), false, "items");
+        } else if (std::string older = OlderCopyText(nid, "is used"); !older.empty()) {
+            // A client only adds names to its map: an older copy names the
+            // ids it held then as the newest does, and none past its end.
+            m_namedMapFault = std::move(older);
+            m_namedMapLost = false;
+            m_namedMapOlder = true;
+            if (Running())
+                AddFault("named-property map: " + m_namedMapFault +
+                         "; named values of items that it does not name are left out");
+        }
         return 1;
     } catch (const std::exception&) {
         return -1;

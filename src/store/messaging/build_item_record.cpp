@@ -807,6 +807,8 @@ int PstClass::BuildItemRecord(PropertyRows& rows, ItemRecord* record) {
                 // Stored under an id of the store's map: a string name or an
                 // unresolved id gives -1, a numeric name its property set.
                 if (ownValues && (v.nPropId < 0 || v.pNamedGuid)) ++record->namedValueCount;
+                if (ownValues && v.nPropId == store::ltp::kUnresolvedPropId && !v.pszName && !v.pNamedGuid)
+                    ++record->unresolvedNamedValueCount;
                 // A dropped value's bytes go now: a large table need not hold
                 // them until the rows are released.
                 if (!mapper.Map(v)) {

@@ -526,6 +526,9 @@ struct ItemRecord {
     // The message's own values stored under named ids, which only the
     // store's named-property map makes known (resolved or not).
     std::uint32_t namedValueCount = 0;
+    // Of those, the values whose id the map does not name (read without a
+    // map, or through an older copy of it that ends before their ids).
+    std::uint32_t unresolvedNamedValueCount = 0;
 
     // How ItemText fields are stored: UTF-16LE (Unicode store) or text in
     // the ANSI code page (ANSI store). Set by whoever maps rows into the record.

@@ -163,6 +163,7 @@ std::unique_ptr<ItemRecord> PstClass::LoadMessageRecord(const NamedPropMap* name
             const NodeRecord& node = m_nodes[static_cast<std::size_t>(i)];
             ItemDamage damage(this);
             NoteUnsoundNodeEntry(nid);
+            NoteOlderCopy(nid);
             record = LoadObject(*this, namedProps, node.bidData, node.bidSub, &why);
             if (record) {
                 record->damage = damage.Reasons();

@@ -146,6 +146,7 @@ private:
 int PstClass::LoadCarvingNamedPropertyMap(std::uint8_t cryptSetting) {
     m_ppNamedProps.reset();
     m_namedMapFault.clear();
+    m_namedMapOlder = false;
     std::string why, cutShort;
     try {
         if (WideIds())

@@ -2,6 +2,7 @@
 // reading every page of the file, in place of the header and the tree roots.
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <queue>
 #include <unordered_set>
 #include <unordered_map>
@@ -10,6 +11,7 @@
 #include "platform/window_message.h"
 #include "store/ndb/btree_entry.h"
 #include "store/ndb/encoding.h"
+#include "store/ndb/hex_text.h"
 #include "store/ndb/ids.h"
 #include "store/ndb/page.h"
 #include "store/ndb/page_trailer.h"
@@ -45,6 +47,9 @@ std::uint64_t FirstSweepOffset(std::int64_t base, std::uint64_t firstPage, std::
 std::uint64_t PageId(const PageLayout& L, const ByteView& page) {
     return page.Id(L.ptypeOffset + (L.wideIds ? 8 : 4), L.wideIds);
 }
+
+// The fault of a sound page, as the sweep keeps the faults of failing ones.
+constexpr std::uint32_t kSoundPage = UINT32_MAX;
 
 // The node ids a sound node page holds run from `first` to `last`.
 struct NodePageRange {
@@ -90,18 +95,21 @@ std::uint8_t PstClass::DetectSweptDataEncoding() {
 // an old copy maps a node to the blocks it had before it last changed, or a
 // block id to a place since reused. Freed pages are also partly overwritten
 // by other data while their trailer stays, so a page can pass the type test
-// and hold nothing but noise. Entries are therefore weighed by where they
-// come from: a page whose trailer checks out (signature and CRC) counts
-// fully; a page that fails is a source of last resort, for ids that no sound
-// page names. Rival entries of the same weight for one id are settled once
+// and hold nothing but noise. A block entry of a page whose trailer checks
+// out (signature and CRC) outweighs those of pages that fail. The entries
+// that name one node, from sound and failing pages alike, are settled once
 // the sweep is done, by whether their blocks are there at the places named,
-// then by the newest page (page ids only grow as a store is written). Ids
-// keep the place in the node vector and the spill file where the sweep first
-// met them; a node named only by failing pages comes after the others.
+// then by the newest page (page ids only grow as a store is written): the
+// current leaf with one byte changed still holds the current entries, where
+// an old sound copy names blocks long gone. An entry of a failing page that
+// names another node's data block is noise and counts for nothing beside a
+// sound rival. Ids keep the place in the node vector and the spill file
+// where the sweep first met them; a node named only by failing pages comes
+// after the others.
 struct PstClass::SweptCandidates {
     // Entries of a failing page keep its fault (kSound for a sound page),
     // as a place in pageFaults.
-    static constexpr std::uint32_t kSound = UINT32_MAX;
+    static constexpr std::uint32_t kSound = kSoundPage;
     struct Node {
         NodeLeafEntry e;
         std::uint64_t pageId;
@@ -115,15 +123,16 @@ struct PstClass::SweptCandidates {
     std::vector<std::string> pageFaults;
     std::uint32_t pageFault = kSound;  // the fault of the page being swept
     // By node index: the page the entry in the vector came from (all of them
-    // are from sound pages). With its rivals it also tells the newest sound
-    // page that names the id.
+    // are from sound pages). With its sound rivals it also tells the newest
+    // sound page that names the id.
     std::vector<std::uint64_t> nodePageIds;
     // By block number (0 unused): the page of the entry taken, and whether
     // that page is sound.
     std::vector<std::uint64_t> blockPageIds;
     std::vector<bool> blockSound;
     std::vector<std::uint32_t> blockFault;  // the failing page's fault
-    // Other entries of the same weight for a node index or block number.
+    // Other entries for a node index (of failing pages too) or block number
+    // (of the same weight).
     std::unordered_map<std::size_t, std::vector<Node>> nodeRivals;
     std::unordered_map<std::uint64_t, std::vector<Block>> blockRivals;
     std::vector<NodePageRange> soundNodePages;
@@ -141,11 +150,13 @@ bool SameNode(const NodeLeafEntry& a, const NodeLeafEntry& b) {
 // Copies of one block entry differ at most in the reference count.
 bool SameBlock(const BlockEntry& a, const BlockEntry& b) { return a.bid == b.bid && a.ib == b.ib && a.cb == b.cb; }
 
+// Of two copies of one entry, a sound page's stands for it, then the newer.
 template <class Candidate, class Same>
 void AddRival(std::vector<Candidate>& rivals, const Candidate& c, Same same) {
     for (Candidate& r : rivals)
         if (same(r.e, c.e)) {
-            if (c.pageId > r.pageId) r = c;
+            const bool sounder = (c.fault == kSoundPage) != (r.fault == kSoundPage);
+            if (sounder ? c.fault == kSoundPage : c.pageId > r.pageId) r = c;
             return;
         }
     rivals.push_back(c);
@@ -168,21 +179,28 @@ void PstClass::TakeSweptNode(const NodeLeafEntry& e, std::uint64_t pageId, bool 
             AddRival(at->second, SweptCandidates::Node{e, pageId, c.pageFault}, SameNode);
             return;
         }
-        c.lastResort.erase(e.nid);
-        AddNode(e);
+        if (!AddNode(e)) return;
         c.nodePageIds.resize(m_nodes.size(), pageId);
+        // What failing pages named it with before are its rivals now.
+        if (const auto met = c.lastResort.find(e.nid); met != c.lastResort.end()) {
+            std::vector<SweptCandidates::Node>& rivals = c.nodeRivals[m_nodes.size() - 1];
+            for (const SweptCandidates::Node& n : met->second)
+                if (!SameNode(n.e, e)) AddRival(rivals, n, SameNode);
+            c.lastResort.erase(met);
+        }
         return;
     }
     // Only sound entries are in the vector (node 0 aside).
     const std::size_t i = it->second;
-    if (!sound || i == 0 || i >= m_nodes.size() || i >= c.nodePageIds.size()) return;
+    if (i == 0 || i >= m_nodes.size() || i >= c.nodePageIds.size()) return;
     NodeRecord& r = m_nodes[i];
     const NodeLeafEntry current{r.nid, r.bidData, r.bidSub, r.nidParent};
     if (SameNode(current, e)) {
-        c.nodePageIds[i] = std::max(c.nodePageIds[i], pageId);
+        if (sound) c.nodePageIds[i] = std::max(c.nodePageIds[i], pageId);
         return;
     }
-    AddRival(c.nodeRivals[i], SweptCandidates::Node{e, pageId, c.pageFault}, SameNode);
+    AddRival(c.nodeRivals[i], SweptCandidates::Node{e, pageId, sound ? SweptCandidates::kSound : c.pageFault},
+             SameNode);
 }
 
 // Block entries go to the spill file's mirror as they are met, and to the
@@ -285,8 +303,8 @@ void PstClass::SettleSweptBlocks(SweptCandidates& c) {
     c.blockRivals.clear();
 }
 
-void PstClass::MarkSweptUnsoundEntries(SweptCandidates& c, const std::vector<std::uint64_t>& lastResortNids,
-                                       const std::vector<std::uint32_t>& lastResortFaults) {
+void PstClass::MarkSweptUnsoundEntries(SweptCandidates& c, const std::vector<std::uint64_t>& nids,
+                                       const std::vector<std::uint32_t>& faults) {
     if (c.pageFaults.empty()) return;
     std::vector<std::uint32_t> pageAt(c.pageFaults.size(), UINT32_MAX);  // each page's fault kept once
     auto keep = [&](std::uint32_t fault) {
@@ -297,9 +315,33 @@ void PstClass::MarkSweptUnsoundEntries(SweptCandidates& c, const std::vector<std
     for (std::size_t n = 1; n < blocks; ++n)
         if (c.blockFault[n] < c.pageFaults.size())
             m_unsoundBlockEntries.emplace(BlockId{m_spillEntries[n - 1].bid}.Reduced(), keep(c.blockFault[n]));
-    for (std::size_t k = 0; k < lastResortNids.size(); ++k)
-        if (lastResortFaults[k] < c.pageFaults.size() && FindNodeIndex(lastResortNids[k]) >= 0)
-            m_unsoundNodeEntries.emplace(lastResortNids[k], keep(lastResortFaults[k]));
+    for (std::size_t k = 0; k < nids.size(); ++k)
+        if (faults[k] < c.pageFaults.size() && FindNodeIndex(nids[k]) >= 0)
+            m_unsoundNodeEntries.emplace(nids[k], keep(faults[k]));
+}
+
+void PstClass::NoteSweptOlderCopies(const std::vector<std::pair<NodeLeafEntry, NodeLeafEntry>>& taken) {
+    if (taken.empty()) return;
+    const BlockTrailerLayout& T = BlockTrailerLayoutOf(CurrentFormat());
+    store::recovery::ChunkReader reader(m_storeFile, kPresenceChunk);
+    // Why a block of the newer entry fails, as the item's blocks are told.
+    auto faultOf = [&](std::uint64_t bid) -> std::string {
+        if (bid == 0) return {};
+        const BlockRef ref = LookupBlock(bid);
+        if (!ref.found) return "block " + Hex(bid) + " is not in the block index";
+        std::uint64_t at = 0;
+        const std::uint64_t footprint = T.Footprint(ref.cb);
+        if (ref.cb > T.maxData || !StoreRange(ref.ib, footprint, at))
+            return "block " + Hex(bid) + " lies past the end of the file";
+        const ByteView bytes = reader.At(at, static_cast<std::size_t>(footprint));
+        return BlockTrailerFault(T, bytes, ref.ib, ref.bid, ref.cb);
+    };
+    for (const auto& [older, newer] : taken) {
+        std::string fault = faultOf(newer.bidData);
+        if (fault.empty()) fault = faultOf(newer.bidSub);
+        if (fault.empty()) fault = "block " + Hex(newer.bidData) + " could not be checked";
+        m_olderCopies[older.nid] = {std::move(fault), older.bidData};
+    }
 }
 
 namespace {
@@ -337,7 +379,7 @@ void PstClass::SettleSweptNodes(SweptCandidates& c) {
     for (const auto& [i, rivals] : c.nodeRivals) {
         const NodeRecord& r = m_nodes[i];
         nodes.push_back({{r.nid, r.bidData, r.bidSub, r.nidParent}, c.nodePageIds[i], groupIndex.size()});
-        for (const SweptCandidates::Node& n : rivals) nodes.push_back({n.e, n.pageId, groupIndex.size()});
+        for (const SweptCandidates::Node& n : rivals) nodes.push_back({n.e, n.pageId, groupIndex.size(), n.fault});
         groupIndex.push_back(i);
     }
     for (const std::uint64_t nid : c.lastResortOrder) {
@@ -375,33 +417,57 @@ void PstClass::SettleSweptNodes(SweptCandidates& c) {
         return 3 * (e.bidSub == 0 ? data : std::min(data, presenceOf(e.bidSub))) + data;
     };
 
-    // Of each group, the entry to take, and the newest page that names it.
+    // The data blocks the sound entries name, by node: an entry of a failing
+    // page that names another node's data block is noise. Made only when
+    // such an entry has a sound rival.
+    std::unordered_set<std::uint64_t> soundData;
+    auto claimedByAnother = [&](const Weighed& w, std::size_t i) {
+        if (w.fault == SweptCandidates::kSound || i == 0 || w.e.bidData == m_nodes[i].bidData) return false;
+        if (soundData.empty())
+            for (std::size_t n = 1; n < m_nodes.size(); ++n) soundData.insert(m_nodes[n].bidData);
+        return soundData.count(w.e.bidData) != 0;
+    };
+
+    // Of each group, the entry to take, and the newest sound page that names it.
     struct Chosen {
         NodeLeafEntry e;
         std::uint64_t named;
         std::size_t index;  // 0 for last resort
         std::uint32_t fault;
+        // The newest entry, when it lost to an older one for its blocks.
+        std::optional<NodeLeafEntry> newer;
     };
     std::vector<Chosen> chosen;
     for (std::size_t k = 0; k < nodes.size();) {
         const std::size_t group = nodes[k].group;
+        const std::size_t i = groupIndex[group];
         std::size_t best = k;
-        int bestWeight = weight(nodes[k].e);
-        std::uint64_t named = nodes[k].pageId;
-        for (++k; k < nodes.size() && nodes[k].group == group; ++k) {
-            named = std::max(named, nodes[k].pageId);
-            const int w = weight(nodes[k].e);
-            if (w > bestWeight || (w == bestWeight && nodes[k].pageId > nodes[best].pageId)) {
+        std::optional<std::size_t> newest;
+        int bestWeight = -2;
+        std::uint64_t named = 0;
+        for (; k < nodes.size() && nodes[k].group == group; ++k) {
+            const Weighed& n = nodes[k];
+            if (n.fault == SweptCandidates::kSound || i == 0) named = std::max(named, n.pageId);
+            // An entry of a failing page counts by what its blocks hold
+            // alone: with none of them there it yields to a sound one.
+            const int held = claimedByAnother(n, i) ? 0 : weight(n.e);
+            const int w = held == 0 && n.fault != SweptCandidates::kSound ? -1 : held;
+            if (w > bestWeight || (w == bestWeight && n.pageId > nodes[best].pageId)) {
                 best = k;
                 bestWeight = w;
             }
+            // A failing page's entry whose blocks are all gone, or that is
+            // noise, tells nothing of what the node is now.
+            if ((n.fault == SweptCandidates::kSound || w > 0) && (!newest || n.pageId > nodes[*newest].pageId))
+                newest = k;
         }
-        const std::size_t i = groupIndex[group];
         // Named by failing pages only: taken when it has a node id (32 bits)
         // and its data block names it at its place, so noise that passed for
         // a page adds no node.
         if (i == 0 && ((nodes[best].e.nid >> 32) != 0 || presenceOf(nodes[best].e.bidData) == 0)) continue;
-        chosen.push_back({nodes[best].e, named, i, nodes[best].fault});
+        Chosen h{nodes[best].e, std::max(named, nodes[best].pageId), i, nodes[best].fault, std::nullopt};
+        if (newest && nodes[*newest].pageId > nodes[best].pageId) h.newer = nodes[*newest].e;
+        chosen.push_back(std::move(h));
     }
     for (const Chosen& h : chosen) {
         if (h.index == 0) continue;
@@ -446,16 +512,22 @@ void PstClass::SettleSweptNodes(SweptCandidates& c) {
         m_nodes.resize(to);
         m_nNextNodeIndex = m_nodes.size();
     }
-    // Those named by failing pages only are marked as such: an item read
+    // Those taken from failing pages are marked as such, and those taken in
+    // place of a newer entry whose blocks fail as older copies: an item read
     // through one is damaged.
-    std::vector<std::uint64_t> lastResortNids;
-    std::vector<std::uint32_t> lastResortFaults;
-    for (const Chosen& h : chosen)
-        if (h.index == 0 && !removed.count(h.e.nid) && AddNode(h.e)) {
-            lastResortNids.push_back(h.e.nid);
-            lastResortFaults.push_back(h.fault);
+    std::vector<std::uint64_t> unsoundNids;
+    std::vector<std::uint32_t> unsoundFaults;
+    std::vector<std::pair<NodeLeafEntry, NodeLeafEntry>> older;  // taken, newer
+    for (const Chosen& h : chosen) {
+        if (removed.count(h.e.nid) || (h.index == 0 && !AddNode(h.e))) continue;
+        if (h.fault != SweptCandidates::kSound) {
+            unsoundNids.push_back(h.e.nid);
+            unsoundFaults.push_back(h.fault);
         }
-    MarkSweptUnsoundEntries(c, lastResortNids, lastResortFaults);
+        if (h.newer) older.emplace_back(h.e, *h.newer);
+    }
+    MarkSweptUnsoundEntries(c, unsoundNids, unsoundFaults);
+    NoteSweptOlderCopies(older);
     c.nodeRivals.clear();
     c.lastResort.clear();
     c.lastResortOrder.clear();
