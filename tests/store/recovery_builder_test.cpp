@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "model/item_preview.h"
 #include "platform/codepage.h"
 #include "store/ndb/block_trailer.h"
 #include "store/ndb/btree_entry.h"
@@ -512,6 +513,17 @@ TEST_P(AdvancedBesideOlderCopies, AnOlderCopyIsToldAndTheNewerWinsWhileSound) {
                 for (const std::string& b : bytes)
                     if (b.find("An earlier version of this item.") != std::string::npos) saved = path;
             EXPECT_NE(saved, "") << "the older copy's body is not what was saved";
+            // The preview's note says what the save's reason says.
+            auto r = OpenAdvanced(store, FileType(v), Setting(v), dir);
+            ASSERT_TRUE(r);
+            const auto record = r->LoadMessageRecord(r->m_ppNamedProps.get(), mail);
+            ASSERT_TRUE(record);
+            ItemPreviewContent preview = BuildItemPreview(*r, *record, PreviewRowTexts{}, false);
+            NoteItemDamage(preview, {});
+            ASSERT_FALSE(preview.notes.empty());
+            EXPECT_NE(platform::Utf16ToUtf8(preview.notes.front()).find(named("an older copy of it was saved, from block OLD")),
+                      std::string::npos)
+                << platform::Utf16ToUtf8(preview.notes.front());
         }
     }
 }
