@@ -150,6 +150,17 @@
 //   Skipped: N folders whose entries in the store's node index are lost, and no folder's list of subfolders names them
 // A lost folder whose parent's list says it had subfolders gives
 //   Skipped: folder "NAME" in "PARENT" (N items, and its subfolders): its entry in the store's node index is lost
+// After advanced, a folder the client deleted (an older index page names it,
+// a newer sound one holds its id in its range without naming it) is not
+// lost, though an older copy of its parent's list still names it.
+// Folders and the named-property map whose node entries come from a node
+// B-tree leaf that fails its check give one line for each such page:
+//   Skipped: the named-property map, the store's root folder and folder "NAME": their entries in the store's node index come from a page that fails its check (page 0x... at 0x...: WHY)
+// (one of them: "...: its entry ... comes from ..."; past eight, "and N more
+// folders"). The map read so is doubtful ("Skipped: named-property map: node
+// 0x61: its entry comes from a page that fails its check (...); named values
+// of items may be mistaken for others") and the items it gives values to are
+// damaged; a folder's line alone leaves the exit status as it is.
 // A folder whose entry stands but whose own properties cannot be read keeps
 // the name its parent's list of subfolders gives, in the tree and the save:
 //   Skipped: folder "NAME" in "PARENT": its own properties are lost; its name comes from its parent's list of subfolders
@@ -277,6 +288,14 @@ int Usage() {
                  "or body kept in a subnode lie outside its carved heap is damaged, naming them; the store's\n"
                  "header is read too, and a store cut short is told, and its save exits 2, as in the other modes.\n"
                  "A lost folder whose parent's list says it had subfolders: (N items, and its subfolders).\n"
+                 "After advanced, a folder the client deleted (an older index page names it, a newer sound\n"
+                 "one holds it in its range without naming it) is not lost, though an older list names it.\n"
+                 "Folders and the named-property map whose node entries come from a node B-tree leaf that\n"
+                 "fails its check: Skipped: the named-property map, the store's root folder and folder\n"
+                 "\"NAME\": their entries in the store's node index come from a page that fails its check\n"
+                 "(page 0x... at 0x...: WHY), one line per page (past eight folders: and N more folders);\n"
+                 "the map read so may mistake named values (its items damaged); a folder's line alone\n"
+                 "leaves the exit status as it is.\n"
                  "A folder whose own properties are lost keeps the name its parent's list of subfolders\n"
                  "gives: Skipped: folder \"NAME\" in \"PARENT\": its own properties are lost; its name comes\n"
                  "from its parent's list of subfolders (when no list names it: ... no folder's list of\n"

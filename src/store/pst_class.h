@@ -262,7 +262,10 @@ public:
     // and item count, and whether it had subfolders, where the table row
     // holds them; such a folder makes the node B-tree faulted. Run after
     // every open, whether or not a page failed its check: an entry can be
-    // lost from a sound page. Nothing on an intact store.
+    // lost from a sound page. A folder that the page sweep found removed
+    // (m_sweptRemovedFolders) is not lost, though an older list names it.
+    // Then the folders taken from failing pages (NoteUnsoundFolderEntries).
+    // Nothing on an intact store.
     void NoteLostFolders();
     // The name of a folder whose own properties cannot be read (its context
     // block is not in the block index or holds no context), from its row in
@@ -290,6 +293,12 @@ public:
     // is damaged, with the newest entry's block, its fault, and the block of
     // the copy taken.
     void NoteOlderCopy(std::uint64_t nid);
+    // A folder or the named-property map whose node entry was taken from
+    // such a page may be in the wrong place or read from the wrong block: a
+    // fault for each such page, naming them and the page. The map's own
+    // fault (NamedMapFault) also marks the items it gives named values to.
+    // Run by NoteLostFolders, after every open.
+    void NoteUnsoundFolderEntries();
     // The same walk as ForEachListedItem's child chain for the items `keep`
     // takes (the message search's choice); no lost items.
     using SummaryFilter = bool (*)(const ItemSummary& summary);
@@ -659,6 +668,11 @@ protected:
     std::string FolderPlaceText(std::uint64_t folder);
     // The folders NameOfFolderWithoutProperties has told of.
     std::unordered_set<std::uint64_t> m_foldersWithoutProperties;
+    // Folders the page sweep found removed: an older page names them, and a
+    // newer sound page's range holds them without naming them. An older
+    // copy of a folder's list of subfolders still names them; they are not
+    // lost (NoteLostFolders).
+    std::unordered_set<std::uint64_t> m_sweptRemovedFolders;
 
     // The node B-tree had a fault when it was loaded: only then are folder
     // listings checked against their contents tables (an intact store pays

@@ -101,6 +101,7 @@ int PstClass::RestoreState(ReaderState state) {
     m_unsoundNodeEntries.clear();
     m_unsoundBlockEntries.clear();
     m_olderCopies.clear();
+    m_sweptRemovedFolders.clear();
 
     // Nodes: the id index keeps the first of each id, as the node walk does.
     m_nodes = std::move(state.nodes);

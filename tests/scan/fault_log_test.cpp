@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "scan/item_saving.h"
 #include "scan/open_store.h"
 #include "scan/standard_tree.h"
+#include "store/ndb/block_trailer.h"
 #include "store/pst_class.h"
 #include "storebuilder/crc.h"
 #include "storebuilder/store_spec.h"
@@ -862,6 +864,194 @@ TEST(FaultLog, ABlockIndexPageThatFailsItsCheckDamagesNoSoundBlock) {
             EXPECT_EQ(run.rc, 0) << run.err;
             EXPECT_TRUE(LinesStarting(run.out, "damaged\t").empty()) << run.out;
             EXPECT_EQ(LinesStarting(run.out, "saved\t").size(), LinesStarting(whole.out, "saved\t").size());
+        }
+    }
+}
+
+namespace {
+
+std::uint64_t U64At(const sb::Bytes& image, std::size_t at) {
+    std::uint64_t v = 0;
+    for (std::size_t b = 0; b < 8; ++b) v |= static_cast<std::uint64_t>(image[at + b]) << (8 * b);
+    return v;
+}
+void PutU64(sb::Bytes& image, std::size_t at, std::uint64_t v) {
+    for (std::size_t b = 0; b < 8; ++b) image[at + b] = static_cast<std::uint8_t>(v >> (8 * b));
+}
+
+// A Unicode (512-byte page) image after the client deleted the nodes `nids`:
+// as clients do, each leaf that named one is written anew, without them,
+// under a new page id in space the store did not use (its parent's entry
+// follows it), and the old leaf stays where it was, a sound stale copy.
+sb::Bytes WithNodesDeleted(sb::Bytes image, const std::vector<std::uint64_t>& nids) {
+    constexpr std::size_t kCEnt = 488, kLevel = 491, kPType = 496, kSig = 498, kPageId = 504;
+    std::uint64_t nextPageId = 0;
+    std::vector<std::size_t> unused;
+    for (std::size_t at = 0x4800; at + 512 <= image.size(); at += 512) {
+        if (image[at + kPType] == image[at + kPType + 1] && (image[at + kPType] & 0xFE) == 0x80)
+            nextPageId = std::max(nextPageId, U64At(image, at + kPageId) + 4);
+        if (std::all_of(image.begin() + static_cast<std::ptrdiff_t>(at), image.begin() + static_cast<std::ptrdiff_t>(at + 512),
+                        [](std::uint8_t b) { return b == 0; }))
+            unused.push_back(at);
+    }
+    auto seal = [&](std::size_t at) {
+        const std::uint16_t sig = store::ndb::BlockSignature(at, U64At(image, at + kPageId));
+        image[at + kSig] = static_cast<std::uint8_t>(sig);
+        image[at + kSig + 1] = static_cast<std::uint8_t>(sig >> 8);
+        RedoPageCrc(image, at, sb::Format::Unicode);
+    };
+    for (const LeafPage& leaf : LeafPages(image, sb::Format::Unicode, true)) {
+        std::vector<std::size_t> kept;
+        for (const auto& [nid, at] : leaf.entries)
+            if (std::find(nids.begin(), nids.end(), nid) == nids.end()) kept.push_back(at);
+        if (kept.size() == leaf.entries.size()) continue;
+        if (unused.empty()) {
+            ADD_FAILURE() << "no unused page for the new leaf";
+            return image;
+        }
+        const std::size_t to = unused.front();
+        unused.erase(unused.begin());
+        std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(leaf.at + kCEnt), 512 - kCEnt,
+                    image.begin() + static_cast<std::ptrdiff_t>(to + kCEnt));
+        for (std::size_t k = 0; k < kept.size(); ++k)
+            std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(kept[k]), 32,
+                        image.begin() + static_cast<std::ptrdiff_t>(to + k * 32));
+        image[to + kCEnt] = static_cast<std::uint8_t>(kept.size());
+        PutU64(image, to + kPageId, nextPageId);
+        seal(to);
+        // The parent's entry: key, page id, place.
+        for (std::size_t at = 0x4800; at + 512 <= image.size(); at += 512) {
+            if (image[at + kPType] != 0x81 || image[at + kPType + 1] != 0x81 || image[at + kLevel] == 0) continue;
+            for (std::size_t k = 0; k < image[at + kCEnt]; ++k)
+                if (U64At(image, at + k * 24 + 16) == leaf.at) {
+                    PutU64(image, at + k * 24 + 8, nextPageId);
+                    PutU64(image, at + k * 24 + 16, to);
+                    seal(at);
+                }
+        }
+        nextPageId += 4;
+    }
+    return image;
+}
+
+// Whether each of `nids` lies inside the range of a leaf, neither first nor
+// last on it: a page written without it still holds it in its range.
+bool InsideLeaves(const sb::Bytes& image, const std::vector<std::uint64_t>& nids) {
+    const std::vector<LeafPage> leaves = LeafPages(image, sb::Format::Unicode, true);
+    return std::all_of(nids.begin(), nids.end(), [&](std::uint64_t nid) {
+        return std::any_of(leaves.begin(), leaves.end(), [&](const LeafPage& leaf) {
+            return leaf.entries.size() > 2 && leaf.entries.front().first < nid && nid < leaf.entries.back().first;
+        });
+    });
+}
+
+}  // namespace
+
+// Folder entries of the node index that a save cannot take at face value,
+// told in each mode that reads the index (Unicode, 512-byte pages):
+// - a folder the client deleted, which an older list of subfolders still
+//   names: its entry is on a stale copy of a leaf, and the current leaf holds
+//   its id in its range without naming it. It was removed, not lost: the
+//   Advanced sweep meets both pages and says nothing (Standard reads the
+//   current pages only, and would take that list for the current one);
+// - a leaf that fails its check (one padding byte changed) and holds only
+//   folders, their tables and the named-property map: a line names the page
+//   and what it leads to, and the map taken from it marks the items it gives
+//   named values to as damaged.
+TEST(FaultLog, FolderEntriesOfStalePagesAndFailingPagesAreWeighedAndTold) {
+    testsupport::TempDir dir;
+    sb::StoreSpec spec;
+    sb::Bytes intact;
+    const sb::Manifest m = sb::BuildStoreImage(spec, &intact);
+    const std::vector<LeafPage> leaves = LeafPages(intact, sb::Format::Unicode, true);
+    ASSERT_FALSE(leaves.empty());
+
+    // A folder without subfolders deleted with its tables and items.
+    std::vector<std::uint64_t> deleted;
+    const sb::FolderInfo* removed = nullptr;
+    for (const sb::FolderInfo& f : m.folders) {
+        const bool parentOfAny = std::any_of(m.folders.begin(), m.folders.end(), [&](const sb::FolderInfo& g) {
+            return g.parentNid == f.nid && g.nid != f.nid;
+        });
+        if (f.nid == f.parentNid || parentOfAny || f.items.empty() || !f.hasName) continue;
+        std::vector<std::uint64_t> nids = {f.nid};
+        for (const std::uint32_t table : {0x0Du, 0x0Eu, 0x0Fu}) nids.push_back((f.nid & ~0x1Fu) | table);
+        for (const sb::ItemInfo& item : f.items) nids.push_back(item.nid);
+        if (!InsideLeaves(intact, nids)) continue;
+        removed = &f;
+        deleted = nids;
+        break;
+    }
+    ASSERT_TRUE(removed);
+
+    // The leaf with the store's own nodes: the map, the root folder and the
+    // first folders with their tables, no message.
+    const LeafPage& first = leaves.front();
+    std::string told;
+    for (const auto& [nid, at] : first.entries) {
+        ASSERT_NE(nid & 0x1F, 0x04u);
+        if (nid != 0x61 && (nid & 0x1F) != 0x02 && (nid & 0x1F) != 0x03) continue;
+        const sb::FolderInfo* f = m.FindFolder(static_cast<std::uint32_t>(nid));
+        const std::string name = nid == 0x61 ? "the named-property map"
+                                 : f && f->nid == f->parentNid ? "the store's root folder"
+                                                               : "folder \"" + (f ? f->name : "?") + "\"";
+        told += (told.empty() ? "" : ", ") + name;
+    }
+    const std::size_t lastComma = told.rfind(", ");
+    ASSERT_NE(lastComma, std::string::npos);
+    told.replace(lastComma, 2, " and ");
+
+    struct Case {
+        const char* what;
+        std::function<sb::Bytes()> damage;
+        std::vector<std::string> modes;
+        // The line expected, "" for none; and the save's status.
+        std::string line;
+        int rc;
+    };
+    const Case cases[] = {
+        {"a removed folder named only by an older list", [&] { return WithNodesDeleted(intact, deleted); },
+         {"advanced"}, "", 0},
+        {"a failing leaf that holds only folders and the map", [&] {
+             sb::Bytes image = intact;
+             image[first.at + 487] ^= 0x01;  // past every entry, before the page's counts
+             return image;
+         },
+         {"standard", "advanced"},
+         "Skipped: " + told + ": their entries in the store's node index come from a page that fails its check (page " +
+             HexOf(U64At(intact, first.at + 504)) + " at " + HexOf(first.at) + ": CRC ",
+         2},
+    };
+    const SaveRun whole = SaveWith("standard", dir.write("intact.ost", std::string(intact.begin(), intact.end())), dir);
+    ASSERT_EQ(whole.rc, 0);
+    const std::size_t saved = LinesStarting(whole.out, "saved\t").size();
+    for (const Case& c : cases) {
+        const sb::Bytes image = c.damage();
+        ASSERT_NE(image, intact);
+        const std::string store = dir.write("damaged.ost", std::string(image.begin(), image.end()));
+        for (const std::string& mode : c.modes) {
+            SCOPED_TRACE(std::string(c.what) + ", " + mode);
+            const SaveRun run = SaveWith(mode, store, dir);
+            EXPECT_EQ(run.rc, c.rc) << run.err;
+            EXPECT_TRUE(LinesStarting(run.out, "failed\t").empty()) << run.out;
+            EXPECT_EQ(run.err.find(kItemsMayBeMissing), std::string::npos) << run.err;
+            const std::vector<std::string> damaged = LinesStarting(run.out, "damaged\t");
+            if (c.line.empty()) {
+                EXPECT_EQ(run.err, "");
+                EXPECT_TRUE(damaged.empty()) << run.out;
+                EXPECT_EQ(LinesStarting(run.out, "saved\t").size(), saved - removed->items.size());
+                continue;
+            }
+            EXPECT_NE(run.err.find(c.line), std::string::npos) << c.line << "\n" << run.err;
+            EXPECT_NE(run.err.find("Skipped: named-property map: node 0x61: its entry comes from a page that fails "
+                                   "its check (page "),
+                      std::string::npos)
+                << run.err;
+            // Every item is saved; those with named values are damaged, the map named.
+            EXPECT_EQ(LinesStarting(run.out, "saved\t").size() + damaged.size(), saved);
+            EXPECT_FALSE(damaged.empty());
+            for (const std::string& line : damaged)
+                EXPECT_NE(line.find("named-property map"), std::string::npos) << line;
         }
     }
 }

@@ -290,6 +290,8 @@ int PstClass::LoadNamedPropertyMapOf(bool wideIds) {
         const std::uint64_t nid = store::ndb::kNidNameToIdMap;
         const std::int64_t index = FindNodeIndex(nid);
         if (index < 0) return lostBecause("its node " + Hex(nid) + " is not in the store's node index");
+        // An entry from a page that fails its check may name another block.
+        NoteUnsoundNodeEntry(nid);
         SubnodeList subnodes;
         const BlockRef sub = FindNodeSubnodeBlock(nid);
         if (sub.found) ReadSubnodeTree(sub, subnodes);

@@ -126,7 +126,8 @@ void PstClass::NoteLostFolders() {
         folders.pop_front();
         ReadHierarchyRows(folder, ids, rows);
         for (const std::uint32_t id : ids) {
-            if (!IsFolder(id) || FindNodeIndex(id) >= 0 || lost.size() >= kMaxLost || !named.insert(id).second)
+            if (!IsFolder(id) || FindNodeIndex(id) >= 0 || m_sweptRemovedFolders.count(id) || lost.size() >= kMaxLost ||
+                !named.insert(id).second)
                 continue;
             const auto it = rows.find(id);
             lost.push_back({id, folder, it == rows.end() ? HierarchyRow{} : it->second});
@@ -140,7 +141,10 @@ void PstClass::NoteLostFolders() {
     std::unordered_set<std::uint64_t> unnamed;
     auto missing = [&](std::uint64_t index) {
         const std::uint64_t normal = (index << 5) | kNormalFolder, search = (index << 5) | kSearchFolder;
-        return FindNodeIndex(normal) < 0 && FindNodeIndex(search) < 0 && !named.count(normal) && !named.count(search);
+        auto absent = [&](std::uint64_t nid) {
+            return FindNodeIndex(nid) < 0 && !named.count(nid) && !m_sweptRemovedFolders.count(nid);
+        };
+        return absent(normal) && absent(search);
     };
     for (std::size_t i = 1; i < m_nodes.size() && unnamed.size() < kMaxLost && Running(); ++i) {
         const NodeId node{m_nodes[i].nid};
@@ -186,6 +190,7 @@ void PstClass::NoteLostFolders() {
     else if (!unnamed.empty())
         AddFault(std::to_string(unnamed.size()) + " folders whose entries in the store's node index are lost, and no "
                  "folder's list of subfolders names them");
+    NoteUnsoundFolderEntries();
 }
 
 CString PstClass::NameOfFolderWithoutProperties(std::uint64_t nid, const std::function<CString()>& numbered) {

@@ -497,6 +497,8 @@ void PstClass::SettleSweptNodes(SweptCandidates& c) {
                           if (newest > namedOf(order[k])) removed.insert(nidOf(order[k]));
                       });
 
+    for (const std::uint64_t nid : removed)
+        if (NidType(nid) == 2 || NidType(nid) == 3) m_sweptRemovedFolders.insert(nid);
     if (!removed.empty()) {
         // The vector closes up in place; ids keep their order.
         std::size_t to = 1;
