@@ -397,4 +397,9 @@ std::u16string CompoundNameKey(std::string_view name) {
     return wide ? CompareKey(*wide) : std::u16string(name.begin(), name.end());
 }
 
+bool CompoundNameLess(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return a.size() < b.size();
+    return CompareKey(a) < CompareKey(b);
+}
+
 }  // namespace platform
