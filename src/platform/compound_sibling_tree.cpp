@@ -6,20 +6,16 @@
 #include <vector>
 
 #include "platform/compound_directory.h"
+#include "platform/compound_layout.h"
 
 namespace platform {
 namespace {
 
-constexpr std::uint32_t kMaxRegularSector = 0xFFFFFFFA;
-constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
-constexpr std::uint32_t kNoStream = 0xFFFFFFFF;
-constexpr std::size_t kHeaderSize = 512;
-constexpr std::size_t kHeaderFatSectors = 109;
-constexpr std::size_t kEntrySize = 128;
+using namespace cfb;
+
 // A directory no file this program writes comes near: 4 Mi entries.
 constexpr std::size_t kMaxDirectorySectors = (std::size_t{4} << 20) * kEntrySize / 512;
 
-enum : std::uint8_t { kTypeStorage = 1, kTypeRoot = 5 };
 enum : std::uint8_t { kRed = 0, kBlack = 1 };
 enum : std::size_t { kNameLength = 0x40, kType = 0x42, kColour = 0x43, kLeft = 0x44, kRight = 0x48, kChild = 0x4C };
 
