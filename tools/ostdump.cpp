@@ -67,9 +67,14 @@
 //                                       named-property map is lost or fails
 //                                       its check; after deep, its
 //                                       attachments, recipients or body lie
-//                                       outside its carved heap: REASON names
-//                                       it, "; " between reasons; counted in
-//                                       SAVED)
+//                                       outside its carved heap; attached
+//                                       items past a file's bounds (nested
+//                                       deeper than 8 levels, more than 256)
+//                                       left out: REASON names it, "; "
+//                                       between reasons, a reason inside an
+//                                       attached item naming it: attached
+//                                       item "NAME" (attachment N), ...;
+//                                       counted in SAVED)
 //   failed<TAB>NID<TAB>REASON          (REASON names the node, block or page
 //                                       to blame and the check it failed;
 //                                       NID in hexadecimal, 0x...; after deep,
@@ -259,7 +264,10 @@ int Usage() {
                  "                      table names but a damaged node B-tree lost: \"its entry in the store's\n"
                  "                      node index is lost\"; a stop while a file was written: \"... the save\n"
                  "                      was stopped\"), then total<TAB>SAVED<TAB>FAILED; an appointment whose\n"
-                 "                      file over 256 KiB cannot be written beside its .ics is damaged; exit status\n"
+                 "                      file over 256 KiB cannot be written beside its .ics is damaged, as is one\n"
+                 "                      whose attached items nested deeper than 8 levels or past the 256 one file\n"
+                 "                      holds are left out (the bound named); a reason inside an attached item\n"
+                 "                      names it: attached item \"NAME\" (attachment N) > ..., REASON; exit status\n"
                  "                      1 when DIR cannot be used, 2 when an item failed or was damaged, else 0;\n"
                  "                      DIR is made with its parents and tried for writing before the scan\n"
                  "  --as msg            with --save: mail as Outlook .msg files, other items as with --as eml;\n"

@@ -121,17 +121,18 @@ struct CheckBudget {
     std::uint64_t bytesLeft = kMaxCheckedAttachmentBytes;
     unsigned attachedItemsLeft = kMaxEmbeddedItems;
     std::vector<std::uint64_t> path;  // the attached items' data blocks, outermost first
+    std::vector<std::string> names;   // and their names, as a save's reasons give them
 };
 
 // Reads the data of the item's attachments, and the items attached to it
 // with theirs, as a save of it would (within the budget), only to learn
 // whether it is damaged: the faults of the blocks read reach the caller's
-// ItemDamage (an attached item's are its carrier's), and data cut short or
-// an RTF body that fails its check is named as a save names it, with the
-// attached item's depth.
+// ItemDamage (an attached item's are its carrier's), and data cut short, an
+// RTF body that fails its check or attached items a save leaves out at its
+// bounds are named as a save names them, inside the attached item named.
 void CheckAttachmentData(PstClass& reader, const ItemRecord& item, std::vector<std::string>& damage,
                          CheckBudget& budget, int depth = 0) {
-    const std::string where = depth == 0 ? std::string() : "attached item at depth " + std::to_string(depth) + ", ";
+    const std::string where = AttachedItemPlace(budget.names);
     if (depth > 0 && item.pEnvelope && item.pEnvelope->PidTagRtfCompressed) {
         const DecompressedRtf rtf = DecompressRtf(*item.pEnvelope->PidTagRtfCompressed);
         if (!rtf.crcFault.empty()) MergeDamage(damage, {where + "the RTF body, " + rtf.crcFault});
@@ -140,15 +141,23 @@ void CheckAttachmentData(PstClass& reader, const ItemRecord& item, std::vector<s
         const AttachmentRecord* a = item.attachments[i].get();
         if (!a) continue;
         if (a->PidTagAttachMethod == kAttachMethodEmbedded) {
-            const auto& path = budget.path;
-            if (depth >= kMaxEmbeddingDepth || budget.attachedItemsLeft == 0 ||
-                (a->bidAttachData != 0 && std::find(path.begin(), path.end(), a->bidAttachData) != path.end()))
+            const AttachedItemBound bound =
+                AttachedItemBoundFor(*a, depth + 1, budget.attachedItemsLeft, budget.path);
+            if (bound != AttachedItemBound::None) {
+                MergeDamage(damage, {AttachedItemBoundReason(bound)});
                 continue;
+            }
             --budget.attachedItemsLeft;
-            const std::unique_ptr<ItemRecord> inner = reader.LoadEmbeddedMessage(reader.m_ppNamedProps.get(), *a);
-            if (!inner) continue;
             budget.path.push_back(a->bidAttachData);
-            CheckAttachmentData(reader, *inner, damage, budget, depth + 1);
+            budget.names.push_back(AttachedItemName(*a, i + 1));
+            {
+                // The faults of its blocks are told as inside it.
+                const ItemDamage placed(&reader, AttachedItemPlace(budget.names));
+                const std::unique_ptr<ItemRecord> inner =
+                    reader.LoadEmbeddedMessage(reader.m_ppNamedProps.get(), *a);
+                if (inner) CheckAttachmentData(reader, *inner, damage, budget, depth + 1);
+            }
+            budget.names.pop_back();
             budget.path.pop_back();
             continue;
         }
@@ -336,7 +345,10 @@ ItemPreviewContent BuildItemPreview(PstClass& reader, const ItemRecord& item, co
                 // Its type decides the form it is saved in; each is read for
                 // it, so only so many of them.
                 const char* extension = nullptr;
-                if (typed++ < kMaxTypedAttachedItems) extension = AttachedItemExtension(reader, *a);
+                if (typed++ < kMaxTypedAttachedItems) {
+                    const ItemDamage placed(&reader, AttachedItemPlace({AttachedItemName(*a, i + 1)}));
+                    extension = AttachedItemExtension(reader, *a);
+                }
                 listed.itemExtension = extension ? extension : ".eml";
             }
             out.attachments.push_back(std::move(listed));

@@ -3,6 +3,7 @@
 // as deep as its size allows, and a recursive reader runs out of stack long
 // before it reaches a limit it checks afterwards.
 #include "platform/compound_directory.h"
+#include "platform/compound_layout.h"
 
 #include <glib.h>
 
@@ -12,17 +13,11 @@
 namespace platform {
 namespace {
 
-constexpr std::uint32_t kMaxRegularSector = 0xFFFFFFFA;
-constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
-constexpr std::uint32_t kNoStream = 0xFFFFFFFF;
-constexpr std::size_t kHeaderSize = 512;
-constexpr std::size_t kHeaderFatSectors = 109;
-constexpr std::size_t kEntrySize = 128;
+using namespace cfb;
+
 constexpr std::uint64_t kMiniStreamCutoff = 4096;
 constexpr std::size_t kMiniSectorSize = 64;
 constexpr std::size_t kMaxNameUnits = 31;  // the 64-byte field ends with a zero
-
-enum : std::uint8_t { kTypeStorage = 1, kTypeStream = 2, kTypeRoot = 5 };
 
 std::uint16_t Get16(std::string_view b, std::size_t at) {
     return static_cast<std::uint16_t>(static_cast<std::uint8_t>(b[at]) | static_cast<std::uint8_t>(b[at + 1]) << 8);
@@ -395,6 +390,11 @@ bool IsStorableCompoundName(std::string_view name) {
 std::u16string CompoundNameKey(std::string_view name) {
     const std::optional<std::u16string> wide = FromUtf8(name);
     return wide ? CompareKey(*wide) : std::u16string(name.begin(), name.end());
+}
+
+bool CompoundNameLess(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return a.size() < b.size();
+    return CompareKey(a) < CompareKey(b);
 }
 
 }  // namespace platform

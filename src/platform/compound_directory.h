@@ -47,4 +47,9 @@ bool IsStorableCompoundName(std::string_view name);
 // then without regard to case: two siblings whose keys are equal collide.
 std::u16string CompoundNameKey(std::string_view name);
 
+// Whether sibling `a` comes before sibling `b` in a storage's tree, as the
+// format orders them: the shorter name first, names of one length by their
+// upper-case form.
+bool CompoundNameLess(std::u16string_view a, std::u16string_view b);
+
 }  // namespace platform

@@ -2,6 +2,7 @@
 // is the only place that knows libgsf and its GObject types.
 #include "platform/compound_file.h"
 #include "platform/compound_directory.h"
+#include "platform/compound_sibling_tree.h"
 #include "platform/gobject_ref.h"
 #include "platform/gsf_library.h"
 
@@ -114,6 +115,34 @@ bool WriteInto(GsfOutput* sink, const CompoundEntry& root, std::string* error) {
     return true;
 }
 
+// Whole reads and writes at an offset of `fd`, through interruptions and
+// short counts; false with errno set (0 for a file that ends first).
+bool ReadAllAt(int fd, std::uint64_t at, std::string& out) {
+    for (std::size_t done = 0; done < out.size();) {
+        const ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(at + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = 0;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool WriteAllAt(int fd, std::uint64_t at, std::string_view bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::string> CompoundFileBytes(const CompoundEntry& root, std::string* error) {
@@ -130,7 +159,20 @@ std::optional<std::string> CompoundFileBytes(const CompoundEntry& root, std::str
         if (error) *error = "the compound file could not be completed";
         return std::nullopt;
     }
-    return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
+    std::string file(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
+    const CompoundFileAccess access{
+        [&file](std::uint64_t at, std::size_t length, std::string& out) {
+            if (at > file.size() || length > file.size() - at) return false;
+            out.assign(file, static_cast<std::size_t>(at), length);
+            return true;
+        },
+        [&file](std::uint64_t at, std::string_view piece) {
+            if (at > file.size() || piece.size() > file.size() - at) return false;
+            file.replace(static_cast<std::size_t>(at), piece.size(), piece);
+            return true;
+        }};
+    if (!BalanceSiblingTrees(access, error)) return std::nullopt;
+    return file;
 }
 
 bool WriteCompoundFile(const CompoundEntry& root, int fd, std::string* error) {
@@ -164,7 +206,24 @@ bool WriteCompoundFile(const CompoundEntry& root, int fd, std::string* error) {
         ok = false;
     }
     if (!ok && writeError && error) *error = std::strerror(writeError);
-    return ok;
+    if (!ok) return false;
+    // The directory went out last; its sibling links are ordered in place.
+    int failure = 0;
+    const CompoundFileAccess access{
+        [fd, &failure](std::uint64_t at, std::size_t length, std::string& out) {
+            out.assign(length, '\0');
+            if (ReadAllAt(fd, at, out)) return true;
+            failure = errno;
+            return false;
+        },
+        [fd, &failure](std::uint64_t at, std::string_view piece) {
+            if (WriteAllAt(fd, at, piece)) return true;
+            failure = errno;
+            return false;
+        }};
+    if (BalanceSiblingTrees(access, error)) return true;
+    if (failure && error) *error += std::string(": ") + std::strerror(failure);
+    return false;
 }
 
 }  // namespace platform

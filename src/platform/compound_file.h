@@ -38,14 +38,15 @@ struct CompoundEntry {
 };
 
 // The bytes of a compound file whose root storage holds root's children and
-// carries root's class id (root's name is not used). Nothing, with the
+// carries root's class id (root's name is not used). Each storage's children
+// form a balanced tree (BalanceSiblingTrees), however many they are. Nothing, with the
 // reason in *error, when an entry is refused (a name the format cannot
 // hold, two siblings of one name) or the file cannot be put together.
 std::optional<std::string> CompoundFileBytes(const CompoundEntry& root, std::string* error);
 
-// Writes the same file into `fd`, a new empty file open for writing: stream
-// content goes out as it is written, and only small streams and the file's
-// tables are held. False, with the reason in *error, when an entry is refused
+// Writes the same file into `fd`, a new empty file open for reading and
+// writing (its directory is read back to order it): stream content goes out
+// as it is written, and only small streams and the file's tables are held. False, with the reason in *error, when an entry is refused
 // or a write fails.
 bool WriteCompoundFile(const CompoundEntry& root, int fd, std::string* error);
 

@@ -238,7 +238,7 @@ std::optional<std::string> OutputFolder::WriteUnderFreeName(const std::function<
         // a file of that name can only be ours (or one a killed run of ours
         // left).
         temp.armed.Arm(m_fd, temp.name);
-        temp.fd = ::openat(m_fd, temp.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        temp.fd = ::openat(m_fd, temp.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (temp.fd < 0 && errno != EEXIST) break;
     }
     if (temp.fd < 0) {

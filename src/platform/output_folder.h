@@ -17,7 +17,8 @@ namespace platform {
 // limit, a stop, any failure of its content) leaves nothing behind.
 class OutputFolder {
 public:
-    // Writes a file's content into `fd`, a new empty file open for writing.
+    // Writes a file's content into `fd`, a new empty file open for reading
+    // and writing (a compound file reads back the directory it wrote).
     // False, with the reason in *error, when it could not be written whole.
     using FileContent = std::function<bool(int fd, std::string* error)>;
 

@@ -4,7 +4,10 @@
 
 thread_local ItemDamage* ItemDamage::s_current = nullptr;
 
-ItemDamage::ItemDamage(const void* reader) : m_reader(reader), m_outer(s_current) { s_current = this; }
+ItemDamage::ItemDamage(const void* reader, std::string place)
+    : m_reader(reader), m_place(std::move(place)), m_outer(s_current) {
+    s_current = this;
+}
 
 ItemDamage::~ItemDamage() {
     s_current = m_outer;
@@ -32,11 +35,18 @@ void ItemDamage::Add(const std::string& reason) {
 }
 
 void ItemDamage::Note(const void* reader, const std::string& reason) {
-    for (ItemDamage* scope = s_current; scope; scope = scope->m_outer)
-        if (scope->m_reader == reader) {
-            scope->Add(reason);
+    // Kept in the innermost scope, after the place of the innermost scope
+    // that has one.
+    ItemDamage* innermost = nullptr;
+    for (ItemDamage* scope = s_current; scope; scope = scope->m_outer) {
+        if (scope->m_reader != reader) continue;
+        if (!innermost) innermost = scope;
+        if (!scope->m_place.empty()) {
+            innermost->Add(scope->m_place + reason);
             return;
         }
+    }
+    if (innermost) innermost->Add(reason);
 }
 
 bool ItemDamage::Watching(const void* reader) {

@@ -13,7 +13,10 @@
 class ItemDamage {
 public:
     // `reader` only tells scopes of different readers on one thread apart.
-    explicit ItemDamage(const void* reader);
+    // `place` goes before each reason noted while the scope lives (in it or
+    // in a scope opened inside it without a place of its own): the words
+    // that say which attached item the reads were for.
+    explicit ItemDamage(const void* reader, std::string place = {});
     // Hands the reasons on to the scope it was opened in (an attached item's
     // damage is its carrier's too).
     ~ItemDamage();
@@ -41,6 +44,7 @@ private:
     void Add(const std::string& reason);
 
     const void* m_reader;
+    std::string m_place;
     ItemDamage* m_outer;
     std::vector<std::string> m_reasons;
     std::size_t m_more = 0;  // distinct reasons past kMaxReasons

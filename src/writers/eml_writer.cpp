@@ -411,12 +411,12 @@ bool EmlBuilder::AddEmbeddedPart(const AttachmentRecord& a, std::size_t ordinal)
         Note(ordinal, "no writer for an attached item of type " + std::to_string(inner->nItemType));
         return true;
     }
-    ++m_ctx.depth;
-    m_ctx.embeddingPath.push_back(a.bidAttachData);
     std::string why;
-    const std::optional<std::string> bytes = form->write(m_ctx, *inner, &why);
-    m_ctx.embeddingPath.pop_back();
-    --m_ctx.depth;
+    std::optional<std::string> bytes;
+    {
+        const AttachedItemScope within(m_ctx, a, ordinal);
+        bytes = form->write(m_ctx, *inner, &why);
+    }
     if (!bytes) {
         Note(ordinal, "the attached item could not be written: " + why);
         return true;

@@ -350,11 +350,20 @@ std::int32_t MsgBuilder::AttachmentData(const AttachmentRecord& a, std::size_t o
     if (taken == TakenData::Large) {
         if (ole) NoteAttachment(m_ctx, ordinal, "the OLE object is too large to keep as one: its data is kept");
         ++m_streamed;
-        p.SetStreamedBinary(PidTagAttachDataBinary,
-                            [&context = m_ctx, &a, ordinal](const auto& put, std::string* error) {
-                                std::uint64_t bytes = 0;
-                                return StreamAttachment(context, a, ordinal, put, &bytes, error);
-                            });
+        // Streamed when the file is written, after the attached item it may
+        // be in was left: its notes name that item all the same.
+        p.SetStreamedBinary(PidTagAttachDataBinary, [&context = m_ctx, &a, ordinal,
+                                                     names = m_ctx.embeddingNames](const auto& put, std::string* error) mutable {
+            std::swap(context.embeddingNames, names);
+            bool done = false;
+            {
+                const ItemDamage placed(&context.reader, AttachedItemPlace(context.embeddingNames));
+                std::uint64_t bytes = 0;
+                done = StreamAttachment(context, a, ordinal, put, &bytes, error);
+            }
+            std::swap(context.embeddingNames, names);
+            return done;
+        });
         return kAttachMethodByValue;
     }
     if (ole) {
@@ -377,12 +386,12 @@ int MsgBuilder::AttachedItem(const AttachmentRecord& a, std::size_t ordinal, Msg
     std::unique_ptr<ItemRecord> inner = TakeAttachedItem(m_ctx, a, ordinal);
     if (!inner) return 0;
     platform::CompoundEntry storage = platform::CompoundEntry::Storage({});
-    ++m_ctx.depth;
-    m_ctx.embeddingPath.push_back(a.bidAttachData);
     const unsigned streamedBefore = m_streamed;
-    const bool written = Message(*inner, storage, MsgObjectKind::AttachedMessage);
-    m_ctx.embeddingPath.pop_back();
-    --m_ctx.depth;
+    bool written = false;
+    {
+        const AttachedItemScope within(m_ctx, a, ordinal);
+        written = Message(*inner, storage, MsgObjectKind::AttachedMessage);
+    }
     if (!written) return -1;
     // Its attachments' data is read when the file is written.
     if (m_streamed != streamedBefore) m_kept.push_back(std::move(inner));

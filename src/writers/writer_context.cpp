@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/codepage.h"
 #include "platform/output_folder.h"
 #include "store/pst_class.h"
+#include "writers/code_page_text.h"
 
 bool IsStoreFile(const PstClass& reader, const std::string& path) {
     return reader.m_storeFile.IsOpen() && platform::SameFile(path, reader.m_storeFile.Path());
@@ -25,9 +27,10 @@ int ReadAttachmentData(PstClass& reader, const AttachmentRecord& attachment, std
 
 namespace {
 
-std::string Where(const WriteContext& context) {
-    return context.depth == 0 ? std::string() : "attached item at depth " + std::to_string(context.depth) + ", ";
-}
+std::string Where(const WriteContext& context) { return AttachedItemPlace(context.embeddingNames); }
+
+// A name from the store in a one-line reason: at most so many characters.
+constexpr std::size_t kMaxNameInReason = 64;
 
 constexpr char kCutShort[] = "its data is cut short by a damaged block";
 
@@ -91,26 +94,101 @@ bool StreamAttachment(WriteContext& context, const AttachmentRecord& attachment,
     return true;
 }
 
+std::string AttachedItemName(const AttachmentRecord& attachment, std::size_t ordinal) {
+    CString name;
+    if (attachment.PidTagAttachLongFilename) name = *attachment.PidTagAttachLongFilename;
+    if (name.empty() && attachment.PidTagAttachFilename) name = *attachment.PidTagAttachFilename;
+    name = OneLine(std::move(name));
+    const std::size_t first = name.find_first_not_of(u' ');
+    name = first == CString::npos ? CString() : name.substr(first, name.find_last_not_of(u' ') - first + 1);
+    if (name.size() > kMaxNameInReason) {
+        std::size_t cut = kMaxNameInReason;
+        if (name[cut - 1] >= 0xD800 && name[cut - 1] <= 0xDBFF) --cut;  // never half a character
+        name = name.substr(0, cut) + u"...";
+    }
+    const std::string where = "(attachment " + std::to_string(ordinal) + ")";
+    return name.empty() ? where : "\"" + platform::Utf16ToUtf8(name) + "\" " + where;
+}
+
+std::string AttachedItemPlace(const std::vector<std::string>& names) {
+    if (names.empty()) return {};
+    std::string place = "attached item ";
+    for (std::size_t i = 0; i < names.size(); ++i) place += (i == 0 ? "" : " > ") + names[i];
+    return place + ", ";
+}
+
+AttachedItemBound AttachedItemBoundFor(const AttachmentRecord& attachment, int depth, unsigned itemsLeft,
+                                       const std::vector<std::uint64_t>& path) {
+    if (depth > kMaxEmbeddingDepth) return AttachedItemBound::Depth;
+    if (itemsLeft == 0) return AttachedItemBound::Count;
+    if (attachment.bidAttachData != 0 && std::find(path.begin(), path.end(), attachment.bidAttachData) != path.end())
+        return AttachedItemBound::HoldsItself;
+    return AttachedItemBound::None;
+}
+
+std::string AttachedItemBoundReason(AttachedItemBound bound) {
+    switch (bound) {
+        case AttachedItemBound::Depth:
+            return "attached items nested deeper than " + std::to_string(kMaxEmbeddingDepth) +
+                   " levels are left out";
+        case AttachedItemBound::Count:
+            return "attached items past the " + std::to_string(kMaxEmbeddedItems) +
+                   " that one file holds are left out";
+        case AttachedItemBound::HoldsItself: return "an attached item that contains itself is left out";
+        case AttachedItemBound::None: break;
+    }
+    return {};
+}
+
 std::unique_ptr<ItemRecord> TakeAttachedItem(WriteContext& context, const AttachmentRecord& attachment,
                                              std::size_t ordinal) {
-    if (context.depth >= kMaxEmbeddingDepth) {
-        NoteAttachment(context, ordinal,
-                       "an attached item nested deeper than " + std::to_string(kMaxEmbeddingDepth) + " levels, left out");
-        return nullptr;
-    }
-    if (context.embeddedLeft == 0) {
-        NoteAttachment(context, ordinal,
-                       "left out, one file holding at most " + std::to_string(kMaxEmbeddedItems) + " attached items");
-        return nullptr;
-    }
-    const auto& path = context.embeddingPath;
-    if (attachment.bidAttachData != 0 && std::find(path.begin(), path.end(), attachment.bidAttachData) != path.end()) {
-        NoteAttachment(context, ordinal, "an attached item that contains itself, left out");
+    const AttachedItemBound bound =
+        AttachedItemBoundFor(attachment, context.depth + 1, context.embeddedLeft, context.embeddingPath);
+    if (bound != AttachedItemBound::None) {
+        if (bound == AttachedItemBound::Depth)
+            NoteAttachment(context, ordinal,
+                           "an attached item nested deeper than " + std::to_string(kMaxEmbeddingDepth) +
+                               " levels, left out");
+        else if (bound == AttachedItemBound::Count)
+            NoteAttachment(context, ordinal,
+                           "left out, one file holding at most " + std::to_string(kMaxEmbeddedItems) + " attached items");
+        else
+            NoteAttachment(context, ordinal, "an attached item that contains itself, left out");
+        // The file lacks what the store holds: the item is damaged, the
+        // bound named once however many items it keeps out.
+        if (std::string reason = AttachedItemBoundReason(bound);
+            std::find(context.damage.begin(), context.damage.end(), reason) == context.damage.end())
+            context.damage.push_back(std::move(reason));
         return nullptr;
     }
     --context.embeddedLeft;
+    // The faults of its blocks are told as inside it.
+    std::vector<std::string> names = context.embeddingNames;
+    names.push_back(AttachedItemName(attachment, ordinal));
+    const ItemDamage placed(&context.reader, AttachedItemPlace(names));
     std::unique_ptr<ItemRecord> inner =
         context.reader.LoadEmbeddedMessage(context.reader.m_ppNamedProps.get(), attachment);
     if (!inner) NoteAttachment(context, ordinal, "the attached item could not be read");
     return inner;
+}
+
+namespace {
+
+WriteContext& Entered(WriteContext& context, const AttachmentRecord& attachment, std::size_t ordinal) {
+    ++context.depth;
+    context.embeddingPath.push_back(attachment.bidAttachData);
+    context.embeddingNames.push_back(AttachedItemName(attachment, ordinal));
+    return context;
+}
+
+}  // namespace
+
+AttachedItemScope::AttachedItemScope(WriteContext& context, const AttachmentRecord& attachment, std::size_t ordinal)
+    : m_context(Entered(context, attachment, ordinal)),
+      m_damage(&context.reader, AttachedItemPlace(context.embeddingNames)) {}
+
+AttachedItemScope::~AttachedItemScope() {
+    --m_context.depth;
+    m_context.embeddingPath.pop_back();
+    m_context.embeddingNames.pop_back();
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "store/item_damage.h"
+
 class PstClass;
 struct AttachmentRecord;
 struct ItemRecord;
@@ -60,6 +62,9 @@ struct WriteContext {
     // The data blocks of the attached items being written, outermost first:
     // an item that holds itself is refused, not written again and again.
     std::vector<std::uint64_t> embeddingPath;
+    // The attached items being written, outermost first, as the notes and
+    // reasons name them (AttachedItemName).
+    std::vector<std::string> embeddingNames;
     std::vector<std::string> notes;
     // Why the file may hold other than what the store held, found while it
     // was written (data cut short, a compressed RTF body that fails its
@@ -124,13 +129,49 @@ bool StreamAttachment(WriteContext& context, const AttachmentRecord& attachment,
 // the context's depth.
 void NoteDamage(WriteContext& context, const std::string& what);
 
+// How a note or reason names the attached item of attachment `ordinal` (1
+// for the first): the attachment's name (its display or file name) and its
+// ordinal, "\"Minutes\" (attachment 2)", or "(attachment 2)" without a name.
+std::string AttachedItemName(const AttachmentRecord& attachment, std::size_t ordinal);
+// The words that put a note or reason inside the attached items `names`
+// (outermost first): "attached item \"Minutes\" (attachment 2) > (attachment
+// 1), "; empty for the item itself.
+std::string AttachedItemPlace(const std::vector<std::string>& names);
+
+// What keeps an attached item out of a file: the bounds of one file, or an
+// item that holds itself.
+enum class AttachedItemBound { None, Depth, Count, HoldsItself };
+// The bound that keeps the item of `attachment` out when it would be the
+// next attached item at `depth` (1 for one attached to the saved item),
+// `itemsLeft` more may go in, and `path` holds the data blocks of the
+// attached items it would be inside.
+AttachedItemBound AttachedItemBoundFor(const AttachmentRecord& attachment, int depth, unsigned itemsLeft,
+                                       const std::vector<std::uint64_t>& path);
+// Why the item is damaged when an attached item was kept out (each bound
+// named once for the whole item, however many items it kept out).
+std::string AttachedItemBoundReason(AttachedItemBound bound);
+
 // The item attached to an attachment of method 5, loaded when the context's
 // bounds allow one more (the nesting depth, the count of attached items, an
-// item that holds itself). Null, with a note, when they do not or it cannot
-// be read. The caller raises the depth and extends the embedding path while
-// it writes the item.
+// item that holds itself). Null, with a note, when they do not (the item is
+// then damaged, with the bound named) or it cannot be read. The caller
+// enters the item (EnterAttachedItem) while it writes it.
 std::unique_ptr<ItemRecord> TakeAttachedItem(WriteContext& context, const AttachmentRecord& attachment,
                                              std::size_t ordinal);
+// While the attached item of attachment `ordinal` is written: the depth,
+// the embedding path and the names the notes give follow it, and the faults
+// of the blocks read are told as inside it.
+class AttachedItemScope {
+public:
+    AttachedItemScope(WriteContext& context, const AttachmentRecord& attachment, std::size_t ordinal);
+    ~AttachedItemScope();
+    AttachedItemScope(const AttachedItemScope&) = delete;
+    AttachedItemScope& operator=(const AttachedItemScope&) = delete;
+
+private:
+    WriteContext& m_context;
+    ItemDamage m_damage;
+};
 
 // Runs a writer's work; running out of memory ends it with that reason.
 template <typename Build>

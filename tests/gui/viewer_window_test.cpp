@@ -296,8 +296,9 @@ TEST_F(ViewerWindowTest, ADamagedItemSaysSoWithTheReasonsSaveGives) {
 }
 
 // A mail whose attached item holds a file whose block fails its CRC: Save
-// marks the mail damaged (it writes the attached item with its file), and
-// the mail's preview notes that with the reasons Save gives.
+// marks the mail damaged (it writes the attached item with its file), naming
+// the attached item, and the mail's preview notes that with the reasons Save
+// gives.
 TEST_F(ViewerWindowTest, AnAttachedItemsDamageIsNotedAsSaveGivesIt) {
     storebuilder::StoreSpec spec;  // no block encoding: the file's bytes lie in the store as they are
     storebuilder::FolderSpec folder = testsupport::MailFolderBelowInbox(0x8402, u"Carriers");
@@ -333,6 +334,11 @@ TEST_F(ViewerWindowTest, AnAttachedItemsDamageIsNotedAsSaveGivesIt) {
         if (l.rfind("damaged\t", 0) == 0 && l.find("/Carriers/Carrier") != std::string::npos)
             reasons = l.substr(l.find('\t', 8) + 1);
     ASSERT_FALSE(reasons.empty()) << "Save must mark the carrier damaged for this test to tell";
+    // Each reason names the attached item it lies in.
+    for (std::size_t at = 0, end = 0; at < reasons.size(); at = end + 2) {
+        end = std::min(reasons.find("; ", at), reasons.size());
+        EXPECT_EQ(reasons.compare(at, 43, "attached item \"Inner mail\" (attachment 1), "), 0) << reasons;
+    }
 
     Open(store);
     ASSERT_TRUE(WaitIdle());

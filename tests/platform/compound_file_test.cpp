@@ -4,10 +4,20 @@
 // reads back and can be written again, whatever its directory holds.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "platform/compound_file.h"
+#include "platform/codepage.h"
+#include "platform/compound_directory.h"
 #include "platform/compound_file_maker.h"
+#include "test_support.h"
 
 namespace {
 
@@ -61,6 +71,133 @@ TEST(CompoundFile, NamesItCannotHoldAreRefused) {
         EXPECT_FALSE(platform::CompoundFileBytes(twice, &error)) << other;
         EXPECT_NE(error.find("same name"), std::string::npos) << error;
     }
+}
+
+// The directory of a compound file this program wrote (the allocation table
+// indexed from the header alone), each entry's name, type, colour and links.
+struct DirEntry {
+    std::u16string name;
+    std::uint8_t type = 0, colour = 0;
+    std::uint32_t left = 0, right = 0, child = 0;
+};
+std::vector<DirEntry> Directory(const std::string& file) {
+    auto get32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(file.at(at + i));
+        return v;
+    };
+    const std::size_t sector = std::size_t{1} << (get32(0x1C) >> 16);
+    std::vector<std::uint32_t> fat;
+    for (std::uint32_t i = 0; i < get32(0x2C) && i < 109; ++i)
+        for (std::size_t at = 0; at < sector; at += 4) fat.push_back(get32((get32(0x4C + 4 * i) + 1) * sector + at));
+    std::vector<DirEntry> entries;
+    for (std::uint32_t s = get32(0x30); s != 0xFFFFFFFE && entries.size() < 1000000; s = fat.at(s))
+        for (std::size_t at = (s + 1) * sector; at < (s + 2) * sector; at += 128) {
+            DirEntry e;
+            for (std::size_t i = 0; i + 2 < (get32(at + 0x40) & 0xFFFF); i += 2)
+                e.name.push_back(static_cast<char16_t>(get32(at + i) & 0xFFFF));
+            e.type = static_cast<std::uint8_t>(file.at(at + 0x42));
+            e.colour = static_cast<std::uint8_t>(file.at(at + 0x43));
+            e.left = get32(at + 0x44), e.right = get32(at + 0x48), e.child = get32(at + 0x4C);
+            entries.push_back(e);
+        }
+    return entries;
+}
+
+// Checks the tree of siblings below `top`: in the format's order (by length,
+// then the upper-case form), a red-black tree (no red entry with a red child,
+// the same count of black entries on every path), no deeper than a balanced
+// tree of that many; gives the number of entries in it, -1 on a fault.
+struct TreeCheck {
+    const std::vector<DirEntry>& dir;
+    std::vector<std::u16string> inOrder;
+    int height = 0;
+    // Black entries down to the missing links, -1 on a fault.
+    int Walk(std::uint32_t at, bool parentRed, int depth) {
+        if (at == 0xFFFFFFFF) return 0;
+        const DirEntry& e = dir.at(at);
+        const bool red = e.colour == 0;
+        if (red && parentRed) return -1;
+        height = std::max(height, depth + 1);
+        const int left = Walk(e.left, red, depth + 1);
+        inOrder.push_back(e.name);
+        const int right = Walk(e.right, red, depth + 1);
+        if (left < 0 || left != right) return -1;
+        return left + (red ? 0 : 1);
+    }
+};
+
+std::u16string Upper(std::u16string s) {
+    for (char16_t& c : s)
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    return s;
+}
+
+// A storage of 4,096 children (an OLE object kept whole holds up to that
+// many) and a few small ones, written to memory and to a file: each is a
+// balanced red-black tree in the format's order, and olefile (which walks
+// siblings by recursion) reads the file with Python's default limit.
+TEST(CompoundFile, EachStoragesChildrenFormABalancedRedBlackTree) {
+    CompoundEntry root = CompoundEntry::Storage("Root Entry");
+    CompoundEntry big = CompoundEntry::Storage("Big");
+    for (int i = 0; i < 4096; ++i)  // names of mixed length and case
+        big.children.push_back(CompoundEntry::Stream((i % 2 ? "s" : "S") + std::to_string(i * 7919 % 4096), "x"));
+    root.children.push_back(std::move(big));
+    for (const int n : {1, 2, 3, 4, 5, 6, 7})
+        for (int i = 0; i < n; ++i) {
+            if (i == 0) root.children.push_back(CompoundEntry::Storage("few" + std::to_string(n)));
+            root.children.back().children.push_back(CompoundEntry::Stream(std::string(static_cast<std::size_t>(8 - i), static_cast<char>('a' + i)), ""));
+        }
+    root.children.push_back(CompoundEntry::Stream("b", "1"));
+    root.children.push_back(CompoundEntry::Stream("A", "2"));
+
+    testsupport::TempDir dir;
+    std::string error;
+    const std::optional<std::string> inMemory = platform::CompoundFileBytes(root, &error);
+    ASSERT_TRUE(inMemory) << error;
+    {
+        const int fd = ::open(dir.file("written.cfb").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0);
+        EXPECT_TRUE(platform::WriteCompoundFile(root, fd, &error)) << error;
+        ::close(fd);
+    }
+    std::ifstream in(dir.file("written.cfb"), std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const std::string* file : {&*inMemory, &written}) {
+        const std::vector<DirEntry> entries = Directory(*file);
+        ASSERT_FALSE(entries.empty());
+        EXPECT_EQ(entries[0].left, 0xFFFFFFFFu);
+        EXPECT_EQ(entries[0].right, 0xFFFFFFFFu);
+        std::size_t storages = 0;
+        for (const DirEntry& e : entries) {
+            if (e.type != 1 && e.type != 5) continue;
+            ++storages;
+            SCOPED_TRACE(platform::Utf16ToUtf8(e.name));
+            TreeCheck check{entries, {}, 0};
+            EXPECT_GE(check.Walk(e.child, true, 0), 0) << "not a red-black tree with a black top";
+            const std::size_t n = check.inOrder.size();
+            EXPECT_TRUE(std::is_sorted(check.inOrder.begin(), check.inOrder.end(), [](const auto& a, const auto& b) {
+                return a.size() != b.size() ? a.size() < b.size() : Upper(a) < Upper(b);
+            }));
+            EXPECT_EQ(check.height, static_cast<int>(std::bit_width(n)));  // as low as n entries allow
+            if (e.name == u"Big") {
+                EXPECT_EQ(n, 4096u);
+            }
+        }
+        EXPECT_EQ(storages, 9u);
+        // Every entry is found again, and only the links changed.
+        const auto listed = platform::ListCompoundDirectory(*file, 16, 10000, &error);
+        ASSERT_TRUE(listed) << error;
+        EXPECT_EQ(listed->size(), entries.size() - 1 - std::count_if(entries.begin(), entries.end(), [](const auto& e) {
+                                      return e.type == 0;
+                                  }));
+    }
+    int rc = -1;
+    const std::string listed = testsupport::RunCommand(
+        "/usr/bin/python3 -c 'import olefile, sys\n"
+        "print(len(olefile.OleFileIO(sys.argv[1]).listdir()))' '" + dir.file("written.cfb") + "' 2>&1", &rc);
+    EXPECT_EQ(rc, 0) << listed;
+    EXPECT_EQ(listed, std::to_string(4096 + 1 + 2 + 3 + 4 + 5 + 6 + 7 + 2) + "\n");
 }
 
 const CompoundEntry* Child(const CompoundEntry& storage, const std::string& name) {

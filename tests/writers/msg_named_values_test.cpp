@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <map>
 #include <sstream>
+#include <tuple>
 
+#include "platform/codepage.h"
+#include "store/ltp/named_property_map.h"
 #include "store/reader_support.h"
 #include "storebuilder/named_property_map.h"
 #include "storebuilder/store_spec.h"
@@ -146,6 +149,80 @@ TEST(NamedValuesFromStore, FieldsTakeOnlyTheirOwnAndTheMsgKeepsEveryValueAsStore
     const std::string converted =
         testsupport::RunCommand("cd '" + dir.path().string() + "' && msgconvert --outfile named.eml '" + result.path + "' 2>&1", &rc);
     EXPECT_EQ(rc, 0) << converted;
+}
+
+// The record's field for the stored id 0x807F takes that id as it is, but a
+// .msg carries every value under the name the store's map gives its index
+// 0x7F: a string name (as a real 4 KiB-page store names it
+// "EntityExtraction/IRankerScore1.0" in PSETID_Common) stays a string name,
+// a number stays that number, never the LID 0x807F.
+TEST(NamedValuesFromStore, TheMapsEntryAtIndex0x7FKeepsItsNameInTheMsg) {
+    REQUIRE_MSG_TOOLS();
+    const std::uint8_t tail[8] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
+    const sb::Bytes other = sb::GuidBytes(0x12345678, 0x9ABC, 0xDEF0, tail);
+    const struct {
+        sb::Format format;
+        sb::NamedValue stored;
+        std::string key;
+        std::string want;
+    } cases[] = {
+        {sb::Format::Unicode4K,
+         {sb::PsetidCommon(), 0, u"EntityExtraction/IRankerScore1.0", sb::ptype::String, sb::Utf16Bytes(u"0.97")},
+         std::string(kCommon) + ":EntityExtraction/IRankerScore1.0", "001F 0.97"},
+        {sb::Format::Unicode,
+         {sb::PsInternetHeaders(), 0, u"x-ms-exchange-organization-authas", sb::ptype::String,
+          sb::Utf16Bytes(u"Internal")},
+         std::string(kInternetHeaders) + ":x-ms-exchange-organization-authas", "001F Internal"},
+        {sb::Format::Unicode4K, {other, 0x1234, {}, sb::ptype::Binary, sb::Bytes{1, 2, 3}},
+         std::string(kOther) + ":0x1234", "0102 010203"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        testsupport::TempDir dir;
+        // Values of other numbers go first, as many as put this one at
+        // index 0x7F of the map: how many, a first store tells.
+        auto build = [&](std::uint32_t fillers) {
+            sb::MessageSpec m;
+            m.subject = u"Index 0x7F";
+            m.time = sb::kBaseTime;
+            for (std::uint32_t i = 0; i < fillers; ++i)
+                m.named.push_back({other, 0x9000 + i, {}, sb::ptype::Integer32, Le(i, 4)});
+            m.named.push_back(c.stored);
+            sb::StoreSpec spec;
+            spec.format = c.format;
+            spec.extraFolders.push_back({kFolder, sb::folder::IpmSubtree, u"Named", true, "IPF.Note", false, {m}});
+            const sb::Manifest manifest = sb::WriteStore(spec, dir.file("store.pst"));
+            std::string why;
+            auto reader = readertest::OpenStandard(dir.file("store.pst"), 2, c.format == sb::Format::Unicode4K ? 3 : 0,
+                                                  dir, &why);
+            EXPECT_TRUE(reader) << why;
+            if (reader) EXPECT_GE(reader->LoadNamedPropertyMap(), 0);
+            std::uint32_t index = 0;
+            for (const NamedPropEntry& e : reader && reader->m_ppNamedProps ? reader->m_ppNamedProps->Entries()
+                                                                           : std::vector<NamedPropEntry>{})
+                if ((c.stored.name.empty() && e.nKind == 1 && e.nLid == c.stored.lid) ||
+                    (!c.stored.name.empty() && e.nKind == 2 && e.name == platform::Utf16ToUtf8(c.stored.name)))
+                    index = static_cast<std::uint32_t>(e.nMappedId);
+            return std::make_tuple(std::move(reader), manifest, index);
+        };
+        const std::uint32_t first = std::get<2>(build(0));
+        ASSERT_GE(first, 0x8000u);
+        ASSERT_LE(first, 0x807Fu);
+        auto [reader, manifest, index] = build(0x807F - first);
+        ASSERT_TRUE(reader);
+        ASSERT_EQ(index, 0x807Fu);
+        const sb::FolderInfo* folder = manifest.FindFolder(kFolder);
+        ASSERT_TRUE(folder && folder->items.size() == 1);
+        auto item = reader->LoadMessageRecord(reader->m_ppNamedProps.get(), folder->items[0].nid);
+        ASSERT_TRUE(item);
+        const WriteResult result = WriteMsg(*reader, *item, dir.file("named.msg"));
+        ASSERT_TRUE(result.ok()) << result.reason;
+        const auto values = msgtest::MsgPropertyValues(result.path);
+        const auto at = values.find("named " + c.key);
+        EXPECT_EQ(at == values.end() ? "<absent>" : at->second.type + " " + at->second.value, c.want);
+        for (const auto& [key, value] : values)
+            EXPECT_FALSE(key.ends_with(":0x807F")) << key << " " << value.type << " " << value.value;
+    }
 }
 
 }  // namespace

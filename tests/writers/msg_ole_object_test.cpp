@@ -1,6 +1,7 @@
 // OLE objects (attach method 6) saved as .msg through ostdump: an object
 // whose compound file reads back whole is kept as its storage, equal stream
-// by stream to what olefile reads from the stored file; any other (nested
+// by stream to what olefile reads from the stored file (one of 4,096 entries
+// too, as olefile reads the .msg); any other (nested
 // past the limits, names a compound file cannot hold, duplicate names,
 // streams larger than their chains, entries of unknown types) is kept as its
 // data with a note, and the mail is saved either way, with nothing from the
@@ -49,6 +50,9 @@ TEST(MsgOleObject, KeptAsItsStorageWhenWholeElseAsItsDataWithANote) {
         bool whole;
     } cases[] = {
         {"sound", cfbtest::MakeCompoundFile(cfbtest::OleObject()), true},
+        // As many entries as an object kept whole may have: olefile, which
+        // walks siblings by recursion, reads the .msg all the same.
+        {"siblings 4096", cfbtest::MakeCompoundFile(cfbtest::Siblings(4096)), true},
         {"nested 40000", cfbtest::MakeCompoundFile(cfbtest::Nested(40000)), false},
         {"siblings 100000", cfbtest::MakeCompoundFile(cfbtest::Siblings(100000)), false},
         {"sibling cycle", Changed([](auto& e) { e[7].right = 6; }), false},
@@ -116,7 +120,10 @@ TEST(MsgOleObject, KeptAsItsStorageWhenWholeElseAsItsDataWithANote) {
         ASSERT_TRUE(saved.count(c.subject)) << out;
         const std::map<std::string, std::string> streams = msgtest::Streams(saved[c.subject]);
         const std::map<std::string, std::string> storage = Below(streams, attach + "/__substg1.0_3701000D");
-        if (c.whole) {
+        if (std::string(c.subject) == "siblings 4096") {
+            EXPECT_EQ(storage.size(), 4096u);
+            for (const auto& [name, bytes] : storage) EXPECT_EQ(bytes, "") << name;
+        } else if (c.whole) {
             fs::create_directories(dir.file("objects"));
             const std::string original = dir.file("objects/" + std::string(c.subject) + ".cfb");
             std::ofstream(original, std::ios::binary) << c.object;
@@ -133,7 +140,7 @@ TEST(MsgOleObject, KeptAsItsStorageWhenWholeElseAsItsDataWithANote) {
     std::size_t notes = 0;
     for (std::size_t at = 0; (at = err.find("the OLE object is kept as its data", at)) != std::string::npos; ++at)
         ++notes;
-    EXPECT_EQ(notes, std::size(cases) - 1) << err;
+    EXPECT_EQ(notes, std::size(cases) - 2) << err;
 }
 
 }  // namespace

@@ -10,10 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "damaged_items.h"
 #include "model/item_preview.h"
 #include "platform/codepage.h"
 #include "store/reader_support.h"
@@ -250,4 +253,94 @@ TEST(PartialItemSave, DeepTellsAStoreCutShort) {
     sb::WriteStore(wholeSpec, intact);
     const SaveRun all = Save("deep", intact, dir);
     EXPECT_EQ(all.err.find("cut short"), std::string::npos) << all.err;
+}
+
+// A file holds at most 256 attached items, nested at most 8 levels deep. A
+// mail whose attached items pass either bound is saved without those past
+// it, damaged with the bound named, as .eml and as .msg (exit 2), and its
+// preview notes the same reason; a mail at the bounds themselves is whole.
+TEST(PartialItemSave, AttachedItemsPastAFilesBoundsMarkTheItem) {
+    auto nested = [](const std::u16string& subject, int levels) {
+        sb::MessageSpec top = testsupport::PlainMail(subject);
+        sb::MessageSpec* at = &top;
+        for (int level = 1; level <= levels; ++level) {
+            sb::AttachmentSpec a;
+            a.embedded = std::make_shared<sb::MessageSpec>(testsupport::PlainMail(u"Level " + platform::Utf8ToUtf16(std::to_string(level))));
+            at->attachments.push_back(a);
+            at = at->attachments.back().embedded.get();
+        }
+        return top;
+    };
+    auto many = [](const std::u16string& subject, int count) {
+        sb::MessageSpec top = testsupport::PlainMail(subject);
+        for (int i = 1; i <= count; ++i) {
+            sb::AttachmentSpec a;
+            a.embedded = std::make_shared<sb::MessageSpec>(testsupport::PlainMail(u"Forwarded " + platform::Utf8ToUtf16(std::to_string(i))));
+            top.attachments.push_back(a);
+        }
+        return top;
+    };
+    const struct {
+        sb::MessageSpec mail;
+        const char* reason;  // null: saved whole
+    } cases[] = {
+        {nested(u"Nested 8", 8), nullptr},
+        {nested(u"Nested 9", 9), "attached items nested deeper than 8 levels are left out"},
+        {many(u"Attached 256", 256), nullptr},
+        {many(u"Attached 257", 257), "attached items past the 256 that one file holds are left out"},
+    };
+    testsupport::TempDir dir;
+    sb::StoreSpec spec;
+    sb::FolderSpec folder = testsupport::MailFolderBelowInbox(0x8422, u"Bounds");
+    for (const auto& c : cases) folder.messages.push_back(c.mail);
+    spec.extraFolders.push_back(folder);
+    const sb::Manifest m = sb::WriteStore(spec, dir.file("store.ost"));
+
+    for (const char* as : {"eml", "msg"}) {
+        SCOPED_TRACE(as);
+        SaveRun run;
+        const std::string into = dir.file(std::string("saved-") + as);
+        std::istringstream lines(testsupport::RunCommand("'" OSTR_TOOLS_DIR "/ostdump' --save '" + into + "' --as " +
+                                                             as + " '" + dir.file("store.ost") + "' 2>/dev/null",
+                                                         &run.rc));
+        std::map<std::string, std::string> lineOf;  // subject -> its line
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("/Bounds/") != std::string::npos) {
+                const std::size_t name = line.find("/Bounds/") + 8;
+                lineOf[line.substr(name, line.find('.', name) - name)] = line;
+            }
+        EXPECT_EQ(run.rc, 2);
+        for (const auto& c : cases) {
+            const std::string subject = platform::Utf16ToUtf8(c.mail.subject);
+            SCOPED_TRACE(subject);
+            const std::string& line = lineOf[subject];
+            if (!c.reason) {
+                EXPECT_TRUE(StartsWith(line, "saved\t")) << line;
+            } else {
+                EXPECT_TRUE(StartsWith(line, "damaged\t")) << line;
+                EXPECT_TRUE(line.ends_with(std::string("\t") + c.reason)) << line;
+            }
+        }
+    }
+
+    // The preview says it as the save does.
+    auto reader = readertest::OpenStandard(dir.file("store.ost"), 2, 0, dir);
+    ASSERT_TRUE(reader);
+    reader->LoadNamedPropertyMap();
+    const sb::FolderInfo* saved = m.FindFolder(0x8422);
+    ASSERT_TRUE(saved && saved->items.size() == std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(saved->items[i].subject);
+        const auto record = reader->LoadMessageRecord(reader->m_ppNamedProps.get(), saved->items[i].nid);
+        ASSERT_TRUE(record);
+        ItemPreviewContent preview = BuildItemPreview(*reader, *record, PreviewRowTexts{}, false);
+        NoteItemDamage(preview, {});
+        if (!cases[i].reason) {
+            EXPECT_TRUE(preview.notes.empty());
+        } else {
+            ASSERT_EQ(preview.notes.size(), 1u);
+            EXPECT_EQ(platform::Utf16ToUtf8(preview.notes[0]),
+                      platform::Utf16ToUtf8(kDamagedItemNote) + cases[i].reason + ".");
+        }
+    }
 }

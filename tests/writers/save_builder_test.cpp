@@ -56,8 +56,13 @@ TEST(HostileSave, FilesStayInsideTheOutputFolder) {
     storebuilder::WriteStore(spec, dir.file("store.pst"));
     const std::string out = dir.file("out");
     const emltest::SaveRun run = emltest::RunOstdumpSave(dir.file("store.pst"), out);
-    ASSERT_EQ(run.exitCode, 0);
+    // Saved without its attached items past the 8 levels one file holds.
+    ASSERT_EQ(run.exitCode, 2);
     ASSERT_TRUE(run.failed.empty());
+    ASSERT_EQ(run.damaged.size(), 1u);
+    EXPECT_NE(run.damaged[0].find("/Hostile/Nested level 0.eml\tattached items nested deeper than 8 levels"),
+              std::string::npos)
+        << run.damaged[0];
 
     const std::string hostile = out + "/Top of Information Store/Hostile/";
     for (const char* name : {"Injected  Bcc: x@y.eml", "A 40 MiB attachment.eml", "Empty and path-like attachments.eml",
@@ -270,6 +275,7 @@ TEST(HostileSave, FilesPastTheFileSizeLimitFailAloneAndLeaveNothing) {
         std::istringstream in(lines);
         for (std::string line; std::getline(in, line);) {
             if (line.rfind("saved\t", 0) == 0) run.saved.push_back(line.substr(6));
+            else if (line.rfind("damaged\t", 0) == 0) run.saved.push_back(line.substr(8, line.find('\t', 8) - 8));
             else if (line.rfind("failed\t", 0) == 0) run.failed.push_back(line);
         }
         EXPECT_EQ(run.saved.size() + run.failed.size(), m.ItemCount());

@@ -18,8 +18,9 @@
 namespace emltest {
 
 struct SaveRun {
-    std::vector<std::string> saved;   // paths, in listing order
-    std::vector<std::string> failed;  // the failed lines
+    std::vector<std::string> saved;    // paths, in listing order (damaged ones too)
+    std::vector<std::string> damaged;  // the damaged lines
+    std::vector<std::string> failed;   // the failed lines
     std::string last;                 // the last line
     int exitCode = -1;
     // The total line the saved and failed lines call for.
@@ -37,8 +38,14 @@ inline SaveRun RunOstdumpSave(const std::string& store, const std::string& outDi
         &run.exitCode);
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("saved\t", 0) == 0) run.saved.push_back(line.substr(6));
-        else if (line.rfind("failed\t", 0) == 0) run.failed.push_back(line);
+        if (line.rfind("saved\t", 0) == 0) {
+            run.saved.push_back(line.substr(6));
+        } else if (line.rfind("damaged\t", 0) == 0) {
+            run.saved.push_back(line.substr(8, line.find('\t', 8) - 8));
+            run.damaged.push_back(line);
+        } else if (line.rfind("failed\t", 0) == 0) {
+            run.failed.push_back(line);
+        }
         run.last = line;
     }
     return run;
@@ -51,7 +58,11 @@ inline SaveRun RunOstdumpSave(const std::string& store, const std::string& outDi
 inline std::size_t SaveAndCheck(const std::string& store, int fileType, int encoding, const std::string& format = "") {
     testsupport::TempDir dir;
     const SaveRun run = RunOstdumpSave(store, dir.file("out"), format);
-    EXPECT_EQ(run.exitCode, 0);
+    // Of a sound store, only an item whose attached items nest past a
+    // file's bound (the builder's hostile one) is saved damaged.
+    EXPECT_EQ(run.exitCode, run.damaged.empty() ? 0 : 2);
+    for (const std::string& line : run.damaged)
+        EXPECT_TRUE(line.ends_with("\tattached items nested deeper than 8 levels are left out")) << line;
     EXPECT_TRUE(run.failed.empty()) << run.failed.front();
     EXPECT_EQ(run.last, run.Totals());
 

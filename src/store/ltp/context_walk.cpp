@@ -82,6 +82,7 @@ PropertyValue ValueTaker::Start(std::uint16_t propId) {
     ++m_values;
     PropertyValue v;
     v.nPropId = TranslatePropId(m_opt.names, propId, &v.pszName);
+    v.nNamedId = v.nPropId;
     if (propId >= kFirstNamedPropId && m_opt.names)
         if (const NamedPropEntry* e = m_opt.names->Find(propId); e && (e->nKind == 1 || e->nKind == 2))
             if (const NamedPropMap::Guid* guid = m_opt.names->GuidOf(*e)) v.pNamedGuid = guid->data();
@@ -149,10 +150,10 @@ std::optional<PropertyValue> ValueTaker::Take(std::uint16_t propId, std::uint16_
     if (!bytes || !Charge(bytes->size() + 1)) return std::nullopt;
     v.cbData = bytes->size();
     v.pData = TerminatedCopy(*bytes);
-    if (m_opt.keep807FFromHeap && propId == kPropIdKeptFromHeap) {
-        v.nPropId = kPropIdKeptFromHeap;
-        v.pszName = nullptr;
-    }
+    // Only the record's field goes by the stored id: the value keeps the
+    // name the map gives it (nNamedId, pszName) for what carries the item's
+    // named values on.
+    if (m_opt.keep807FFromHeap && propId == kPropIdKeptFromHeap) v.nPropId = kPropIdKeptFromHeap;
     if (type == kPtypObject && m_opt.readSubnodes) {
         // The heap holds the id of the subnode with the object's data.
         const std::uint32_t nid = ByteView(v.Bytes()).U32(0);

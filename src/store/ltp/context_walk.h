@@ -72,7 +72,8 @@ struct WalkOptions {
     // False: values held in subnodes are left out instead of read.
     bool readSubnodes = true;
     bool multipleStringByHnid = false;
-    // A heap value stored under 0x807F keeps that id whatever the map says.
+    // A heap value stored under 0x807F keeps that id (nPropId) whatever the
+    // map says; its nNamedId and pszName are still the map's.
     bool keep807FFromHeap = false;
     // A table's row matrix may sit in a subnode of its own.
     bool rowMatrixInSubnode = false;

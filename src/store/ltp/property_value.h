@@ -12,6 +12,11 @@ struct PropertyValue {
     // The id after named-property translation: the LID of a numeric named
     // property, -1 for a string-named one, else the id as stored.
     std::int32_t nPropId = 0;
+    // The identity the store's map gives the value, as nPropId gives it (the
+    // LID, or -1 with pszName): the same as nPropId but where a parser keeps
+    // the stored id for the record's field (0x807F taken from the heap). The
+    // item's named values go under this one.
+    std::int32_t nNamedId = 0;
     // Owned value bytes, or none. A value copied from the heap carries one
     // zero byte after its cbData bytes, so a text value is always terminated.
     std::optional<std::vector<std::uint8_t>> pData;
@@ -19,8 +24,8 @@ struct PropertyValue {
     // subnode's id instead (the attachment readers take it from there).
     std::uint32_t nPropType = 0;
     std::uint64_t cbData = 0;
-    // The 8-bit name of a string-named property. It points into the reader's
-    // named-property map, which owns it and outlives the rows.
+    // The 8-bit name of a string-named property (nNamedId -1). It points into
+    // the reader's named-property map, which owns it and outlives the rows.
     const char* pszName = nullptr;
     // The property set (16 GUID bytes in stored order) of a named property
     // (numbered or string-named) whose set the map holds, or null; like

@@ -780,13 +780,15 @@ bool Mapper::KeepNamedValue(const PropertyValue& v) {
     // The store's map names at most 0x8000 properties. A string-named value
     // whose name could not be read has no name to go under.
     if (!v.pNamedGuid || !v.pData || m_r.namedValues.size() >= 0x8000) return false;
-    if (v.nPropId < 0 && !v.pszName) return false;
+    if (v.nNamedId < 0 && !v.pszName) return false;
     const auto b = v.Bytes();
     if (b.size() > kMaxOtherNamedValueBytes - std::min(m_otherNamedBytes, kMaxOtherNamedValueBytes)) return false;
     m_otherNamedBytes += b.size();
     NamedValueRecord n;
     std::copy(v.pNamedGuid, v.pNamedGuid + n.guid.size(), n.guid.begin());
-    if (v.nPropId >= 0) n.lid = static_cast<std::uint32_t>(v.nPropId);
+    // Under the map's own identity: a field's rule for a stored id (0x807F)
+    // is the field's only.
+    if (v.nNamedId >= 0) n.lid = static_cast<std::uint32_t>(v.nNamedId);
     else n.name = v.pszName;
     n.type = static_cast<std::uint16_t>(v.nPropType);
     n.bytes = Copy(b);
