@@ -231,8 +231,10 @@ MessageSearchCriteria CQuarvSearchMessageDlg::CurrentCriteria() const {
     c.to = FromQString(m_to->text());
     c.subject = FromQString(m_subject->text());
     c.attachmentsOnly = m_attachmentCheck->isChecked();
-    if (m_beforeCheck->isChecked()) c.receivedBefore = ToSearchDateTime(m_beforeDate->date(), m_pickerTime);
-    if (m_afterCheck->isChecked()) c.receivedAfter = ToSearchDateTime(m_afterDate->date(), m_pickerTime);
+    // The date the field shows (Find refuses a text that is no date).
+    auto shown = [](const CDateField* field) { return field->TypedDate().value_or(field->date()); };
+    if (m_beforeCheck->isChecked()) c.receivedBefore = ToSearchDateTime(shown(m_beforeDate), m_pickerTime);
+    if (m_afterCheck->isChecked()) c.receivedAfter = ToSearchDateTime(shown(m_afterDate), m_pickerTime);
     return c;
 }
 
