@@ -26,6 +26,8 @@ constexpr int kMinSideWidth = 150;
 // The notes' margin in the strip, and the room between two notes.
 constexpr int kNoteMargin = 2;
 constexpr int kNoteGap = 2;
+// A note's own margin around its text.
+constexpr int kNoteTextMargin = 2;
 
 // The header strip's content: what it draws is the viewer's to say.
 class HeaderBand : public QWidget {
@@ -149,7 +151,8 @@ CQuarvStaticViewer::CQuarvStaticViewer(std::unique_ptr<PreviewBrowser> browser, 
     m_noteBox->hide();
 
     // Room for the body's floor and a line of notes above it, inside the frame.
-    setMinimumHeight(kFrame + fontMetrics().height() + 4 + 2 * kNoteMargin + MinBodyHeight() + 10);
+    const int noteLine = fontMetrics().height() + 2 * kNoteTextMargin + 2 * kNoteMargin;
+    setMinimumHeight(kFrame + noteLine + MinBodyHeight() + 10);
 
     if (m_browser) {
         m_browser->Widget()->setParent(this);
@@ -218,7 +221,7 @@ void CQuarvStaticViewer::SetNotes(const std::vector<CString>& notes) {
         label->setAutoFillBackground(true);
         label->setBackgroundRole(QPalette::ToolTipBase);
         label->setForegroundRole(QPalette::ToolTipText);
-        label->setMargin(2);
+        label->setMargin(kNoteTextMargin);
         label->setWordWrap(true);
         label->show();
         m_noteLabels.push_back(label);
