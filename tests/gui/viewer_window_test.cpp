@@ -68,6 +68,27 @@ protected:
     void Settle() {
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     }
+    // The store opened in a 700x450 window and its first contact previewed
+    // (a Name/Value list as the body).
+    void PreviewFirstContactSmall(const std::string& store) {
+        Open(store);
+        ASSERT_TRUE(WaitIdle());
+        frame->resize(700, 450);
+        Settle();
+        ListFolder(u"Contacts");
+        ASSERT_GT(frame->m_pGrid->GetRowCount(), 0u);
+        ClickPlace(0);
+        ASSERT_TRUE(WaitIdle());
+        Settle();
+    }
+    // The list's rows wholly in view (it is scrolled to its last row, as filled).
+    int WholeListRowsInView() const {
+        QTreeWidget* list = Viewer()->PropList();
+        int whole = 0;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->viewport()->rect().contains(list->visualItemRect(list->topLevelItem(i)))) ++whole;
+        return whole;
+    }
     // The rows of Row() the grid has selected, and its current one (-1: none).
     std::set<long> Selected() const {
         std::set<long> out;
@@ -220,24 +241,12 @@ TEST_F(ViewerWindowTest, DeepsAttachmentNoteIsReadableWholeAtEverySize) {
 // its header, and a new preview starts with the header strip at its top
 // after the user scrolled the last one down.
 TEST_F(ViewerWindowTest, TheSmallWindowShowsListRowsAndEachPreviewFromTheTop) {
-    const std::string store = MakeStore(dir, "store.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute);
-    Open(store);
-    ASSERT_TRUE(WaitIdle());
-    frame->resize(700, 450);
-    Settle();
-    ListFolder(u"Contacts");
-    ASSERT_GT(frame->m_pGrid->GetRowCount(), 0u);
-    ClickPlace(0);
-    ASSERT_TRUE(WaitIdle());
-    Settle();
+    PreviewFirstContactSmall(
+        MakeStore(dir, "store.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute));
     QTreeWidget* list = Viewer()->PropList();
     ASSERT_TRUE(list->isVisible());
     ASSERT_GT(list->topLevelItemCount(), 0);
-    // Whole rows in view (the list is scrolled to its last row, as filled).
-    int whole = 0;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        if (list->viewport()->rect().contains(list->visualItemRect(list->topLevelItem(i)))) ++whole;
-    EXPECT_GE(whole, 1) << list->viewport()->height();
+    EXPECT_GE(WholeListRowsInView(), 1) << list->viewport()->height();
     const WindowProbeLine line = ProbeViewer(*Viewer());
     EXPECT_GE(line.bodyPx, list->height());
 
@@ -258,14 +267,7 @@ TEST_F(ViewerWindowTest, TheSmallWindowShowsListRowsAndEachPreviewFromTheTop) {
 TEST_F(ViewerWindowTest, TheSmallWindowsBodyKeepsItsFloorUnderNotesAndARememberedSeparator) {
     const std::string store = MakeStore(dir, "store.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute);
     auto check = [&](const std::string& when) {
-        Open(store);
-        ASSERT_TRUE(WaitIdle());
-        frame->resize(700, 450);
-        Settle();
-        ListFolder(u"Contacts");
-        ASSERT_GT(frame->m_pGrid->GetRowCount(), 0u);
-        ClickPlace(0);
-        ASSERT_TRUE(WaitIdle());
+        PreviewFirstContactSmall(store);
         const int floor = Viewer()->MinBodyHeight();
         const QString line = QStringLiteral("The item is damaged: a note as long as a line.");
         const struct {
@@ -283,13 +285,8 @@ TEST_F(ViewerWindowTest, TheSmallWindowsBodyKeepsItsFloorUnderNotesAndARemembere
             const WindowProbeLine probe = ProbeViewer(*Viewer());
             EXPECT_GE(probe.bodyPx, floor);
             EXPECT_EQ(probe.bodyPx, Viewer()->BodyArea().height());  // all of it in view
-            QTreeWidget* list = Viewer()->PropList();
-            ASSERT_TRUE(list->isVisible());
-            // A whole row in view (the list is scrolled to its last row, as filled).
-            int whole = 0;
-            for (int r = 0; r < list->topLevelItemCount(); ++r)
-                if (list->viewport()->rect().contains(list->visualItemRect(list->topLevelItem(r)))) ++whole;
-            EXPECT_GE(whole, 1) << list->viewport()->height();
+            ASSERT_TRUE(Viewer()->PropList()->isVisible());
+            EXPECT_GE(WholeListRowsInView(), 1) << Viewer()->PropList()->viewport()->height();
             if (c.notes.empty()) continue;
             // The first note's first line in view, the strip at its top; a
             // note taller than the strip's room scrolls in it.
