@@ -88,14 +88,16 @@ COutputWnd::COutputWnd(std::unique_ptr<PreviewBrowser> browser, QWidget* parent)
     m_wndViewer = new CQuarvStaticViewer(std::move(browser));
     m_wndViewer->setObjectName(QStringLiteral("viewer"));
     m_wndViewer->setWindowTitle(QStringLiteral("Preview"));
-    // In a low pane the viewer keeps the height its header band and some of
-    // the body need, and the tab scrolls: the band must not be all there is.
+    // The pane is never lower than the viewer's minimum (the body's floor
+    // and a line of notes), whatever height the window or a remembered
+    // layout gives it: the body stays in view, not scrolled away in the tab.
     auto* viewerScroll = new QScrollArea;
     viewerScroll->setObjectName(QStringLiteral("viewerScroll"));
     viewerScroll->setFrameShape(QFrame::NoFrame);
     viewerScroll->setWidgetResizable(true);
     viewerScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewerScroll->setWidget(m_wndViewer);
+    viewerScroll->setMinimumHeight(m_wndViewer->minimumHeight());
     m_wndTabs->addTab(m_wndLog, icons::TabImage(1), QStringLiteral("Log Window"));
     m_wndTabs->addTab(viewerScroll, icons::TabImage(0), QStringLiteral("File Viewer"));
     m_wndTabs->setCurrentIndex(0);

@@ -1,9 +1,11 @@
 // Save (the checked folders) and "Save as EML" / "Save as MSG" (the chosen
 // grid rows) driven through the window: the files written against the
 // listings, Stop, files that were there before, and the refused folders.
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QToolButton>
 #include <QRegularExpression>
 
@@ -564,11 +566,19 @@ TEST_F(SaveTest, ASaveAfterLostNodeIndexEntriesEndsAsOstdumpsDoes) {
 
 // Save's folder dialog offers "Create New Folder", and takes the name of a
 // folder that is not there yet, making it: also a nested one, every level.
-TEST_F(SaveTest, TheFolderDialogOffersANewFolderAndMakesATypedOne) {
+// Choose takes the typed name as Enter does; a name that is a file leaves
+// Choose greyed out.
+TEST_F(SaveTest, TheFolderDialogOffersANewFolderAndChooseTakesATypedOne) {
     const std::string parent = dir.file("outputs");
     fs::create_directory(parent);
-    for (const char* typed : {"mail of 2024", "archive/2024/June"}) {
-        SCOPED_TRACE(typed);
+    std::ofstream(parent + "/a file.txt") << "x";
+    const struct {
+        const char* typed;
+        bool enter;  // Enter in the name field, else a click on Choose
+    } cases[] = {{"mail of 2024", true}, {"archive/2024/June", false}, {"newone", false}, {"a file.txt", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const bool file = std::string(c.typed) == "a file.txt";
         bool shown = false;
         WhenShown<QFileDialog>([&](QFileDialog& dlg) {
             shown = true;
@@ -578,16 +588,34 @@ TEST_F(SaveTest, TheFolderDialogOffersANewFolderAndMakesATypedOne) {
             EXPECT_TRUE(newFolder->isVisible());
             EXPECT_TRUE(newFolder->isEnabled());
             auto* name = dlg.findChild<QLineEdit*>("fileNameEdit");
+            auto* buttons = dlg.findChild<QDialogButtonBox*>("buttonBox");
             ASSERT_NE(name, nullptr);
-            name->setText(QString::fromUtf8(typed));
-            static_cast<QDialog&>(dlg).accept();  // as its Choose button does
+            ASSERT_NE(buttons, nullptr);
+            QPushButton* choose = buttons->button(QDialogButtonBox::Open);
+            ASSERT_NE(choose, nullptr);
+            EXPECT_EQ(choose->text(), "Choose");
+            name->setFocus();
+            QTest::keyClicks(name, QString::fromUtf8(c.typed));
+            EXPECT_EQ(choose->isEnabled(), !file);
+            if (file) {
+                dlg.reject();
+            } else if (c.enter) {
+                QTest::keyClick(name, Qt::Key_Return);
+            } else {
+                QTest::mouseClick(choose, Qt::LeftButton);
+            }
+            if (dlg.isVisible()) dlg.reject();  // not taken: the test goes on
         });
         FileChoice choice;
         choice.folder = true;
         const QString chosen = ChooseFileWithDialog(frame.get(), choice);
         EXPECT_TRUE(shown);
-        EXPECT_EQ(chosen.toStdString(), parent + "/" + typed);
-        EXPECT_TRUE(fs::is_directory(parent + "/" + typed));
+        if (file) {
+            EXPECT_TRUE(chosen.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(chosen.toStdString(), parent + "/" + c.typed);
+        EXPECT_TRUE(fs::is_directory(parent + "/" + c.typed));
     }
 }
 

@@ -373,7 +373,8 @@ TEST_F(MessageSearchWindowTest, TypedDatesSearchAndTheDateColumnIsWhole) {
             const char* typed;
             QDate date;
         } cases[] = {{true, "2024-03-02", QDate(2024, 3, 2)}, {false, "2024-03-01", QDate(2024, 3, 1)},
-                     {true, "2031-12-31", QDate(2031, 12, 31)}};
+                     {true, "2031-12-31", QDate(2031, 12, 31)}, {true, "2024-3-2", QDate(2024, 3, 2)},
+                     {false, "2024-3-1", QDate(2024, 3, 1)}};
         int withRows = 0;
         for (const auto& c : cases) {
             SCOPED_TRACE(c.typed);
@@ -410,8 +411,9 @@ TEST_F(MessageSearchWindowTest, TypedDatesSearchAndTheDateColumnIsWhole) {
         }
         EXPECT_GT(withRows, 0);
 
-        // The calendar still picks a date; a half-typed date changes nothing
-        // and the field shows its date again when left.
+        // The calendar still picks a date; a date typed without its zeros is
+        // written in full when the field is left; a half-typed date changes
+        // nothing and stays as typed, for Find to refuse (below).
         CDateField* field = dlg.BeforeDate();
         auto* calendar = field->findChild<QCalendarWidget*>();
         ASSERT_NE(calendar, nullptr);
@@ -419,9 +421,94 @@ TEST_F(MessageSearchWindowTest, TypedDatesSearchAndTheDateColumnIsWhole) {
         EXPECT_EQ(field->date(), QDate(2023, 7, 4));
         field->Edit()->setFocus();
         field->Edit()->selectAll();
-        QTest::keyClicks(field->Edit(), QStringLiteral("2024-1"));
-        EXPECT_EQ(field->date(), QDate(2023, 7, 4));
+        QTest::keyClicks(field->Edit(), QStringLiteral("2024-3-1"));
         emit field->Edit()->editingFinished();
-        EXPECT_EQ(field->Edit()->text(), "2023-07-04");
+        EXPECT_EQ(field->Edit()->text(), "2024-03-01");
+        field->Edit()->selectAll();
+        QTest::keyClicks(field->Edit(), QStringLiteral("2024-1"));
+        EXPECT_EQ(field->date(), QDate(2024, 3, 1));
+        emit field->Edit()->editingFinished();
+        EXPECT_EQ(field->Edit()->text(), "2024-1");
+        EXPECT_FALSE(field->TypedDate());
+    });
+}
+
+// The user's case on a real store: Sent Items' "message" mails, all of
+// 2011-06-21. A date typed without its zeros is the date: Received Before
+// 2011-6-1 finds what 2011-06-01 finds (none), Received After all of them.
+// A text that is no date, or half a date, is refused at Find with a message
+// that names it, the focus back in its field, and no search runs: neither
+// without the filter nor with the field's last date.
+TEST_F(MessageSearchWindowTest, ATypedDateWithoutZerosSearchesAndANonDateIsRefused) {
+    const std::string link = dir.file("chunk-unicode.pst.ost");
+    std::filesystem::create_symlink(std::string(OSTR_CORPUS_DIR) + "/chunk-unicode.pst", link);
+    const auto items = DumpedItems(link, "--with-attachments");
+    Open(link);
+    ASSERT_TRUE(WaitIdle());
+    InSearchDialog([&](CQuarvSearchMessageDlg& dlg) {
+        CheckAll(dlg);
+        auto type = [](CDateField* field, const char* text) {
+            field->Edit()->setFocus();
+            field->Edit()->selectAll();
+            QTest::keyClicks(field->Edit(), QString::fromLatin1(text));
+        };
+        dlg.SubjectEdit()->setText("message");
+        const int unbounded = Find(dlg);
+        const struct {
+            bool before;
+            const char* typed;
+            QDate date;
+        } cases[] = {{true, "2011-6-1", QDate(2011, 6, 1)},
+                     {true, "2011-06-01", QDate(2011, 6, 1)},
+                     {false, "2011-6-1", QDate(2011, 6, 1)}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.before ? "before " : "after ") + c.typed);
+            dlg.ClearSearch();
+            dlg.SubjectEdit()->setText("message");
+            type(c.before ? dlg.BeforeDate() : dlg.AfterDate(), c.typed);
+            EXPECT_TRUE((c.before ? dlg.BeforeCheck() : dlg.AfterCheck())->isChecked());
+            const MessageSearchCriteria criteria = dlg.CurrentCriteria();
+            const auto& bound = c.before ? criteria.receivedBefore : criteria.receivedAfter;
+            ASSERT_TRUE(bound);
+            EXPECT_EQ(QDate(bound->year, bound->month, bound->day), c.date);
+            Criteria expected{"", "message", false, {}, {}};
+            (c.before ? expected.before : expected.after) = c.date;
+            const Expected e = Filter(items, expected, dlg.PickerTime());
+            const int found = Find(dlg);
+            EXPECT_GE(found, e.sure);
+            EXPECT_LE(found, e.sure + e.undecided);
+            if (c.before) {
+                EXPECT_LT(e.sure + e.undecided, unbounded) << "the bound must leave items out to tell";
+            }
+        }
+
+        for (const char* typed : {"2024-02-30", "2024-1", ""}) {
+            SCOPED_TRACE(typed);
+            dlg.ClearSearch();
+            dlg.SubjectEdit()->setText("message");
+            dlg.SubjectEdit()->setFocus();
+            type(dlg.BeforeDate(), typed);
+            if (!*typed) QTest::keyClick(dlg.BeforeDate()->Edit(), Qt::Key_Backspace);
+            EXPECT_TRUE(dlg.BeforeCheck()->isChecked());
+            dlg.SubjectEdit()->setFocus();  // the field is left
+            EXPECT_EQ(dlg.BeforeDate()->Edit()->text(), QString::fromLatin1(typed));
+            const std::size_t boxes = prompter.Boxes().size();
+            QTest::mouseClick(dlg.FindButton(), Qt::LeftButton);
+            ASSERT_EQ(prompter.Boxes().size(), boxes + 1);
+            const std::string expected =
+                std::string(*typed ? "\"" + std::string(typed) + "\" is not a date. " : "") +
+                "Please type the date for \"Received Before\" as year-month-day, e.g. 2024-03-01 or 2024-3-1, or "
+                "pick it in the calendar.";
+            EXPECT_EQ(BoxTexts().back(), expected);
+            EXPECT_FALSE(dlg.Searching());
+            EXPECT_FALSE(busy.IsOperationActive());
+            EXPECT_EQ(dlg.List()->GetItemCount(), 0u);
+            EXPECT_EQ(dlg.StatusLine()->text(), "");
+            EXPECT_EQ(dlg.focusWidget(), dlg.BeforeDate()->Edit());
+            EXPECT_EQ(dlg.BeforeDate()->Edit()->text(), QString::fromLatin1(typed));
+        }
+        // Unticked, the filter's text does not matter.
+        dlg.BeforeCheck()->setChecked(false);
+        EXPECT_EQ(Find(dlg), unbounded);
     });
 }

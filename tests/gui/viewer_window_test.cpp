@@ -2,6 +2,7 @@
 // the viewer's notes at every size, a damaged item's preview, Stop's
 // question when its work ends, an attached changed instance of a series
 // saved from the preview, and what the window leaves behind.
+#include <QDockWidget>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
@@ -21,6 +22,7 @@
 #include "storebuilder/calendar_values.h"
 #include "storebuilder/named_property_map.h"
 #include "ui/controls/static_viewer.h"
+#include "ui/frame_layout.h"
 #include "ui/probe/window_probe.h"
 #include "ui/qt_prompter.h"
 #include "writers/writer_support.h"
@@ -66,6 +68,27 @@ protected:
     void Settle() {
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     }
+    // The store opened in a 700x450 window and its first contact previewed
+    // (a Name/Value list as the body).
+    void PreviewFirstContactSmall(const std::string& store) {
+        Open(store);
+        ASSERT_TRUE(WaitIdle());
+        frame->resize(700, 450);
+        Settle();
+        ListFolder(u"Contacts");
+        ASSERT_GT(frame->m_pGrid->GetRowCount(), 0u);
+        ClickPlace(0);
+        ASSERT_TRUE(WaitIdle());
+        Settle();
+    }
+    // The list's rows wholly in view (it is scrolled to its last row, as filled).
+    int WholeListRowsInView() const {
+        QTreeWidget* list = Viewer()->PropList();
+        int whole = 0;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->viewport()->rect().contains(list->visualItemRect(list->topLevelItem(i)))) ++whole;
+        return whole;
+    }
     // The rows of Row() the grid has selected, and its current one (-1: none).
     std::set<long> Selected() const {
         std::set<long> out;
@@ -78,8 +101,10 @@ protected:
     }
     // The notes as drawn, without any scrolling: each note's label as high
     // as its text needs at its width, inside the strip's width; every note
-    // in view in a window of the default size, the first one at least in a
-    // small one, with some of the body beside it; the strip at its top.
+    // in view in a window of the default size; in a small one, the first one
+    // when the strip has room for it, else its first line with the strip
+    // scrolling for the rest, the body beside it never below its floor; the
+    // strip at its top.
     void ExpectNotesInView(const QString& note) {
         Settle();
         const bool small = frame->height() < 900;
@@ -91,9 +116,19 @@ protected:
         }
         const WindowProbeLine line = ProbeViewer(*Viewer());
         EXPECT_EQ(line.stripPx, 0);
-        EXPECT_GT(line.bodyPx, 0);
-        if (small) EXPECT_GE(line.notesInView, 1);
-        else EXPECT_EQ(line.notesInView, Viewer()->Notes().size());
+        EXPECT_GE(line.bodyPx, Viewer()->MinBodyHeight());
+        if (!small) {
+            EXPECT_EQ(line.notesInView, Viewer()->Notes().size());
+            return;
+        }
+        const QLabel* first = Viewer()->NoteLabels().front();
+        const int room = strip->viewport()->height();
+        if (first->mapTo(strip->widget(), QPoint(0, first->height())).y() <= room) {
+            EXPECT_GE(line.notesInView, 1);
+        } else {
+            EXPECT_LE(first->mapTo(strip->widget(), QPoint(0, first->margin() + first->fontMetrics().height())).y(), room);
+            EXPECT_GT(strip->verticalScrollBar()->maximum(), 0);
+        }
     }
 };
 
@@ -206,24 +241,12 @@ TEST_F(ViewerWindowTest, DeepsAttachmentNoteIsReadableWholeAtEverySize) {
 // its header, and a new preview starts with the header strip at its top
 // after the user scrolled the last one down.
 TEST_F(ViewerWindowTest, TheSmallWindowShowsListRowsAndEachPreviewFromTheTop) {
-    const std::string store = MakeStore(dir, "store.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute);
-    Open(store);
-    ASSERT_TRUE(WaitIdle());
-    frame->resize(700, 450);
-    Settle();
-    ListFolder(u"Contacts");
-    ASSERT_GT(frame->m_pGrid->GetRowCount(), 0u);
-    ClickPlace(0);
-    ASSERT_TRUE(WaitIdle());
-    Settle();
+    PreviewFirstContactSmall(
+        MakeStore(dir, "store.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute));
     QTreeWidget* list = Viewer()->PropList();
     ASSERT_TRUE(list->isVisible());
     ASSERT_GT(list->topLevelItemCount(), 0);
-    // Whole rows in view (the list is scrolled to its last row, as filled).
-    int whole = 0;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        if (list->viewport()->rect().contains(list->visualItemRect(list->topLevelItem(i)))) ++whole;
-    EXPECT_GE(whole, 1) << list->viewport()->height();
+    EXPECT_GE(WholeListRowsInView(), 1) << list->viewport()->height();
     const WindowProbeLine line = ProbeViewer(*Viewer());
     EXPECT_GE(line.bodyPx, list->height());
 
@@ -234,6 +257,66 @@ TEST_F(ViewerWindowTest, TheSmallWindowShowsListRowsAndEachPreviewFromTheTop) {
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(ProbeViewer(*Viewer()).stripPx, 0);
     EXPECT_EQ(bar->value(), 0);
+}
+
+// The small window's body never goes below its floor, a list's header and a
+// row, whatever notes lie above it: one, two, or one of five lines (the
+// strip scrolls for the rest of it); nor when the last run left the
+// separator above the output pane so low that the File Viewer had almost
+// nothing. The window stays the size it was given.
+TEST_F(ViewerWindowTest, TheSmallWindowsBodyKeepsItsFloorUnderNotesAndARememberedSeparator) {
+    const std::string store = MakeStore(dir, "store.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute);
+    auto check = [&](const std::string& when) {
+        PreviewFirstContactSmall(store);
+        const int floor = Viewer()->MinBodyHeight();
+        const QString line = QStringLiteral("The item is damaged: a note as long as a line.");
+        const struct {
+            const char* name;
+            std::vector<CString> notes;
+        } cases[] = {{"no note", {}},
+                     {"one note", {FromQString(line)}},
+                     {"two notes", {FromQString(line), FromQString(line)}},
+                     {"a five-line note", {FromQString(QStringList(5, line).join('\n'))}}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(when + ", " + c.name);
+            Viewer()->SetNotes(c.notes);
+            Settle();
+            EXPECT_EQ(frame->size(), QSize(700, 450));
+            const WindowProbeLine probe = ProbeViewer(*Viewer());
+            EXPECT_GE(probe.bodyPx, floor);
+            EXPECT_EQ(probe.bodyPx, Viewer()->BodyArea().height());  // all of it in view
+            ASSERT_TRUE(Viewer()->PropList()->isVisible());
+            EXPECT_GE(WholeListRowsInView(), 1) << Viewer()->PropList()->viewport()->height();
+            if (c.notes.empty()) continue;
+            // The first note's first line in view, the strip at its top; a
+            // note taller than the strip's room scrolls in it.
+            EXPECT_EQ(probe.stripPx, 0);
+            QLabel* first = Viewer()->NoteLabels().front();
+            EXPECT_GE(Viewer()->HeaderStrip()->viewport()->height(), first->fontMetrics().height());
+            EXPECT_GT(Viewer()->HeaderStrip()->verticalScrollBar()->maximum(), 0);
+            EXPECT_GE(first->height(), first->heightForWidth(first->width()));
+        }
+    };
+    check("a new layout");
+
+    // The last run's layout: the output pane as low as its panes let it go
+    // then (an earlier version let it go lower than the viewer needs).
+    auto* dock = frame->findChild<QDockWidget*>("outputPane324");
+    ASSERT_NE(dock, nullptr);
+    auto* scroll = frame->findChild<QScrollArea*>("viewerScroll");
+    ASSERT_NE(scroll, nullptr);
+    scroll->setMinimumHeight(1);
+    Viewer()->setMinimumHeight(1);
+    frame->m_pLogList->setMinimumHeight(1);
+    Settle();
+    frame->resizeDocks({dock}, {1}, Qt::Vertical);
+    Settle();
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(300, 200), QPointF(300, 200), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(frame.get(), &release);
+    ASSERT_LT(dock->height(), 60) << "the layout kept must give the viewer almost nothing for this test to tell";
+    NewWindow();  // saves that layout, and the new window restores it
+    check("a remembered separator");
 }
 
 // A store with noise on 1% of its pages: an item that Save marks damaged

@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QToolButton>
 #include <QWidgetAction>
 
@@ -13,17 +15,28 @@ const QString kFormat = QStringLiteral("yyyy-MM-dd");
 
 }  // namespace
 
+QDate CDateField::ParseDate(const QString& text) {
+    static const QRegularExpression kDate(QStringLiteral("^\\s*(\\d{4})-(\\d{1,2})-(\\d{1,2})\\s*$"));
+    const QRegularExpressionMatch m = kDate.match(text);
+    if (!m.hasMatch()) return {};
+    // QDate refuses a day the month does not have (30 February, 31 April).
+    return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+}
+
 CDateField::CDateField(const QDate& date, QWidget* parent) : QWidget(parent), m_date(date) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_edit = new QLineEdit(this);
     m_edit->setObjectName(QStringLiteral("dateText"));
-    // Digits only; a typed "-" steps over the mask's own.
-    m_edit->setInputMask(QStringLiteral("0000-00-00;_"));
+    // Digits and "-" only, so a date is typed as freely as it is written:
+    // the month and the day take one digit or two. Whether the text is a
+    // date is told when it is used, never by dropping what was typed.
+    m_edit->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("\\s*\\d{0,4}(-\\d{0,2}(-\\d{0,2})?)?\\s*")), m_edit));
     m_edit->setAlignment(Qt::AlignRight);
     m_edit->setText(m_date.toString(kFormat));
-    m_edit->setToolTip(QStringLiteral("Year-month-day, e.g. 2024-03-01"));
+    m_edit->setToolTip(QStringLiteral("Year-month-day, e.g. 2024-03-01 or 2024-3-1"));
     layout->addWidget(m_edit, 1);
 
     m_button = new QToolButton(this);
@@ -44,10 +57,14 @@ CDateField::CDateField(const QDate& date, QWidget* parent) : QWidget(parent), m_
         m_popup->close();
         setDate(picked);
     });
-    connect(m_edit, &QLineEdit::textEdited, this, [this] { TakeText(); });
+    connect(m_edit, &QLineEdit::textEdited, this, [this] {
+        TakeText();
+        emit textTyped();
+    });
     connect(m_edit, &QLineEdit::editingFinished, this, [this] {
-        // Left with an incomplete date: the field shows the date it holds.
-        if (QDate::fromString(m_edit->text(), kFormat) != m_date) m_edit->setText(m_date.toString(kFormat));
+        // Left with a date: written in full ("2011-06-01"). Left with no
+        // date: kept as typed, for its user to refuse.
+        if (const auto typed = TypedDate()) m_edit->setText(typed->toString(kFormat));
     });
     setFocusProxy(m_edit);
 }
@@ -60,8 +77,19 @@ void CDateField::setDate(const QDate& date) {
     emit dateChanged(m_date);
 }
 
+std::optional<QDate> CDateField::TypedDate() const {
+    const QDate typed = ParseDate(m_edit->text());
+    if (!typed.isValid()) return std::nullopt;
+    return typed;
+}
+
+void CDateField::SelectText() {
+    m_edit->setFocus(Qt::OtherFocusReason);
+    m_edit->selectAll();
+}
+
 void CDateField::TakeText() {
-    const QDate typed = QDate::fromString(m_edit->text(), kFormat);
+    const QDate typed = ParseDate(m_edit->text());
     if (!typed.isValid() || typed == m_date) return;
     m_date = typed;
     emit dateChanged(m_date);

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 
 #include <algorithm>
 #include <functional>
@@ -25,8 +26,8 @@ constexpr int kMinSideWidth = 150;
 // The notes' margin in the strip, and the room between two notes.
 constexpr int kNoteMargin = 2;
 constexpr int kNoteGap = 2;
-// What notes leave of the body in a low viewer: enough to see there is one.
-constexpr int kSomeBody = 12;
+// A note's own margin around its text.
+constexpr int kNoteTextMargin = 2;
 
 // The header strip's content: what it draws is the viewer's to say.
 class HeaderBand : public QWidget {
@@ -149,7 +150,9 @@ CQuarvStaticViewer::CQuarvStaticViewer(std::unique_ptr<PreviewBrowser> browser, 
     m_noteBox->setObjectName(QStringLiteral("previewNote"));
     m_noteBox->hide();
 
-    setMinimumHeight(kMinimumHeight);
+    // Room for the body's floor and a line of notes above it, inside the frame.
+    const int noteLine = fontMetrics().height() + 2 * kNoteTextMargin + 2 * kNoteMargin;
+    setMinimumHeight(kFrame + noteLine + MinBodyHeight() + 10);
 
     if (m_browser) {
         m_browser->Widget()->setParent(this);
@@ -218,7 +221,7 @@ void CQuarvStaticViewer::SetNotes(const std::vector<CString>& notes) {
         label->setAutoFillBackground(true);
         label->setBackgroundRole(QPalette::ToolTipBase);
         label->setForegroundRole(QPalette::ToolTipText);
-        label->setMargin(2);
+        label->setMargin(kNoteTextMargin);
         label->setWordWrap(true);
         label->show();
         m_noteLabels.push_back(label);
@@ -242,9 +245,17 @@ int CQuarvStaticViewer::NotesHeight(int width) const {
 }
 
 int CQuarvStaticViewer::MinBodyHeight() const {
-    // The list's header and one row inside its frame.
-    const int row = m_propList->fontMetrics().height() + 6;
-    return m_propList->header()->sizeHint().height() + row + 2 * m_propList->frameWidth();
+    // The list's header and one row inside its frame; the row as high as
+    // the list's style makes a row of text (what its items ask for).
+    QStyleOptionViewItem row;
+    row.initFrom(m_propList);
+    row.font = m_propList->font();
+    row.features = QStyleOptionViewItem::HasDisplay;
+    row.text = QStringLiteral("Ag");
+    const int rowHeight =
+        std::max(m_propList->fontMetrics().height(),
+                 m_propList->style()->sizeFromContents(QStyle::CT_ItemViewItem, &row, QSize(), m_propList).height());
+    return m_propList->header()->sizeHint().height() + rowHeight + 2 * m_propList->frameWidth();
 }
 
 void CQuarvStaticViewer::ClearPreview() {
@@ -344,13 +355,15 @@ void CQuarvStaticViewer::Layout(int cx, int cy) {
     auto contentHeight = [&](int width) { return NotesHeight(width) + kBodyTop - kFrame; };
     const int stripWidth = std::max(1, cx - 2 * kFrame);
     int height = contentHeight(stripWidth);
-    // The body keeps half of the viewer's height and at least a list's
-    // header and a row; notes take from it what they need to show whole, as
-    // long as some of the body stays in view. The strip gets the rest and
-    // scrolls when its content is taller.
+    // The body keeps half of the viewer's height; notes take from that half
+    // what they need to show whole, but never the body's floor: a list's
+    // header and a row. The strip gets the rest and scrolls when its content
+    // (a long note, the header band) is taller. The viewer is never lower
+    // than the floor and a line of the strip (its minimum height).
+    const int floorTop = cy - 10 - MinBodyHeight();
     const int naturalTop = kFrame + height;
-    const int keptTop = std::min(cy - 10 - (cy + 1) / 2, cy - 10 - MinBodyHeight());
-    const int notesTop = m_noteLabels.empty() ? 0 : std::min(kFrame + NotesHeight(stripWidth), cy - 10 - kSomeBody);
+    const int keptTop = std::min(cy - 10 - (cy + 1) / 2, floorTop);
+    const int notesTop = m_noteLabels.empty() ? 0 : std::min(kFrame + NotesHeight(stripWidth), floorTop);
     const int top = std::max(kFrame + 1, std::min(naturalTop, std::max(keptTop, notesTop)));
     int width = stripWidth;
     if (height > top - kFrame) {

@@ -29,19 +29,16 @@
 // The notes, the header band and the attachment list lie in a strip of
 // their own above the body area, the notes first: what the preview cannot
 // show and why is what a user must not miss. In a low viewer the body keeps
-// half of the viewer's height and at least a list's header and one row,
-// less what the notes need to show whole while some of the body stays in
-// view; the strip scrolls. A note wraps to the strip's width, so it is
-// readable whole at any width. Each preview starts with the strip at its
-// top.
+// half of the viewer's height, less what the notes need to show whole, and
+// never less than a list's header and one row; the strip scrolls for the
+// rest. A note wraps to the strip's width, so it is readable whole at any
+// width. Each preview starts with the strip at its top.
 class CQuarvStaticViewer : public QWidget {
     Q_OBJECT
 public:
     // The browser is made by the caller (the program: the hardened web view).
     explicit CQuarvStaticViewer(std::unique_ptr<PreviewBrowser> browser, QWidget* parent = nullptr);
 
-    // Below this height the viewer stops shrinking and its tab scrolls.
-    static constexpr int kMinimumHeight = 60;
     ~CQuarvStaticViewer() override;
 
     void NavigateTo(const CString& url);
@@ -73,6 +70,10 @@ public:
     // area (which moves down by their height); none: no line.
     void SetNotes(const std::vector<CString>& notes);
     QStringList Notes() const;
+    // The lowest body a preview is given, whatever its notes: a list's
+    // header and one row. The viewer's minimum height is that, a line of the
+    // strip above it and the frame: its pane is never made lower.
+    int MinBodyHeight() const;
     // The splitter that holds the RTF view, the text view and the list.
     QSplitter* Panes() const { return m_panes; }
 
@@ -144,8 +145,6 @@ private:
     // The height the notes take at the top of the strip's content, for a
     // content `width` wide (0 without notes).
     int NotesHeight(int width) const;
-    // The lowest body a preview is given: a list's header and one row.
-    int MinBodyHeight() const;
 
     int m_notesHeight = 0;  // NotesHeight at the strip's present width
     QWidget* m_noteBox;

@@ -11,6 +11,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <utility>
 
 #include "app/busy_flag.h"
 #include "scan/standard_tree.h"
@@ -45,6 +46,15 @@ CDateField* DatePicker(QWidget* parent, const QDateTime& now, const QRect& geome
     auto* picker = new CDateField(now.date(), parent);
     picker->setGeometry(geometry);
     return picker;
+}
+
+// The refusal of a date filter whose text is no date.
+CString NotADateMessage(const QString& filter, const QString& typed) {
+    QString text = QStringLiteral("Please type the date for \"%1\" as year-month-day, e.g. 2024-03-01 or "
+                                  "2024-3-1, or pick it in the calendar.")
+                       .arg(filter);
+    if (!typed.trimmed().isEmpty()) text.prepend(QStringLiteral("\"%1\" is not a date. ").arg(typed.trimmed()));
+    return FromQString(text);
 }
 
 SearchDateTime ToSearchDateTime(const QDate& date, const QTime& time) {
@@ -116,9 +126,12 @@ CQuarvSearchMessageDlg::CQuarvSearchMessageDlg(FrameAccess& frame, CRecoveryWork
     m_afterCheck->setGeometry(Dlu(180, 113, 64, 10));
     m_afterDate = DatePicker(this, now, Dlu(260, 110, 100, 15));
     m_afterDate->setObjectName(QStringLiteral("afterDate1012"));
-    // A date the user changes is a date the user means to search by.
-    connect(m_beforeDate, &CDateField::dateChanged, m_beforeCheck, [this] { m_beforeCheck->setChecked(true); });
-    connect(m_afterDate, &CDateField::dateChanged, m_afterCheck, [this] { m_afterCheck->setChecked(true); });
+    // A date the user changes or types is a date the user means to search
+    // by; a typed text that is no date is refused at Find, not dropped.
+    for (auto [date, check] : {std::pair{m_beforeDate, m_beforeCheck}, std::pair{m_afterDate, m_afterCheck}}) {
+        connect(date, &CDateField::dateChanged, check, [check] { check->setChecked(true); });
+        connect(date, &CDateField::textTyped, check, [check] { check->setChecked(true); });
+    }
     m_attachmentCheck = new QCheckBox(QStringLiteral("Message has attachments"), this);
     m_attachmentCheck->setObjectName(QStringLiteral("attachments1009"));
     m_attachmentCheck->setGeometry(Dlu(372, 85, 99, 10));
@@ -218,14 +231,24 @@ MessageSearchCriteria CQuarvSearchMessageDlg::CurrentCriteria() const {
     c.to = FromQString(m_to->text());
     c.subject = FromQString(m_subject->text());
     c.attachmentsOnly = m_attachmentCheck->isChecked();
-    if (m_beforeCheck->isChecked()) c.receivedBefore = ToSearchDateTime(m_beforeDate->date(), m_pickerTime);
-    if (m_afterCheck->isChecked()) c.receivedAfter = ToSearchDateTime(m_afterDate->date(), m_pickerTime);
+    // The date the field shows (Find refuses a text that is no date).
+    auto shown = [](const CDateField* field) { return field->TypedDate().value_or(field->date()); };
+    if (m_beforeCheck->isChecked()) c.receivedBefore = ToSearchDateTime(shown(m_beforeDate), m_pickerTime);
+    if (m_afterCheck->isChecked()) c.receivedAfter = ToSearchDateTime(shown(m_afterDate), m_pickerTime);
     return c;
 }
 
 void CQuarvSearchMessageDlg::StartMessageSearch() {
     if (m_tree->CountCheckedItems() == 0) {
         m_frame.MessageBox(kNoFolderChecked);
+        return;
+    }
+    // A ticked date filter whose text is no date: refused where it was
+    // typed, rather than searched without it or with another date.
+    for (auto [date, check] : {std::pair{m_beforeDate, m_beforeCheck}, std::pair{m_afterDate, m_afterCheck}}) {
+        if (!check->isChecked() || date->TypedDate()) continue;
+        m_frame.MessageBox(NotADateMessage(check->text(), date->Edit()->text()));
+        date->SelectText();
         return;
     }
     const MessageSearchCriteria criteria = CurrentCriteria();
