@@ -199,8 +199,10 @@ namespace {
 
 // Whether a save run's total line was printed (a stopped run prints one anyway).
 bool g_totalPrinted = false;
-// A save run's scan lost node index entries: said last on standard error.
-bool g_itemsMayBeMissing = false;
+// A save run's last lines on standard error: why Deep's own limits damaged
+// items, and that items may be missing (null: not said).
+const char* g_deepScanLimits = nullptr;
+const char* g_itemsMayBeMissing = nullptr;
 
 int Fail(const std::string& what) {
     std::fprintf(stderr, "ostdump: %s\n", what.c_str());
@@ -411,7 +413,8 @@ int SaveListed(PstClass& reader, const ScanTree& tree, const Output& out) {
     const SaveTotals totals = SaveFolders(reader, service, tree.AllFolders(), lines, out.busy);
     std::printf("total\t%zu\t%zu\n", totals.saved, totals.failed);
     g_totalPrinted = true;
-    g_itemsMayBeMissing = totals.itemsMayBeMissing;
+    g_deepScanLimits = DeepScanLimitsLine(totals);
+    g_itemsMayBeMissing = ItemsMayBeMissingLine(totals);
     return totals.failed == 0 && totals.damaged == 0 && !totals.itemsMayBeMissing ? 0 : 2;
 }
 
@@ -508,10 +511,11 @@ void PrintReaderEnd(const PstClass& reader) {
         std::fflush(stdout);  // the notice comes after everything printed
         std::fprintf(stderr, "ostdump: %s\n", platform::Utf16ToUtf8(changed).c_str());
     }
-    if (g_itemsMayBeMissing) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s\n", kItemsMayBeMissing);
-    }
+    for (const char* line : {g_deepScanLimits, g_itemsMayBeMissing})
+        if (line) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s\n", line);
+        }
 }
 
 // --tree, --item and --save, in that order; `tree` is there when --tree or
