@@ -68,8 +68,8 @@
 //                                       its check; after deep, its
 //                                       attachments, recipients or body lie
 //                                       outside its carved heap: REASON names
-//                                       it, "; " between reasons; counted in
-//                                       SAVED)
+//                                       only what the file lacks, "; "
+//                                       between reasons; counted in SAVED)
 //   failed<TAB>NID<TAB>REASON          (REASON names the node, block or page
 //                                       to blame and the check it failed;
 //                                       NID in hexadecimal, 0x...; after deep,
@@ -163,6 +163,11 @@
 //   Items may be missing: entries of the store's node index are lost, and no listing shows what they held.
 // After Advanced, a refused root or inner page whose leaves the sweep found
 // again loses nothing: its Skipped line stays, and the save can end with 0.
+// After Deep, which reads no node index, a file cut short gives instead
+//   Items may be missing: the file's tail is lost, and a Deep scan cannot find the items it held.
+// and a Deep save with items damaged for parts outside their carved heaps
+// says why, last on standard error (before the line above, when there is one):
+//   A Deep scan cannot reach the attachments, recipients and bodies that items keep apart from their own heaps: Standard or Advanced recover those parts when they can open the store.
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -268,9 +273,15 @@ int Usage() {
                  "Skipped: named-property map: WHY; named values of items are left out (or: may be mistaken\n"
                  "for others); the appointments, contacts, distribution lists and meeting messages it gives\n"
                  "values to (with --as msg, any mail that has named values) are then damaged with the map named.\n"
-                 "After --mode deep, an item whose attachments (by its flags), recipients (by its display lists)\n"
-                 "or body kept in a subnode lie outside its carved heap is damaged, naming them; the store's\n"
-                 "header is read too, and a store cut short is told, and its save exits 2, as in the other modes.\n"
+                 "After --mode deep, an item whose attachments (by its flags), recipients (by its display lists,\n"
+                 "unless each name is the address itself, which a mail's file carries) or body kept in a subnode\n"
+                 "(\"its formatted body (RTF)\" when only that was, beside a plain body in the heap) lie outside\n"
+                 "its carved heap is damaged, naming them; the save then ends standard error with\n"
+                 "A Deep scan cannot reach the attachments, recipients and bodies that items keep apart from\n"
+                 "their own heaps: Standard or Advanced recover those parts when they can open the store.\n"
+                 "(exit status 2). The store's header is read too, and a store cut short is told, and its save\n"
+                 "exits 2 and ends with Items may be missing: the file's tail is lost, and a Deep scan cannot\n"
+                 "find the items it held.\n"
                  "A lost folder whose parent's list says it had subfolders: (N items, and its subfolders).\n"
                  "A folder whose own properties are lost keeps the name its parent's list of subfolders\n"
                  "gives: Skipped: folder \"NAME\" in \"PARENT\": its own properties are lost; its name comes\n"
@@ -281,8 +292,8 @@ int Usage() {
                  "what they held.\n"
                  "only when a check found a loss of the node index: a refused leaf page of the node B-tree\n"
                  "(after standard, any refused page of it), a contents or hierarchy table row whose node\n"
-                 "the index lacks, or node B-tree pages past the end of a file cut short (after deep, any\n"
-                 "cut). After advanced,\n"
+                 "the index lacks, or node B-tree pages past the end of a file cut short (after deep, a cut\n"
+                 "gives the line on the lost tail instead). After advanced,\n"
                  "a refused root or inner page whose leaves the sweep found again loses nothing.\n"
                  "A block entry from a block index page that fails its check makes an item damaged only\n"
                  "when the block's own trailer (id, size, CRC) fails too.\n"
