@@ -67,7 +67,8 @@
 //                                       named-property map is lost or fails
 //                                       its check; after deep, its
 //                                       attachments, recipients or body lie
-//                                       outside its carved heap; attached
+//                                       outside its carved heap: REASON names
+//                                       only what the file lacks; attached
 //                                       items past a file's bounds (nested
 //                                       deeper than 8 levels, more than 256)
 //                                       left out: REASON names it, "; "
@@ -186,6 +187,11 @@
 // fails: block 0x...: WHY"), and an older copy of the named-property map gives
 //   Skipped: named-property map: an older copy of it is used, from block 0x...; its newest entry's block fails: WHY; named values of items that it does not name are left out
 // with the items whose values it does not name damaged.
+// After Deep, which reads no node index, a file cut short gives instead
+//   Items may be missing: the file's tail is lost, and a Deep scan cannot find the items it held.
+// and a Deep save with items damaged for parts outside their carved heaps
+// says why, last on standard error (before the line above, when there is one):
+//   A Deep scan cannot reach the attachments, recipients and bodies that items keep apart from their own heaps: Standard or Advanced recover those parts when they can open the store.
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -222,8 +228,10 @@ namespace {
 
 // Whether a save run's total line was printed (a stopped run prints one anyway).
 bool g_totalPrinted = false;
-// A save run's scan lost node index entries: said last on standard error.
-bool g_itemsMayBeMissing = false;
+// A save run's last lines on standard error: why Deep's own limits damaged
+// items, and that items may be missing (null: not said).
+const char* g_deepScanLimits = nullptr;
+const char* g_itemsMayBeMissing = nullptr;
 
 int Fail(const std::string& what) {
     std::fprintf(stderr, "ostdump: %s\n", what.c_str());
@@ -292,9 +300,15 @@ int Usage() {
                  "Skipped: named-property map: WHY; named values of items are left out (or: may be mistaken\n"
                  "for others); the appointments, contacts, distribution lists and meeting messages it gives\n"
                  "values to (with --as msg, any mail that has named values) are then damaged with the map named.\n"
-                 "After --mode deep, an item whose attachments (by its flags), recipients (by its display lists)\n"
-                 "or body kept in a subnode lie outside its carved heap is damaged, naming them; the store's\n"
-                 "header is read too, and a store cut short is told, and its save exits 2, as in the other modes.\n"
+                 "After --mode deep, an item whose attachments (by its flags), recipients (by its display lists,\n"
+                 "unless each name is the address itself, which a mail's file carries) or body kept in a subnode\n"
+                 "(\"its formatted body (RTF)\" when only that was, beside a plain body in the heap) lie outside\n"
+                 "its carved heap is damaged, naming them; the save then ends standard error with\n"
+                 "A Deep scan cannot reach the attachments, recipients and bodies that items keep apart from\n"
+                 "their own heaps: Standard or Advanced recover those parts when they can open the store.\n"
+                 "(exit status 2). The store's header is read too, and a store cut short is told, and its save\n"
+                 "exits 2 and ends with Items may be missing: the file's tail is lost, and a Deep scan cannot\n"
+                 "find the items it held.\n"
                  "A lost folder whose parent's list says it had subfolders: (N items, and its subfolders).\n"
                  "After advanced, a folder the client deleted (an older index page names it, a newer sound\n"
                  "one holds it in its range without naming it) is not lost, though an older list names it.\n"
@@ -313,8 +327,8 @@ int Usage() {
                  "what they held.\n"
                  "only when a check found a loss of the node index: a refused leaf page of the node B-tree\n"
                  "(after standard, any refused page of it), a contents or hierarchy table row whose node\n"
-                 "the index lacks, or node B-tree pages past the end of a file cut short (after deep, any\n"
-                 "cut). After advanced,\n"
+                 "the index lacks, or node B-tree pages past the end of a file cut short (after deep, a cut\n"
+                 "gives the line on the lost tail instead). After advanced,\n"
                  "a refused root or inner page whose leaves the sweep found again loses nothing.\n"
                  "A block entry from a block index page that fails its check makes an item damaged only\n"
                  "when the block's own trailer (id, size, CRC) fails too.\n"
@@ -453,7 +467,8 @@ int SaveListed(PstClass& reader, const ScanTree& tree, const Output& out) {
     const SaveTotals totals = SaveFolders(reader, service, tree.AllFolders(), lines, out.busy);
     std::printf("total\t%zu\t%zu\n", totals.saved, totals.failed);
     g_totalPrinted = true;
-    g_itemsMayBeMissing = totals.itemsMayBeMissing;
+    g_deepScanLimits = DeepScanLimitsLine(totals);
+    g_itemsMayBeMissing = ItemsMayBeMissingLine(totals);
     return totals.failed == 0 && totals.damaged == 0 && !totals.itemsMayBeMissing ? 0 : 2;
 }
 
@@ -550,10 +565,11 @@ void PrintReaderEnd(const PstClass& reader) {
         std::fflush(stdout);  // the notice comes after everything printed
         std::fprintf(stderr, "ostdump: %s\n", platform::Utf16ToUtf8(changed).c_str());
     }
-    if (g_itemsMayBeMissing) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s\n", kItemsMayBeMissing);
-    }
+    for (const char* line : {g_deepScanLimits, g_itemsMayBeMissing})
+        if (line) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s\n", line);
+        }
 }
 
 // --tree, --item and --save, in that order; `tree` is there when --tree or

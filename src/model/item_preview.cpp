@@ -12,6 +12,7 @@
 #include "writers/attachment_extractor.h"
 #include "writers/calendar_time.h"
 #include "writers/code_page_text.h"
+#include "writers/record_damage.h"
 #include "writers/writer_context.h"
 
 namespace {
@@ -353,15 +354,11 @@ ItemPreviewContent BuildItemPreview(PstClass& reader, const ItemRecord& item, co
             }
             out.attachments.push_back(std::move(listed));
         }
-        // A carved item keeps its flags but never its attachments, which
-        // lie outside its heap: the note line says so, readable whole.
-        if (item.fromCarvedHeap && (e->PidTagMessageFlags & 0x10) != 0)  // mfHasAttach
-            out.notes.push_back(kDeepAttachmentsLostNote);
     }
-    out.damage = item.damage;
-    // The notes of their own below say which parts a Deep scan did not
-    // recover, each readable on its line; the save's reason says it again.
-    std::erase_if(out.damage, [](const std::string& why) { return why.rfind(kOutsideCarvedHeapReason, 0) == 0; });
+    // As a save gives them: a carved item's parts that lie outside its heap
+    // (attachments, recipients, a body kept apart) are among them, named as
+    // its file lacks them.
+    out.damage = RecordDamage(item);
     if (!carved) {
         CheckBudget budget;
         CheckAttachmentData(reader, item, out.checkDamage, budget);
@@ -420,10 +417,6 @@ ItemPreviewContent BuildItemPreview(PstClass& reader, const ItemRecord& item, co
         if (out.html || rtfHtml) out.body = PreviewBody::Page;
         else if (rtfText) out.body = plain ? PreviewBody::RichAndText : PreviewBody::Rich;
         else out.body = PreviewBody::Text;
-        // A carved item keeps only what lies in its own heap: a body stored
-        // in blocks of its own is not there, and an empty pane would leave
-        // the user guessing why.
-        if (carved && !out.html && !rtfHtml && !rtfText && !plain) out.notes.push_back(kDeepBodyLostNote);
     } else {
         out.body = rtfText ? PreviewBody::RichAndList : PreviewBody::List;
     }

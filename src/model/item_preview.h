@@ -82,14 +82,15 @@ struct ItemPreviewContent {
     // is not shown.
     PreviewBody body = PreviewBody::Page;
     // What the preview cannot show and why, one line each, shown above the
-    // body: an item that could not be read or that is damaged, a body or
-    // attachments that a Deep scan did not recover. Empty for an item shown
-    // whole.
+    // body: an item that could not be read or that is damaged (also one a
+    // Deep scan read without parts that lie outside its heap). Empty for an
+    // item shown whole.
     std::vector<CString> notes;
     // Why what was read of the item may not be what the store held, as a
-    // save of it gives the reasons (the record's own damage, a compressed RTF
-    // body that fails its check, faults met while the preview read its
-    // parts). Empty for an item read whole.
+    // save of it gives the reasons, worded the same (the record's own damage,
+    // the parts a Deep scan did not recover, a compressed RTF body that fails
+    // its check, faults met while the preview read its parts). Empty for an
+    // item read whole.
     std::vector<std::string> damage;
     // What the preview's own checks found (a compressed RTF body that fails
     // its CRC, attachment data cut short): NoteItemDamage puts them after the
@@ -118,9 +119,6 @@ ItemPreviewContent UnreadableItemPreview(const PreviewRowTexts& row);
 // The notes, as the preview shows them.
 inline constexpr char16_t kUnreadableItemNote[] =
     u"This item could not be read from the store: its data is damaged or missing.";
-inline constexpr char16_t kDeepBodyLostNote[] =
-    u"The body of this item was not recovered: it lies outside the part of the file that the Deep scan found.";
-inline constexpr char16_t kDeepAttachmentsLostNote[] = u"Its attachments could not be recovered by a Deep scan.";
 // The damaged item's note begins so; its reasons follow, "; " between them.
 inline constexpr char16_t kDamagedItemNote[] = u"This item is damaged, what shows is what could be read: ";
 

@@ -10,6 +10,7 @@
 #include "scan/standard_tree.h"
 #include "store/ndb/hex_text.h"
 #include "store/pst_class.h"
+#include "writers/record_damage.h"
 #include "writers/save_service.h"
 
 namespace {
@@ -127,6 +128,7 @@ SaveTotals SaveFolders(PstClass& reader, SaveService& service, const std::vector
                 outcome.reason = failure;
             ++(outcome.ok() ? saved : failed);
             if (outcome.damaged()) ++totals.damaged;
+            if (outcome.damaged() && LostOutsideCarvedHeap(outcome.damage)) ++totals.lackingPartsOutsideHeap;
             sink.ItemSaved(folder, outcome, ++done);
         }
         totals.saved += saved;
@@ -135,5 +137,15 @@ SaveTotals SaveFolders(PstClass& reader, SaveService& service, const std::vector
     }
     totals.stopped = !KeepsRunning(busy);
     totals.itemsMayBeMissing = reader.NodeIndexIncomplete();
+    for (const SaveFolder& folder : folders) totals.carved = totals.carved || folder.carved;
     return totals;
+}
+
+const char* ItemsMayBeMissingLine(const SaveTotals& totals) {
+    if (!totals.itemsMayBeMissing) return nullptr;
+    return totals.carved ? kItemsInLostTailMayBeMissing : kItemsMayBeMissing;
+}
+
+const char* DeepScanLimitsLine(const SaveTotals& totals) {
+    return totals.lackingPartsOutsideHeap > 0 ? kDeepScanLimits : nullptr;
 }

@@ -33,17 +33,37 @@ struct SaveTotals {
     std::size_t saved = 0;
     std::size_t failed = 0;
     std::size_t damaged = 0;  // of the saved ones, those marked damaged
+    // Of the damaged ones, those that lack parts a Deep scan cannot reach
+    // (kOutsideCarvedHeapReason): damaged by the scan's own limits.
+    std::size_t lackingPartsOutsideHeap = 0;
     bool stopped = false;  // the busy flag read 0 before the end
     // A check found that the scan's node index lost entries
     // (PstClass::NodeIndexIncomplete: a refused leaf page, a lost folder, a
     // contents-table row without its node, pages past a cut): items may be
     // missing that no listing named, also when every item listed was saved.
+    // After Deep, which reads no node index, only a file cut short says so.
     bool itemsMayBeMissing = false;
+    bool carved = false;  // the items saved are a Deep scan's
 };
 
 // The line that says so, last of a save's log and of ostdump's standard error.
 inline constexpr const char* kItemsMayBeMissing =
     "Items may be missing: entries of the store's node index are lost, and no listing shows what they held.";
+// After Deep, the same for the tail a cut store lost.
+inline constexpr const char* kItemsInLostTailMayBeMissing =
+    "Items may be missing: the file's tail is lost, and a Deep scan cannot find the items it held.";
+// Why a Deep save gives damaged items on a sound store too: the end
+// message says so after its counts, and ostdump's standard error ends with
+// it (before the line above, when there is one).
+inline constexpr const char* kDeepScanLimits =
+    "A Deep scan cannot reach the attachments, recipients and bodies that items keep apart from their own "
+    "heaps: Standard or Advanced recover those parts when they can open the store.";
+
+// The line on items that may be missing, or null when none may be.
+const char* ItemsMayBeMissingLine(const SaveTotals& totals);
+// kDeepScanLimits when some damaged item lacks parts a Deep scan cannot
+// reach, else null.
+const char* DeepScanLimitsLine(const SaveTotals& totals);
 
 // What the walk reports, on the walk's thread.
 class ItemSavingSink {

@@ -70,13 +70,17 @@ void CItemSaving::SaveThread(FrameAccess& frame, PstClass& reader, SaveService& 
     FrameSavingSink sink(frame);
     const SaveTotals totals = SaveFolders(reader, service, folders, sink, &frame.Busy());
     // Damaged items count among the saved ones; the end message says how
-    // many of them are, as it does for the failed.
+    // many of them are, as it does for the failed, and why when a Deep
+    // scan's own limits made them so (a sound store gives them too).
+    const char* limits = DeepScanLimitsLine(totals);
+    const char* missing = ItemsMayBeMissingLine(totals);
     frame.EndOperation(CString(totals.stopped ? u"Saving stopped: " : u"Saving completed: ") + Count(totals.saved) +
-                       u" items saved" + (totals.damaged > 0 ? u" (" + Count(totals.damaged) + u" damaged)" : u"") +
-                       u", " + Count(totals.failed) + u" failed" +
-                       (totals.failed > 0 || totals.damaged > 0 ? u" (the log names each with its reason)." : u"."),
+                           u" items saved" + (totals.damaged > 0 ? u" (" + Count(totals.damaged) + u" damaged)" : u"") +
+                           u", " + Count(totals.failed) + u" failed" +
+                           (totals.failed > 0 || totals.damaged > 0 ? u" (the log names each with its reason)." : u".") +
+                           (limits ? u" " + platform::Utf8ToUtf16(limits) : CString()),
                        {},
                        // Last in the log, as on ostdump's standard error:
                        // what the scan could not list is in no count above.
-                       totals.itemsMayBeMissing ? platform::Utf8ToUtf16(kItemsMayBeMissing) : CString());
+                       missing ? platform::Utf8ToUtf16(missing) : CString());
 }

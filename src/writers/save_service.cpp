@@ -9,6 +9,7 @@
 #include "writers/code_page_text.h"
 #include "writers/icalendar_writer.h"
 #include "writers/msg_writer.h"
+#include "writers/record_damage.h"
 
 std::string ItemFileStem(const ItemRecord& item) {
     CString name;
@@ -162,7 +163,7 @@ SaveOutcome SaveService::SaveRecord(const ItemRecord& item, std::uint64_t nid, c
     outcome.notes = std::move(context.notes);
     if (name) {
         outcome.path = folder->Path() + *name;
-        outcome.damage = item.damage;
+        outcome.damage = RecordDamage(item);
         // A .msg keeps every named value, whatever the item's kind.
         if (form->write == &BuildMsg)
             if (std::string lost = m_reader.NamedMapDamage(item); !lost.empty()) MergeDamage(outcome.damage, {lost});

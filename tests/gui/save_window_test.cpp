@@ -322,12 +322,18 @@ TEST_F(SaveTest, AdvancedAndDeepTreesSaveEveryListedItem) {
             EXPECT_EQ(BoxTexts().back(), "Saving completed: " + std::to_string(listed) + " items saved, 0 failed.");
         } else {
             // Without the B-tree roots the named-property map is lost, and
-            // with it every meeting item's start: those are saved damaged.
-            EXPECT_TRUE(std::regex_match(BoxTexts().back(),
+            // with it every meeting item's start: those are saved damaged,
+            // as are the items that lack what a Deep scan cannot reach,
+            // which the end message then explains.
+            const std::string box = BoxTexts().back();
+            const std::string limits = std::string(" ") + kDeepScanLimits;
+            ASSERT_TRUE(box.ends_with(limits)) << box;
+            EXPECT_TRUE(std::regex_match(box.substr(0, box.size() - limits.size()),
                                          std::regex("Saving completed: " + std::to_string(listed) +
                                                     " items saved \\([1-9][0-9]* damaged\\), 0 failed \\(the log "
                                                     "names each with its reason\\)\\.")))
-                << BoxTexts().back();
+                << box;
+            EXPECT_EQ(LogLines().back().toStdString(), box);
         }
         if (mode == 2) {
             EXPECT_EQ(CountFiles(out + "/Lost & Found"), listed);
@@ -370,7 +376,7 @@ TEST_F(SaveTest, OstdumpSavesWhatTheWindowSavesAfterAdvancedAndDeep) {
         EXPECT_EQ(damaged, dump.filter(QRegularExpression("^damaged\t.*\t(its named values are lost with the store's "
                                                           "named-property map|what lies outside its carved heap)"))
                                .size());
-        EXPECT_GE(dump.filter(QRegularExpression("^damaged\t.*; the start time could not be recovered$")).size(),
+        EXPECT_GE(dump.filter(QRegularExpression("^damaged\t.*; the start time could not be recovered(;|$)")).size(),
                   std::string(mode) == "deep" ? 1 : 0);
         if (std::string(mode) == "deep")
             EXPECT_GE(damaged, 1);
@@ -562,6 +568,43 @@ TEST_F(SaveTest, ASaveAfterLostNodeIndexEntriesEndsAsOstdumpsDoes) {
                       kItemsMayBeMissing);
         EXPECT_EQ(LogLines().back().toStdString(), kItemsMayBeMissing);
     }
+}
+
+// A Deep save of a store cut short: the end message counts the damaged
+// items, says in one sentence that a Deep scan cannot reach what they lack,
+// and ends, as ostdump's standard error does, with the line on the file's
+// lost tail (Deep reads no node index).
+TEST_F(SaveTest, ADeepSaveOfACutStoreEndsAsOstdumpsDoes) {
+    storebuilder::StoreSpec spec;
+    spec.encoding = storebuilder::Encoding::Permute;
+    spec.damage = {storebuilder::Damage::Cut(800)};
+    const std::string store = dir.file("cut.ost"), copy = dir.file("cut-tool.ost");
+    storebuilder::WriteStore(spec, store);
+    storebuilder::WriteStore(spec, copy);
+    const std::string err = dir.file("stderr-deep");
+    int rc = -1;
+    const QStringList dump = QString::fromStdString(testsupport::RunCommand(
+        std::string(OSTDUMP_PATH) + " --mode deep --save '" + dir.file("tool") + "' '" + copy + "' 2>'" + err + "'",
+        &rc)).split('\n');
+    EXPECT_EQ(rc, 2);
+    const QStringList errLines = QString::fromStdString(ReadAll(err)).split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(errLines.size(), 2);
+    EXPECT_EQ(errLines[errLines.size() - 2].toStdString(), kDeepScanLimits);
+    EXPECT_EQ(errLines.back().toStdString(), kItemsInLostTailMayBeMissing);
+    const qsizetype damaged = dump.filter(QRegularExpression("^damaged\t")).size();
+    const qsizetype saved = dump.filter(QRegularExpression("^saved\t")).size() + damaged;
+    ASSERT_GT(damaged, 0);
+
+    Open(store, [](CQuarvFileSettingDlg& dlg) { PickMode(dlg, 2); });
+    ASSERT_TRUE(WaitIdle());
+    for (const auto& r : frame->m_pFolderTree->Model().Roots()) frame->m_pFolderTree->SetItemCheck(r.get(), 1);
+    nextFile = QString::fromStdString(dir.file("window"));
+    ClickSave();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(BoxTexts().back(), "Saving completed: " + std::to_string(saved) + " items saved (" +
+                                     std::to_string(damaged) + " damaged), 0 failed (the log names each with its reason). " +
+                                     kDeepScanLimits + "\n\n" + kItemsInLostTailMayBeMissing);
+    EXPECT_EQ(LogLines().back().toStdString(), kItemsInLostTailMayBeMissing);
 }
 
 // Save's folder dialog offers "Create New Folder", and takes the name of a

@@ -209,7 +209,9 @@ TEST_F(ViewerWindowTest, DeepsAttachmentNoteIsReadableWholeAtEverySize) {
     const std::string store = MakeStore(dir, "store.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute);
     Open(store, [](CQuarvFileSettingDlg& dlg) { PickMode(dlg, 2); });
     ASSERT_TRUE(WaitIdle());
-    const QString note = ToQString(CString(kDeepAttachmentsLostNote));
+    const QString note = ToQString(CString(kDamagedItemNote) +
+                                   u"what lies outside its carved heap could not be recovered: its attachments and its "
+                                   u"recipients.");
     auto check = [&] {
         for (const QSize size : {QSize(1400, 900), QSize(700, 450)}) {
             SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));

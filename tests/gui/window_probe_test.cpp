@@ -266,8 +266,8 @@ TEST(WindowProbeTool, PrintsOneLinePerRowInItsFormat) {
 }
 
 // The notes the viewer shows come right after their row's preview line,
-// whole: what a Deep scan did not recover, and a row whose item cannot be
-// read.
+// whole: the parts a Deep scan did not recover, as its save names them, and
+// a row whose item cannot be read.
 TEST(WindowProbeTool, PrintsEachNoteOfARowAfterItsPreviewLine) {
     testsupport::TempDir dir;
     const std::string store = MakeStore(dir, "notes.ost", storebuilder::Format::Unicode, storebuilder::Encoding::Permute);
@@ -279,7 +279,9 @@ TEST(WindowProbeTool, PrintsEachNoteOfARowAfterItsPreviewLine) {
         std::string subject;  // of the row the note is of
         CString note;
     } cases[] = {
-        {"--mode deep '" + store + "'", "Attachments: small, in a subnode, in data trees", kDeepAttachmentsLostNote},
+        {"--mode deep '" + store + "'", "Attachments: small, in a subnode, in data trees",
+         CString(kDamagedItemNote) +
+             u"what lies outside its carved heap could not be recovered: its attachments and its recipients."},
         {"'" + damaged + "'", "unknown", kUnreadableItemNote},
     };
     for (const auto& c : cases) {

@@ -7,12 +7,17 @@
 #include <set>
 #include <sstream>
 
+#include "model/item_preview.h"
 #include "platform/codepage.h"
 #include "scan/carved_listing.h"
+#include "scan/folder_listing.h"
+#include "scan/item_saving.h"
+#include "store/item_damage.h"
 #include "scan/message_search_walk.h"
 #include "storebuilder/store_spec.h"
 #include "store/reader_support.h"
 #include "store/recovery_support.h"
+#include "writers/save_service.h"
 
 namespace sb = storebuilder;
 using namespace recoverytest;
@@ -162,6 +167,51 @@ TEST_P(CorpusRecovery, DeepChecksEachCarvedHeapsBlockByItsTrailer) {
     for (const CarvedItemRef& ref : r->m_carvedItems)
         failing += r->CarvedBlockFault(ref.fileOffset, ref.length).find(": CRC 0x") != std::string::npos;
     EXPECT_EQ(failing, loaded);
+}
+
+// Deep on each real store, whole and cut at 80%: the preview of every
+// carved item the listing shows notes exactly the reasons a save of it gives,
+// worded as the save words them, and nothing for an item saved whole. The
+// preview reads its item as the window's preview worker does, with the
+// faults met while reading it gathered; the save goes through the save
+// walk's own load.
+TEST_P(CorpusRecovery, DeepPreviewNotesAreTheSavesReasons) {
+    testsupport::TempDir dir;
+    sb::Bytes image = ReadFile(CorpusPath(GetParam()));
+    image.resize(image.size() * 8 / 10);
+    for (const std::string& path : {CorpusPath(GetParam()), WriteFile(dir, "cut.pst", image)}) {
+        SCOPED_TRACE(path);
+        auto r = OpenDeep(path, 2, 1);
+        ASSERT_TRUE(r);
+        RowDataCollector rows;
+        ListCarvedItems(*r, rows, nullptr);
+        SaveService service(*r);
+        std::string error;
+        const std::string out = dir.file(path == CorpusPath(GetParam()) ? "whole" : "cut");
+        ASSERT_TRUE(service.SetOutputFolder(out, &error)) << error;
+        std::size_t damaged = 0;
+        for (int row : rows.rows) {
+            ItemPreviewContent preview;
+            {
+                ItemDamage met(r.get());
+                const CarvedItemRef ref = r->m_carvedItems.at(static_cast<std::size_t>(row));
+                const auto shown = r->ReadCarvedItem(ref.fileOffset, ref.length);
+                ASSERT_TRUE(shown) << row;
+                preview = BuildItemPreview(*r, *shown, PreviewRowTexts{}, true);
+                NoteItemDamage(preview, met.Reasons());
+            }
+            std::uint64_t offset = 0;
+            const auto item = LoadRowItem(*r, true, row, &offset);
+            ASSERT_TRUE(item) << row;
+            const SaveOutcome saved = service.SaveRecord(*item, offset, {});
+            ASSERT_TRUE(saved.ok()) << saved.reason;
+            std::vector<CString> notes;
+            if (saved.damaged()) notes.push_back(kDamagedItemNote + platform::Utf8ToUtf16(saved.DamageText()) + u".");
+            EXPECT_EQ(preview.notes, notes) << "carved index " << row << ": " << saved.path;
+            damaged += saved.damaged();
+        }
+        std::printf("%s: %zu carved items listed, %zu damaged\n", path.c_str(), rows.rows.size(), damaged);
+    }
 }
 
 // 16 bytes of noise inside a contact's heap of a real store: Deep saves the

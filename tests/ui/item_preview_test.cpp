@@ -148,28 +148,65 @@ std::vector<std::uint8_t> RtfValue(const std::string& rtf) {
     return value;
 }
 
-// A carved item keeps its message flags but never its attachments, which
-// live outside its heap: a note says so, where it can be read whole.
-TEST_F(ItemPreviewTest, ACarvedItemWithAttachmentsSaysTheyAreLost) {
-    const struct {
-        bool carved;
-        std::int32_t flags;
-        bool noted;
-    } cases[] = {
-        {true, 0x10 | 0x01, true},
-        {true, 0x01, false},
-        {false, 0x10, false},  // read with its subnodes: the attachment table tells
+// A carved item's note gives the parts it lacks as a save names them, no
+// more: its attachments (by its flags), its recipients unless each name of
+// its display lists is an address its .eml carries (an appointment's .ics
+// carries none), and of its bodies kept apart only the ones lost beside
+// those its heap held. An item read from its node, or one whose heap held
+// all it names, has no note.
+TEST_F(ItemPreviewTest, ACarvedItemsNoteNamesOnlyWhatItsFileLacks) {
+    struct Case {
+        const char* what;
+        bool carved = true;
+        std::int32_t type = ITEM_TYPE_NOTE;
+        const char16_t* cls = u"IPM.Note";
+        std::int32_t flags = 0x01;
+        const char16_t* to = nullptr;
+        const char16_t* plain = nullptr;
+        const char* rtf = nullptr;
+        ItemRecord::BodiesKeptApart apart{};
+        const char* lacks = nullptr;  // null: no note
     };
-    for (const auto& c : cases) {
-        auto item = Item(ITEM_TYPE_NOTE, u"IPM.Note");
+    const Case cases[] = {
+        {.what = "attachments", .flags = 0x11, .plain = u"body", .lacks = "its attachments"},
+        {.what = "no attachments", .plain = u"body"},
+        {.what = "read from its node", .carved = false, .flags = 0x10, .to = u"Bob Reader", .apart = {true, true, true}},
+        {.what = "names that are addresses", .to = u"bob@example.com; 'ann@example.com' ;"},
+        {.what = "a name", .to = u"bob@example.com; Bob Reader", .lacks = "its recipients"},
+        {.what = "an appointment's address", .type = ITEM_TYPE_APPOINTMENT, .cls = u"IPM.Appointment",
+         .to = u"bob@example.com", .lacks = "its recipients"},
+        {.what = "no body in the heap", .apart = {.plain = true}, .lacks = "its body"},
+        {.what = "plain body, RTF apart", .plain = u"the text", .apart = {.rtf = true},
+         .lacks = "its formatted body (RTF)"},
+        {.what = "blank plain body, HTML apart", .plain = u" \r\n", .apart = {.html = true},
+         .lacks = "its formatted body (HTML)"},
+        {.what = "plain body, RTF and HTML apart", .plain = u"the text", .apart = {false, true, true},
+         .lacks = "its formatted body (RTF and HTML)"},
+        {.what = "RTF in the heap, plain body apart", .rtf = R"({\rtf1 words})", .apart = {.plain = true},
+         .lacks = "its plain-text body"},
+        {.what = "no body at all"},
+        {.what = "everything", .flags = 0x11, .to = u"Bob Reader", .apart = {true, true, false},
+         .lacks = "its attachments, its recipients and its body"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto item = Item(c.type, c.cls);
         item->fromCarvedHeap = c.carved;
+        item->bodiesKeptApart = c.apart;
         item->pEnvelope->PidTagMessageFlags = c.flags;
-        item->pEnvelope->PidTagBody = Text(u"body");
-        const ItemPreviewContent content = BuildItemPreview(reader, *item, row, c.carved);
-        EXPECT_EQ(content.attachLabel, u"") << c.carved << " " << c.flags;
+        if (c.to) item->pEnvelope->PidTagDisplayTo = Text(c.to);
+        // A body kept apart is in the record empty: there by name only.
+        if (c.plain || c.apart.plain) item->pEnvelope->PidTagBody = Text(c.plain ? c.plain : u"");
+        if (c.apart.html) item->pEnvelope->PidTagHtml = std::vector<std::uint8_t>{};
+        if (c.rtf) item->pEnvelope->PidTagRtfCompressed = RtfValue(c.rtf);
+        ItemPreviewContent content = BuildItemPreview(reader, *item, row, c.carved);
         EXPECT_TRUE(content.attachments.empty());
-        EXPECT_EQ(content.notes, c.noted ? std::vector<CString>{kDeepAttachmentsLostNote} : std::vector<CString>{})
-            << c.carved << " " << c.flags;
+        NoteItemDamage(content, {});
+        const std::string reason = c.lacks ? std::string("what lies outside its carved heap could not be recovered: ") + c.lacks
+                                           : std::string();
+        EXPECT_EQ(content.damage, c.lacks ? std::vector<std::string>{reason} : std::vector<std::string>{});
+        EXPECT_EQ(content.notes, c.lacks ? std::vector<CString>{kDamagedItemNote + platform::Utf8ToUtf16(reason) + u"."}
+                                         : std::vector<CString>{});
     }
 }
 
@@ -243,34 +280,6 @@ TEST_F(ItemPreviewTest, ThePanesShownAreTheOnesWithTheBody) {
         EXPECT_EQ(content.body, c.body);
         EXPECT_TRUE(content.notes.empty());
     }
-}
-
-// A carved mail whose body lay outside its heap says so in one line; one
-// with any body to show, or an item read from its node, says nothing.
-TEST_F(ItemPreviewTest, ACarvedMailWithoutItsBodySaysWhy) {
-    const struct {
-        const char* what;
-        bool carved;
-        const char* rtf;
-        const char16_t* plain;
-        std::vector<CString> notes;
-    } cases[] = {
-        {"carved, no body", true, nullptr, nullptr, {kDeepBodyLostNote}},
-        {"carved, blank body", true, nullptr, u" \r\n", {kDeepBodyLostNote}},
-        {"carved, RTF of formatting alone", true, R"({\rtf1 \par})", nullptr, {kDeepBodyLostNote}},
-        {"carved, text", true, nullptr, u"the text", {}},
-        {"carved, RTF", true, R"({\rtf1 words})", nullptr, {}},
-        {"read from its node, no body", false, nullptr, nullptr, {}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto item = Item(ITEM_TYPE_NOTE, u"IPM.Note");
-        if (c.rtf) item->pEnvelope->PidTagRtfCompressed = RtfValue(c.rtf);
-        if (c.plain) item->pEnvelope->PidTagBody = Text(c.plain);
-        EXPECT_EQ(BuildItemPreview(reader, *item, row, c.carved).notes, c.notes);
-    }
-    // A carved contact shows its list: nothing is missing from it.
-    EXPECT_TRUE(BuildItemPreview(reader, *Item(ITEM_TYPE_CONTACT, u"IPM.Contact"), row, true).notes.empty());
 }
 
 // An attached item is marked as one, so its name can be offered as mail.

@@ -19,6 +19,7 @@
 #include "damaged_items.h"
 #include "model/item_preview.h"
 #include "platform/codepage.h"
+#include "scan/item_saving.h"
 #include "store/reader_support.h"
 #include "storebuilder/content.h"
 #include "storebuilder/store_spec.h"
@@ -149,23 +150,50 @@ TEST(PartialItemSave, AMapOfNamedPropertiesThatCannotBeReadMarksTheItemsThatNeed
     }
 }
 
+namespace {
+
+// RTF text that compresses little: past what a heap's block holds once
+// compressed, so a client keeps it in a subnode.
+std::string LongRtf() {
+    std::string rtf = "{\\rtf1\\ansi ";
+    std::uint32_t x = 12345;
+    while (rtf.size() < 9000) {
+        x = x * 1103515245u + 12345u;
+        rtf.push_back(static_cast<char>('a' + (x >> 16) % 26));
+        if ((x >> 8) % 7 == 0) rtf.push_back(' ');
+    }
+    return rtf + "}";
+}
+
+}  // namespace
+
 // A Deep save reads each item from its own heap alone. An item whose heap
-// says it has attachments (its flags), recipients (its display lists) or a
-// body kept in a subnode is saved damaged, naming what it lacks; an item
-// that has none of them was read whole and is saved as such. The same store
-// saves every item whole in Standard.
+// says it has attachments (its flags), recipients (its display lists, unless
+// each name there is the address itself, which its .eml carries) or a body
+// kept in a subnode (only the formatted one, when the plain body lies in the
+// heap) is saved damaged, naming only what its file lacks; an item that has
+// none of them was read whole and is saved as such. The same store saves
+// every item whole in Standard.
 TEST(PartialItemSave, DeepMarksTheItemsItSavesWithoutAPartTheyHave) {
     struct Case {
         const char16_t* subject;
-        bool recipients, attachment, longBody;
+        const char16_t* recipient;  // its display name, null: none
+        bool attachment, longBody, longRtf;
         const char* lacks;  // null: saved whole
     };
     const Case cases[] = {
-        {u"Whole note", false, false, false, nullptr},
-        {u"With recipients", true, false, false, "its recipients"},
-        {u"With an attachment", false, true, false, "its attachments"},
-        {u"With a long body", false, false, true, "its body"},
-        {u"With everything", true, true, true, "its attachments, its recipients and its body"},
+        {u"Whole note", nullptr, false, false, false, nullptr},
+        // The recipient's row lies in the table of a subnode; the display
+        // list holds its name alone.
+        {u"With recipients", u"Bob Reader", false, false, false, "its recipients"},
+        // A name that is itself the address: the .eml's To carries it.
+        {u"To an address", u"bob@example.com", false, false, false, nullptr},
+        {u"With an attachment", nullptr, true, false, false, "its attachments"},
+        {u"With a long body", nullptr, false, true, false, "its body"},
+        // The plain body lies in the heap, and the .eml holds it; only the
+        // formatting is lost.
+        {u"With a long RTF body", nullptr, false, false, true, "its formatted body (RTF)"},
+        {u"With everything", u"Bob Reader", true, true, false, "its attachments, its recipients and its body"},
     };
     sb::FolderSpec folder;
     folder.nid = 0x8A22;
@@ -180,7 +208,8 @@ TEST(PartialItemSave, DeepMarksTheItemsItSavesWithoutAPartTheyHave) {
         mail.time = sb::kBaseTime;
         // Past what a heap's block holds, a client keeps the body in a subnode.
         mail.body = c.longBody ? std::u16string(6000, u'x') : u"A few words.";
-        if (c.recipients) mail.recipients = {{u"Bob Reader", u"bob@example.com", 1}};
+        if (c.longRtf) mail.rtf = LongRtf();
+        if (c.recipient) mail.recipients = {{c.recipient, u"bob@example.com", 1}};
         if (c.attachment) {
             sb::AttachmentSpec a;
             a.filename = a.longFilename = u"notes.txt";
@@ -213,6 +242,16 @@ TEST(PartialItemSave, DeepMarksTheItemsItSavesWithoutAPartTheyHave) {
             };
             if (!c.lacks) {
                 EXPECT_NE(in(deep.saved), deep.saved.end()) << name;
+                if (c.recipient) {
+                    const auto line = in(deep.saved);
+                    ASSERT_NE(line, deep.saved.end());
+                    std::ifstream eml(line->substr(line->find('\t') + 1), std::ios::binary);
+                    const std::string text((std::istreambuf_iterator<char>(eml)), {});
+                    const std::size_t to = text.find("\r\nTo: ");
+                    ASSERT_NE(to, std::string::npos) << text;
+                    EXPECT_NE(text.substr(to, text.find("\r\n", to + 2) - to).find("<bob@example.com>"), std::string::npos)
+                        << text;
+                }
                 continue;
             }
             const auto line = in(deep.damaged);
@@ -225,8 +264,10 @@ TEST(PartialItemSave, DeepMarksTheItemsItSavesWithoutAPartTheyHave) {
 
 // Deep reads the store's header too: a file that ends before the end the
 // header names is told as in the other modes, and the save ends with status
-// 2 and the line that items may be missing, as what lay past the cut was
-// never carved.
+// 2 and the line that items may be missing from the file's lost tail (Deep
+// reads no node index), as what lay past the cut was never carved. The
+// intact store's Deep save, whose damaged items lack only what a Deep scan
+// cannot reach, ends with the line that says so, and status 2.
 TEST(PartialItemSave, DeepTellsAStoreCutShort) {
     testsupport::TempDir dir;
     sb::StoreSpec spec;
@@ -242,9 +283,9 @@ TEST(PartialItemSave, DeepTellsAStoreCutShort) {
                            std::to_string(whole) + " bytes its header names\n"),
               std::string::npos)
         << run.err;
-    EXPECT_TRUE(run.err.ends_with("Items may be missing: entries of the store's node index are lost, and no listing "
-                                  "shows what they held.\n"))
+    EXPECT_TRUE(run.err.ends_with(std::string(kDeepScanLimits) + "\n" + kItemsInLostTailMayBeMissing + "\n"))
         << run.err;
+    EXPECT_EQ(run.err.find("node index"), std::string::npos) << run.err;
 
     // The whole store is not cut.
     sb::StoreSpec wholeSpec;
@@ -253,6 +294,10 @@ TEST(PartialItemSave, DeepTellsAStoreCutShort) {
     sb::WriteStore(wholeSpec, intact);
     const SaveRun all = Save("deep", intact, dir);
     EXPECT_EQ(all.err.find("cut short"), std::string::npos) << all.err;
+    EXPECT_EQ(all.rc, 2);
+    ASSERT_FALSE(all.damaged.empty());
+    EXPECT_TRUE(all.err.ends_with(std::string(kDeepScanLimits) + "\n")) << all.err;
+    EXPECT_EQ(all.err.find("Items may be missing"), std::string::npos) << all.err;
 }
 
 // A file holds at most 256 attached items, nested at most 8 levels deep. A

@@ -494,6 +494,12 @@ struct ItemRecord {
     // Read by the Deep scan from its heap alone: what lies in subnodes
     // (attachments, recipients, large bodies) was never read.
     bool fromCarvedHeap = false;
+    // Of such an item: the bodies its heap names whose values it keeps in
+    // subnodes, there by name only (the record holds them empty or not at
+    // all). A body small enough for the heap was read whole.
+    struct BodiesKeptApart {
+        bool plain = false, rtf = false, html = false;
+    } bodiesKeptApart;
     std::int32_t nItemType = 0;
     // The message's entry id as upper-case hexadecimal text (two digits a byte).
     ItemWideText entryIdHex;
@@ -556,10 +562,6 @@ int FreeItemRecord(std::unique_ptr<ItemRecord> record);
 // response or cancellation (its writers leave a lost start out rather than
 // make one up).
 void NoteUnrecoveredValues(ItemRecord& record);
-
-// The damage of an item the Deep scan read from its heap alone whose
-// attachments, recipients or body lie elsewhere; the parts follow it.
-inline constexpr char kOutsideCarvedHeapReason[] = "what lies outside its carved heap could not be recovered: ";
 
 // Whether the Internet form an item of its kind is saved as holds values
 // that only named ids give: an appointment's .ics (times, place,

@@ -16,46 +16,20 @@ namespace {
 constexpr std::int32_t kPropIdBody = 0x1000;
 constexpr std::int32_t kPropIdRtfCompressed = 0x1009;
 constexpr std::int32_t kPropIdHtml = 0x1013;
-constexpr std::int32_t kMsgFlagHasAttach = 0x10;
 
-// Whether the context names a body (plain, RTF or HTML) whose value it keeps
-// in a subnode: a carved heap comes without its subnodes, so such a value is
+// The bodies (plain, RTF, HTML) the context names whose values it keeps in
+// a subnode: a carved heap comes without its subnodes, so such a value is
 // there by name only. A body small enough for the heap was read whole.
-bool BodyKeptApart(const PropertyRows& rows) {
+ItemRecord::BodiesKeptApart BodiesKeptApart(const PropertyRows& rows) {
+    ItemRecord::BodiesKeptApart apart;
     for (const PropertyRow& row : rows)
-        for (const PropertyValue& v : row.ppValues)
-            if (!v.pData && !v.pNamedGuid && !v.pszName &&
-                (v.nPropId == kPropIdBody || v.nPropId == kPropIdRtfCompressed || v.nPropId == kPropIdHtml))
-                return true;
-    return false;
-}
-
-bool HasText(const ItemRecord& record, const ItemText& field) {
-    for (char16_t c : record.Text16(field))
-        if (c > u' ') return true;
-    return false;
-}
-
-// The parts of a message that lie outside its own heap and that the heap
-// says it has: its attachments (by its flags), its recipients (by the
-// display lists made of their names), its body kept in a subnode. An item
-// that has none of them was read whole.
-std::vector<std::string> PartsOutsideTheHeap(const ItemRecord& record, bool bodyKeptApart) {
-    std::vector<std::string> parts;
-    const EnvelopeRecord* e = record.pEnvelope.get();
-    if (e && (e->PidTagMessageFlags & kMsgFlagHasAttach) != 0) parts.emplace_back("its attachments");
-    if (e && (HasText(record, e->PidTagDisplayTo) || HasText(record, e->PidTagDisplayCc) ||
-              HasText(record, e->PidTagDisplayBcc)))
-        parts.emplace_back("its recipients");
-    if (bodyKeptApart) parts.emplace_back("its body");
-    return parts;
-}
-
-std::string JoinedParts(const std::vector<std::string>& parts) {
-    std::string text;
-    for (std::size_t i = 0; i < parts.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
-    return text;
+        for (const PropertyValue& v : row.ppValues) {
+            if (v.pData || v.pNamedGuid || v.pszName) continue;
+            if (v.nPropId == kPropIdBody) apart.plain = true;
+            if (v.nPropId == kPropIdRtfCompressed) apart.rtf = true;
+            if (v.nPropId == kPropIdHtml) apart.html = true;
+        }
+    return apart;
 }
 
 }  // namespace
@@ -93,21 +67,22 @@ std::unique_ptr<ItemRecord> PstClass::ReadCarvedItem(std::uint64_t offset, std::
         if (!ReadCarvedBytes(offset, length, bytes)) return nullptr;
         PropertyRows rows = ParsePropertyBuffer(m_ppNamedProps.get(), std::move(bytes), nullptr);
         if (rows.empty()) return nullptr;
-        const bool bodyKeptApart = BodyKeptApart(rows);
+        const ItemRecord::BodiesKeptApart bodiesKeptApart = BodiesKeptApart(rows);
         auto record = std::make_unique<ItemRecord>();
         const int mapped = BuildItemRecord(rows, record.get());
         FreePropertyRows(rows);
         if (mapped != 0) return nullptr;
+        // What lies outside the heap (its attachments, recipients, bodies
+        // kept apart) is never read: a save names the parts its file lacks
+        // by these (CarvedItemLoss).
         record->fromCarvedHeap = true;
+        record->bodiesKeptApart = bodiesKeptApart;
         // What another mode would say of the same block: Deep reads the heap
         // bytes as they lie, and noise in them must not pass for the item.
         if (std::string fault = CarvedBlockFault(offset, length); !fault.empty())
             record->damage.push_back(std::move(fault));
         if (std::string lost = NamedMapDamage(*record); !lost.empty() && InternetFormKeepsNamedValues(*record))
             record->damage.push_back(std::move(lost));
-        // Its file would pass for the whole item without them.
-        if (const std::vector<std::string> parts = PartsOutsideTheHeap(*record, bodyKeptApart); !parts.empty())
-            record->damage.push_back(kOutsideCarvedHeapReason + JoinedParts(parts));
         NoteUnrecoveredValues(*record);
         return record;
     } catch (const std::bad_alloc&) {
