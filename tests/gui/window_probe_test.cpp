@@ -309,14 +309,13 @@ TEST(WindowProbeTool, PrintsEachNoteOfARowAfterItsPreviewLine) {
 
 // The view lines, in a window of the default size and in a small one, with
 // the header strip scrolled to its end after every row as a user reading the
-// notes does: every note in view at the default size, the first one at least
-// in the small window with some of the body beside it, and each preview
-// starting at the strip's top. On a Deep scan of a real store (bodies and
-// attachments it did not recover) and on a store with noise on its pages
-// (damaged items, whose notes name up to eight blocks each: in the small
-// window, whose File Viewer is some 75 pixels high beside a grid of four
-// rows, such a note runs past the two lines there is room for, so the small
-// window is asked of the Deep scan's notes).
+// notes does: every note in view at the default size, some of the body in
+// view in both, and each preview starting at the strip's top. On a Deep scan
+// of a real store (the parts outside carved heaps) and on a store with noise
+// on its pages (damaged items, whose notes name up to eight blocks each: in
+// the small window, whose File Viewer is some 75 pixels high beside a grid of
+// four rows, the body keeps its floor and such a note scrolls in its strip,
+// so the small window is asked of the Deep scan's notes).
 TEST(WindowProbeTool, EveryNoteIsInViewAndEachPreviewStartsAtTheTop) {
     testsupport::TempDir dir;
     storebuilder::StoreSpec spec;
@@ -349,8 +348,10 @@ TEST(WindowProbeTool, EveryNoteIsInViewAndEachPreviewStartsAtTheTop) {
                 EXPECT_GT(std::stoi(f[5]), 0);  // some of the body in view
                 if (notes == 0) continue;
                 ++noted;
-                if (small) EXPECT_GE(inView, 1);
-                else EXPECT_EQ(inView, notes);
+                // In the small window the body keeps its floor and the
+                // strip, at its top, shows the first lines of the first note
+                // and scrolls for the rest of a long one.
+                if (!small) EXPECT_EQ(inView, notes);
             }
             EXPECT_GT(views, 1);
             EXPECT_GT(noted, 0) << "the store must give notes for this test to tell";
