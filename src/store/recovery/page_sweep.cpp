@@ -548,7 +548,10 @@ int PstClass::ScanBTreePages(std::uint8_t cryptSetting) {
         }
         SettleSweptBlocks(candidates);
         SettleSweptNodes(candidates);
-        if (!WriteSweptSpill(firstBlock)) AddFault("spill file write failed for the swept block entries");
+        if (!WriteSweptSpill(firstBlock)) {
+            NoteSpillWriteFailure();
+            return 0;
+        }
         m_nidIndexMap.emplace(kSentinelKey, kNodeSentinelValue);
         if (CurrentFormat() == PageFormat::Unicode4K)
             m_blockCoding.method = m_parsedHeader.bCryptMethod = DetectSweptDataEncoding();
