@@ -366,26 +366,6 @@ namespace {
 // row the tables hold.
 class BigTables : public ::testing::TestWithParam<storebuilder::Format> {};
 
-storebuilder::MessageSpec MailToAList(unsigned rows) {
-    storebuilder::MessageSpec m;
-    m.subject = platform::Utf8ToUtf16("Rows " + std::to_string(rows));
-    m.senderName = u"List Owner";
-    m.senderEmail = u"owner@example.com";
-    m.body = u"To everyone on the list.\r\n";
-    m.time = storebuilder::kBaseTime;
-    for (unsigned i = 0; i < rows; ++i) {
-        const std::u16string n = platform::Utf8ToUtf16(std::to_string(i));
-        m.recipients.push_back({u"Member " + n, u"member" + n + u"@example.com", 1});
-        storebuilder::AttachmentSpec a;
-        a.filename = a.longFilename = u"part" + n + u".txt";
-        a.mimeTag = u"text/plain";
-        const std::string data = "attachment " + std::to_string(i) + "\n";
-        a.data.assign(data.begin(), data.end());
-        m.attachments.push_back(std::move(a));
-    }
-    return m;
-}
-
 std::size_t CountLines(const std::string& text, const std::string& start) {
     std::size_t n = 0;
     std::istringstream lines(text);
@@ -414,7 +394,7 @@ TEST_P(BigTables, EveryRowThroughEveryLevelOfTheRowIndex) {
     sb::StoreSpec spec;
     spec.format = format;
     spec.extraFolders.push_back({0x81E3, sb::folder::IpmSubtree, u"Lists", true, "IPF.Note", false, {}});
-    for (const unsigned rows : sizes) spec.extraFolders.back().messages.push_back(MailToAList(rows));
+    for (const unsigned rows : sizes) spec.extraFolders.back().messages.push_back(sb::MailToAList(rows));
     const std::string store = dir.file("store.pst");
     const sb::Manifest manifest = sb::WriteStore(spec, store);
     const sb::FolderInfo* folder = manifest.FindFolder(0x81E3);

@@ -49,7 +49,7 @@ PropertyRows WalkTableContext(const HeapSource& heap, const WalkOptions& opt, Va
     if (opt.rowMatrixInSubnode && Hnid{hnidRows}.IsSubnode()) {
         // Only the rows the index counts are read, and they are charged to the
         // walk's budget: the matrix's subnode may be as large as the store.
-        separateMatrix = taker.SubnodeBytes(hnidRows, std::uint64_t{rowCount} * rowSize);
+        separateMatrix = taker.RowMatrixBytes(hnidRows, std::uint64_t{rowCount} * rowSize, rowSize);
         matrix = ByteView(separateMatrix.data(), separateMatrix.size());
     } else {
         const auto m = heap.Allocation(hnidRows, true);
