@@ -464,6 +464,7 @@ void PstClass::SettleSweptNodes(SweptCandidates& c) {
 bool PstClass::WriteSweptSpill(std::uint64_t first) {
     constexpr std::size_t kBatch = 1 << 15;
     std::vector<std::uint8_t> bytes;
+    if (first >= m_nBlockCount) return true;  // no entry to write
     if (!m_spillFile.Seek((first - 1) * BlockEntry::kSize)) return false;
     for (std::uint64_t n = first; n < m_nBlockCount; n += kBatch) {
         const std::uint64_t end = std::min<std::uint64_t>(m_nBlockCount, n + kBatch);
