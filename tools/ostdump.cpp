@@ -103,9 +103,15 @@
 // being written.
 //
 // The standard and advanced scans (and loads of their snapshots) keep a
-// spill file in TMPDIR, else /tmp; when none can be made there (TMPDIR
+// spill file in TMPDIR, else /tmp (an empty TMPDIR counts as unset; TMP,
+// TEMP and TEMPDIR are not read); when none can be made there (TMPDIR
 // missing, a file, not writable) ostdump says why ("cannot create a spill
-// file: ...") and exits 1. The deep scan needs none and goes on.
+// file: ...") and exits 1. When it cannot be written whole (the folder is
+// full: "the temporary folder DIR is full: the spill file FILE cannot be
+// written (No space left on device)"; another reason: "the spill file FILE
+// cannot be written (WHY)"), the scan fails: ostdump says so, nothing of the
+// store is counted as damaged for it, and the exit status is 1. The deep
+// scan needs none and goes on.
 //
 // --save-snapshot FILE then writes the snapshot of the scan it ran (any mode)
 // to FILE, as the window's Snapshot Save does; nothing is printed for it, and
@@ -204,9 +210,11 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/busy_flag.h"
+#include "app/temp_folder.h"
 #include "app/stop_signals.h"
 #include "platform/abrupt_end.h"
 #include "platform/codepage.h"
@@ -347,8 +355,12 @@ int Usage() {
                  "and the exit status is 128 + N (130 SIGINT, 143 SIGTERM, 129 SIGHUP). A second signal\n"
                  "ends the run at once, after removing the spill file and the file being written.\n"
                  "The standard and advanced scans (and loads of their snapshots) keep a spill file in\n"
-                 "TMPDIR, else /tmp; when none can be made there (TMPDIR missing, a file, not writable)\n"
-                 "ostdump says why (cannot create a spill file: ...) and exits 1. Deep needs none.\n");
+                 "TMPDIR, else /tmp (an empty TMPDIR is unset; TMP, TEMP and TEMPDIR are not read); when\n"
+                 "none can be made there (TMPDIR missing, a file, not writable) ostdump says why (cannot\n"
+                 "create a spill file: ...) and exits 1. When it cannot be written (the temporary folder DIR\n"
+                 "is full: the spill file FILE cannot be written (...), or the spill file FILE cannot be\n"
+                 "written (WHY)) the scan fails: ostdump says so, counts nothing of the store as damaged, and\n"
+                 "exits 1. Deep needs none.\n");
     return 2;
 }
 
@@ -372,18 +384,20 @@ struct SpillPath {
     std::string error;
     platform::RemovedAtAbruptEnd armed;
     SpillPath() {
-        std::error_code ec;
-        const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
-        if (ec) {
+        const std::string folder = tempfolder::SystemTempFolder();
+        struct stat st {};
+        const bool found = ::stat(folder.c_str(), &st) == 0;
+        if (!found || !S_ISDIR(st.st_mode)) {
+            const int err = found ? ENOTDIR : errno;
             const char* tmpdir = std::getenv("TMPDIR");
-            error = std::string("the temporary folder ") + (tmpdir ? tmpdir : "") + " (TMPDIR) cannot be used: " +
-                    ec.message();
+            error = "the temporary folder " + folder + (tmpdir && *tmpdir ? " (TMPDIR)" : "") +
+                    " cannot be used: " + std::strerror(err);
             return;
         }
-        std::string tmpl = (folder / "ostdump-XXXXXX").string();
+        std::string tmpl = (std::filesystem::path(folder) / "ostdump-XXXXXX").string();
         const int fd = mkstemp(tmpl.data());
         if (fd < 0) {
-            error = "cannot create it in " + folder.string() + ": " + std::strerror(errno);
+            error = "cannot create it in " + folder + ": " + std::strerror(errno);
             return;
         }
         armed.Arm(AT_FDCWD, tmpl);
@@ -611,7 +625,9 @@ int RunStandard(PstClass& reader, const std::string& storePath, int encoding, bo
     if (spill.path.empty()) return spill.Fail();
     if (!reader.m_spillFile.Open(spill.path, platform::RwFile::Mode::CreateTruncate))
         return Fail("cannot create a spill file: cannot open " + spill.path);
-    if (reader.LoadBlockTree() != 1) return Fail(FirstFault(reader, "block B-tree unreadable"));
+    if (reader.LoadBlockTree() != 1)
+        return Fail(reader.SpillWriteFailure().empty() ? FirstFault(reader, "block B-tree unreadable")
+                                                       : reader.SpillWriteFailure());
     PrintStoreLine(reader, encoding, reader.m_nodes.size() - 1, reader.SpilledBlockCount());
     if (!out.tree && !out.oneItem && out.saveDir.empty() && out.snapshotFile.empty()) return 0;
     if (reader.LoadNamedPropertyMap() < 0) return Fail("named-property map unreadable");
@@ -624,9 +640,11 @@ int RunAdvanced(PstClass& reader, const std::string& storePath, int encoding, bo
     SpillPath spill;
     if (spill.path.empty()) return spill.Fail();
     store::recovery::AdvancedOpenSettings settings{storePath, spill.path, encoding, findBase};
-    if (!store::recovery::OpenStoreAdvanced(reader, settings, [](const CString&) {}, nullptr))
+    if (!store::recovery::OpenStoreAdvanced(reader, settings, [](const CString&) {}, nullptr)) {
+        if (!reader.SpillWriteFailure().empty()) return Fail(reader.SpillWriteFailure());
         return Fail(reader.OpenFailure().empty() ? FirstFault(reader, "Scanning process aborted for selected ost file")
                                                  : "cannot open " + storePath + ": " + reader.OpenFailure());
+    }
     PrintStoreLine(reader, encoding, reader.m_nodes.size() - 1, reader.SpilledBlockCount());
     return PrintScan(reader, ScanTreeKind::Advanced, storePath, out);
 }

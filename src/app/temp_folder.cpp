@@ -1,13 +1,13 @@
 #include "app/temp_folder.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <set>
 #include <utility>
 
@@ -78,14 +78,16 @@ std::string BaseFolder(const CString& tempPath, std::string* name) {
         *name = shared ? UserFolderName() : std::string(kFolderName);
         return base;
     }
-    std::error_code ec;
-    std::string base = std::filesystem::temp_directory_path(ec).string();
-    if (ec || base.empty()) base = "/tmp";
     *name = UserFolderName();
-    return base;
+    return SystemTempFolder();
 }
 
 }  // namespace
+
+std::string SystemTempFolder() {
+    const char* tmpdir = std::getenv("TMPDIR");
+    return tmpdir && *tmpdir ? std::string(tmpdir) : std::string("/tmp");
+}
 
 std::string TempFolderPath(const CString& tempPath) {
     std::string name;

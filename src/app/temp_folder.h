@@ -15,6 +15,11 @@ namespace tempfolder {
 
 constexpr const char* kFolderName = "QuarvOSTRecTmpv2";
 
+// The system's temporary folder: TMPDIR when it is set and not empty, else
+// /tmp. No other variable is read (TMP, TEMP and TEMPDIR are another
+// system's), and an empty TMPDIR is taken as unset, as the shell's tools do.
+std::string SystemTempFolder();
+
 // The folder for the given temporary-path setting (empty = the system's
 // temporary folder, where the name gets the user id appended so each user has
 // their own). Creates the last level when missing. Empty optional, with the

@@ -52,7 +52,8 @@ CString StoreChangeNotice(const PstClass& reader);
 void LogOpenFailure(const PstClass& reader, const OpenJob& job, ScanReport& report);
 // Why a sequence that returned false failed, when the reason lies outside
 // the store's contents: the file could not be opened (in use by another
-// process, no permission, ...) or the spill file could not be made. For the
+// process, no permission, ...), the spill file could not be made, or it
+// could not be written (the temporary folder is full). For the
 // scan's abort message, which otherwise advises another mode or file type;
 // "" when the store's contents are to blame.
 CString OpenFailureReason(const PstClass& reader, const OpenJob& job);

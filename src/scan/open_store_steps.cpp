@@ -27,6 +27,7 @@ void LogOpenFailure(const PstClass& reader, const OpenJob& job, ScanReport& repo
 CString OpenFailureReason(const PstClass& reader, const OpenJob& job) {
     if (!reader.OpenFailure().empty())
         return platform::Utf8ToUtf16("the file cannot be opened (" + reader.OpenFailure() + ")");
+    if (!reader.SpillWriteFailure().empty()) return platform::Utf8ToUtf16(reader.SpillWriteFailure());
     if (job.spillCreated) return CString();
     if (job.spillPath.empty() && !job.spillError.empty())
         return platform::Utf8ToUtf16("the temporary folder cannot be used (" + job.spillError + ")");

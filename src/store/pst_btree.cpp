@@ -1,5 +1,8 @@
 // The node and block B-tree walks, the block index and the spill file.
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "store/ndb/btree_entry.h"
@@ -53,11 +56,28 @@ bool PstClass::AddBlock(const BlockEntry& e) {
         if (m_spillEntries.size() - m_nSpillWritten >= kSpillChunkEntries) SpillChunks();
         return true;
     }
+    // After a failed write the file is no copy of the index any more: the
+    // scan fails with the reason, and the entries still to come are not
+    // written in vain one by one.
+    if (!m_spillWriteFailure.empty()) return true;
     std::uint8_t bytes[BlockEntry::kSize];
     e.ToBytes(bytes);
     if (!m_spillFile.Seek((n - 1) * BlockEntry::kSize) || !m_spillFile.Write(bytes, sizeof bytes))
-        AddFault("spill file write failed for entry " + std::to_string(n));
+        NoteSpillWriteFailure();
     return true;
+}
+
+void PstClass::NoteSpillWriteFailure() {
+    if (!m_spillWriteFailure.empty()) return;
+    const int err = m_spillFile.LastError() != 0 ? m_spillFile.LastError() : EIO;
+    const std::string path = m_spillFile.Path();
+    const std::string why = " cannot be written (" + std::string(std::strerror(err)) + ")";
+    // A full folder is the user's to clear; the store is not to blame.
+    if (err == ENOSPC || err == EDQUOT)
+        m_spillWriteFailure = "the temporary folder " + std::filesystem::path(path).parent_path().string() +
+                              " is full: the spill file " + path + why;
+    else
+        m_spillWriteFailure = "the spill file " + path + why;
 }
 
 void PstClass::SpillChunks() {
@@ -76,10 +96,9 @@ void PstClass::SpillChunks() {
 bool PstClass::FlushSpillFile() {
     if (m_spillInChunks) SpillChunks();
     if (!m_spillWriter) return true;
-    std::uint64_t failedAt = 0;
-    const bool ok = m_spillWriter->Finish(&failedAt);
+    const bool ok = m_spillWriter->Finish();
     m_spillWriter.reset();
-    if (!ok) AddFault("spill file write failed from entry " + std::to_string(failedAt / BlockEntry::kSize + 1));
+    if (!ok) NoteSpillWriteFailure();
     return ok;
 }
 
@@ -272,9 +291,10 @@ int PstClass::WalkBlockTree() {
     m_nSpillWritten = m_spillEntries.size();
     m_spillInChunks = true;
     const int r = WalkTree(Tree::Block, m_parsedHeader.blockRootIb, 0);
-    FlushSpillFile();
+    const bool written = FlushSpillFile();
     m_spillInChunks = false;
-    return r;
+    // A block index the spill file does not hold is none a snapshot can keep.
+    return written ? r : 0;
 }
 
 int PstClass::LoadBlockTree() {

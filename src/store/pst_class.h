@@ -143,6 +143,11 @@ public:
     std::uint64_t FaultCount() const;
     // Number of block entries spilled so far.
     std::uint64_t SpilledBlockCount() const { return m_nBlockCount - 1; }
+    // Why the spill file could not be written (the temporary folder is full,
+    // a file-size limit): no fault of the store's, so it is kept apart from
+    // Faults(); a scan that cannot keep its block index fails with it. Empty
+    // while every write went out.
+    const std::string& SpillWriteFailure() const { return m_spillWriteFailure; }
 
     // --- published members --------------------------------------------------
     platform::StoreFile m_storeFile;
@@ -701,6 +706,9 @@ private:
     bool m_corruptMessageShown = false;
     std::vector<std::string> m_faults;
     std::string m_openFailure;  // why the last OpenStoreFile failed
+    std::string m_spillWriteFailure;
+    // Keeps the first failed write's reason, from the spill file's last error.
+    void NoteSpillWriteFailure();
     std::string m_namedMapFault;
     bool m_namedMapLost = false;  // no map at all (else one that may be wrong)
     // The map is an older copy (NoteOlderCopy): only the values of ids past

@@ -37,7 +37,7 @@ int PstClass::WriteSpillFile() {
         for (std::size_t j = k; j < end; ++j) m_spillEntries[j].ToBytes(run.data() + (j - k) * BlockEntry::kSize);
         ok = m_spillFile.Write(run.data(), run.size());
     }
-    if (!ok) AddFault("restore: spill file write failed");
+    if (!ok) NoteSpillWriteFailure();
     return ok ? 1 : 0;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/codepage.h"
 #include "platform/filetime.h"
 #include "store/pst_class.h"
+#include "writers/address_sources.h"
 #include "writers/attachment_media_type.h"
 #include "writers/base64_text.h"
 #include "writers/calendar_time.h"
@@ -30,10 +31,14 @@ constexpr std::uint32_t kMinutesPerDay = 1440;
 bool IsMailAddress(const std::string& address) { return address.find('@') != std::string::npos; }
 
 // A calendar user (RFC 5545 section 3.3.3) for ORGANIZER and ATTENDEE: its
-// mail address, or for a user known only by name the "invalid:nomail" that
-// calendar clients use for one.
-std::string CalendarAddress(const std::string& address) {
-    return IsMailAddress(address) ? "mailto:" + address : "invalid:nomail";
+// mail address; else, as in the .eml, its name when that is itself an
+// address ("bob@example.com" as a client shows an address without a name);
+// else, for a user known only by name, the "invalid:nomail" that calendar
+// clients use for one.
+std::string CalendarAddress(const std::string& address, const std::string& name) {
+    if (IsMailAddress(address)) return "mailto:" + address;
+    if (const std::string fromName = NameAsAddress(name); !fromName.empty()) return "mailto:" + fromName;
+    return "invalid:nomail";
 }
 
 std::string CommonName(const std::string& name) { return name.empty() ? "" : ";CN=" + QuotedParam(name); }
@@ -245,7 +250,7 @@ private:
                 }
             }
             if (!name.empty() || !address.empty())
-                m_lines.Add("ORGANIZER" + CommonName(name), CalendarAddress(address));
+                m_lines.Add("ORGANIZER" + CommonName(name), CalendarAddress(address, name));
         }
         for (const RecipientRecord& recipient : m_record.recipients) {
             const std::string name = Text(recipient.PidTagDisplayName);
@@ -258,7 +263,7 @@ private:
                 case 3: property += ";ROLE=NON-PARTICIPANT"; break;
                 default: break;
             }
-            m_lines.Add(property + CommonName(name), CalendarAddress(address));
+            m_lines.Add(property + CommonName(name), CalendarAddress(address, name));
         }
     }
 
@@ -293,7 +298,7 @@ private:
             std::string address = Text(recipient.PidTagSmtpAddress);
             if (!IsMailAddress(address)) address = Text(recipient.PidTagEmailAddress);
             if (name.empty() && address.empty()) continue;
-            m_lines.Add("ORGANIZER" + CommonName(name), CalendarAddress(address));
+            m_lines.Add("ORGANIZER" + CommonName(name), CalendarAddress(address, name));
             break;
         }
         if (!m_envelope) return;
@@ -302,7 +307,7 @@ private:
         std::string property = "ATTENDEE";
         if (const char* status = ReplyStatus(m_record.Text16(m_record.PidTagMessageClass)))
             property += std::string(";PARTSTAT=") + status;
-        m_lines.Add(property + CommonName(name), CalendarAddress(address));
+        m_lines.Add(property + CommonName(name), CalendarAddress(address, name));
     }
 
     // The meeting's version as stored (RFC 5545 section 3.8.7.4): what

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string_view>
 
+#include "platform/codepage.h"
 #include "platform/filetime.h"
 #include "store/pst_class.h"
 #include "storebuilder/calendar_values.h"
@@ -104,6 +106,33 @@ TEST(ICalendarWriter, EventCarriesTheRecordInUtc) {
     EXPECT_EQ(p.Get("VALARM.TRIGGER"), "-900");
     EXPECT_EQ(p.Get("VALARM.ACTION"), "DISPLAY");
     EXPECT_FALSE(p.Has("TZID"));
+}
+
+// An organiser or attendee without an address whose name is an address (as
+// a client shows an address without a name) has that address, as the .eml's
+// From and To take it; a name that is no address keeps "invalid:nomail".
+TEST(ICalendarWriter, ANameThatIsAnAddressGivesTheAddress) {
+    testsupport::TempDir dir;
+    const struct {
+        std::u16string organizer;
+        std::string want;
+    } cases[] = {
+        {u"someone@example.com", "mailto:someone@example.com"},
+        {u"<someone@example.com>", "mailto:someone@example.com"},
+        {u"Someone Else", "invalid:nomail"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::Utf16ToUtf8(c.organizer));
+        auto r = Meeting();
+        r->pEnvelope->PidTagSentRepresentingName = Utf16Text(c.organizer);
+        r->pEnvelope->PidTagSentRepresentingEmailAddress = {};
+        r->recipients[1] = Recipient(2, u"carol@example.com", u"");
+        const writertest::Parsed p = WriteAndParse(*r, dir, "organizer.ics");
+        ASSERT_TRUE(p.errors.empty()) << p.errors.front();
+        EXPECT_EQ(p.Get("ORGANIZER"), c.want);
+        EXPECT_EQ(p.All("ATTENDEE"), (std::vector<std::string>{"mailto:bob@example.com", "mailto:carol@example.com"}));
+        std::filesystem::remove(dir.file("organizer.ics"));
+    }
 }
 
 TEST(ICalendarWriter, HostileSummariesStayInTheirOneEvent) {

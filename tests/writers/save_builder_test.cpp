@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -15,12 +16,15 @@
 
 #include "damaged_items.h"
 #include "app/busy_flag.h"
+#include "model/item_preview.h"
+#include "platform/codepage.h"
 #include "store/pst_class.h"
 #include "storebuilder/content.h"
 #include "storebuilder/store_spec.h"
 #include "writers/attachment_extractor.h"
 #include "writers/builder_save.h"
 #include "writers/eml_writer.h"
+#include "writers/msg_tools.h"
 #include "writers/msg_writer.h"
 #include "writers/save_service.h"
 #include "writers/save_support.h"
@@ -358,3 +362,125 @@ TEST(HostileSave, HeldDataPastItsLimitIsLeftOutForTheSizeLimit) {
         EXPECT_NE(context.notes[0].find("held in memory"), std::string::npos) << context.notes[0];
     }
 }
+
+namespace {
+
+// A mail to a large list, with as many attachments: past some 447 rows the
+// row index of the recipient and attachment tables needs a second level, as
+// mail clients build it, and every row is read through it. In each page
+// format the listing, --item, the .eml, the .msg and the preview give every
+// row the tables hold.
+class BigTables : public ::testing::TestWithParam<storebuilder::Format> {};
+
+std::size_t CountLines(const std::string& text, const std::string& start) {
+    std::size_t n = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) n += line.rfind(start, 0) == 0;
+    return n;
+}
+
+// The addresses of an .eml's To field (its folded lines joined).
+std::size_t ToAddresses(const std::string& eml) {
+    const std::size_t head = eml.find("\r\n\r\n");
+    const std::size_t to = eml.rfind("\nTo: ", head) != std::string::npos ? eml.rfind("\nTo: ", head) + 1 : 0;
+    if (eml.compare(to, 4, "To: ") != 0) return 0;
+    std::size_t end = to;
+    while ((end = eml.find("\r\n", end + 1)) != std::string::npos && end + 2 < eml.size() &&
+           (eml[end + 2] == ' ' || eml[end + 2] == '\t')) {
+    }
+    return static_cast<std::size_t>(std::count(eml.begin() + static_cast<std::ptrdiff_t>(to),
+                                               eml.begin() + static_cast<std::ptrdiff_t>(end), '@'));
+}
+
+TEST_P(BigTables, EveryRowThroughEveryLevelOfTheRowIndex) {
+    namespace sb = storebuilder;
+    const sb::Format format = GetParam();
+    const unsigned sizes[] = {446, 447, 600, 1200};
+    testsupport::TempDir dir;
+    sb::StoreSpec spec;
+    spec.format = format;
+    spec.extraFolders.push_back({0x81E3, sb::folder::IpmSubtree, u"Lists", true, "IPF.Note", false, {}});
+    for (const unsigned rows : sizes) spec.extraFolders.back().messages.push_back(sb::MailToAList(rows));
+    const std::string store = dir.file("store.pst");
+    const sb::Manifest manifest = sb::WriteStore(spec, store);
+    const sb::FolderInfo* folder = manifest.FindFolder(0x81E3);
+    ASSERT_TRUE(folder);
+    ASSERT_EQ(folder->items.size(), std::size(sizes));
+
+    const std::string ostdump = std::string(OSTR_TOOLS_DIR) + "/ostdump ";
+    const std::string listing =
+        testsupport::RunCommand(ostdump + "--items --with-attachments '" + store + "' 2>/dev/null");
+    const emltest::SaveRun eml = emltest::RunOstdumpSave(store, dir.file("eml"));
+    const emltest::SaveRun msg = emltest::RunOstdumpSave(store, dir.file("msg"), "msg");
+    EXPECT_EQ(eml.exitCode, 0);
+    EXPECT_EQ(msg.exitCode, 0);
+    std::vector<std::string> records;  // --item, before the reader below locks the store
+    for (const sb::ItemInfo& info : folder->items)
+        records.push_back(testsupport::RunCommand(ostdump + "--item " + std::to_string(info.nid) + " '" + store +
+                                                  "' 2>/dev/null"));
+    const std::string missingMsgTool = msgtest::MissingMsgTool();
+    const int fileType = format == sb::Format::Ansi ? 1 : 2;
+    const int encoding = format == sb::Format::Unicode4K ? 3 : 0;
+    std::string why;
+    auto reader = readertest::OpenStandard(store, fileType, encoding, dir, &why);
+    ASSERT_TRUE(reader) << why;
+
+    for (std::size_t k = 0; k < std::size(sizes); ++k) {
+        const sb::ItemInfo& info = folder->items[k];
+        const std::size_t rows = sizes[k];
+        SCOPED_TRACE(info.subject);
+        // The listing: the attachment lines below the item's line.
+        const std::size_t at = listing.find("\t" + info.subject + "\t");
+        ASSERT_NE(at, std::string::npos);
+        const std::size_t next = listing.find("\nitem\t", at);
+        const std::string below = listing.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        EXPECT_EQ(CountLines(below, "attachment\t"), rows);
+        // --item: one field line per recipient, one line per attachment.
+        const std::string& record = records[k];
+        EXPECT_EQ(CountLines(record, "field\tto\t"), rows);
+        EXPECT_EQ(CountLines(record, "attachment\t"), rows);
+        // The .eml: every address in To, every attachment a part.
+        std::string emlPath, msgPath;
+        for (const std::string& p : eml.saved)
+            if (p.ends_with("/" + info.subject + ".eml")) emlPath = p;
+        for (const std::string& p : msg.saved)
+            if (p.ends_with("/" + info.subject + ".msg")) msgPath = p;
+        ASSERT_FALSE(emlPath.empty());
+        ASSERT_FALSE(msgPath.empty());
+        const std::string text = ReadFile(emlPath);
+        EXPECT_EQ(ToAddresses(text), rows);
+        EXPECT_EQ(CountLines(text, "Content-Disposition: attachment"), rows);
+        // The .msg: a storage per recipient and per attachment.
+        if (missingMsgTool.empty()) {
+            // olefile walks a storage's children recursively: its limit is
+            // raised, so that what is checked here is the count, not the
+            // shape of the directory tree.
+            const std::string tops = testsupport::RunCommand(
+                "/usr/bin/python3 -c 'import olefile, sys\n"
+                "sys.setrecursionlimit(100000)\n"
+                "for e in olefile.OleFileIO(sys.argv[1]).listdir(streams=False, storages=True):\n"
+                "    print(\"/\".join(e)) if len(e) == 1 else None' '" +
+                msgPath + "'");
+            EXPECT_EQ(CountLines(tops, "__recip_version1.0_#"), rows);
+            EXPECT_EQ(CountLines(tops, "__attach_version1.0_#"), rows);
+        }
+        // The preview, from the record the window reads.
+        const std::unique_ptr<ItemRecord> item = reader->LoadMessageRecord(reader->m_ppNamedProps.get(), info.nid);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->recipients.size(), rows);
+        const ItemPreviewContent preview = BuildItemPreview(*reader, *item, {});
+        EXPECT_EQ(preview.attachments.size(), rows);
+        EXPECT_TRUE(preview.notes.empty());
+    }
+    if (!missingMsgTool.empty()) GTEST_SKIP() << "not installed, so the .msg files were not read: " << missingMsgTool;
+}
+
+INSTANTIATE_TEST_SUITE_P(, BigTables,
+                         ::testing::Values(storebuilder::Format::Ansi, storebuilder::Format::Unicode,
+                                           storebuilder::Format::Unicode4K),
+                         [](const auto& info) {
+                             const std::string f = storebuilder::FormatName(info.param);
+                             return f == "4k" ? std::string("k4") : f;
+                         });
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <system_error>
 
 #include "storebuilder/content.h"
@@ -292,6 +293,64 @@ TEST(SaveRunEnd, AnUnusableTmpdirIsToldNotAnAbort) {
             EXPECT_NE(said.find("ostdump: cannot create a spill file: " + t.reason + "\n"), std::string::npos) << said;
         }
     }
+}
+
+// The temporary folder is TMPDIR, else /tmp: an empty TMPDIR is unset, and
+// TMP, TEMP and TEMPDIR are not read. A folder too full to hold the spill
+// file is told as such and the scan fails (exit 1), as when none can be
+// made; nothing of the store is counted as damaged for it.
+TEST(SaveRunEnd, TheTemporaryFolderIsTmpdirElseTmpAndAFullOneIsNoDamage) {
+    testsupport::TempDir dir;
+    const std::string store = dir.file("store.pst");
+    storebuilder::WriteStore({}, store);
+    const std::string missing = dir.file("missing");
+    for (const std::string& env : {std::string("TMPDIR= "), "env -u TMPDIR TMP='" + missing + "' TEMP='" + missing +
+                                                  "' TEMPDIR='" + missing + "' "}) {
+        SCOPED_TRACE(env);
+        int code = -1;
+        const std::string said = testsupport::RunCommand(env + kOstdump + " --items '" + store + "' 2>&1", &code);
+        EXPECT_EQ(code, 0) << said;
+        EXPECT_EQ(said.find("ostdump:"), std::string::npos) << said;
+    }
+
+    // A folder that is full: a small file system filled up where this runs
+    // as root and may mount one; everywhere a file-size limit, which fails
+    // the spill file's writes as a full folder does (SIGXFSZ ignored, as the
+    // write then fails instead).
+    struct Full {
+        std::string prefix, reason;
+    };
+    std::vector<Full> fulls;
+    fs::create_directory(dir.file("limited"));
+    fulls.push_back({"trap '' XFSZ; ulimit -f 1; TMPDIR='" + dir.file("limited") + "' ",
+                     "(File too large)"});
+    const std::string mount = dir.file("tiny");
+    fs::create_directory(mount);
+    int mounted = -1;
+    if (::geteuid() == 0)
+        testsupport::RunCommand("mount -t tmpfs -o size=64k tmpfs '" + mount + "' 2>/dev/null", &mounted);
+    if (mounted == 0) {
+        testsupport::RunCommand("dd if=/dev/zero of='" + mount + "/fill' bs=4k 2>/dev/null");
+        fulls.push_back({"TMPDIR='" + mount + "' ", "the temporary folder " + mount + " is full: the spill file "});
+    }
+    for (const Full& f : fulls) {
+        for (const char* mode : {"standard", "advanced"}) {
+            SCOPED_TRACE(f.prefix + mode);
+            int code = -1;
+            const std::string said = testsupport::RunCommand(
+                "sh -c \"" + f.prefix + kOstdump + " --mode " + mode + " --save '" + dir.file("out") + "' '" + store +
+                    "' 2>&1\"",
+                &code);
+            EXPECT_EQ(code, 1) << said;
+            EXPECT_NE(said.find("ostdump: "), std::string::npos) << said;
+            EXPECT_NE(said.find(f.reason), std::string::npos) << said;
+            EXPECT_EQ(said.find("Skipped"), std::string::npos) << said;
+            EXPECT_EQ(said.find("Damaged parts skipped"), std::string::npos) << said;
+            EXPECT_EQ(said.find("saved\t"), std::string::npos) << said;
+        }
+    }
+    // Where none could be mounted, the file-size limit alone stood for a full folder.
+    if (mounted == 0) testsupport::RunCommand("umount '" + mount + "'");
 }
 
 // A usage error is told before anything is made: the snapshot load given

@@ -71,9 +71,14 @@ std::uint64_t ValueTaker::Room() const {
     return m_copied < m_opt.maxValueBytes ? m_opt.maxValueBytes - m_copied : 0;
 }
 
-std::vector<std::uint8_t> ValueTaker::SubnodeBytes(std::uint32_t nid, std::uint64_t maxBytes) {
-    if (!m_opt.readSubnode || !WithinBudget()) return {};
-    std::vector<std::uint8_t> data = m_opt.readSubnode(nid, std::min(maxBytes, Room() + 1));
+std::vector<std::uint8_t> ValueTaker::RowMatrixBytes(std::uint32_t nid, std::uint64_t maxBytes, std::size_t rowSize) {
+    if (!WithinBudget()) return {};
+    const std::uint64_t room = std::min(maxBytes, Room() + 1);
+    std::vector<std::uint8_t> data;
+    if (m_opt.readRowMatrix)
+        data = m_opt.readRowMatrix(nid, room, rowSize);
+    else if (m_opt.readSubnode)
+        data = m_opt.readSubnode(nid, room);
     if (!Charge(data.size())) return {};
     return data;
 }

@@ -88,6 +88,12 @@ struct WalkOptions {
     // Reads a subnode's data, no more than maxBytes of it; an empty result
     // means no data.
     std::function<std::vector<std::uint8_t>(std::uint32_t nid, std::uint64_t maxBytes)> readSubnode;
+    // Reads a table's row matrix kept in a subnode, no more than maxBytes of
+    // it: rows never straddle its blocks, and the bytes of a block past its
+    // last whole row of rowSize bytes are padding, left out. Unset: read
+    // with readSubnode, every byte.
+    std::function<std::vector<std::uint8_t>(std::uint32_t nid, std::uint64_t maxBytes, std::size_t rowSize)>
+        readRowMatrix;
 };
 
 // The rows of a property context (signature 0xBCEC) or table context (0x7CEC)

@@ -46,16 +46,36 @@ WalkOptions PstClass::ContextOptions(const NamedPropMap* namedProps, const Subno
     // value would take minutes. The list is indexed once per walk instead;
     // the first link of an id wins, as in FindSubnode.
     auto index = std::make_shared<std::unordered_map<std::uint32_t, const BlockRef*>>();
-    o.readSubnode = [this, subnodes, index](std::uint32_t nid, std::uint64_t maxBytes) {
-        std::vector<std::uint8_t> out;
-        if (!subnodes) return out;
+    auto find = [subnodes, index](std::uint32_t nid) -> const BlockRef* {
+        if (!subnodes) return nullptr;
         if (index->empty())
             for (const SubnodeLink& link : *subnodes) index->emplace(link.nid, &link.ref);
         const auto it = index->find(nid);
-        if (it == index->end()) return out;
+        return it == index->end() ? nullptr : it->second;
+    };
+    o.readSubnode = [this, find](std::uint32_t nid, std::uint64_t maxBytes) {
+        std::vector<std::uint8_t> out;
+        const BlockRef* ref = find(nid);
+        if (!ref) return out;
         DataSink sink{&out};
         sink.maxBytes = maxBytes;
-        ReadNodeData(*it->second, &sink);
+        ReadNodeData(*ref, &sink);
+        return out;
+    };
+    // Mail clients fill each block of a row matrix with whole rows and pad
+    // the rest of it: the rows are taken block by block.
+    o.readRowMatrix = [this, find](std::uint32_t nid, std::uint64_t maxBytes, std::size_t rowSize) {
+        std::vector<std::uint8_t> out;
+        const BlockRef* ref = find(nid);
+        if (!ref || rowSize == 0) return out;
+        DataSink sink;
+        sink.consume = [&](std::span<const std::uint8_t> block) {
+            const std::size_t whole = block.size() / rowSize * rowSize;
+            const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(whole, maxBytes - out.size()));
+            out.insert(out.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(take));
+            return out.size() < maxBytes;
+        };
+        ReadNodeData(*ref, &sink);
         return out;
     };
     return o;

@@ -1,6 +1,7 @@
 // Table contexts ([MS-PST] TC): TCINFO, a row index and a row matrix.
 #include <algorithm>
 
+#include "store/ltp/table_row_ids.h"
 #include "store/ltp/value_taker.h"
 
 namespace store::ltp {
@@ -8,7 +9,6 @@ namespace store::ltp {
 namespace {
 
 constexpr std::uint8_t kTcType = 0x7C;
-constexpr std::uint16_t kRowIndexHeader = 0x04B5;  // bType 0xB5, cbKey 4
 constexpr std::size_t kTcInfoColumns = 22;
 constexpr std::size_t kColumnSize = 8;
 
@@ -26,7 +26,6 @@ PropertyRows WalkTableContext(const HeapSource& heap, const WalkOptions& opt, Va
     if (!info || info->U8(0) != kTcType) return {};
     const std::size_t declaredCols = info->U8(1);
     const std::uint16_t rowSize = info->U16(8);  // TCI_bm: the end of a row
-    const std::uint32_t hidRowIndex = info->U32(10);
     const std::uint32_t hnidRows = info->U32(14);
 
     // Only the descriptors that lie in TCINFO are read.
@@ -39,21 +38,18 @@ PropertyRows WalkTableContext(const HeapSource& heap, const WalkOptions& opt, Va
                            info->U16(at + 4), info->U8(at + 6)});
     }
 
-    const auto rowIndex = heap.Allocation(hidRowIndex, true);
-    if (!rowIndex || rowIndex->U16(0) != kRowIndexHeader) return {};
-    const BthHeader bth = ParseBthHeader(*rowIndex);
-    if (bth.hidRoot == 0) return {};
-    // The records are only counted, in one leaf: 4-byte key and cbEnt of data.
-    const auto records = heap.Allocation(bth.hidRoot, true);
-    if (!records) return {};
-    const std::size_t rowCount = records->size() / (4 + std::size_t{bth.cbEnt});
+    // The row index's records are only counted, through every level of the
+    // index: past some 450 rows (a mail to a large list, many attachments)
+    // its root holds child pages, not rows.
+    const std::size_t rowCount = TableRowIds(heap, kMaxContextValues).size();
+    if (rowCount == 0) return {};
 
     std::vector<std::uint8_t> separateMatrix;
     ByteView matrix;
     if (opt.rowMatrixInSubnode && Hnid{hnidRows}.IsSubnode()) {
         // Only the rows the index counts are read, and they are charged to the
         // walk's budget: the matrix's subnode may be as large as the store.
-        separateMatrix = taker.SubnodeBytes(hnidRows, std::uint64_t{rowCount} * rowSize);
+        separateMatrix = taker.RowMatrixBytes(hnidRows, std::uint64_t{rowCount} * rowSize, rowSize);
         matrix = ByteView(separateMatrix.data(), separateMatrix.size());
     } else {
         const auto m = heap.Allocation(hnidRows, true);
@@ -61,7 +57,8 @@ PropertyRows WalkTableContext(const HeapSource& heap, const WalkOptions& opt, Va
     }
 
     PropertyRows rows;
-    rows.reserve(rowCount);
+    // A damaged index can count far more rows than the matrix holds.
+    rows.reserve(std::min<std::size_t>(rowCount, matrix.size() / std::max<std::size_t>(rowSize, 1) + 1));
     std::uint64_t rowStart = 0;
     for (std::size_t r = 0; r < rowCount && taker.WithinBudget(); ++r, rowStart += rowSize) {
         if (opt.skipZeroRowLead) {

@@ -20,10 +20,10 @@ public:
     PropertyValue TakeWide(std::uint16_t propId, std::uint16_t type, ByteView cell);
     // False once the walk has copied as much as one walk may.
     bool WithinBudget() const { return m_copied <= m_opt.maxValueBytes && m_values <= kMaxContextValues; }
-    // A subnode's data for the walk's own use (a table's row matrix), no more
-    // than maxBytes of it, charged to the budget; empty when the budget
+    // A table's row matrix kept in a subnode, its rows of rowSize bytes, no
+    // more than maxBytes of it, charged to the budget; empty when the budget
     // cannot hold it.
-    std::vector<std::uint8_t> SubnodeBytes(std::uint32_t nid, std::uint64_t maxBytes);
+    std::vector<std::uint8_t> RowMatrixBytes(std::uint32_t nid, std::uint64_t maxBytes, std::size_t rowSize);
 
 private:
     PropertyValue Start(std::uint16_t propId);

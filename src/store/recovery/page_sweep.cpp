@@ -538,6 +538,7 @@ void PstClass::SettleSweptNodes(SweptCandidates& c) {
 bool PstClass::WriteSweptSpill(std::uint64_t first) {
     constexpr std::size_t kBatch = 1 << 15;
     std::vector<std::uint8_t> bytes;
+    if (first >= m_nBlockCount) return true;  // no entry to write
     if (!m_spillFile.Seek((first - 1) * BlockEntry::kSize)) return false;
     for (std::uint64_t n = first; n < m_nBlockCount; n += kBatch) {
         const std::uint64_t end = std::min<std::uint64_t>(m_nBlockCount, n + kBatch);
@@ -622,7 +623,10 @@ int PstClass::ScanBTreePages(std::uint8_t cryptSetting) {
         }
         SettleSweptBlocks(candidates);
         SettleSweptNodes(candidates);
-        if (!WriteSweptSpill(firstBlock)) AddFault("spill file write failed for the swept block entries");
+        if (!WriteSweptSpill(firstBlock)) {
+            NoteSpillWriteFailure();
+            return 0;
+        }
         m_nidIndexMap.emplace(kSentinelKey, kNodeSentinelValue);
         if (CurrentFormat() == PageFormat::Unicode4K)
             m_blockCoding.method = m_parsedHeader.bCryptMethod = DetectSweptDataEncoding();

@@ -35,6 +35,8 @@ bool OpenStoreAdvanced(PstClass& reader, const AdvancedOpenSettings& s, const Sc
     if (reader.CollectMissingDeletedBlocks() == 0) return false;
     log(u"Displaying folder structure in tree control....");
     if (reader.CarveMissingBlocks() == 0) return false;
+    // The carved blocks' entries went to the spill file one by one.
+    if (!reader.SpillWriteFailure().empty()) return false;
     // What the sweep cannot have found, for the log: the folders whose
     // entries a lost node page held.
     reader.NoteLostFolders();

@@ -23,6 +23,7 @@
 
 #include "app/busy_flag.h"
 #include "app/run_settings.h"
+#include "app/temp_folder.h"
 #include "platform/codepage.h"
 #include "platform/prompter.h"
 #include "ui/controls/folder_tree_ctrl.h"
@@ -250,7 +251,7 @@ bool RunWindowProbe(const WindowProbeOptions& options, const std::function<void(
     }
     // A work folder of our own: the run's temporary folder and settings, and
     // a link named .ost for a store whose name the Open dialog would refuse.
-    std::string pattern = (fs::temp_directory_path(ec) / "window-probe-XXXXXX").string();
+    std::string pattern = (fs::path(tempfolder::SystemTempFolder()) / "window-probe-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) {
         error = QStringLiteral("cannot make a work folder");
         return false;
