@@ -452,12 +452,10 @@ TEST_P(BigTables, EveryRowThroughEveryLevelOfTheRowIndex) {
         EXPECT_EQ(CountLines(text, "Content-Disposition: attachment"), rows);
         // The .msg: a storage per recipient and per attachment.
         if (missingMsgTool.empty()) {
-            // olefile walks a storage's children recursively: its limit is
-            // raised, so that what is checked here is the count, not the
-            // shape of the directory tree.
+            // olefile walks a storage's children by recursion, at Python's
+            // default limit: a balanced tree of 1,200 reads, a chain would not.
             const std::string tops = testsupport::RunCommand(
                 "/usr/bin/python3 -c 'import olefile, sys\n"
-                "sys.setrecursionlimit(100000)\n"
                 "for e in olefile.OleFileIO(sys.argv[1]).listdir(streams=False, storages=True):\n"
                 "    print(\"/\".join(e)) if len(e) == 1 else None' '" +
                 msgPath + "'");
