@@ -392,6 +392,8 @@ std::u16string CompoundNameKey(std::string_view name) {
     return wide ? CompareKey(*wide) : std::u16string(name.begin(), name.end());
 }
 
+std::u16string CompoundNameKey(std::u16string_view name) { return CompareKey(name); }
+
 bool CompoundNameLess(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return a.size() < b.size();
     return CompareKey(a) < CompareKey(b);

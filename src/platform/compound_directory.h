@@ -46,6 +46,8 @@ bool IsStorableCompoundName(std::string_view name);
 // The form in which the format compares entry names (UTF-8), by length and
 // then without regard to case: two siblings whose keys are equal collide.
 std::u16string CompoundNameKey(std::string_view name);
+// The same of a UTF-16 name: of one length as the name.
+std::u16string CompoundNameKey(std::u16string_view name);
 
 // Whether sibling `a` comes before sibling `b` in a storage's tree, as the
 // format orders them: the shorter name first, names of one length by their

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/compound_directory.h"
@@ -14,7 +15,7 @@ namespace {
 using namespace cfb;
 
 // A directory no file this program writes comes near: 4 Mi entries.
-constexpr std::size_t kMaxDirectorySectors = (std::size_t{4} << 20) * kEntrySize / 512;
+constexpr std::size_t kMaxDirectoryBytes = (std::size_t{4} << 20) * kEntrySize;
 
 enum : std::uint8_t { kRed = 0, kBlack = 1 };
 enum : std::size_t { kNameLength = 0x40, kType = 0x42, kColour = 0x43, kLeft = 0x44, kRight = 0x48, kChild = 0x4C };
@@ -91,8 +92,9 @@ private:
     }
 
     bool LoadDirectory() {
+        std::unordered_set<std::uint32_t> met;  // a chain that comes back on itself ends here
         for (std::uint32_t s = Get32(m_header, 0x30); s != kEndOfChain;) {
-            if (s > kMaxRegularSector || m_sectors.size() >= kMaxDirectorySectors)
+            if (s > kMaxRegularSector || m_directory.size() >= kMaxDirectoryBytes || !met.insert(s).second)
                 return Fail("its directory's chain is not as written");
             std::string sector;
             if (!m_file.read(Offset(s), m_sectorSize, sector)) return Fail("its directory cannot be read back");
@@ -156,11 +158,15 @@ private:
                 if (const std::uint32_t next = Get32(m_directory, entry * kEntrySize + link); next != kNoStream)
                     pending.push_back(next);
         }
+        // Each name's key made once: the shorter name first, names of one
+        // length by their upper-case form (as CompoundNameLess orders them).
         std::vector<std::pair<std::u16string, std::uint32_t>> named;
         named.reserve(children.size());
-        for (const std::uint32_t c : children) named.emplace_back(Name(c), c);
-        std::sort(named.begin(), named.end(),
-                  [](const auto& a, const auto& b) { return CompoundNameLess(a.first, b.first); });
+        for (const std::uint32_t c : children) named.emplace_back(CompoundNameKey(Name(c)), c);
+        std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) {
+            if (a.first.size() != b.first.size()) return a.first.size() < b.first.size();
+            return a.first < b.first;
+        });
         std::vector<std::uint32_t> sorted;
         sorted.reserve(named.size());
         for (const auto& n : named) sorted.push_back(n.second);

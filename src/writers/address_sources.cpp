@@ -49,3 +49,15 @@ std::string NameAsAddress(std::string_view name) {
         name = Trim(name.substr(1, name.size() - 2));
     return IsAddrSpec(name) ? std::string(name) : std::string();
 }
+
+std::vector<std::string> DisplayListNames(std::string_view names) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= names.size()) {
+        std::size_t end = names.find(';', start);
+        if (end == std::string_view::npos) end = names.size();
+        out.emplace_back(names.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}

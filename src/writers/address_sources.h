@@ -2,6 +2,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Where a sender's or recipient's Internet address can be found when the
 // store kept none in its address properties: in an entry id that carries
@@ -21,3 +22,7 @@ std::string SearchKeySmtpAddress(std::span<const std::uint8_t> searchKey);
 // or double quotes or angle brackets, as clients show an address without a
 // name), UTF-8.
 std::string NameAsAddress(std::string_view name);
+
+// The names of a display list (PidTagDisplayTo and the like: ";" between
+// them), each as it stands, blank ones too.
+std::vector<std::string> DisplayListNames(std::string_view names);

@@ -247,16 +247,10 @@ std::vector<MailAddress> EmlBuilder::Recipients(std::int32_t type, const ItemTex
         return list;
     }
     // No recipient table: the display text names the recipients, ";" between them.
-    const std::string names = m_item.Text8(display);
-    std::size_t start = 0;
-    while (start <= names.size()) {
-        std::size_t end = names.find(';', start);
-        if (end == std::string::npos) end = names.size();
+    for (std::string& name : DisplayListNames(m_item.Text8(display))) {
         // A name that is an address is the recipient's address too.
-        std::string name = names.substr(start, end - start);
         std::string address = NameAsAddress(name);
         list.push_back({std::move(name), std::move(address)});
-        start = end + 1;
     }
     return list;
 }

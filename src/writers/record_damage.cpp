@@ -21,15 +21,8 @@ bool HasText(const ItemRecord& record, const ItemText& field) {
 // address: the file's header then gives each recipient's address as the
 // store's recipient table would have.
 bool NamesAreAddresses(const ItemRecord& record, const ItemText& field) {
-    const std::string names = record.Text8(field);
-    std::size_t start = 0;
-    while (start <= names.size()) {
-        std::size_t end = names.find(';', start);
-        if (end == std::string::npos) end = names.size();
-        const std::string_view name = std::string_view(names).substr(start, end - start);
-        if (name.find_first_not_of(" \t\r\n") != std::string_view::npos && NameAsAddress(name).empty()) return false;
-        start = end + 1;
-    }
+    for (const std::string& name : DisplayListNames(record.Text8(field)))
+        if (name.find_first_not_of(" \t\r\n") != std::string::npos && NameAsAddress(name).empty()) return false;
     return true;
 }
 

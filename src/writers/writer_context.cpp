@@ -4,6 +4,7 @@
 
 #include "platform/codepage.h"
 #include "platform/output_folder.h"
+#include "store/item_damage.h"
 #include "store/pst_class.h"
 #include "writers/code_page_text.h"
 
@@ -156,9 +157,7 @@ std::unique_ptr<ItemRecord> TakeAttachedItem(WriteContext& context, const Attach
             NoteAttachment(context, ordinal, "an attached item that contains itself, left out");
         // The file lacks what the store holds: the item is damaged, the
         // bound named once however many items it keeps out.
-        if (std::string reason = AttachedItemBoundReason(bound);
-            std::find(context.damage.begin(), context.damage.end(), reason) == context.damage.end())
-            context.damage.push_back(std::move(reason));
+        MergeDamage(context.damage, {AttachedItemBoundReason(bound)});
         return nullptr;
     }
     --context.embeddedLeft;
